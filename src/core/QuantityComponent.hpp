@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/KelborApi.hpp"
+#include "core/KelborComponent.hpp"
+
+namespace kstr {
+
+// Base of the components that carry a numeric quantity with units: species,
+// compartments and parameters.
+class KELBOR_API QuantityComponent : public KelborComponent {
+ public:
+  ~QuantityComponent() override;
+
+  // Accepts every value; subclasses raise their own errors.
+  virtual void verifyValue(double value) const;
+  // Trims the text, verifies it (an invalid unit raises and keeps the old
+  // units), stores it and marks the model for recompilation.
+  virtual void setUnits(const std::string& units);
+  // An empty (or blank) text passes; any other text must be a unit
+  // expression the unit manager knows.
+  virtual void verifyUnits(const std::string& units) const;
+
+  double getInitialValue() const { return initialValue_; }
+  // Verifies the value first; does not mark the model for recompilation.
+  void setInitialValue(double value);
+  const std::string& getUnits() const { return units_; }
+  bool getConstantValue() const { return constantValue_; }
+  bool getBoundaryCondition() const { return boundaryCondition_; }
+  void setConstantValue(bool value);
+  void setBoundaryCondition(bool value);
+
+ protected:
+  QuantityComponent();
+  QuantityComponent(const std::string& units, double initialValue, bool constantValue,
+                    bool boundaryCondition);
+  static void verifyUnitsStatic(const std::string& units);
+
+ private:
+  std::string units_;
+  double initialValue_ = 1.0;
+  bool constantValue_ = true;
+  bool boundaryCondition_ = false;
+};
+
+}  // namespace kstr
+
+// Applies bracketNameIfNotValidIdentifier to every element, in place.
+KELBOR_API void bracketNamesIfNotValidIdentifiers(std::vector<std::string>& names);
