@@ -1,0 +1,217 @@
+// Species and compartments read as SBML means them and written back with
+// the same meaning: amounts against concentrations (hasOnlySubstanceUnits,
+// spatialSizeUnits, the compartment's units and SBML's default units, a
+// value given in the other form), redefined default units, compartments of
+// 2 and 0 dimensions or without size, values that are not set, and this
+// tool's own files, which keep their unitless species.
+#include <sbml/SBMLTypes.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SbmlHostFixture.hpp"
+#include "core/KelborComponent.hpp"
+#include "quantities/BCompartment.hpp"
+#include "quantities/BSpecies.hpp"
+#include "sbml/SBMLReadWriteService.hpp"
+#include "support/SbmlMeaning.hpp"
+
+namespace sbmltest {
+namespace {
+
+struct SpeciesRow {
+  const char* what;
+  std::string lists;  // the model's lists; the species to check has id "S"
+  std::string units;  // the species' units in the model
+  double value;       // and its initial value
+  bool valueGiven;
+  // A warning the read gives, or none.
+  const char* warning;
+  // What the written document loses by design (the comparison's losses).
+  size_t losses;
+  bool banner = false;
+};
+
+std::string compartments(const std::string& attributes, const std::string& units = "") {
+  return "<listOfUnitDefinitions>" + units + "</listOfUnitDefinitions><listOfCompartments><compartment id=\"c\" " +
+         attributes + "/></listOfCompartments>";
+}
+
+std::string species(const std::string& attributes) {
+  return "<listOfSpecies><species id=\"S\" compartment=\"c\" " + attributes + "/></listOfSpecies>";
+}
+
+// A rate that names the species, so that its symbol's meaning counts.
+const std::string kRate =
+    "<listOfParameters><parameter id=\"k\" value=\"0.5\"/></listOfParameters>"
+    "<listOfReactions><reaction id=\"r\"><listOfReactants><speciesReference species=\"S\"/></listOfReactants>"
+    "<kineticLaw>" + math("<apply><times/><ci>k</ci><ci>S</ci></apply>") + "</kineticLaw></reaction></listOfReactions>";
+
+const std::string kNanomole =
+    "<unitDefinition id=\"substance\"><listOfUnits><unit kind=\"mole\" scale=\"-9\"/></listOfUnits></unitDefinition>";
+const std::string kMillilitre =
+    "<unitDefinition id=\"volume\"><listOfUnits><unit kind=\"litre\" scale=\"-3\"/></listOfUnits></unitDefinition>";
+
+const SpeciesRow kRows[] = {
+    {"concentration without spatialSizeUnits", compartments("size=\"2\"") +
+         species("initialConcentration=\"3\" substanceUnits=\"mole\""), "mole/liter", 3, true, nullptr, 0},
+    {"concentration over the compartment's units", compartments("size=\"2\" units=\"litre\"") +
+         species("initialConcentration=\"3\" substanceUnits=\"mole\""), "mole/litre", 3, true, nullptr, 0},
+    {"amount with spatialSizeUnits", compartments("size=\"2\"") +
+         species("initialAmount=\"3\" substanceUnits=\"mole\" spatialSizeUnits=\"litre\""), "mole/litre", 1.5,
+     true, nullptr, 0},
+    {"no units, not only substance", compartments("size=\"1e-15\"") + species("initialConcentration=\"4.98E-6\""),
+     "mole/liter", 4.98e-6, true, nullptr, 0},
+    {"no units, amount given, not only substance", compartments("size=\"4\"") + species("initialAmount=\"2\""),
+     "mole/liter", 0.5, true, nullptr, 0},
+    {"no units, only substance", compartments("size=\"2\"") +
+         species("initialAmount=\"2\" hasOnlySubstanceUnits=\"true\""), "mole", 2, true, nullptr, 0},
+    {"concentration given, only substance", compartments("size=\"2\"") +
+         species("initialConcentration=\"3\" hasOnlySubstanceUnits=\"true\""), "mole", 6, true, nullptr, 0},
+    {"redefined substance and volume", compartments("size=\"2\"", kNanomole + kMillilitre) +
+         species("initialConcentration=\"3\""), "nanomole/millilitre", 3, true, nullptr, 0},
+    {"2-dimensional compartment", compartments("size=\"2\" spatialDimensions=\"2\"") +
+         species("initialAmount=\"3\""), "mole/meter^2", 1.5, true, nullptr, 0},
+    {"0-dimensional compartment", compartments("spatialDimensions=\"0\"") + species("initialAmount=\"3\""), "mole",
+     3, true, nullptr, 0},
+    {"compartment without size", compartments("") + species("initialAmount=\"3\" substanceUnits=\"mole\""),
+     "mole/liter", 3, true, "Kestrion:SBMLSpeciesValueNotConverted", 1},
+    {"no initial value", compartments("") + species("substanceUnits=\"mole\""), "mole/liter", 0, false, nullptr, 0},
+    {"this tool's file, unitless", compartments("size=\"2\"") + species("initialAmount=\"3\""), "", 3, true, nullptr,
+     0, true},
+    {"this tool's file, concentration", compartments("size=\"2\"") +
+         species("initialConcentration=\"3\" substanceUnits=\"mole\" spatialSizeUnits=\"litre\""), "mole/litre", 3,
+     true, nullptr, 0, true},
+};
+
+std::string documentOf(const SpeciesRow& row) {
+  std::string text = l2v1(row.lists + kRate);
+  if (row.banner) {
+    const std::string at = "<model ";
+    text.insert(text.find(at), std::string(SBMLReadWriteService::banner()) + "3.0.0\n</annotation>\n");
+  }
+  return text;
+}
+
+TEST_F(SbmlHostTest, SpeciesReadWithTheirSbmlMeaningAndWrittenBackSo) {
+  for (const SpeciesRow& row : kRows) {
+    SCOPED_TRACE(row.what);
+    host().clearLogs();
+    const std::string text = documentOf(row);
+    OBInterface* m = readText(text);
+    const std::vector<OBInterface*> found = children(m, "species");
+    ASSERT_EQ(found.size(), 1u);
+    auto* s = dynamic_cast<BSpecies*>(componentOf(found[0]));
+    EXPECT_EQ(s->getUnits(), row.units);
+    EXPECT_DOUBLE_EQ(s->getInitialValue(), row.value);
+    EXPECT_EQ(s->isInitialValueGiven(), row.valueGiven);
+    EXPECT_EQ(warningCount("Kestrion:SBMLSpeciesValueNotConverted"), row.warning ? 1u : 0u);
+
+    const std::string written = writeText(m);
+    const std::unique_ptr<SBMLDocument> original(readSBMLFromString(text.c_str()));
+    const std::unique_ptr<SBMLDocument> back(readSBMLFromString(written.c_str()));
+    const sbmlmeaning::Comparison comparison = sbmlmeaning::compareMeaning(*original->getModel(), *back->getModel());
+    for (const std::string& difference : comparison.differences) ADD_FAILURE() << difference << "\n" << written;
+    EXPECT_EQ(comparison.losses.size(), row.losses) << written;
+    EXPECT_EQ(back->getModel()->getSpecies("S")->isSetInitialAmount() ||
+                  back->getModel()->getSpecies("S")->isSetInitialConcentration(),
+              row.valueGiven)
+        << written;
+
+    // Read again, the written document gives the same species.
+    OBInterface* again = readText(written);
+    auto* s2 = dynamic_cast<BSpecies*>(componentOf(children(again, "species").at(0)));
+    EXPECT_EQ(s2->getUnits(), row.units);
+    EXPECT_DOUBLE_EQ(s2->getInitialValue(), row.value);
+    host().call(getOBIRoot(), "reset");
+  }
+}
+
+// Compartments keep what the file gives and leave unset what it leaves
+// unset: no size, 0 or 2 dimensions, units by default in a file of another
+// tool and none in this tool's own.
+TEST_F(SbmlHostTest, CompartmentsKeepSizeDimensionsAndDefaultUnits) {
+  struct Row {
+    const char* what;
+    std::string attributes;
+    bool banner;
+    std::string units;
+    size_t dimensions;
+    bool sizeWritten;
+  };
+  const Row rows[] = {
+      {"3 dimensions, no units", "size=\"2\"", false, "liter", 3, true},
+      {"2 dimensions, no units", "size=\"2\" spatialDimensions=\"2\"", false, "meter^2", 2, true},
+      {"1 dimension, no units", "size=\"2\" spatialDimensions=\"1\"", false, "meter", 1, true},
+      {"0 dimensions", "spatialDimensions=\"0\"", false, "", 0, false},
+      {"no size", "", false, "liter", 3, false},
+      {"this tool's, no units", "size=\"2\"", true, "", 3, true},
+      {"this tool's, 0 dimensions", "spatialDimensions=\"0\"", true, "", 0, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    SpeciesRow document{row.what, compartments(row.attributes) + species("initialAmount=\"1\""), "", 0, true,
+                        nullptr, 0, row.banner};
+    OBInterface* m = readText(documentOf(document));
+    auto* c = dynamic_cast<BCompartment*>(componentOf(children(m, "compartment").at(0)));
+    EXPECT_EQ(c->getUnits(), row.units);
+    EXPECT_EQ(c->getSpatialDimensions(), row.dimensions);
+    const std::unique_ptr<SBMLDocument> back(readSBMLFromString(writeText(m).c_str()));
+    const Compartment* written = back->getModel()->getCompartment("c");
+    EXPECT_EQ(written->getSpatialDimensions(), row.dimensions);
+    EXPECT_EQ(written->isSetSize(), row.sizeWritten);
+    if (row.sizeWritten) {
+      EXPECT_EQ(written->getSize(), 2.0);
+    }
+    EXPECT_EQ(written->isSetUnits(), !row.units.empty());
+    host().call(getOBIRoot(), "reset");
+  }
+}
+
+// A parameter without value is written without one; a species without an
+// initial value is too.
+TEST_F(SbmlHostTest, ValuesThatAreNotSetStayUnset) {
+  const std::string text = l2v1(compartments("size=\"3\"") + species("") +
+                                "<listOfParameters><parameter id=\"p\"/><parameter id=\"q\" value=\"0\"/>"
+                                "</listOfParameters>");
+  OBInterface* m = readText(text);
+  const std::unique_ptr<SBMLDocument> back(readSBMLFromString(writeText(m).c_str()));
+  const Model& written = *back->getModel();
+  EXPECT_FALSE(written.getParameter("p")->isSetValue());
+  EXPECT_TRUE(written.getParameter("q")->isSetValue());
+  EXPECT_FALSE(written.getSpecies("S")->isSetInitialAmount());
+  EXPECT_FALSE(written.getSpecies("S")->isSetInitialConcentration());
+  EXPECT_EQ(written.getCompartment("c")->getSize(), 3.0);
+  // A value set later through the host is written.
+  host().set(children(m, "parameter").at(0), "Value", host().num(4));
+  const std::unique_ptr<SBMLDocument> again(readSBMLFromString(writeText(m).c_str()));
+  EXPECT_EQ(again->getModel()->getParameter("p")->getValue(), 4.0);
+}
+
+}  // namespace
+}  // namespace sbmltest
+
+namespace sbmltest {
+namespace {
+
+// An attribute libSBML refuses (an identifier that is no SBML identifier)
+// is left out with a warning naming it, never silently.  The host offers no
+// way to set an identifier, so the test gives the components theirs
+// through the engine.
+TEST_F(SbmlHostTest, RefusedAttributesWarn) {
+  OBInterface* m = host().construct("Model", {host().str("m")});
+  OBInterface* c = objectOf(host().call(m, "addcompartment", {host().str("cell")}, 1).at(0));
+  OBInterface* p = objectOf(host().call(m, "addparameter", {host().str("k")}, 1).at(0));
+  componentOf(c)->setID("1 bad");
+  componentOf(p)->setID("2 bad");
+  host().clearLogs();
+  writeText(m);
+  EXPECT_EQ(warningCount("Kestrion:SBMLAttributeNotWritten"), 2u);
+  bool named = false;
+  for (const auto& warning : host().warnings()) named = named || warning.text.find("'1 bad'") != std::string::npos;
+  EXPECT_TRUE(named);
+}
+
+}  // namespace
+}  // namespace sbmltest
