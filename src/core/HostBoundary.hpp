@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <streambuf>
 #include <type_traits>
 
 #include <obk/OBClass.hpp>
@@ -45,6 +46,36 @@ struct KELBOR_API HostTextDeleter {
 };
 // A host text owned until it is released into the slot that keeps it.
 using HostText = std::unique_ptr<char, HostTextDeleter>;
+
+// A stream buffer that gathers text in one block of host memory, grown as
+// the text comes, so that a long text (a written document) becomes a
+// method's text output without being copied.  When the host cannot give a
+// larger block the stream fails (its badbit is set) and the text written
+// so far stays whole.
+class KELBOR_API HostTextBuffer : public std::streambuf {
+ public:
+  // No memory is taken before the first character.
+  explicit HostTextBuffer(size_t initialCapacity = 4096);
+  ~HostTextBuffer() override;
+  HostTextBuffer(const HostTextBuffer&) = delete;
+  HostTextBuffer& operator=(const HostTextBuffer&) = delete;
+
+  // The text written so far, ended by a NUL, handed to the caller (to be
+  // freed with hbFree, or handed to the host); the buffer is empty after.
+  // Throws std::bad_alloc when the host has no memory for an empty text.
+  HostText release();
+
+ protected:
+  int_type overflow(int_type c) override;
+
+ private:
+  // A block for at least needed characters and the NUL; false, nothing
+  // changed, when the host cannot give one.
+  bool grow(size_t needed) noexcept;
+  // The block's size at the first character.
+  size_t firstCapacity_;
+  char* block_ = nullptr;
+};
 
 // Carried by every registration made through HostGuarded, so that a check
 // over the class registry can tell a guarded property, method or creation

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -178,7 +179,8 @@ std::string markerText(char family, size_t k) {
 }
 
 // libSBML's write recurses as deep as the formulas go: a deep one is
-// written on the large stack.
+// written on the large stack.  Empty when libSBML's write failed (a written
+// document is never empty).
 std::string writtenText(SBMLDocument& document, bool deep) {
   char* written = nullptr;
   runOnLargeStack([&] { written = writeSBMLToString(&document); }, deep);
@@ -258,10 +260,24 @@ void noteWrittenNumber(double value) {
   if (isConversionRunning()) currentContext().noteWrittenNumber(needsMoreDigits(value));
 }
 
-std::string writeWithExactNumbers(SBMLDocument& document, bool& deep, const SBMLConversionContext& noted) {
-  if (noted.writtenNeedsMoreDigits()) return writeLookingForLongNumbers(document, deep);
+bool writeWithExactNumbers(SBMLDocument& document, bool& deep, const SBMLConversionContext& noted,
+                           std::ostream& out) {
+  if (noted.writtenNeedsMoreDigits()) {
+    const std::string text = writeLookingForLongNumbers(document, deep);
+    if (text.empty()) return false;
+    out.exceptions(std::ios::badbit | std::ios::failbit);
+    try {
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    } catch (const std::ios::failure&) {
+      return false;
+    }
+    return true;
+  }
   deep = noted.deepestWrittenMath() > kShallowNesting;
-  return writtenText(document, deep);
+  // libSBML writes straight into the stream: no text of its own is made.
+  bool written = false;
+  runOnLargeStack([&] { written = SBMLWriter().writeSBML(&document, out); }, deep);
+  return written;
 }
 
 }  // namespace kstr::sbml

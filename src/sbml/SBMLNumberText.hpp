@@ -5,7 +5,7 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
+#include <iosfwd>
 
 #include "sbml/SBMLForward.hpp"
 
@@ -22,8 +22,11 @@ namespace kstr::sbml {
 // without a look through it for the ones that do.  deep tells whether a
 // formula of the document is deeper than kShallowNesting levels: libSBML's
 // write recurses as deep, so such a document is written on the large stack
-// (SBMLLargeStack.hpp), and should be freed there.
-std::string writeWithExactNumbers(SBMLDocument& document, bool& deep, const SBMLConversionContext& noted);
+// (SBMLLargeStack.hpp), and should be freed there.  The text goes to out;
+// false when libSBML's write of it failed (the stream failed: out is left
+// with libSBML's exceptions set on it).
+bool writeWithExactNumbers(SBMLDocument& document, bool& deep, const SBMLConversionContext& noted,
+                           std::ostream& out);
 
 // The levels of a formula (a leaf is one) and whether one of its reals
 // needs more digits, found in one walk without recursion.

@@ -85,17 +85,14 @@ void SBML_write_MI::invoke(OBMethodSignature* matched, int& nOut, void* outs[], 
   }
   SBMLReadWriteService& service = SBMLReadWriteService::instance();
   if (matched == toText_) {
-    std::string document;
-    service.writeSBMLModel(model, document, true, false);
-    outs[0] = hostTextCopy(document.c_str());
+    outs[0] = service.writeSBMLModelToText(model).release();
     nOut = 1;
     return;
   }
   const char* file = textArg(ins, nIn, 2);
   if (!file) return;
   const bool withoutUnits = nIn > 3 && ins[3] && *static_cast<const uint8_t*>(ins[3]) != 0;
-  std::string name = file;
-  service.writeSBMLModel(model, name, false, withoutUnits);
+  service.writeSBMLModelToFile(model, file, withoutUnits);
 }
 
 // --- qesbmlvalidate -------------------------------------------------------------------

@@ -33,6 +33,8 @@ namespace {
 constexpr unsigned kReadFromText = 1u << 0;
 constexpr unsigned kCheckConsistency = 1u << 1;
 constexpr const char kXhtmlNamespace[] = "http://www.w3.org/1999/xhtml";
+// The first block of host memory a text write takes (it doubles as needed).
+constexpr size_t kFirstTextBlock = size_t{64} << 10;
 
 // libSBML's message ids that the read treats in its own way.
 constexpr unsigned kFileUnreadable = 2;           // XMLFileUnreadable
@@ -326,8 +328,8 @@ OBInterface* SBMLReadWriteService::readSBMLModel(const std::string& text, const 
   return context.getModelHandle();
 }
 
-void SBMLReadWriteService::writeSBMLModel(OBInterface* model, std::string& text, bool toText,
-                                          bool withoutUnitDefinitions) {
+bool SBMLReadWriteService::writeSBMLModel(OBInterface* model, bool withoutUnitDefinitions,
+                                          const std::function<std::ostream&()>& output) {
   SBMLConversionContext context;
   const ConversionSession session(&context);
   context.setModelHandle(model);
@@ -345,18 +347,32 @@ void SBMLReadWriteService::writeSBMLModel(OBInterface* model, std::string& text,
   converter.exportElement();
   document.getNamespaces()->add(kXhtmlNamespace, "html");
   bool deep = true;
-  std::string written = writeWithExactNumbers(document, deep, context);
+  const bool written = writeWithExactNumbers(document, deep, context, output());
   owned.get_deleter().onLargeStack = deep;
-  if (toText) {
-    text.swap(written);
-    return;
+  return written;
+}
+
+void SBMLReadWriteService::writeSBMLModelToFile(OBInterface* model, const std::string& fileName,
+                                                bool withoutUnitDefinitions) {
+  std::ofstream file;
+  const bool written = writeSBMLModel(model, withoutUnitDefinitions, [&]() -> std::ostream& {
+    file.open(fileName, std::ios::binary);
+    return file;
+  });
+  // libSBML's write leaves the stream throwing on failure.
+  file.exceptions(std::ios::goodbit);
+  if (file.is_open()) file.close();
+  if (!written || !file) {
+    kstr_error("Kestrion:SBMLWriteFailed", ("Unable to write the SBML file '" + fileName + "'.").c_str());
   }
-  std::ofstream file(text, std::ios::binary);
-  file << written;
-  file.close();
-  if (!file) {
-    kstr_error("Kestrion:SBMLWriteFailed", ("Unable to write the SBML file '" + text + "'.").c_str());
-  }
+}
+
+HostText SBMLReadWriteService::writeSBMLModelToText(OBInterface* model) {
+  HostTextBuffer buffer(kFirstTextBlock);
+  std::ostream stream(&buffer);
+  // The stream fails only when the host has no larger block for the text.
+  if (!writeSBMLModel(model, false, [&]() -> std::ostream& { return stream; })) raiseMallocError();
+  return buffer.release();
 }
 
 void SBMLReadWriteService::validateSBMLFile(const std::string& fileName, StringVector& fatals,

@@ -4,10 +4,13 @@
 // validation (libSBML's messages of a file in three lists).
 #pragma once
 
+#include <functional>
+#include <iosfwd>
 #include <string>
 
 #include <ks_utils/Version.hpp>
 
+#include "core/HostBoundary.hpp"
 #include "core/KelborApi.hpp"
 #include "sbml/SBMLForward.hpp"
 
@@ -31,10 +34,14 @@ class KELBOR_API SBMLReadWriteService {
   // a document without a model raises "Kestrion:InvalidSBML".  Any failure
   // leaves no model behind.
   OBInterface* readSBMLModel(const std::string& text, const qxArray_tag* options);
-  // Writes the model as SBML level 2 version 1: to the file named by text,
-  // or with toText into text.  A file that cannot be written raises
-  // "Kestrion:SBMLWriteFailed".
-  void writeSBMLModel(OBInterface* model, std::string& text, bool toText, bool withoutUnitDefinitions);
+  // Writes the model as SBML level 2 version 1 to the file (made or
+  // replaced once the document is built).  A file that cannot be written
+  // raises "Kestrion:SBMLWriteFailed".
+  void writeSBMLModelToFile(OBInterface* model, const std::string& fileName, bool withoutUnitDefinitions);
+  // The model as SBML level 2 version 1 text, in a block of host memory (a
+  // method's text output).  Memory running out raises
+  // "Kestrion:MallocError".
+  HostText writeSBMLModelToText(OBInterface* model);
   // Fills the three lists with libSBML's fatal errors, errors and warnings
   // of the file ("text : line").  A missing file gives "A hard error
   // occurred." as the only fatal entry.
@@ -53,4 +60,7 @@ class KELBOR_API SBMLReadWriteService {
 
  private:
   SBMLReadWriteService() = default;
+  // Builds the model's document, then writes it (writeWithExactNumbers)
+  // to the stream output gives; false when libSBML's write of it failed.
+  bool writeSBMLModel(OBInterface* model, bool withoutUnitDefinitions, const std::function<std::ostream&()>& output);
 };
