@@ -232,6 +232,20 @@ std::string catalogText(uint32_t code, ...) {
   return result;
 }
 
+// The banner and this tool's version as the document's annotation.  The
+// element is made as libSBML's parse of its text would make it (an
+// annotation element holding one text), without a parser built for one
+// short text.
+void setToolAnnotation(SBMLDocument& document) {
+  const std::string banner = SBMLReadWriteService::banner();
+  const std::string open = "<annotation>";
+  const std::string text = banner.substr(open.size()) + GetKestrionVersionString() + "\n";
+  XMLNode annotation(XMLTriple("annotation", "", ""), XMLAttributes());
+  const int status = annotation.addChild(XMLNode(XMLToken(text)));
+  writtenOrWarn(status == LIBSBML_OPERATION_SUCCESS ? document.setAnnotation(&annotation) : status, "annotation",
+                open + text + "</annotation>", "document", "");
+}
+
 // Removes a half-read model from the root and gives back the read's hold.
 void discardModel(OBInterface* model) {
   if (!model) return;
@@ -338,8 +352,7 @@ bool SBMLReadWriteService::writeSBMLModel(OBInterface* model, bool withoutUnitDe
   // (libSBML frees a formula recursively).
   LargeStackDocument owned(new SBMLDocument(2, 1), LargeStackDocumentDeleter{true});
   SBMLDocument& document = *owned;
-  const std::string toolAnnotation = std::string(banner()) + GetKestrionVersionString() + "\n</annotation>";
-  writtenOrWarn(document.setAnnotation(toolAnnotation), "annotation", toolAnnotation, "document", "");
+  setToolAnnotation(document);
   Model* sbmlModel = document.createModel("");
   context.setSBMLModel(sbmlModel);
   SBMLModel converter(sbmlModel);
