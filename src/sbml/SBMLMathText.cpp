@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include <sbml/math/ASTNode.h>
 #include <sbml/math/FormulaFormatter.h>
 #include <sbml/math/FormulaParser.h>
@@ -458,43 +460,6 @@ ASTNodeType_t infixType(char op) {
   }
 }
 
-// Gives every name and call of a tree built from a formula its SBML form,
-// parents before their children.
-struct TreeNames {
-  const ComponentIdOf& idOf;
-  const NoMathMLForm& noForm;
-
-  // Every node of the tree, parents before their operands and operands in
-  // order (so that noForm hears of functions in the order they are
-  // written), without recursion.  False when libSBML refuses a
-  // component's id as a name or a part of a MathML form.
-  bool restore(ASTNode& math) const {
-    std::vector<ASTNode*> waiting{&math};
-    while (!waiting.empty()) {
-      ASTNode& node = *waiting.back();
-      waiting.pop_back();
-      if (!restoreNode(node)) return false;
-      for (unsigned i = node.getNumChildren(); i-- > 0;) waiting.push_back(node.getChild(i));
-    }
-    return true;
-  }
-
-  bool restoreNode(ASTNode& node) const {
-    if (node.getType() == AST_FUNCTION) {
-      const std::string host = node.getName() ? node.getName() : "";
-      const MathMLForm form = giveMathMLForm(node, host);
-      if (form == MathMLForm::None) noForm(host);
-      return form != MathMLForm::Refused;
-    }
-    if (node.getType() == AST_NAME) {
-      const std::string name = node.getName() ? node.getName() : "";
-      if (const char* id = idOf(name)) return node.setName(id) == kTaken;
-      return giveConstantForm(node, name);
-    }
-    return true;
-  }
-};
-
 // What libSBML's formula parser makes of a minus before a number: the
 // number negated.  False when libSBML refuses the value.
 bool negateNumber(ASTNode& number) {
@@ -517,57 +482,6 @@ bool adopt(ASTNode& parent, MathPtr child) {
   return true;
 }
 
-// A node of the type; with a name when one is given.  Null when libSBML
-// refuses the name.
-MathPtr newNode(ASTNodeType_t type, std::string_view name = {}) {
-  MathPtr node(new ASTNode(type));
-  if (!name.empty() && node->setName(std::string(name).c_str()) != LIBSBML_OPERATION_SUCCESS) return nullptr;
-  return node;
-}
-
-// One step applied to the results so far; null when libSBML refuses a
-// part of it.
-MathPtr applyStep(const MParseStep& step, std::vector<MathPtr>& stack) {
-  const auto pop = [&stack] {
-    MathPtr top = std::move(stack.back());
-    stack.pop_back();
-    return top;
-  };
-  switch (step.kind) {
-    case MParseStep::Kind::Number: {
-      // The number as libSBML reads its text: integer, real or e-notation
-      // with its two parts.
-      MathPtr number(SBML_parseFormula(std::string(step.text).c_str()));
-      return number && number->isNumber() ? std::move(number) : nullptr;
-    }
-    case MParseStep::Kind::Name:
-      return newNode(AST_NAME, step.text);
-    case MParseStep::Kind::Call: {
-      std::vector<MathPtr> arguments(step.count);
-      for (size_t i = step.count; i > 0; --i) arguments[i - 1] = pop();
-      MathPtr call = newNode(AST_FUNCTION, step.text);
-      if (!call) return nullptr;
-      for (MathPtr& argument : arguments) {
-        if (!adopt(*call, std::move(argument))) return nullptr;
-      }
-      return call;
-    }
-    case MParseStep::Kind::Infix: {
-      MathPtr right = pop();
-      MathPtr left = pop();
-      MathPtr node = newNode(infixType(step.op));
-      return adopt(*node, std::move(left)) && adopt(*node, std::move(right)) ? std::move(node) : nullptr;
-    }
-    case MParseStep::Kind::Negate: {
-      MathPtr operand = pop();
-      if (operand->isNumber()) return negateNumber(*operand) ? std::move(operand) : nullptr;
-      MathPtr minus = newNode(AST_MINUS);
-      return adopt(*minus, std::move(operand)) ? std::move(minus) : nullptr;
-    }
-  }
-  return nullptr;
-}
-
 size_t operandsOf(const MParseStep& step) {
   switch (step.kind) {
     case MParseStep::Kind::Number:
@@ -583,20 +497,162 @@ size_t operandsOf(const MParseStep& step) {
   return 0;
 }
 
-// The tree libSBML's formula parser reads from the formula's
-// translateToMathML text, with every name and callee a plain name or call
-// of its canonical text; null when libSBML reads a number of it as no
-// number or refuses a part of the tree.
-MathPtr treeOfSteps(const std::vector<MParseStep>& steps) {
-  std::vector<MathPtr> stack;
-  for (const MParseStep& step : steps) {
-    if (stack.size() < operandsOf(step)) return nullptr;
-    MathPtr node = applyStep(step, stack);
-    if (!node) return nullptr;
-    stack.push_back(std::move(node));
+// The operands one plus or times node of a run takes at the most.
+// libSBML reaches an operand of a node through a list walked from the
+// first (its copy, write and destruction of a wide node take time that
+// grows with the square of its width); past this a run nests again.
+constexpr unsigned kMaxRunOperands = 64;
+
+// A plus or times node of the operands, written by libSBML as the binary
+// node of the two.  libSBML writes the operands of a plus or times operand
+// of a binary plus or times in its place (all of them as they stand when
+// there are more than two), so that a run a * b * c, parsed ((a * b) * c),
+// is written as one times of three.  When left is a node of the run whose
+// operands are written as they stand (more than two, or two of other
+// types) and right is of another type, right joins left's operands: a run
+// takes one node, not one per operator, to make, copy, write and free, and
+// is written the same.  Null when libSBML refuses a part of it.
+MathPtr runNode(MathPtr left, MathPtr right, ASTNodeType_t type) {
+  const unsigned count = left->getType() == type ? left->getNumChildren() : 0;
+  const bool leftIsRun =
+      count > 2 || (count == 2 && left->getChild(0)->getType() != type && left->getChild(1)->getType() != type);
+  if (leftIsRun && count < kMaxRunOperands && right->getType() != type) {
+    return adopt(*left, std::move(right)) ? std::move(left) : nullptr;
   }
-  return stack.size() == 1 ? std::move(stack.back()) : nullptr;
+  MathPtr node(new ASTNode(type));
+  return adopt(*node, std::move(left)) && adopt(*node, std::move(right)) ? std::move(node) : nullptr;
 }
+
+// Builds, from a formula's steps, the tree libSBML's formula parser reads
+// from the formula's translateToMathML text, with every name and call in
+// its SBML form from the start: a name that idOf knows becomes the
+// component's id, whatever it spells; any other name the MathML form of a
+// host constant, or itself; a call of a host function with a MathML form
+// takes that form.  A call without one stays a call of its name and is
+// noted, for noForm to hear of in the order the calls are written.  Runs
+// of plus and times take one node each (runNode); the levels are counted
+// as libSBML's parser nests them all the same.
+class TreeBuilder {
+ public:
+  explicit TreeBuilder(const ComponentIdOf& idOf) : idOf_(idOf) {}
+
+  // False when the step has too few operands, libSBML reads a number of it
+  // as no number, or refuses a part of it (the tree is then dropped).
+  bool apply(const MParseStep& step) {
+    if (stack_.size() < operandsOf(step)) return false;
+    Built built = made(step);
+    if (!built.node) return false;
+    stack_.push_back(std::move(built));
+    return true;
+  }
+
+  // The tree, once every step is applied; null when they left other than
+  // one operand.  levels are those of the tree libSBML's parser reads from
+  // the formula's text, where a run of n operands nests n - 1 deep.
+  MathPtr finish(size_t& levels) {
+    if (stack_.size() != 1) return nullptr;
+    levels = stack_.back().levels;
+    MathPtr tree = std::move(stack_.back().node);
+    stack_.clear();
+    return tree;
+  }
+
+  // Tells noForm of each call without a MathML form in the tree, parents
+  // before their operands and operands in order.
+  void reportCallsWithoutForm(const ASTNode& tree, const NoMathMLForm& noForm) const {
+    if (withoutForm_.empty()) return;
+    boost::container::small_vector<const ASTNode*, 32> waiting{&tree};
+    while (!waiting.empty()) {
+      const ASTNode& node = *waiting.back();
+      waiting.pop_back();
+      if (std::find(withoutForm_.begin(), withoutForm_.end(), &node) != withoutForm_.end()) {
+        noForm(node.getName() ? node.getName() : "");
+      }
+      for (unsigned i = node.getNumChildren(); i-- > 0;) waiting.push_back(node.getChild(i));
+    }
+  }
+
+ private:
+  struct Built {
+    MathPtr node;
+    size_t levels = 1;
+  };
+
+  Built pop() {
+    Built top = std::move(stack_.back());
+    stack_.pop_back();
+    return top;
+  }
+
+  Built made(const MParseStep& step) {
+    switch (step.kind) {
+      case MParseStep::Kind::Number: {
+        // The number as libSBML reads its text: integer, real or e-notation
+        // with its two parts.
+        MathPtr number(SBML_parseFormula(std::string(step.text).c_str()));
+        return {number && number->isNumber() ? std::move(number) : nullptr};
+      }
+      case MParseStep::Kind::Name: {
+        MathPtr name(new ASTNode(AST_NAME));
+        const std::string text(step.text);
+        const char* id = idOf_(text);
+        const bool taken = id ? name->setName(id) == kTaken : giveConstantForm(*name, text);
+        return {taken ? std::move(name) : nullptr};
+      }
+      case MParseStep::Kind::Call:
+        return call(step);
+      case MParseStep::Kind::Infix: {
+        Built right = pop();
+        Built left = pop();
+        const size_t levels = 1 + std::max(left.levels, right.levels);
+        const ASTNodeType_t type = infixType(step.op);
+        if (type == AST_PLUS || type == AST_TIMES) return {runNode(std::move(left.node), std::move(right.node), type), levels};
+        MathPtr node(new ASTNode(type));
+        const bool taken = adopt(*node, std::move(left.node)) && adopt(*node, std::move(right.node));
+        return {taken ? std::move(node) : nullptr, levels};
+      }
+      case MParseStep::Kind::Negate: {
+        Built operand = pop();
+        if (operand.node->isNumber()) return negateNumber(*operand.node) ? std::move(operand) : Built{};
+        MathPtr minus(new ASTNode(AST_MINUS));
+        return {adopt(*minus, std::move(operand.node)) ? std::move(minus) : nullptr, operand.levels + 1};
+      }
+    }
+    return {};
+  }
+
+  // A call of its operands, in the MathML form of its function when it has
+  // one.
+  Built call(const MParseStep& step) {
+    MathPtr node(new ASTNode(AST_FUNCTION));
+    const std::string host(step.text);
+    if (!host.empty() && node->setName(host.c_str()) != kTaken) return {};
+    // The operands, first to last, are the top count entries.
+    const size_t first = stack_.size() - step.count;
+    size_t deepestOperand = 0;
+    for (size_t i = first; i < stack_.size(); ++i) {
+      deepestOperand = std::max(deepestOperand, stack_[i].levels);
+      if (!adopt(*node, std::move(stack_[i].node))) return {};
+    }
+    stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(first), stack_.end());
+    const MathMLForm form = giveMathMLForm(*node, host);
+    if (form == MathMLForm::Refused) return {};
+    if (form == MathMLForm::None) withoutForm_.push_back(node.get());
+    // A form may add a number before the operands (a root's degree) or
+    // leave none (exp(1) is e).
+    const size_t levels = node->getNumChildren() == 0 ? 1 : 1 + std::max<size_t>(deepestOperand, 1);
+    return {std::move(node), levels};
+  }
+
+  const ComponentIdOf& idOf_;
+  // Operands waiting for the step that takes them: a rate law of a few
+  // terms takes no memory of its own for them.
+  boost::container::small_vector<Built, 16> stack_;
+  boost::container::small_vector<const ASTNode*, 4> withoutForm_;
+};
+
+// The steps of a rate law of a few terms.
+constexpr size_t kUsualSteps = 16;
 
 bool parses(MParseTree& tree) {
   try {
@@ -636,15 +692,16 @@ ASTNode* warnTooDeepToWrite() {
 // Each node loses its operands to the list before it is deleted.  Should
 // the list find no memory, what is left is freed as libSBML frees it.
 void MathDeleter::operator()(ASTNode* math) const noexcept {
-  std::vector<ASTNode*> waiting;
+  boost::container::small_vector<ASTNode*, 32> waiting;
   ASTNode* node = math;
   try {
     while (node) {
       while (node->getNumChildren() > 0) {
         if (waiting.size() == waiting.capacity()) waiting.reserve(2 * waiting.size() + 16);
-        const unsigned last = node->getNumChildren() - 1;
-        ASTNode* operand = node->getChild(last);
-        if (node->removeChild(last) != LIBSBML_OPERATION_SUCCESS) break;  // the node frees the rest itself
+        // The first operand: libSBML reaches an operand through a list
+        // walked from the first.
+        ASTNode* operand = node->getChild(0);
+        if (node->removeChild(0) != LIBSBML_OPERATION_SUCCESS) break;  // the node frees the rest itself
         waiting.push_back(operand);
       }
       delete node;
@@ -681,21 +738,24 @@ ASTNode* mathOfHostFormula(const std::string& formula, const ComponentIdOf& idOf
     }
     parsed = own.get();
   }
+  // Room for the steps of a rate law of a few terms at once.
+  steps.reserve(kUsualSteps);
   parsed->mathMLSteps(steps);
-  MathPtr math = treeOfSteps(steps);
+  TreeBuilder builder(idOf);
+  MathPtr math;
+  size_t levels = 0;
+  if (std::all_of(steps.begin(), steps.end(), [&builder](const MParseStep& step) { return builder.apply(step); })) {
+    math = builder.finish(levels);
+  }
   if (!math) {
     warnFormula("Kestrion:ParseErrorReplacingFunctions2", Code::KS_PARSE_ERROR_REPLACING_FUNCTIONS2, formula);
     return nullptr;
   }
-  // The tree nests the operands of a chain as libSBML does (a + b + c is
-  // (a + b) + c), and libSBML's copy, write and destruction of a tree
-  // recurse as deep as it goes.
-  const size_t levels = levelsOf(*math);
+  // The levels count the operands of a run as libSBML's parser nests them
+  // (a + b + c is (a + b) + c), whatever the tree made of it: what the read
+  // takes back is bounded so.
   if (levels > kMaxMathLevels) return warnTooDeepToWrite();
-  if (!TreeNames{idOf, noForm}.restore(*math)) {
-    warnFormula("Kestrion:ParseErrorReplacingFunctions2", Code::KS_PARSE_ERROR_REPLACING_FUNCTIONS2, formula);
-    return nullptr;
-  }
+  builder.reportCallsWithoutForm(*math, noForm);
   if (levels > kShallowNesting && !readsBack(*math)) return warnTooDeepToWrite();
   return math.release();
 }

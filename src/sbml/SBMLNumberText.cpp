@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include <sbml/SBMLTypes.h>
 
 #include "expressions/FormulaFunctions.hpp"
@@ -58,8 +60,8 @@ bool needsMoreDigits(double value) {
 // Calls visit(node, levels) for every node of the formula (a leaf is one
 // level), without recursion, children in document order; waiting is the
 // list of nodes still to visit, given so that several formulas share one.
-template <class Node, class Visit>
-void walkMath(Node* formula, std::vector<std::pair<Node*, size_t>>& waiting, Visit&& visit) {
+template <class Node, class Waiting, class Visit>
+void walkMath(Node* formula, Waiting& waiting, Visit&& visit) {
   waiting.clear();
   waiting.emplace_back(formula, 1);
   while (!waiting.empty()) {
@@ -239,9 +241,13 @@ std::string writeLookingForLongNumbers(SBMLDocument& document, bool& deep) {
 
 }  // namespace
 
+// The nodes a walk of a formula keeps waiting: those of a rate law of a
+// few terms take no memory of their own.
+using WaitingNodes = boost::container::small_vector<std::pair<const ASTNode*, size_t>, 32>;
+
 MathNumbers mathNumbersOf(const ASTNode& math) {
   MathNumbers found;
-  std::vector<std::pair<const ASTNode*, size_t>> waiting;
+  WaitingNodes waiting;
   walkMath(&math, waiting, [&found](const ASTNode* node, size_t levels) {
     found.levels = std::max(found.levels, levels);
     if (!found.needsMoreDigits && isReal(*node)) found.needsMoreDigits = needsMoreDigits(node->getReal());
@@ -251,7 +257,7 @@ MathNumbers mathNumbersOf(const ASTNode& math) {
 
 size_t mathLevelsOf(const ASTNode& math) {
   size_t deepest = 0;
-  std::vector<std::pair<const ASTNode*, size_t>> waiting;
+  WaitingNodes waiting;
   walkMath(&math, waiting, [&deepest](const ASTNode*, size_t levels) { deepest = std::max(deepest, levels); });
   return deepest;
 }

@@ -158,6 +158,46 @@ TEST_F(SbmlHostTest, HostFunctionsAreWrittenInTheirMathMLForms) {
   }
 }
 
+// Runs of plus and times, which the write makes one node of (up to a
+// width), are written as libSBML writes its own parse of the same text:
+// one apply per run, whatever the width, position or mix of operators.
+TEST_F(SbmlHostTest, RunsAreWrittenAsLibsbmlWritesTheirParse) {
+  std::string longSum = "x0";
+  std::string longProduct = "x0";
+  for (int i = 1; i < 150; ++i) {
+    longSum += (i % 7 == 0 ? " - x" : " + x") + std::to_string(i);
+    longProduct += " * x" + std::to_string(i);
+  }
+  const std::string formulas[] = {
+      "a * b",
+      "a * b * c",
+      "a * b * c * d * e",
+      "a + b - c + d + e",
+      "a * (b * c) * d",
+      "(a * b) * (c * d * e)",
+      "a * b + c * d * e + f",
+      "a / b * c * d",
+      "-(a * b * c)",
+      "(a + b + c) * (d + e + f)",
+      "a ^ b ^ c * d * e",
+      longSum,
+      longProduct,
+  };
+  for (const std::string& formula : formulas) {
+    SCOPED_TRACE(formula.substr(0, 60));
+    const std::unique_ptr<ASTNode> ours(SBMLExpressionObject::mathFromFormula(formula, nullptr, nullptr, "test"));
+    const std::unique_ptr<ASTNode> theirs(SBML_parseFormula(formula.c_str()));
+    ASSERT_NE(ours, nullptr);
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(written(*ours), written(*theirs));
+  }
+  // A call of the host's sum is a plus of its own: the operand a run takes
+  // is written inside it.
+  const std::unique_ptr<ASTNode> call(SBMLExpressionObject::mathFromFormula("sum(a, b) + c + d", nullptr, nullptr, "test"));
+  ASSERT_NE(call, nullptr);
+  EXPECT_EQ(reread(written(*call)), normalised("<apply><plus/><ci>a</ci><ci>b</ci><ci>c</ci><ci>d</ci></apply>"));
+}
+
 // Numbers keep every digit they need both ways: the read gives the shortest
 // text that reads back as the same double, the write the same double.
 TEST_F(SbmlHostTest, FormulaNumbersKeepEveryDigit) {
