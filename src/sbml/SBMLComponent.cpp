@@ -220,16 +220,16 @@ void setUnitsOrWarn(kstr::QuantityComponent& component, const std::string& units
   }
 }
 
-bool writtenOrWarn(int status, const char* attribute, const std::string& value, const char* kind,
-                   const std::string& name) {
+bool writtenOrWarn(int status, const char* attribute, std::string_view value, const char* kind,
+                   std::string_view name) {
   if (status == LIBSBML_OPERATION_SUCCESS) return true;
   hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLAttributeNotWritten",
-                kstr::code(Code::KS_SBML_ATTRIBUTE_NOT_WRITTEN), attribute, value.c_str(), kind, name.c_str(),
-                OperationReturnValue_toString(status));
+                kstr::code(Code::KS_SBML_ATTRIBUTE_NOT_WRITTEN), attribute, std::string(value).c_str(), kind,
+                std::string(name).c_str(), OperationReturnValue_toString(status));
   return false;
 }
 
-bool writtenOrWarn(int status, const char* attribute, double value, const char* kind, const std::string& name) {
+bool writtenOrWarn(int status, const char* attribute, double value, const char* kind, std::string_view name) {
   if (status == LIBSBML_OPERATION_SUCCESS) {
     noteWrittenNumber(value);
     return true;
@@ -532,7 +532,7 @@ void writeXMLField(SBMLComponent& converter, const char* text, const KelborCompo
   if (status != LIBSBML_OPERATION_SUCCESS) warnFieldLeftOut("annotation", component, OperationReturnValue_toString(status));
 }
 
-bool checkSetter(int status, const char* attribute, const std::string& value, const KelborComponent& component) {
+bool checkSetter(int status, const char* attribute, std::string_view value, const KelborComponent& component) {
   return writtenOrWarn(status, attribute, value, component.getType(), component.getName());
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/ComponentKind.hpp"
@@ -136,9 +137,11 @@ void setUnitsOrWarn(kstr::QuantityComponent& component, const std::string& units
 // "Kestrion:SBMLAttributeNotWritten" naming the attribute, the value, the
 // element's kind, its component's name and libSBML's reason.  True on
 // success.
-bool writtenOrWarn(int status, const char* attribute, const std::string& value, const char* kind,
-                   const std::string& name);
-bool writtenOrWarn(int status, const char* attribute, double value, const char* kind, const std::string& name);
+// The texts are read only when the status is not success (a write sets
+// thousands of attributes and warns of none).
+bool writtenOrWarn(int status, const char* attribute, std::string_view value, const char* kind,
+                   std::string_view name);
+bool writtenOrWarn(int status, const char* attribute, double value, const char* kind, std::string_view name);
 // The text of a boolean attribute, as the warning names it.
 inline const char* flagText(bool value) { return value ? "true" : "false"; }
 
@@ -157,7 +160,7 @@ void exportNotesAndAnnotation(SBMLComponent& converter);
 void writeXMLField(SBMLComponent& converter, const char* text, const KelborComponent& component,
                    int kind);
 // writtenOrWarn for the component's own kind keyword and name.
-bool checkSetter(int status, const char* attribute, const std::string& value, const KelborComponent& component);
+bool checkSetter(int status, const char* attribute, std::string_view value, const KelborComponent& component);
 // Sets the component's ID (none when it has none) as the element's id,
 // with checkSetter's warning when libSBML refuses it.
 void setIdOrWarn(SBase& element, const KelborComponent& component);

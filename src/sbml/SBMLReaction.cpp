@@ -1,8 +1,11 @@
 // Reactions read from and written to SBML.
 #include "sbml/SBMLReaction.hpp"
 
-#include <map>
+#include <algorithm>
+#include <functional>
 #include <vector>
+
+#include <boost/container/small_vector.hpp>
 
 #include <sbml/SBMLTypes.h>
 
@@ -95,25 +98,44 @@ bool skipsUnboundTerm(const BReaction& r, const BSpecies* species, const std::st
 // reaction needs a reactant or a product.
 void writeSpeciesReferences(const BReaction& r, Reaction& element) {
   const kstr::ReactionExpression& equation = r.getEquation();
-  std::multimap<const BSpecies*, size_t> products;
-  for (size_t i = 0; i < r.getNumProducts(); ++i) {
-    if (r.getProductAt(i) && r.getProductStoichAt(i) == 1.0) products.emplace(r.getProductAt(i), i);
+  const size_t reactants = r.getNumReactants();
+  const size_t products = r.getNumProducts();
+  // The products of stoichiometry 1 by species (and place, so that equal
+  // species pair in order), each paired at most once.
+  struct Candidate {
+    const BSpecies* species;
+    size_t index;
+    bool operator<(const Candidate& other) const {
+      return std::less<const BSpecies*>()(species, other.species) ||
+             (species == other.species && index < other.index);
+    }
+  };
+  boost::container::small_vector<Candidate, 8> unpaired;
+  for (size_t i = 0; i < products; ++i) {
+    if (r.getProductAt(i) && r.getProductStoichAt(i) == 1.0) unpaired.push_back({r.getProductAt(i), i});
   }
-  std::vector<bool> productIsModifier(r.getNumProducts(), false);
-  std::vector<bool> reactantIsModifier(r.getNumReactants(), false);
+  std::sort(unpaired.begin(), unpaired.end());
+  // The products of a species pair in order: paired[k] counts those taken
+  // of the run of equal species that starts at k.
+  boost::container::small_vector<size_t, 8> paired(unpaired.size(), 0);
+  boost::container::small_vector<bool, 8> productIsModifier(products, false);
+  boost::container::small_vector<bool, 8> reactantIsModifier(reactants, false);
   size_t folded = 0;
-  for (size_t i = 0; i < r.getNumReactants(); ++i) {
+  for (size_t i = 0; i < reactants && !unpaired.empty(); ++i) {
     if (!r.getReactantAt(i) || r.getReactantStoichAt(i) != 1.0) continue;
-    auto it = products.find(r.getReactantAt(i));
-    if (it == products.end()) continue;
+    const BSpecies* species = r.getReactantAt(i);
+    const size_t run = std::lower_bound(unpaired.begin(), unpaired.end(), Candidate{species, 0}) - unpaired.begin();
+    if (run == unpaired.size()) continue;
+    const size_t next = run + paired[run];
+    if (next == unpaired.size() || unpaired[next].species != species) continue;
+    ++paired[run];
     reactantIsModifier[i] = true;
-    productIsModifier[it->second] = true;
-    products.erase(it);
+    productIsModifier[unpaired[next].index] = true;
     ++folded;
   }
-  if (folded == r.getNumReactants() && folded == r.getNumProducts()) {
-    reactantIsModifier.assign(reactantIsModifier.size(), false);
-    productIsModifier.assign(productIsModifier.size(), false);
+  if (folded == reactants && folded == products) {
+    reactantIsModifier.assign(reactants, false);
+    productIsModifier.assign(products, false);
   }
   // A species whose ID was taken away has no id to be referred to by: the
   // reference is left without one, with the warning of a refused id (libSBML

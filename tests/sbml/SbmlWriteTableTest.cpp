@@ -325,6 +325,58 @@ std::vector<Row> rows() {
                      EXPECT_EQ(catalysed.getNumModifiers(), 0u);
                      EXPECT_EQ(catalysed.getNumReactants(), 2u);
                    }});
+  // Each reference of a written reaction by its species' name, side by side.
+  const auto sides = [](const SBMLDocument& d) {
+    const auto named = [&d](const ListOf& list) {
+      std::string text;
+      for (unsigned i = 0; i < list.size(); ++i) {
+        const auto* reference = static_cast<const SimpleSpeciesReference*>(list.get(i));
+        const Species* s = modelOf(d).getSpecies(reference->getSpecies());
+        text += (i ? " " : "") + (s ? s->getName() : "?");
+        if (const auto* full = dynamic_cast<const SpeciesReference*>(reference);
+            full && full->getStoichiometry() != 1.0) {
+          text += "*" + std::to_string(static_cast<int>(full->getStoichiometry()));
+        }
+      }
+      return text;
+    };
+    std::vector<std::string> written;
+    for (unsigned i = 0; i < modelOf(d).getNumReactions(); ++i) {
+      const Reaction& r = *modelOf(d).getReaction(i);
+      written.push_back(named(*r.getListOfReactants()) + " -> " + named(*r.getListOfProducts()) + " | " +
+                        named(*r.getListOfModifiers()));
+    }
+    return written;
+  };
+  const auto reactions = [](std::initializer_list<const char*> equations) {
+    return [equations = std::vector<const char*>(equations)](TestHost& h) {
+      OBInterface* m = base(h, {"k"});
+      for (const char* equation : equations) {
+        h.set(add(h, m, "addreaction", {h.str(equation)}), "ReactionRate", h.str("k"));
+      }
+      return m;
+    };
+  };
+  table.push_back({"species on both sides with stoichiometry 1 fold into modifiers",
+                   reactions({"A + E -> B + E", "2 E + A -> E + B", "C + A + E -> B + E + C", "E + A -> 2 E"}),
+                   {},
+                   {},
+                   [sides](const SBMLDocument& d) {
+                     EXPECT_EQ(sides(d), (std::vector<std::string>{"A -> B | E", "E*2 A -> E B | ", "A -> B | C E",
+                                                                   "E A -> E*2 | "}));
+                   }});
+  // Each term of a species pairs with one on the other side, in order, and
+  // an unpaired one stays on its side.  Read back, a species' modifier
+  // joins its terms on the sides (two modifiers become a term of
+  // stoichiometry 2 on each).
+  table.push_back({"terms of one species fold pair by pair",
+                   reactions({"E + E + A -> E + B + E", "E + A + E -> B + E", "E + A + C -> C + B + E + E"}),
+                   {},
+                   {},
+                   [sides](const SBMLDocument& d) {
+                     EXPECT_EQ(sides(d), (std::vector<std::string>{"A -> B | E E", "A E -> B | E", "A -> B E | E C"}));
+                   },
+                   false});
   table.push_back({"functions with and without MathML forms in a rule and an event",
                    [](TestHost& h) {
                      OBInterface* m = base(h, {"a", "b", "x", "y"});
