@@ -8,6 +8,7 @@
 
 #include "sbml/SBMLComponent.hpp"
 #include "sbml/SBMLExpressionObject.hpp"
+#include "sbml/SBMLMathText.hpp"
 
 class KELBOR_API SBMLKineticLaw : public SBMLComponent, public SBMLExpressionObject {
  public:
@@ -18,9 +19,13 @@ class KELBOR_API SBMLKineticLaw : public SBMLComponent, public SBMLExpressionObj
   // then the math as the reaction's rate; a law without math keeps the
   // rate unchanged with "Kestrion:KineticLawMathNotSet".
   void importElement() override;
+  // The math tree of the reaction's rate, made before exportElement (which
+  // makes it when it was not): an empty or unparsable rate gives none, with
+  // a warning.
+  void prepareMath();
   // The bound law's parameters as local parameters, then the rate as the
-  // math; an empty or unparsable rate writes no math (with a warning), which
-  // wroteMath() tells the caller.
+  // math; a rate without math writes none, which wroteMath() tells the
+  // caller.
   void exportElement() override;
   // Creates a model kinetic law only when the SBML law has local
   // parameters.
@@ -34,5 +39,7 @@ class KELBOR_API SBMLKineticLaw : public SBMLComponent, public SBMLExpressionObj
 
   LocalNames localNames_;
   OBInterface* reaction_;
+  bool prepared_ = false;
+  kstr::sbml::MathPtr math_;
   bool wroteMath_ = false;
 };

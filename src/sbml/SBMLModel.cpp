@@ -2,7 +2,9 @@
 #include "sbml/SBMLModel.hpp"
 
 #include <algorithm>
+#include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <sbml/SBMLTypes.h>
@@ -130,6 +132,9 @@ void SBMLModel::importParameters() {
 
 namespace {
 
+// Reactions whose engine work and libSBML work the write does in turn.
+constexpr size_t kReactionsWrittenTogether = 8;
+
 // Reactions whose elements warmReactions brings into the cache at once.
 constexpr unsigned kReactionsWarmedTogether = 8;
 
@@ -224,26 +229,53 @@ void SBMLModel::exportElement() {
   exportEvents(events);
 }
 
-void SBMLModel::exportCompartments() {
-  for (OBInterface* instance : findChildrenByType(*this, "compartment")) {
-    SBMLCompartment converter(model()->createCompartment());
-    converter.bindInterface(instance, true);
+namespace {
+
+// Makes count elements of a kind (create, a Model member such as
+// createSpecies) before any is written, and gives back the first one's
+// place.  libSBML's constructors run one after the other, not between the
+// engine's work on each element: their code stays in the cache for all.
+template <class Create>
+unsigned createElements(size_t count, Create&& create, unsigned (Model::*numberOf)() const, Model& model) {
+  const unsigned first = (model.*numberOf)();
+  for (size_t i = 0; i < count; ++i) create();
+  return first;
+}
+
+// Writes each descendant of the model of the type keyword through a
+// converter of its own, into elements made first (createElements).
+template <class Converter, class Element>
+void exportDescendants(const SBMLComponent& scope, const char* type, Element* (Model::*create)(),
+                       Element* (Model::*at)(unsigned), unsigned (Model::*numberOf)() const, Model& model) {
+  const std::vector<OBInterface*> instances = findChildrenByType(scope, type);
+  const unsigned first = createElements(instances.size(), [&model, create] { (model.*create)(); }, numberOf, model);
+  for (size_t i = 0; i < instances.size(); ++i) {
+    Converter converter((model.*at)(first + static_cast<unsigned>(i)));
+    converter.bindInterface(instances[i], true);
     converter.exportElement();
   }
 }
 
+}  // namespace
+
+void SBMLModel::exportCompartments() {
+  exportDescendants<SBMLCompartment>(*this, "compartment", &Model::createCompartment, &Model::getCompartment,
+                                     &Model::getNumCompartments, *model());
+}
+
 void SBMLModel::exportSpecies() {
-  for (OBInterface* instance : findChildrenByType(*this, "species")) {
-    SBMLSpecies converter(model()->createSpecies());
-    converter.bindInterface(instance, true);
-    converter.exportElement();
-  }
+  exportDescendants<SBMLSpecies>(*this, "species", &Model::createSpecies, &Model::getSpecies, &Model::getNumSpecies,
+                                 *model());
 }
 
 void SBMLModel::exportParameters() {
   Kelbor* kelbor = kelborFromHandle(getInterface());
-  for (BParameter* parameter : *kelbor->getParameters()) {
-    SBMLParameter converter(model()->createParameter());
+  const auto& parameters = *kelbor->getParameters();
+  const unsigned first = createElements(
+      parameters.size(), [this] { model()->createParameter(); }, &Model::getNumParameters, *model());
+  unsigned next = first;
+  for (BParameter* parameter : parameters) {
+    SBMLParameter converter(model()->getParameter(next++));
     converter.bindInterface(parameter->getOBI(), false);
     converter.exportElement();
   }
@@ -251,11 +283,30 @@ void SBMLModel::exportParameters() {
 
 void SBMLModel::exportReactions() {
   Kelbor* kelbor = kelborFromHandle(getInterface());
+  std::vector<BReaction*> written;
+  written.reserve(kelbor->getReactions()->size());
   for (BReaction* reaction : *kelbor->getReactions()) {
-    if (!reaction->getActive()) continue;
-    SBMLReaction converter(model()->createReaction());
-    converter.bindInterface(reaction->getOBI(), false);
-    converter.exportElement();
+    if (reaction->getActive()) written.push_back(reaction);
+  }
+  // Each with the kinetic law its rate is written to (a reaction without a
+  // rate loses it again).
+  const unsigned first = createElements(
+      written.size(), [this] { model()->createReaction()->createKineticLaw(); }, &Model::getNumReactions, *model());
+  // A batch at a time, the engine's work on each reaction (its references
+  // and the tree of its rate), then libSBML's on each element: the code of
+  // each stays in the cache for the batch.
+  std::array<std::optional<SBMLReaction>, kReactionsWrittenTogether> batch;
+  for (size_t start = 0; start < written.size(); start += batch.size()) {
+    const size_t count = std::min(batch.size(), written.size() - start);
+    for (size_t i = 0; i < count; ++i) {
+      SBMLReaction& converter = batch[i].emplace(model()->getReaction(first + static_cast<unsigned>(start + i)));
+      converter.bindInterface(written[start + i]->getOBI(), false);
+      converter.prepareExport();
+    }
+    for (size_t i = 0; i < count; ++i) {
+      batch[i]->exportElement();
+      batch[i].reset();
+    }
   }
 }
 

@@ -95,8 +95,10 @@ bool skipsUnboundTerm(const BReaction& r, const BSpecies* species, const std::st
 // modifier on both sides with stoichiometry 1), so that a constant species
 // that is no boundary species keeps the document valid.  A reaction whose
 // every species would fold so (A -> A) is written with both sides, since a
-// reaction needs a reactant or a product.
-void writeSpeciesReferences(const BReaction& r, Reaction& element) {
+// reaction needs a reactant or a product.  A term bound to no species is
+// left out, with its warning.
+void plannedReferences(const BReaction& r, SBMLReaction::References& out) {
+  using Kind = SBMLReaction::Reference::Kind;
   const kstr::ReactionExpression& equation = r.getEquation();
   const size_t reactants = r.getNumReactants();
   const size_t products = r.getNumProducts();
@@ -137,31 +139,37 @@ void writeSpeciesReferences(const BReaction& r, Reaction& element) {
     reactantIsModifier.assign(reactants, false);
     productIsModifier.assign(products, false);
   }
-  // A species whose ID was taken away has no id to be referred to by: the
-  // reference is left without one, with the warning of a refused id (libSBML
-  // itself would take the empty text as leaving it unset, in silence).
-  const auto refer = [&r](SimpleSpeciesReference& reference, const char* id) {
-    const bool none = !id || !*id;
-    const int status = none ? LIBSBML_INVALID_ATTRIBUTE_VALUE : reference.setSpecies(id);
-    writtenOrWarn(status, "species", none ? "" : id, "reaction", r.getName());
-  };
-  const auto term = [&r, &refer](SpeciesReference& reference, const char* id, double stoichiometry) {
-    refer(reference, id);
-    writtenOrWarn(reference.setStoichiometry(stoichiometry), "stoichiometry", stoichiometry, "reaction", r.getName());
-  };
-  for (size_t i = 0; i < r.getNumReactants(); ++i) {
+  out.clear();
+  out.reserve(reactants + products);
+  for (size_t i = 0; i < reactants; ++i) {
     if (skipsUnboundTerm(r, r.getReactantAt(i), equation.getReactantAt(i).name)) continue;
-    const char* id = r.getReactantAt(i)->getID();
-    if (reactantIsModifier[i]) {
-      refer(*element.createModifier(), id);
-      continue;
-    }
-    term(*element.createReactant(), id, r.getReactantStoichAt(i));
+    out.push_back({reactantIsModifier[i] ? Kind::modifier : Kind::reactant, r.getReactantAt(i)->getID(),
+                   r.getReactantStoichAt(i)});
   }
-  for (size_t i = 0; i < r.getNumProducts(); ++i) {
+  for (size_t i = 0; i < products; ++i) {
     if (productIsModifier[i]) continue;
     if (skipsUnboundTerm(r, r.getProductAt(i), equation.getProductAt(i).name)) continue;
-    term(*element.createProduct(), r.getProductAt(i)->getID(), r.getProductStoichAt(i));
+    out.push_back({Kind::product, r.getProductAt(i)->getID(), r.getProductStoichAt(i)});
+  }
+}
+
+// Writes the references.  A species whose ID was taken away has no id to
+// be referred to by: the reference is left without one, with the warning
+// of a refused id (libSBML itself would take the empty text as leaving it
+// unset, in silence).
+void writeReferences(const SBMLReaction::References& references, const BReaction& r, Reaction& element) {
+  using Kind = SBMLReaction::Reference::Kind;
+  for (const SBMLReaction::Reference& planned : references) {
+    SimpleSpeciesReference* reference = planned.kind == Kind::modifier  ? element.createModifier()
+                                        : planned.kind == Kind::reactant ? static_cast<SimpleSpeciesReference*>(element.createReactant())
+                                                                         : element.createProduct();
+    const char* id = planned.species;
+    const bool none = !id || !*id;
+    const int status = none ? LIBSBML_INVALID_ATTRIBUTE_VALUE : reference->setSpecies(id);
+    writtenOrWarn(status, "species", none ? "" : id, "reaction", r.getName());
+    if (planned.kind == Kind::modifier) continue;
+    writtenOrWarn(static_cast<SpeciesReference*>(reference)->setStoichiometry(planned.stoichiometry), "stoichiometry",
+                  planned.stoichiometry, "reaction", r.getName());
   }
 }
 
@@ -218,8 +226,23 @@ void SBMLReaction::importElement() {
   }
 }
 
+BReaction* SBMLReaction::boundReaction() const { return dynamic_cast<BReaction*>(getComponent()); }
+
+void SBMLReaction::prepareExport() {
+  prepared_ = true;
+  BReaction* r = boundReaction();
+  if (!r) return;
+  plannedReferences(*r, references_);
+  Reaction* element = reaction();
+  KineticLaw* kineticLaw = element->isSetKineticLaw() ? element->getKineticLaw() : element->createKineticLaw();
+  law_.emplace(kineticLaw, getInterface());
+  if (BKineticLaw* bound = r->getKineticLawApi()) law_->bindInterface(bound->getOBI(), false);
+  law_->prepareMath();
+}
+
 void SBMLReaction::exportElement() {
-  auto* r = dynamic_cast<BReaction*>(getComponent());
+  if (!prepared_) prepareExport();
+  BReaction* r = boundReaction();
   if (!r) return;
   exportNotesAndAnnotation(*this);
   Reaction* element = reaction();
@@ -230,11 +253,8 @@ void SBMLReaction::exportElement() {
                 "reaction", name);
   const bool fast = *r->getFastThreshold() != 0.0;
   writtenOrWarn(element->setFast(fast), "fast", flagText(fast), "reaction", name);
-  writeSpeciesReferences(*r, *element);
-  KineticLaw* kineticLaw = element->createKineticLaw();
-  SBMLKineticLaw law(kineticLaw, getInterface());
-  if (BKineticLaw* bound = r->getKineticLawApi()) law.bindInterface(bound->getOBI(), false);
-  law.exportElement();
+  writeReferences(references_, *r, *element);
+  law_->exportElement();
   // A reaction without a rate keeps no empty kineticLaw element.
-  if (!law.wroteMath()) element->unsetKineticLaw();
+  if (!law_->wroteMath()) element->unsetKineticLaw();
 }
