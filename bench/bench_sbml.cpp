@@ -5,7 +5,9 @@
 // --full at 100,000.  Each engine operation is timed in a pair with the
 // libSBML operation it is compared with, the two in turn in every
 // iteration; every pair reports the cost per reaction of each and their
-// ratio, and at the end the ratios are printed per size.  Two more
+// ratio, and at the end the ratios are printed per size (the median of the
+// pair's runs: the bounded pairs run five times at 1,000 reactions and
+// three at 10,000).  Two more
 // benchmarks time libSBML's write alone of the document "sbmlwrite" gives,
 // and "sbmlread" of n species that share one name (cost per species at
 // 1,000 and 4,000).
@@ -413,6 +415,13 @@ int main(int argc, char** argv) {
         b->Iterations(entry.checked ? 1 : 3);
       } else {
         b->MinTime(size == 1000 ? 2.0 : 6.0);
+      }
+      // The ratio of one run moves with the layout its heap takes (at 1,000
+      // reactions by up to a tenth from one run to the next): the bounded
+      // pairs run several times, each on a host of its own, and the ratio
+      // printed at the end is the median of the runs.
+      if (entry.function != BM_LibsbmlWrite && !entry.checked && size != 100000) {
+        b->Repetitions(size == 1000 ? 5 : 3);
       }
     }
   }
