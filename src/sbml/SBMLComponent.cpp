@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 
 #include <sbml/SBMLTypes.h>
 
@@ -304,29 +305,37 @@ Kelbor* modelOf(const KelborComponent& component) {
 
 namespace {
 
-// True when the instance's "Type" reads as the text type, as the host's
-// queries read it: the component's own type when the property is the
-// engine's component property, otherwise through the host.
-bool hasTypeText(OBInterface* instance, OBPropInfo* property, const char* type) {
-  if (!instance->isValid()) return false;
+// The place in types of the text the instance's "Type" reads as, as the
+// host's queries read it, or types.size() when it reads as none: the
+// component's own type when the property is the engine's component
+// property, otherwise through the host.
+size_t typePlaceOf(OBInterface* instance, OBPropInfo* property, std::span<const char* const> types) {
+  if (!instance->isValid()) return types.size();
   if (dynamic_cast<const ModelComponent_TypePIT*>(property)) {
     if (const KelborComponent* component = componentOf(instance)) {
       const char* own = component->getType();
-      return std::strcmp(own ? own : "", type) == 0;
+      for (size_t i = 0; i < types.size(); ++i) {
+        if (std::strcmp(own ? own : "", types[i]) == 0) return i;
+      }
+      return types.size();
     }
   }
   qxArray* have = obkTryGetProperty(instance, "Type");
-  qxArray* wanted = qxCreateString(type);
-  const bool same = have && obkHostValuesEqual(have, wanted);
-  qxDestroyArray(wanted);
+  size_t place = types.size();
+  for (size_t i = 0; i < types.size() && have && place == types.size(); ++i) {
+    qxArray* wanted = qxCreateString(types[i]);
+    if (obkHostValuesEqual(have, wanted)) place = i;
+    qxDestroyArray(wanted);
+  }
   qxDestroyArray(have);
-  return same;
+  return place;
 }
 
-// The descendants of node whose "Type" is that keyword, in the order of the
-// host's "kstrselect" (pre-order, not entering "Model" instances).  Every
-// component answers its type from the engine, without a host array made
-// and compared for each.
+// The descendants of node whose "Type" is one of the keywords, in the
+// order of the host's "kstrselect" (pre-order, not entering "Model"
+// instances), each in the list of its keyword.  Every component answers
+// its type from the engine, without a host array made and compared for
+// each.
 //
 // A class's "Type" property and whether it is "Model" are looked up once
 // per class met in a row: siblings are mostly of one class.
@@ -336,7 +345,8 @@ struct ClassFacts {
   bool isModel = false;
 };
 
-void collectOfType(const OBInterface* node, const char* type, std::vector<OBInterface*>& out, ClassFacts& facts) {
+void collectOfTypes(const OBInterface* node, std::span<const char* const> types,
+                    std::vector<std::vector<OBInterface*>>& out, ClassFacts& facts) {
   for (OBInterface* child = node->getFirstChild(); child; child = child->getRight()) {
     const OBClass* cls = child->getClass();
     if (cls != facts.cls) {
@@ -344,21 +354,26 @@ void collectOfType(const OBInterface* node, const char* type, std::vector<OBInte
       facts.type = child->getProperty("Type");
       facts.isModel = std::strcmp(cls->getName(), "Model") == 0;
     }
-    if (facts.type && hasTypeText(child, facts.type, type)) out.push_back(child);
-    if (!facts.isModel) collectOfType(child, type, out, facts);
+    if (facts.type) {
+      if (const size_t place = typePlaceOf(child, facts.type, types); place < types.size()) out[place].push_back(child);
+    }
+    if (!facts.isModel) collectOfTypes(child, types, out, facts);
   }
 }
 
 }  // namespace
 
-std::vector<OBInterface*> findChildrenByType(const SBMLComponent& converter, const char* type) {
-  std::vector<OBInterface*> found;
+std::vector<std::vector<OBInterface*>> findChildrenByTypes(const SBMLComponent& converter,
+                                                           std::span<const char* const> types) {
+  std::vector<std::vector<OBInterface*>> found(types.size());
   if (OBInterface* scope = converter.getInterface()) {
     scope->checkValid();
     ClassFacts facts;
-    collectOfType(scope, type, found, facts);
+    collectOfTypes(scope, types, found, facts);
   }
-  for (OBInterface* instance : found) instance->getReference();
+  for (const auto& list : found) {
+    for (OBInterface* instance : list) instance->getReference();
+  }
   return found;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -180,9 +181,11 @@ void replaceBracketsInName(std::string& name, kstr::bcomptype kind);
 std::string assignedVariableName(SBMLConversionContext& context, const std::string& id);
 // The model the component belongs to, or null.
 Kelbor* modelOf(const KelborComponent& component);
-// The descendants of the converter's component of that type keyword, in the
-// order "kstrselect" gives them; each holds one reference.
-std::vector<OBInterface*> findChildrenByType(const SBMLComponent& converter, const char* type);
+// The descendants of the converter's component of each type keyword, in
+// the order "kstrselect" gives them, found in one walk: a list for each
+// keyword, in the order of types.  Each holds one reference.
+std::vector<std::vector<OBInterface*>> findChildrenByTypes(const SBMLComponent& converter,
+                                                           std::span<const char* const> types);
 // How a component is named in a formula or on the left of an assignment: a
 // species by its partially qualified name, any other component by its name
 // bracketed when it is not an identifier.

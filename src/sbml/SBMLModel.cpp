@@ -220,8 +220,7 @@ void SBMLModel::exportElement() {
                 component->getName());
   setIdOrWarn(*model(), *component);
   exportNotesAndAnnotation(*this);
-  exportCompartments();
-  exportSpecies();
+  exportCompartmentsAndSpecies();
   exportParameters();
   exportReactions();
   const std::vector<BEvent*> events = writableEvents();
@@ -242,30 +241,45 @@ unsigned createElements(size_t count, Create&& create, unsigned (Model::*numberO
   return first;
 }
 
-// Writes each descendant of the model of the type keyword through a
-// converter of its own, into elements made first (createElements).
+// Descendants found, each holding one reference until the list goes.
+class HeldInstances {
+ public:
+  explicit HeldInstances(std::vector<OBInterface*> instances) : instances_(std::move(instances)) {}
+  ~HeldInstances() {
+    for (OBInterface* instance : instances_) instance->releaseReference();
+  }
+  HeldInstances(const HeldInstances&) = delete;
+  HeldInstances& operator=(const HeldInstances&) = delete;
+  const std::vector<OBInterface*>& get() const { return instances_; }
+
+ private:
+  std::vector<OBInterface*> instances_;
+};
+
+// Writes each instance through a converter of its own, into elements made
+// first (createElements).
 template <class Converter, class Element>
-void exportDescendants(const SBMLComponent& scope, const char* type, Element* (Model::*create)(),
-                       Element* (Model::*at)(unsigned), unsigned (Model::*numberOf)() const, Model& model) {
-  const std::vector<OBInterface*> instances = findChildrenByType(scope, type);
+void exportEach(const HeldInstances& held, Element* (Model::*create)(), Element* (Model::*at)(unsigned),
+                unsigned (Model::*numberOf)() const, Model& model) {
+  const std::vector<OBInterface*>& instances = held.get();
   const unsigned first = createElements(instances.size(), [&model, create] { (model.*create)(); }, numberOf, model);
   for (size_t i = 0; i < instances.size(); ++i) {
     Converter converter((model.*at)(first + static_cast<unsigned>(i)));
-    converter.bindInterface(instances[i], true);
+    converter.bindInterface(instances[i], false);
     converter.exportElement();
   }
 }
 
 }  // namespace
 
-void SBMLModel::exportCompartments() {
-  exportDescendants<SBMLCompartment>(*this, "compartment", &Model::createCompartment, &Model::getCompartment,
-                                     &Model::getNumCompartments, *model());
-}
-
-void SBMLModel::exportSpecies() {
-  exportDescendants<SBMLSpecies>(*this, "species", &Model::createSpecies, &Model::getSpecies, &Model::getNumSpecies,
-                                 *model());
+void SBMLModel::exportCompartmentsAndSpecies() {
+  const char* const kinds[] = {"compartment", "species"};
+  std::vector<std::vector<OBInterface*>> found = findChildrenByTypes(*this, kinds);
+  const HeldInstances compartments(std::move(found[0]));
+  const HeldInstances species(std::move(found[1]));
+  exportEach<SBMLCompartment>(compartments, &Model::createCompartment, &Model::getCompartment,
+                              &Model::getNumCompartments, *model());
+  exportEach<SBMLSpecies>(species, &Model::createSpecies, &Model::getSpecies, &Model::getNumSpecies, *model());
 }
 
 void SBMLModel::exportParameters() {

@@ -34,8 +34,8 @@ class KELBOR_API SBMLModel : public SBMLComponent {
   void importReactions();
   void importRules();
   void importEvents();
-  void exportCompartments();
-  void exportSpecies();
+  // The compartments and species, found in one walk of the model's tree.
+  void exportCompartmentsAndSpecies();
   void exportParameters();
   void exportReactions();
   void exportRules();
