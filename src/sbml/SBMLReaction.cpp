@@ -243,9 +243,13 @@ void SBMLReaction::prepareExport() {
 void SBMLReaction::exportElement() {
   if (!prepared_) prepareExport();
   BReaction* r = boundReaction();
-  if (!r) return;
-  exportNotesAndAnnotation(*this);
   Reaction* element = reaction();
+  if (!r) {
+    // Nothing to write: not even the kinetic law made for the rate.
+    element->unsetKineticLaw();
+    return;
+  }
+  exportNotesAndAnnotation(*this);
   const std::string& name = r->getName();
   if (!name.empty()) writtenOrWarn(element->setName(name), "name", name, "reaction", name);
   setIdOrWarn(*element, *r);

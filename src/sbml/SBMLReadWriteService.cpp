@@ -34,7 +34,7 @@ constexpr unsigned kReadFromText = 1u << 0;
 constexpr unsigned kCheckConsistency = 1u << 1;
 constexpr const char kXhtmlNamespace[] = "http://www.w3.org/1999/xhtml";
 // The first block of host memory a text write takes (it doubles as needed).
-constexpr size_t kFirstTextBlock = size_t{64} << 10;
+constexpr size_t kFirstTextBlock = size_t{4} << 10;
 
 // libSBML's message ids that the read treats in its own way.
 constexpr unsigned kFileUnreadable = 2;           // XMLFileUnreadable
