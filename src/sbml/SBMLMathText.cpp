@@ -606,7 +606,9 @@ class TreeBuilder {
         Built left = pop();
         const size_t levels = 1 + std::max(left.levels, right.levels);
         const ASTNodeType_t type = infixType(step.op);
-        if (type == AST_PLUS || type == AST_TIMES) return {runNode(std::move(left.node), std::move(right.node), type), levels};
+        if (type == AST_PLUS || type == AST_TIMES) {
+          return {runNode(std::move(left.node), std::move(right.node), type), levels};
+        }
         MathPtr node(new ASTNode(type));
         const bool taken = adopt(*node, std::move(left.node)) && adopt(*node, std::move(right.node));
         return {taken ? std::move(node) : nullptr, levels};

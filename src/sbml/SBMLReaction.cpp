@@ -160,9 +160,18 @@ void plannedReferences(const BReaction& r, SBMLReaction::References& out) {
 void writeReferences(const SBMLReaction::References& references, const BReaction& r, Reaction& element) {
   using Kind = SBMLReaction::Reference::Kind;
   for (const SBMLReaction::Reference& planned : references) {
-    SimpleSpeciesReference* reference = planned.kind == Kind::modifier  ? element.createModifier()
-                                        : planned.kind == Kind::reactant ? static_cast<SimpleSpeciesReference*>(element.createReactant())
-                                                                         : element.createProduct();
+    SimpleSpeciesReference* reference = nullptr;
+    switch (planned.kind) {
+      case Kind::reactant:
+        reference = element.createReactant();
+        break;
+      case Kind::product:
+        reference = element.createProduct();
+        break;
+      case Kind::modifier:
+        reference = element.createModifier();
+        break;
+    }
     const char* id = planned.species;
     const bool none = !id || !*id;
     const int status = none ? LIBSBML_INVALID_ATTRIBUTE_VALUE : reference->setSpecies(id);

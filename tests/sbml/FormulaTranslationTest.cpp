@@ -193,7 +193,8 @@ TEST_F(SbmlHostTest, RunsAreWrittenAsLibsbmlWritesTheirParse) {
   }
   // A call of the host's sum is a plus of its own: the operand a run takes
   // is written inside it.
-  const std::unique_ptr<ASTNode> call(SBMLExpressionObject::mathFromFormula("sum(a, b) + c + d", nullptr, nullptr, "test"));
+  const std::unique_ptr<ASTNode> call(
+      SBMLExpressionObject::mathFromFormula("sum(a, b) + c + d", nullptr, nullptr, "test"));
   ASSERT_NE(call, nullptr);
   EXPECT_EQ(reread(written(*call)), normalised("<apply><plus/><ci>a</ci><ci>b</ci><ci>c</ci><ci>d</ci></apply>"));
 }
