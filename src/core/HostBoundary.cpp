@@ -36,7 +36,9 @@ HostTextBuffer::~HostTextBuffer() { hbFree(block_); }
 bool HostTextBuffer::grow(size_t needed) noexcept {
   const size_t used = block_ ? static_cast<size_t>(pptr() - pbase()) : 0;
   const size_t capacity = block_ ? static_cast<size_t>(epptr() - pbase()) : 0;
-  size_t wanted = std::max<size_t>(block_ ? capacity : firstCapacity_, 16);
+  // Twice the block, or the first one: the text is copied once per
+  // doubling.
+  size_t wanted = block_ ? 2 * capacity : std::max<size_t>(firstCapacity_, 16);
   while (wanted < needed) wanted *= 2;
   // One byte beyond the put area keeps room for the NUL release writes.
   auto* bigger = static_cast<char*>(hbMalloc(wanted + 1));
@@ -57,7 +59,7 @@ bool HostTextBuffer::grow(size_t needed) noexcept {
 HostTextBuffer::int_type HostTextBuffer::overflow(int_type c) {
   if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
   const size_t used = block_ ? static_cast<size_t>(pptr() - pbase()) : 0;
-  if (!grow(2 * (used + 1))) return traits_type::eof();
+  if (!grow(used + 1)) return traits_type::eof();
   *pptr() = traits_type::to_char_type(c);
   pbump(1);
   return c;

@@ -559,13 +559,15 @@ class TreeBuilder {
 
   // Tells noForm of each call without a MathML form in the tree, parents
   // before their operands and operands in order.
-  void reportCallsWithoutForm(const ASTNode& tree, const NoMathMLForm& noForm) const {
+  void reportCallsWithoutForm(const ASTNode& tree, const NoMathMLForm& noForm) {
     if (withoutForm_.empty()) return;
+    // Sorted, so that a formula of many such calls is not walked once per call.
+    std::sort(withoutForm_.begin(), withoutForm_.end(), std::less<const ASTNode*>());
     boost::container::small_vector<const ASTNode*, 32> waiting{&tree};
     while (!waiting.empty()) {
       const ASTNode& node = *waiting.back();
       waiting.pop_back();
-      if (std::find(withoutForm_.begin(), withoutForm_.end(), &node) != withoutForm_.end()) {
+      if (std::binary_search(withoutForm_.begin(), withoutForm_.end(), &node, std::less<const ASTNode*>())) {
         noForm(node.getName() ? node.getName() : "");
       }
       for (unsigned i = node.getNumChildren(); i-- > 0;) waiting.push_back(node.getChild(i));

@@ -270,14 +270,8 @@ bool writeWithExactNumbers(SBMLDocument& document, bool& deep, const SBMLConvers
                            std::ostream& out) {
   if (noted.writtenNeedsMoreDigits()) {
     const std::string text = writeLookingForLongNumbers(document, deep);
-    if (text.empty()) return false;
-    out.exceptions(std::ios::badbit | std::ios::failbit);
-    try {
-      out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    } catch (const std::ios::failure&) {
-      return false;
-    }
-    return true;
+    if (text.empty() || !out) return false;
+    return static_cast<bool>(out.write(text.data(), static_cast<std::streamsize>(text.size())));
   }
   deep = noted.deepestWrittenMath() > kShallowNesting;
   // libSBML writes straight into the stream: no text of its own is made.

@@ -23,8 +23,8 @@ namespace kstr::sbml {
 // formula of the document is deeper than kShallowNesting levels: libSBML's
 // write recurses as deep, so such a document is written on the large stack
 // (SBMLLargeStack.hpp), and should be freed there.  The text goes to out;
-// false when libSBML's write of it failed (the stream failed: out is left
-// with libSBML's exceptions set on it).
+// false when the write failed (the stream failed, or was failed already;
+// libSBML's own write leaves its exceptions set on out).
 bool writeWithExactNumbers(SBMLDocument& document, bool& deep, const SBMLConversionContext& noted,
                            std::ostream& out);
 

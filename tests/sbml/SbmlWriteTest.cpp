@@ -107,12 +107,21 @@ TEST_F(SbmlHostTest, MainRoadReadsBackWithNamesIdsUnitsAndRuleTypes) {
   EXPECT_EQ(host().getString(children(back, "reaction").at(0), "ReactionRate"), "k * cell.A");
 }
 
+// Also a model with a number that needs more than libSBML's 15 digits,
+// whose text is made before the file is written.
 TEST_F(SbmlHostTest, WriteToUnwritablePathRaises) {
-  OBInterface* m = buildMainRoad(host());
-  const HostCallError error = expectError(
-      [&] { host().call(service(), "sbmlwrite", {host().handle(m), host().str("/no/such/dir/out.xml")}); },
-      "Kestrion:SBMLWriteFailed");
-  EXPECT_EQ(error.message, "Unable to write the SBML file '/no/such/dir/out.xml'.");
+  for (const bool longNumber : {false, true}) {
+    SCOPED_TRACE(longNumber);
+    OBInterface* m = buildMainRoad(host());
+    if (longNumber) {
+      OBInterface* third = objectOf(host().call(m, "addparameter", {host().str("third")}, 1).at(0));
+      host().set(third, "Value", host().num(1.0 / 3));
+    }
+    const HostCallError error = expectError(
+        [&] { host().call(service(), "sbmlwrite", {host().handle(m), host().str("/no/such/dir/out.xml")}); },
+        "Kestrion:SBMLWriteFailed");
+    EXPECT_EQ(error.message, "Unable to write the SBML file '/no/such/dir/out.xml'.");
+  }
 }
 
 // Writing to text when host memory runs out raises, whichever allocation
