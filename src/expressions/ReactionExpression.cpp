@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <unordered_set>
 
 #include <ks_utils/Identifiers.hpp>
@@ -52,7 +54,10 @@ void fillTerms(const kstrVector<ParsedReactionTerm*>& parsedTerms,
 
 // A double as printf's "%g" writes it, with as many more significant digits
 // as it takes to read back as the same double, so that an equation set from
-// its own text keeps every stoichiometry.
+// its own text keeps every stoichiometry.  The equation reads an exponent
+// only after integer digits ("1.5e-07 A" would be a species name there), so
+// a mantissa with a fraction is written without its point, the exponent
+// lowered by its fraction digits: "15e-08".
 void appendNumber(std::string& text, double value) {
   char buffer[64];
   std::to_chars_result written{};
@@ -62,7 +67,24 @@ void appendNumber(std::string& text, double value) {
     std::from_chars(buffer, written.ptr, back);
     if (back == value) break;
   }
-  text.append(buffer, written.ptr);
+  const std::string_view number(buffer, static_cast<std::size_t>(written.ptr - buffer));
+  const std::size_t mark = number.find('e');
+  const std::size_t point = number.find('.');
+  if (mark == std::string_view::npos || point == std::string_view::npos) {
+    text.append(number);
+    return;
+  }
+  const std::string_view fraction = number.substr(point + 1, mark - point - 1);
+  int exponent = 0;
+  const char* digits = number.data() + mark + 1;
+  if (*digits == '+') ++digits;
+  std::from_chars(digits, number.data() + number.size(), exponent);
+  exponent -= static_cast<int>(fraction.size());
+  text.append(number.substr(0, point));
+  text.append(fraction);
+  char tail[16];
+  const int length = std::snprintf(tail, sizeof tail, "e%+03d", exponent);
+  text.append(tail, static_cast<std::size_t>(length));
 }
 
 // The length of a term's text: its stoichiometry and a space when that is

@@ -132,6 +132,12 @@ void ReactionManipulator::checkTerm(const ParsedReactionTerm& term, const Kelbor
     }
   }
   isNull = term.name == kNull;
+  // "null" stands for no species, so no compartment holds it: a qualifier
+  // would only make a compartment for nothing.
+  if (isNull && !term.qualifier.empty()) {
+    kstr_error("Kestrion:ReactionManipulator:NullSpeciesError",
+               "'null' takes no compartment qualifier.");
+  }
   if (model && !isNull && term.qualifier.empty() && model->hasSeveralCompartments()) {
     throwEmptyCompartmentName();
   }

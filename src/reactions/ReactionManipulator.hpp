@@ -67,8 +67,9 @@ class KELBOR_API ReactionManipulator {
   //  "Kestrion:ReactionManipulator:InvalidSpeciesName",
   //  "Kestrion:ReactionManipulator:InvalidCompartmentName",
   //  "Kestrion:ReactionManipulator:EmptyCompartmentName"  (checkTerm);
-  //  "Kestrion:ReactionManipulator:NullSpeciesError"  "null" twice on a
-  //      side or together with another term;
+  //  "Kestrion:ReactionManipulator:NullSpeciesError"  "null" with a
+  //      qualifier (checkTerm), or twice on a side or together with another
+  //      term;
   // and the errors of the host methods that create species (species and
   // compartments created before such an error stay in the model).  Outside
   // a model the equation is set without creating anything.
@@ -155,7 +156,8 @@ class KELBOR_API ReactionManipulator {
   // Checks one term: the species name (the species rules, "null" allowed),
   // the qualifier (the compartment rules) and, in a model whose tree holds
   // two or more compartments, that a non-null name is qualified.  isNull
-  // answers whether the name is "null".  Errors as for
+  // answers whether the name is "null"; "null" with a qualifier raises
+  // "Kestrion:ReactionManipulator:NullSpeciesError".  Errors as for
   // setReactionFromString.
   static void checkTerm(const ParsedReactionTerm& term, const Kelbor* model, bool& isNull);
   // The species behind a host instance (by its dynamic type), else null.

@@ -450,6 +450,13 @@ void Reaction_copyobj_MI::attachCopy(OBInterface* copy, OBInterface* newParent,
     target->setReversible(from->getReversible());
     return;
   }
+  if (!ReactionManipulator::modelOf(from)) {
+    // A reaction built outside any model holds its terms as names only: its
+    // equation is entered again, which finds or creates their species as
+    // "addreaction" does (or refuses the copy, leaving nothing made).
+    manipulator_.setReactionFromString(target, from->getReactionString().c_str());
+    return;
+  }
   // All terms at once: the equation is resolved and the rate recomputed
   // once per copied reaction, not once per term.
   auto termsOf = [&](size_t count, BSpecies* (BReaction::*speciesAt)(size_t) const,

@@ -158,7 +158,11 @@ class KELBOR_API Reaction_GetComponentUsageLocations_MI
 // its name ("Kestrion:COPYOBJ_INVALIDARG" otherwise); the copy goes below
 // the model and takes the source's reactants and products (the model's
 // same-named species, or copies of the source's) with their
-// stoichiometries, and the source's reversibility.
+// stoichiometries, and the source's reversibility.  The copy of a reaction
+// that belongs to no model takes its equation text as the "Reaction"
+// property would, species found or created by name; an equation the model
+// cannot take (the errors of ReactionManipulator::setReactionFromString)
+// refuses the copy.
 class KELBOR_API Reaction_copyobj_MI : public ModelComponent_copyobj_MI {
  public:
   bool canCopyInto(OBInterface* obj, OBInterface* newParent) override;

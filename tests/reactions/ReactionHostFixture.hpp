@@ -42,6 +42,11 @@ class ReactionHostTest : public EngineHostTest {
     warm.call(r, "rmproduct", {warm.str("E")}, 1);
     OBInterface* law = objectOf(warm.call(r, "addkineticlaw", {warm.str("MassAction")}, 1).at(0));
     warm.set(law, "ParameterVariableNames", warm.cell({warm.str("k")}));
+    // The copy of a reaction that belongs to no model parses its equation.
+    OBInterface* free = warm.construct("Reaction");
+    warm.set(free, "Reaction", warm.str("F -> G"));
+    warm.call(free, "copyobj", {warm.handle(m)}, 1);
+    warm.destroy(free);
     warm.call(getOBIRoot(), "reset");
   }
 

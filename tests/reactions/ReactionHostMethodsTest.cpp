@@ -82,6 +82,8 @@ TEST_F(ReactionHostTest, AddSpeciesErrorsChangeNothing) {
        "The length of the species specified must equal the length of STOICH."},
       {"null and more", {host().cell({host().str("C"), host().str("null")})},
        "Kestrion:ReactionManipulator:NullSpeciesError", nullptr},
+      {"qualified null", {host().str("x.null")}, "Kestrion:ReactionManipulator:NullSpeciesError",
+       "'null' takes no compartment qualifier."},
       {"reserved name", {host().str("time")}, "Kestrion:ReactionManipulator:InvalidSpeciesName",
        nullptr},
       {"bad name", {host().str("C +")}, "Kestrion:ReactionManipulator:SpeciesParseError",
@@ -376,6 +378,33 @@ TEST_F(ReactionHostTest, CopyIntoAnotherModel) {
                   "already exists.");
   expectHostError([&] { host().call(r, "copy", {}, 0); }, "Kestrion:KS_COPY_INVALID_METHOD",
                   "Invalid method. Use the copyobj method instead.");
+}
+
+TEST_F(ReactionHostTest, FreeReactionCopiedIntoAModelKeepsItsTerms) {
+  OBInterface* free = host().construct("Reaction");
+  host().set(free, "Reaction", host().str("2.5 c1.A + c2.B <-> 3 c1.C"));
+  host().set(free, "ReactionRate", host().str("k*A"));
+  OBInterface* m = model("m1");
+  OBInterface* copy = call1(free, "copyobj", {host().handle(m)});
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(equation(copy), "2.5 c1.A + c2.B <-> 3 c1.C");
+  EXPECT_EQ(pqnsOf(host().get(copy, "Reactants")), (Strings{"c1.A", "c2.B"}));
+  EXPECT_EQ(pqnsOf(host().get(copy, "Products")), Strings{"c1.C"});
+  EXPECT_EQ(numbersOf(host().get(copy, "Stoichiometry")), (Numbers{-2.5, -1, 3}));
+  EXPECT_TRUE(reaction(copy)->getReversible());
+  EXPECT_EQ(rate(copy), "k*A");
+
+  // Where the model cannot take the terms (a name without qualifier among
+  // several compartments), the copy is refused and nothing is left.
+  OBInterface* m2 = model("m2");
+  call1(m2, "addcompartment", {host().str("c1")});
+  call1(m2, "addcompartment", {host().str("c2")});
+  host().set(free, "Reaction", host().str("A -> c2.B"));
+  expectHostError([&] { call1(free, "copyobj", {host().handle(m2)}); },
+                  "Kestrion:ReactionManipulator:EmptyCompartmentName");
+  EXPECT_EQ(kelbor(m2)->getNumReactions(), 0u);
+  EXPECT_EQ(kelbor(m2)->getNumSpeciesInTree(), 0u);
+  EXPECT_TRUE(host().destroy(free));
 }
 
 TEST_F(ReactionHostTest, ParseRateResolveObjectAndUsages) {

@@ -228,6 +228,26 @@ TEST_F(ReactionHostTest, NameWithoutQualifierIsRefusedWhenQualifiersMakeTheSecon
   }
 }
 
+// "null" stands for no species, so it has no compartment: a qualifier on it
+// is refused before anything is made, wherever the equation comes from.
+TEST_F(ReactionHostTest, NullTakesNoQualifier) {
+  const std::vector<const char*> equations = {"x.null -> A", "A -> [x].null", "x.null -> null"};
+  for (const char* text : equations) {
+    SCOPED_TRACE(text);
+    OBInterface* m = model("m");
+    call1(m, "addcompartment", {host().str("cell")});
+    expectHostError([&] { addReaction(m, text); }, "Kestrion:ReactionManipulator:NullSpeciesError",
+                    "'null' takes no compartment qualifier.");
+    OBInterface* r = addReaction(m, "null -> null");
+    expectHostError([&] { host().set(r, "Reaction", host().str(text)); },
+                    "Kestrion:ReactionManipulator:NullSpeciesError");
+    EXPECT_EQ(equation(r), "null -> null");
+    EXPECT_EQ(kelbor(m)->getNumCompartmentsInTree(), 1u);
+    EXPECT_EQ(kelbor(m)->getNumSpeciesInTree(), 0u);
+    host().call(getOBIRoot(), "reset");
+  }
+}
+
 // When the qualifiers make the model's only compartment, every name joins
 // it, whatever the order of the terms; every term is bound to its species.
 struct OneCompartmentCase {
@@ -421,6 +441,49 @@ TEST_F(ReactionHostTest, StoichiometryProperty) {
   EXPECT_EQ(numbersOf(host().get(decay, "Stoichiometry")), Numbers{-1});
   OBInterface* source = addReaction(m, "null -> F");
   EXPECT_EQ(numbersOf(host().get(source, "Stoichiometry")), Numbers{1});
+}
+
+// Setting "Reaction" to the reaction's own text changes nothing, whatever
+// the stoichiometry: the text of each reads back as the same number (an
+// exponent follows integer digits only, so "1.5e-07" is written "15e-08").
+struct StoichTextCase {
+  double value;
+  const char* shown;  // the reactant's text in the equation
+};
+
+TEST_F(ReactionHostTest, EquationTextReadsBackEveryStoichiometry) {
+  OBInterface* m = model();
+  OBInterface* r = addReaction(m, "A -> B");
+  const std::vector<StoichTextCase> cases = {
+      {1.5e-07, "15e-08 A"},
+      {2.5e-05, "25e-06 A"},
+      {1.5e+06, "15e+05 A"},
+      {2.5e+21, "25e+20 A"},
+      {1e-05, "1e-05 A"},
+      {1e+06, "1e+06 A"},
+      {3e+21, "3e+21 A"},
+      {1.0 / 3, "0.3333333333333333 A"},
+      {1234567.25, "1234567.25 A"},
+      {0.1, "0.1 A"},
+      {1.2345678901234568e-300, "12345678901234568e-316 A"},
+      {1.7976931348623157e308, "17976931348623157e+292 A"},
+      {4.9406564584124654e-324, "494066e-329 A"},
+      {2, "2 A"},
+  };
+  for (const StoichTextCase& c : cases) {
+    SCOPED_TRACE(c.shown);
+    qxArray* value = host().own(qxCreateDoubleMatrix(1, 2, qxREAL));
+    qxGetPr(value)[0] = -c.value;
+    qxGetPr(value)[1] = 1;
+    host().set(r, "Stoichiometry", value);
+    const std::string text = equation(r);
+    EXPECT_EQ(text, std::string(c.shown) + " -> B");
+    host().set(r, "Reaction", host().str(text.c_str()));
+    EXPECT_EQ(equation(r), text);
+    EXPECT_EQ(numbersOf(host().get(r, "Stoichiometry")), (Numbers{-c.value, 1}));
+    EXPECT_EQ(pqnsOf(host().get(r, "Reactants")), Strings{"A"});
+    EXPECT_EQ(kelbor(m)->getNumSpeciesInTree(), 2u);
+  }
 }
 
 TEST_F(ReactionHostTest, ReversibleFastThresholdActiveAndRate) {

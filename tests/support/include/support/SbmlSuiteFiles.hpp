@@ -1,4 +1,4 @@
-// The SBML Test Suite as the tests read it: its level 2 version 1 files in
+// The SBML Test Suite as the tests read it: its files of a level and version in
 // the test-data folder (KELBOR_TESTDATA_DIR, set by the test target), and
 // what libSBML reads from a file that the engine's results are compared
 // with.  Only for test targets that link libSBML.
@@ -16,16 +16,18 @@
 // Net coefficients by (species, reaction id).
 using SbmlNetTable = std::map<std::pair<std::string, std::string>, double>;
 
-// The folder of the suite's level 2 version 1 files.
-inline std::filesystem::path sbmlSuiteFolder() {
-  return std::filesystem::path(KELBOR_TESTDATA_DIR) / "sbml-test-suite" / "l2v1";
+// The folder of the suite's files of one level and version ("l2v1" or
+// "l1v2").
+inline std::filesystem::path sbmlSuiteFolder(const char* levelVersion = "l2v1") {
+  return std::filesystem::path(KELBOR_TESTDATA_DIR) / "sbml-test-suite" / levelVersion;
 }
 
-// The suite's ".xml" files, sorted; none when the folder is missing.
-inline std::vector<std::filesystem::path> sbmlSuiteFiles() {
+// The ".xml" files of that folder of the suite, sorted; none when the folder
+// is missing.
+inline std::vector<std::filesystem::path> sbmlSuiteFiles(const char* levelVersion = "l2v1") {
   namespace fs = std::filesystem;
   std::vector<fs::path> files;
-  const fs::path folder = sbmlSuiteFolder();
+  const fs::path folder = sbmlSuiteFolder(levelVersion);
   if (!fs::is_directory(folder)) return files;
   for (const auto& entry : fs::directory_iterator(folder)) {
     if (entry.path().extension() == ".xml") files.push_back(entry.path());
