@@ -21,7 +21,7 @@ UnitConverter::UnitConverter(const UnitDescription& from,
 
 double UnitConverter::convert(double value) const {
   // The offsets are taken apart first: equal ones cancel exactly, so that a
-  // small unit with an offset (femtokelvin) converts to itself unchanged.
+  // small unit with an offset (milliCelsius) converts to itself unchanged.
   return (fromFactor_ * value + (fromOffset_ - toOffset_)) / toFactor_;
 }
 
@@ -63,7 +63,7 @@ const std::map<DimensionExponents, uint32_t>& typeCodeIndex() {
 }
 
 const char* const kDefaultBaseNames[kNumBaseDimensions] = {
-    "gram", "mole", "metre", "second", "Celsius", "ampere", "candela"};
+    "gram", "mole", "metre", "second", "kelvin", "ampere", "candela"};
 
 // Removes one pair of parentheses that encloses the whole text.
 std::string stripEnclosingParentheses(std::string text) {

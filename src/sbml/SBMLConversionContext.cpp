@@ -130,7 +130,10 @@ const std::string* SBMLConversionContext::findHostUnitForSBMLUnit(const std::str
 
 void SBMLConversionContext::findSBMLUnitForHostUnit(const std::string& hostName,
                                                     std::string& out) const {
-  if (UnitKind_isValidUnitKindString(hostName.c_str(), 2, 1)) {
+  // Celsius, an offset over kelvin, is written as a definition of kind
+  // kelvin: later levels have no Celsius kind.
+  if (UnitKind_isValidUnitKindString(hostName.c_str(), 2, 1) &&
+      UnitKind_forName(hostName.c_str()) != UNIT_KIND_CELSIUS) {
     out = hostName;
     return;
   }

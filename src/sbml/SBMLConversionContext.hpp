@@ -73,8 +73,8 @@ class KELBOR_API SBMLConversionContext {
   void setHostUnitForSBMLUnit(const std::string& sbmlId, const std::string& hostName);
   // The host unit name for an SBML unit id, or null.
   const std::string* findHostUnitForSBMLUnit(const std::string& sbmlId) const;
-  // An SBML unit kind stands for itself; a unit already written gives its
-  // id; otherwise out is left unchanged.
+  // An SBML unit kind other than Celsius stands for itself; a unit already
+  // written gives its id; otherwise out is left unchanged.
   void findSBMLUnitForHostUnit(const std::string& hostName, std::string& out) const;
   void setSBMLUnitForHostUnit(const std::string& hostName, const std::string& sbmlId);
   static bool isPredefinedSBMLUnitId(const std::string& id);

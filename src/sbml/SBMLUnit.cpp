@@ -28,7 +28,7 @@ namespace {
 void nameBaseUnitsOnce() {
   static const bool named = [] {
     getUnitManagerApiFcn()->getBaseUnitNamingService()->setBaseUnitNames(
-        {"gram", "mole", "metre", "second", "Celsius", "ampere", "candela"});
+        {"gram", "mole", "metre", "second", "kelvin", "ampere", "candela"});
     return true;
   }();
   (void)named;

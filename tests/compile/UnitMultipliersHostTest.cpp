@@ -74,10 +74,11 @@ TEST_F(UnitMultipliers, UnitsWithAnOffsetCannotBeScaled) {
   OBInterface* m = model("temperature");
   call1(m, "addcompartment", {host().str("cell")});
   OBInterface* t = call1(m, "addparameter", {host().str("T")});
-  host().set(t, "ValueUnits", host().str("kelvin"));
+  // Kelvin is the temperature base; Celsius is kelvin with an offset.
+  host().set(t, "ValueUnits", host().str("Celsius"));
   expectHostError([&] { matrixCall("getODEUnitMultipliers", {host().handle(m)}, 2); },
                   "Kestrion:KSUNIT_CANNOT_CONVERT_COMPONENT",
-                  "Unable to convert the units of 'T' to 'Celsius'.");
+                  "Unable to convert the units of 'T' to 'kelvin'.");
 }
 
 TEST_F(UnitMultipliers, AModelWithoutUnitsAndAHandleWithoutModel) {

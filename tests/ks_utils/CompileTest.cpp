@@ -132,7 +132,7 @@ class UnitSystemConversionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     units_ = {"", "millimole", "molecule", "millilitre", "1/(millimole/litre*minute)",
-              "kelvin", "Celsius/second", "no_such_unit"};
+              "Celsius", "kelvin/second", "no_such_unit"};
     getUnitSystemConversionServiceFcn()->setComponentUnitsReader(
         [this](const KelborComponent& c) {
           const auto n = reinterpret_cast<std::uintptr_t>(&c) / 16 - 1;
@@ -171,7 +171,7 @@ TEST_F(UnitSystemConversionTest, FactorOverTheBaseUnitsPerComponent) {
   EXPECT_DOUBLE_EQ(multipliers[3], 1.0 / 6.02214076e23);
   EXPECT_DOUBLE_EQ(multipliers[4], 1e-6);
   EXPECT_DOUBLE_EQ(multipliers[5], 1.0 / 60.0);
-  EXPECT_DOUBLE_EQ(multipliers[6], 1.0);  // Celsius is a base unit: no offset
+  EXPECT_DOUBLE_EQ(multipliers[6], 1.0);  // kelvin is a base unit: no offset
   service->getMultipliers(multipliers, {});
   EXPECT_TRUE(multipliers.empty());
 }

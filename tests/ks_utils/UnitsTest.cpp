@@ -137,12 +137,14 @@ TEST_F(UnitsTest, ConvertersScaleAndShift) {
       {"molecule", "mole", 6.02214076e23, 1.0},
       {"kelvin", "Celsius", 273.15, 0.0},
       {"Celsius", "kelvin", 100.0, 373.15},
+      {"millikelvin", "kelvin", 1000.0, 1.0},
+      {"Celsius", "millikelvin", 1.0, 274150.0},
       {"kilometer", "meter", 2.0, 2000.0},
       {"metre", "meter", 3.0, 3.0},
       {"dekameter", "meter", 1.0, 10.0},
       // Equal offsets cancel before the small factor divides.
-      {"femtokelvin", "femtokelvin", 1.0, 1.0},
-      {"femtokelvin", "picokelvin", 1000.0, 1.0},
+      {"femtoCelsius", "femtoCelsius", 1.0, 1.0},
+      {"femtoCelsius", "picoCelsius", 1000.0, 1.0},
   };
   for (const ConversionCase& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
@@ -197,7 +199,7 @@ TEST_F(UnitsTest, DescriptionCategories) {
     double factor;
   } cases[] = {
       {"gram", 0, 1.0},      {"kilogram", 0, 1000.0}, {"mole", 1, 1.0},
-      {"metre", 2, 1.0},     {"minute", 3, 60.0},     {"Celsius", 4, 1.0},
+      {"metre", 2, 1.0},     {"minute", 3, 60.0},     {"kelvin", 4, 1.0},
       {"ampere", 5, 1.0},    {"candela", 6, 1.0},     {"liter", 7, 1e-3},
       {"mole/liter", 7, 1e3}, {"dimensionless", 7, 1.0},
   };
@@ -207,8 +209,11 @@ TEST_F(UnitsTest, DescriptionCategories) {
     EXPECT_EQ(d.category, c.category);
     EXPECT_DOUBLE_EQ(d.factor, c.factor);
   }
-  EXPECT_DOUBLE_EQ(units().describeUnit("kelvin").offset, -273.15);
-  EXPECT_DOUBLE_EQ(units().describeUnit("kelvin^2").offset, 0.0);
+  EXPECT_DOUBLE_EQ(units().describeUnit("kelvin").offset, 0.0);
+  EXPECT_DOUBLE_EQ(units().describeUnit("millikelvin").factor, 1e-3);
+  EXPECT_DOUBLE_EQ(units().describeUnit("Celsius").offset, 273.15);
+  EXPECT_EQ(units().describeUnit("Celsius").category, 4);
+  EXPECT_DOUBLE_EQ(units().describeUnit("Celsius^2").offset, 0.0);
 }
 
 TEST_F(UnitsTest, ExpansionUsesBaseNamesInDimensionOrder) {
@@ -233,7 +238,7 @@ TEST_F(UnitsTest, BaseUnitNamesAreSetOnce) {
   EXPECT_EQ(naming->getBaseUnitName(-1), "");
   EXPECT_FALSE(naming->setBaseUnitNames({"gram"}));
   const std::vector<std::string> names = {"gram",    "mole",   "metre",  "second",
-                                          "Celsius", "ampere", "candela"};
+                                          "kelvin", "ampere", "candela"};
   EXPECT_TRUE(naming->setBaseUnitNames(names));
   EXPECT_FALSE(naming->setBaseUnitNames(names));
   for (int d = 0; d < 7; ++d) EXPECT_EQ(naming->getBaseUnitName(d), names[d]);

@@ -486,5 +486,78 @@ TEST_F(SbmlUnitRoundTripTest, SbmlUnitKindsAreKept) {
   for (size_t i = 0; i < units.size(); ++i) expectSameUnit(units[i].second, again[i].second);
 }
 
+// Temperatures: kelvin is the base, so a quantity in kelvin or millikelvin
+// scales like any other in the ODE multipliers; Celsius and a user's
+// Fahrenheit over it carry an offset and are refused there.  Written, each
+// states its temperature as kind kelvin, with the SI factor and offset
+// libSBML reads from the definition, and reads back meaning the same.
+struct TemperatureCase {
+  const char* units;
+  double factor;  // kelvin per unit
+  double offset;  // kelvin at the unit's zero
+  bool scales;    // the ODE multipliers take it
+};
+
+TEST_F(SbmlUnitRoundTripTest, TemperatureIsKelvinWithOffsetUnitsOverIt) {
+  OBInterface* fahrenheit = host().construct(
+      "Unit", {host().str("Fahrenheit"), host().str("Celsius"), host().num(5.0 / 9), host().num(-160.0 / 9)});
+  host().call(getOBIRoot(), "addtolibrary", {host().handle(fahrenheit)}, 1);
+  host().release(fahrenheit);
+  const TemperatureCase cases[] = {
+      {"kelvin", 1, 0, true},
+      {"millikelvin", 1e-3, 0, true},
+      {"Celsius", 1, 273.15, false},
+      {"Fahrenheit", 5.0 / 9, 273.15 - 160.0 / 9, false},
+  };
+  for (const TemperatureCase& c : cases) {
+    SCOPED_TRACE(c.units);
+    OBInterface* m = host().construct("Model", {host().str("temperature")});
+    OBInterface* t = objectOf(host().call(m, "addparameter", {host().str("T")}, 1).at(0));
+    host().set(t, "ValueUnits", host().str(c.units));
+    OBInterface* calls = host().construct("matrixCallObj");
+    if (c.scales) {
+      const qxArray* multipliers = host().call(calls, "getODEUnitMultipliers", {host().handle(m)}, 2).at(1);
+      ASSERT_EQ(qxGetNumberOfElements(multipliers), 1u);
+      EXPECT_DOUBLE_EQ(qxGetPr(multipliers)[0], c.factor);
+    } else {
+      const HostCallError error = expectError(
+          [&] { host().call(calls, "getODEUnitMultipliers", {host().handle(m)}, 2); },
+          "Kestrion:KSUNIT_CANNOT_CONVERT_COMPONENT");
+      EXPECT_EQ(error.message, "Unable to convert the units of 'T' to 'kelvin'.");
+    }
+    host().release(calls);
+
+    host().clearLogs();
+    const std::string text = writeText(m);
+    expectValidDefinitions(text);
+    const std::unique_ptr<SBMLDocument> document(readSBMLFromString(text.c_str()));
+    const std::string id = document->getModel()->getParameter(0)->getUnits();
+    double factor = 1;
+    double offset = 0;
+    if (const UnitDefinition* definition = document->getModel()->getUnitDefinition(id)) {
+      for (unsigned i = 0; i < definition->getNumUnits(); ++i) {
+        const Unit* u = definition->getUnit(i);
+        factor *= std::pow(u->getMultiplier() * std::pow(10.0, u->getScale()), u->getExponent());
+        offset += u->getOffset();
+        if (u->getKind() == UNIT_KIND_DIMENSIONLESS) continue;
+        EXPECT_EQ(u->getKind(), UNIT_KIND_KELVIN) << text;
+        EXPECT_EQ(u->getExponent(), 1) << text;
+      }
+    } else {
+      EXPECT_EQ(UnitKind_forName(id.c_str()), UNIT_KIND_KELVIN) << text;
+    }
+    EXPECT_NEAR(factor, c.factor, 1e-12 * c.factor) << text;
+    EXPECT_NEAR(offset, c.offset, 1e-12) << text;
+
+    OBInterface* back = readText(text, {"skipcc"});
+    const OVUnits::UnitDescription read =
+        getUnitManagerApiFcn()->describeUnit(unitsOf(children(back, "parameter").at(0)));
+    EXPECT_NEAR(read.factor, c.factor, 1e-12 * c.factor);
+    EXPECT_NEAR(read.offset, c.offset, 1e-12);
+    EXPECT_EQ(read.exponents, getUnitManagerApiFcn()->describeUnit("kelvin").exponents);
+    host().call(getOBIRoot(), "reset");
+  }
+}
+
 }  // namespace
 }  // namespace sbmltest

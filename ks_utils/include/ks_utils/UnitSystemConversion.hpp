@@ -2,7 +2,7 @@
 // model component, used when a model is simulated in one coherent unit
 // system.  Each multiplier scales the component's value from its declared
 // units into the system over the unit manager's seven base units (gram,
-// mole, metre, second, Celsius, ampere, candela), so that every rate
+// mole, metre, second, kelvin, ampere, candela), so that every rate
 // expression is dimensionally consistent after scaling.
 #pragma once
 
@@ -32,7 +32,7 @@ class KS_API UnitSystemConversionServiceApi {
   // Replaces the contents of multipliers by one multiplier per component,
   // in the components' order: the factor of the component's units over the
   // base units; 1.0 for a null component or one without units (its value
-  // is used as given).  Units that carry an offset (kelvin) cannot be
+  // is used as given).  Units that carry an offset (Celsius) cannot be
   // scaled by a multiplier: "Kestrion:KSUNIT_CANNOT_CONVERT_COMPONENT"
   // names the component.  Units that do not parse raise the unit
   // manager's "Kestrion:KSUNIT_CANNOT_PARSE_UNITS".  Without an installed

@@ -6,7 +6,8 @@
 // "1" (as in "1/second") and prefixed names ("millimole", prefix + unit).
 // Operators are left-associative, "^" binds tightest.  Every name resolves
 // to a factor, an offset and exponents over the seven base dimensions
-// gram, mole, metre, second, Celsius, ampere, candela.  Text that does not
+// gram, mole, metre, second, kelvin, ampere, candela; a unit with an
+// offset (Celsius, kelvin + 273.15) adds it to its value.  Text that does not
 // parse or names an unknown unit throws
 // kstr_error("Kestrion:KSUNIT_CANNOT_PARSE_UNITS", 0x4000fc, text).
 #pragma once
@@ -29,7 +30,7 @@ enum BaseDimension : int {
   kMole = 1,
   kMetre = 2,
   kSecond = 3,
-  kCelsius = 4,
+  kKelvin = 4,
   kAmpere = 5,
   kCandela = 6,
 };
@@ -167,7 +168,7 @@ class KS_API UnitDimensionServiceApi {
 };
 
 // The names used for the seven base dimensions in expansions.  Defaults
-// are "gram", "mole", "metre", "second", "Celsius", "ampere", "candela".
+// are "gram", "mole", "metre", "second", "kelvin", "ampere", "candela".
 class KS_API BaseUnitNamingServiceApi {
  public:
   virtual ~BaseUnitNamingServiceApi();
