@@ -175,7 +175,7 @@ Resolved UnitManager::resolveUnit(const UnitObject& unit, int depth) const {
   result.single = true;
   if (!std::isfinite(result.factor) || result.factor == 0.0 ||
       !std::isfinite(result.offset))
-    throw UnitTextError();
+    throw UnitRangeError();
   return result;
 }
 

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -37,6 +39,9 @@ class PrefixRegistry final : public UnitPrefixServiceApi, public PrefixOwner {
   bool splitPrefixedName(const std::string& name, std::string& rest,
                          std::string& prefix) const override;
   std::string findUserUnitUsing(const std::string& prefixName) const override;
+  std::optional<ErrorIdException> prefixNameError(const std::string& name,
+                                                  NameUse use) const override;
+  bool unitTextUsesPrefix(const std::string& text, const std::string& prefixName) const override;
   bool ownsObject(const UnitPrefixApi* prefix) const override;
 
   void renamePrefix(PrefixObject& prefix, const std::string& name) override;
@@ -90,6 +95,9 @@ class UnitManager final : public UnitManagerApi,
   UnitRepresentationApi* getUnit(const std::string& name) const override;
   UnitRepresentationApi* newUnit() const override;
   bool registerUnit(UnitRepresentationApi* unit) override;
+  std::optional<ErrorIdException> unitNameError(const std::string& name, NameUse use) const override;
+  std::optional<ErrorIdException> registrationError(const UnitRepresentationApi* unit) const override;
+  bool unitTextUses(const std::string& text, const std::string& unitName) const override;
   bool isKnown(const std::string& name) const override;
   bool isRegistered(const std::string& name) const override;
   bool isBuiltIn(const std::string& name) const override;
@@ -119,7 +127,7 @@ class UnitManager final : public UnitManagerApi,
   void renameUnit(UnitObject& unit, const std::string& name) override;
   void checkRedefinition(const UnitObject& unit, const std::string& composition, double multiplier,
                          double offset) const override;
-  void unitRedefined() override { invalidateCaches(); }
+  void unitRedefined(const UnitObject& unit, const std::string& oldComposition) override;
   // Forgets every memoised resolution; any change of a user unit or prefix
   // calls it.
   void invalidateCaches() const;
@@ -133,20 +141,38 @@ class UnitManager final : public UnitManagerApi,
   // The first (by name) registered user unit whose composition names a
   // unit with the prefix.
   std::string findUserUnitUsingPrefix(const std::string& prefixName) const;
+  // The admission of a prefix name (PrefixRegistry::prefixNameError): it
+  // needs every unit.
+  std::optional<ErrorIdException> prefixNameErrorFor(const std::string& name, NameUse use) const;
+  // True when a name as written in a unit text (raw) is the unit, bare or
+  // with a prefix; usesPrefix when it is a unit with that prefix.
+  bool usesUnit(const std::string& raw, const std::string& unitName) const;
+  bool usesPrefix(const std::string& raw, const std::string& prefixName) const;
 
  private:
   static constexpr int kNumGroups = 10;
 
   Resolved resolveUnit(const UnitObject& unit, int depth) const;
-  // The first (by name) registered user unit whose composition holds a
-  // name for which uses answers true; "" when none does.
-  template <class Uses>
-  std::string firstUserUnitWhere(const Uses& uses) const;
+  // The registered user units whose compositions use the unit, by name.
+  std::set<std::string> directUsersOf(const std::string& unitName) const;
+  // Adds (removes) user to (from) the users of each name its composition
+  // holds.
+  void indexComposition(const std::string& composition, const std::string& user, bool add);
+  // True when text already means something other than the prefix on the
+  // unit: a unit of that name, or another prefix on another unit.
+  bool hasOtherMeaning(const std::string& text, const std::string& prefix,
+                       const std::string& unit) const;
+  // The errors of a definition (registrationError after the name): the
+  // candidate stands under its name while its own resolution and that of
+  // every user unit depending on it are tried.
+  std::optional<ErrorIdException> definitionError(const UnitObject& candidate) const;
+  // The first dependent of the candidate (by name, nearest first) that it
+  // would put out of range or give another dimension; pending_ is set.
+  std::optional<ErrorIdException> dependentError(const UnitObject& candidate) const;
   // Resolves a whole text; a bad one throws the product's parse error.
   Resolved resolveText(const std::string& text) const;
   // As resolveText, but answers false instead of throwing.
   bool tryResolve(const std::string& text, Resolved& out) const;
-  bool definitionResolves(const UnitObject& unit) const;
   // True when name is a known prefix followed by a known unit.
   bool isPrefixedForm(const std::string& name) const;
   Resolved resolveNameUncached(const std::string& name, int depth) const;
@@ -157,6 +183,11 @@ class UnitManager final : public UnitManagerApi,
   std::vector<int> builtinGroups_;
   std::unordered_map<std::string, UnitObject*> builtinByName_;
   std::unordered_map<std::string, std::unique_ptr<UnitObject>> user_;
+  // Each name as user compositions write it ("mM", "millimole") with the
+  // user units whose compositions hold it: removals, renames and
+  // redefinitions find the units that use a unit without reading every
+  // composition.
+  std::unordered_map<std::string, std::set<std::string>> rawUsers_;
   std::map<std::size_t, UnitUnregisteredCallback> subscribers_;
   std::size_t nextSubscriber_ = 1;
   PrefixRegistry prefixes_;

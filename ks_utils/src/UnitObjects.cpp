@@ -93,10 +93,11 @@ void UnitObject::redefine(const std::string& composition, double multiplier, dou
   checkUnitOffset(offset);
   // A registered unit is checked as a whole before it changes.
   if (owner_ != nullptr) owner_->checkRedefinition(*this, composition, multiplier, offset);
+  const std::string oldComposition = composition_;
   composition_ = composition;
   multiplier_ = multiplier;
   offset_ = offset;
-  if (owner_ != nullptr) owner_->unitRedefined();
+  if (owner_ != nullptr) owner_->unitRedefined(*this, oldComposition);
 }
 
 void UnitObject::setComposition(const std::string& composition) {

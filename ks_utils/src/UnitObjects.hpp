@@ -18,13 +18,13 @@ class PrefixObject;
 class UnitOwner {
  public:
   virtual void renameUnit(UnitObject& unit, const std::string& name) = 0;
-  // Throws "Kestrion:KSUNIT_CANNOT_PARSE_UNITS" when the unit would no
-  // longer resolve with these values (unknown names, cycles); changes
-  // nothing either way.
+  // Throws the definition errors of UnitManagerApi::registrationError when
+  // the unit, or a user unit that depends on it, would no longer resolve
+  // with these values as before; changes nothing either way.
   virtual void checkRedefinition(const UnitObject& unit, const std::string& composition,
                                  double multiplier, double offset) const = 0;
-  // A registered unit took new values.
-  virtual void unitRedefined() = 0;
+  // A registered unit took new values (its composition was oldComposition).
+  virtual void unitRedefined(const UnitObject& unit, const std::string& oldComposition) = 0;
 
  protected:
   ~UnitOwner() = default;

@@ -58,7 +58,7 @@ class Parser {
   }
 
   static void combine(Resolved& left, const Resolved& right, int sign) {
-    if (right.factor == 0.0 || !std::isfinite(right.factor)) throw UnitTextError();
+    if (right.factor == 0.0 || !std::isfinite(right.factor)) throw UnitRangeError();
     left.factor = sign > 0 ? left.factor * right.factor
                            : left.factor / right.factor;
     for (int d = 0; d < kNumBaseDimensions; ++d)
@@ -139,7 +139,7 @@ Resolved parseUnitText(std::string_view text, const UnitNameResolver& resolver,
   Resolved result = Parser(text, resolver, depth).parseAll();
   if (!std::isfinite(result.factor) || result.factor == 0.0 ||
       !std::isfinite(result.offset))
-    throw UnitTextError();
+    throw UnitRangeError();
   return result;
 }
 

@@ -29,6 +29,9 @@ struct Resolved {
 // Thrown inside the unit manager when a text does not parse or does not
 // resolve; the manager turns it into the product's error.
 struct UnitTextError {};
+// A text that parses but whose factor or offset is no finite number (or a
+// factor of 0): over- or underflow through the units it names.
+struct UnitRangeError : UnitTextError {};
 
 class UnitNameResolver {
  public:

@@ -50,7 +50,7 @@ bool PrefixRegistry::registerPrefix(UnitPrefixApi* api) {
   if (prefix->owner() == this) return true;
   if (prefix->owner() != nullptr) return false;
   const std::string name = prefix->getName();
-  if (!isValidUnitName(name) || builtinByName_.count(name) != 0) return false;
+  if (prefixNameError(name, NameUse::registration)) return false;
   if (user_.count(name) != 0) unregisterPrefix(name);
   const std::size_t order = nextOrder_++;
   // Take ownership only once nothing can throw any more.
@@ -151,11 +151,7 @@ bool PrefixRegistry::ownsObject(const UnitPrefixApi* api) const {
 }
 
 void PrefixRegistry::renamePrefix(PrefixObject& prefix, const std::string& name) {
-  checkUnitPrefixName(name);
-  if (find(name) != nullptr)
-    throw ErrorIdException("Kestrion:KSUNITPREFIX_NAME_IN_USE",
-                           "The unit prefix name '" + name +
-                               "' is already in use.");
+  if (std::optional<ErrorIdException> error = prefixNameError(name, NameUse::rename)) throw *error;
   const std::string user = findUserUnitUsing(prefix.getName());
   if (!user.empty()) kstr_error("Kestrion:UnitPrefixInUse", 0x400199, prefix.getName().c_str(), user.c_str());
   auto node = user_.extract(prefix.getName());

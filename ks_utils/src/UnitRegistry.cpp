@@ -2,6 +2,7 @@
 // subscriptions, renames and the process-wide instance.
 #include "UnitManager.hpp"
 #include "ks_utils/Errors.hpp"
+#include "ks_utils/StringHelpers.hpp"
 
 namespace OVUnits::detail {
 
@@ -23,33 +24,16 @@ UnitRepresentationApi* UnitManager::newUnit() const {
   return new UnitObject("", "", 1.0, 0.0, false, -1);
 }
 
-bool UnitManager::definitionResolves(const UnitObject& unit) const {
-  // The new definition stands under its name while it is checked, so that
-  // a definition referring to its own name is caught as a cycle.  What is
-  // resolved meanwhile may depend on it: a scratch cache serves.
-  pending_ = &unit;
-  pendingNameCache_.clear();
-  bool ok = true;
-  try {
-    resolveUnit(unit, 0);
-  } catch (const UnitTextError&) {
-    ok = false;
-  } catch (...) {
-    pending_ = nullptr;
-    pendingNameCache_.clear();
-    throw;
-  }
-  pending_ = nullptr;
-  pendingNameCache_.clear();
-  return ok;
-}
-
 void UnitManager::checkRedefinition(const UnitObject& unit, const std::string& composition,
                                     double multiplier, double offset) const {
   const UnitObject candidate(unit.getName(), composition, multiplier, offset, false, -1);
-  if (!definitionResolves(candidate)) {
-    kstr_error("Kestrion:KSUNIT_CANNOT_PARSE_UNITS", 0x4000fc, composition.c_str());
-  }
+  if (std::optional<ErrorIdException> error = definitionError(candidate)) throw *error;
+}
+
+void UnitManager::unitRedefined(const UnitObject& unit, const std::string& oldComposition) {
+  indexComposition(oldComposition, unit.getName(), false);
+  indexComposition(unit.getComposition(), unit.getName(), true);
+  invalidateCaches();
 }
 
 bool UnitManager::registerUnit(UnitRepresentationApi* api) {
@@ -57,15 +41,19 @@ bool UnitManager::registerUnit(UnitRepresentationApi* api) {
   if (unit == nullptr || unit->isBuiltIn()) return false;
   if (unit->owner() == this) return true;
   if (unit->owner() != nullptr) return false;
+  if (registrationError(unit)) return false;
   const std::string name = unit->getName();
-  if (!isValidUnitName(name) || builtinByName_.count(name) != 0) return false;
-  // A name that already means a prefixed unit would change the meaning of
-  // every text that uses it.
-  if (hasRegisteredPrefix(name)) return false;
-  if (!definitionResolves(*unit)) return false;
   if (user_.count(name) != 0) unregisterUnit(name);
   // Take ownership only once nothing can throw any more.
-  user_.emplace(name, nullptr).first->second.reset(unit);
+  auto& slot = user_.emplace(name, nullptr).first->second;
+  try {
+    indexComposition(unit->getComposition(), name, true);
+  } catch (...) {
+    indexComposition(unit->getComposition(), name, false);
+    user_.erase(name);
+    throw;
+  }
+  slot.reset(unit);
   unit->setOwner(this);
   invalidateCaches();
   return true;
@@ -89,36 +77,18 @@ bool UnitManager::hasRegisteredPrefix(const std::string& name) const {
   return splitPrefixed(name, &prefix, &unit);
 }
 
-template <class Uses>
-std::string UnitManager::firstUserUnitWhere(const Uses& uses) const {
-  std::string first;
-  for (const auto& [name, unit] : user_) {
-    if (!first.empty() && name >= first) continue;
-    for (const std::string& used : unitNamesIn(unit->getComposition())) {
-      if (uses(used)) {
-        first = name;
-        break;
-      }
-    }
-  }
-  return first;
-}
-
 std::string UnitManager::findUserUnitUsing(const std::string& unitName) const {
-  return firstUserUnitWhere([&](const std::string& used) {
-    if (used == unitName) return true;
-    const PrefixObject* prefix = nullptr;
-    const UnitObject* unit = nullptr;
-    return splitPrefixed(used, &prefix, &unit) && unit->getName() == unitName;
-  });
+  const std::set<std::string> users = directUsersOf(unitName);
+  return users.empty() ? std::string() : *users.begin();
 }
 
 std::string UnitManager::findUserUnitUsingPrefix(const std::string& prefixName) const {
-  return firstUserUnitWhere([&](const std::string& used) {
-    const PrefixObject* prefix = nullptr;
-    const UnitObject* unit = nullptr;
-    return splitPrefixed(used, &prefix, &unit) && prefix->getName() == prefixName;
-  });
+  std::string first;
+  for (const auto& [raw, users] : rawUsers_) {
+    if (users.empty() || (!first.empty() && *users.begin() >= first)) continue;
+    if (usesPrefix(raw, prefixName)) first = *users.begin();
+  }
+  return first;
 }
 
 bool UnitManager::unregisterUnit(const std::string& name) {
@@ -126,6 +96,7 @@ bool UnitManager::unregisterUnit(const std::string& name) {
   if (it == user_.end()) return false;
   std::unique_ptr<UnitObject> unit = std::move(it->second);
   user_.erase(it);
+  indexComposition(unit->getComposition(), name, false);
   unit->setOwner(nullptr);
   invalidateCaches();
   // Copy: a callback may subscribe or unsubscribe.
@@ -157,19 +128,15 @@ void UnitManager::resetUserDefinitions() {
 }
 
 void UnitManager::renameUnit(UnitObject& unit, const std::string& name) {
-  checkUnitName(name);
-  if (isKnown(name))
-    throw ErrorIdException("Kestrion:KSUNIT_NAME_IN_USE",
-                           "The unit name '" + name + "' is already in use.");
-  std::string rest;
-  std::string prefix;
-  if (prefixes_.splitPrefixedName(name, rest, prefix))
-    kstr_error("Kestrion:UnitNameIsPrefixedUnit", 0x40019a, name.c_str(), prefix.c_str(), rest.c_str());
+  if (std::optional<ErrorIdException> error = unitNameError(name, NameUse::rename)) throw *error;
   const std::string user = findUserUnitUsing(unit.getName());
   if (!user.empty()) kstr_error("Kestrion:UnitInUse", 0x400198, unit.getName().c_str(), user.c_str());
-  auto node = user_.extract(unit.getName());
+  const std::string oldName = unit.getName();
+  auto node = user_.extract(oldName);
   node.key() = name;
   user_.insert(std::move(node));
+  indexComposition(unit.getComposition(), oldName, false);
+  indexComposition(unit.getComposition(), name, true);
   unit.storeName(name);
   invalidateCaches();
 }

@@ -4,6 +4,8 @@
 #include <ks_utils/UnitRepresentationApi.hpp>
 #include <ks_utils/Units.hpp>
 
+#include "kinetics/UnitUsers.hpp"
+
 BUnitPrefixWrapper::BUnitPrefixWrapper(OVUnits::UnitPrefixApi* prefix) : prefix_(prefix) {}
 
 const std::string& BUnitPrefixWrapper::getName() const {
@@ -13,6 +15,15 @@ const std::string& BUnitPrefixWrapper::getName() const {
 
 void BUnitPrefixWrapper::setName(const std::string& name) {
   if (name.empty()) throw ErrorIdException("Kestrion:KSUNIT_INVALID_NAME", "Invalid unit prefix name ''.");
+  OVUnits::UnitPrefixServiceApi* prefixes = getUnitManagerApiFcn()->getPrefixService();
+  if (name != prefix_->getName() && prefixes->getPrefix(prefix_->getName()) == prefix_ &&
+      !prefixes->isBuiltIn(prefix_->getName())) {
+    // The texts of the components that use it would name no unit.
+    if (std::optional<ErrorIdException> error = prefixes->prefixNameError(name, OVUnits::NameUse::rename)) {
+      throw *error;
+    }
+    refusePrefixUsedByComponent(prefix_->getName());
+  }
   prefix_->setName(name);
 }
 

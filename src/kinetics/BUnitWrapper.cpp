@@ -4,6 +4,8 @@
 #include <ks_utils/UnitRepresentationApi.hpp>
 #include <ks_utils/Units.hpp>
 
+#include "kinetics/UnitUsers.hpp"
+
 BUnitWrapper::BUnitWrapper(OVUnits::UnitRepresentationApi* unit) : unit_(unit) {}
 
 const std::string& BUnitWrapper::getName() const {
@@ -13,6 +15,13 @@ const std::string& BUnitWrapper::getName() const {
 
 void BUnitWrapper::setName(const std::string& name) {
   if (name.empty()) throw ErrorIdException("Kestrion:KSUNIT_INVALID_NAME", "Invalid unit name ''.");
+  OVUnits::UnitManagerApi* units = getUnitManagerApiFcn();
+  if (name != unit_->getName() && units->isRegistered(unit_->getName()) &&
+      units->getUnit(unit_->getName()) == unit_ && !units->isBuiltIn(unit_->getName())) {
+    // The texts of the components that use it would name no unit.
+    if (std::optional<ErrorIdException> error = units->unitNameError(name, OVUnits::NameUse::rename)) throw *error;
+    refuseUnitUsedByComponent(unit_->getName());
+  }
   unit_->setName(name);
 }
 

@@ -16,6 +16,7 @@
 #include "kinetics/BLibrary.hpp"
 #include "kinetics/BUnitPrefixWrapper.hpp"
 #include "kinetics/BUnitWrapper.hpp"
+#include "kinetics/UnitUsers.hpp"
 #include "model/BQuorvixRoot.hpp"
 #include "model/MessageCatalog.hpp"
 
@@ -221,17 +222,7 @@ void BUnitRegistrationAssistant::registerInLibrary(OBInterface* object, int, boo
     replacing = index == 1;
   }
   OVUnits::UnitManagerApi* units = getUnitManagerApiFcn();
-  if (units->isBuiltIn(name)) {
-    kstr_error("Kestrion:UNIT_CANNOTADDBUILTIN_TOUSER", kstr::code(Code::KS_UNIT_CANNOTADDBUILTIN_TOUSER),
-               name.c_str());
-  }
-  // "millimole" already means a thousandth of a mole in every text.
-  std::string rest;
-  std::string prefix;
-  if (units->getPrefixService()->splitPrefixedName(name, rest, prefix)) {
-    kstr_error("Kestrion:UnitNameIsPrefixedUnit", kstr::code(Code::KS_UNIT_NAME_IS_PREFIXED_UNIT), name.c_str(),
-               prefix.c_str(), rest.c_str());
-  }
+  if (std::optional<ErrorIdException> error = units->registrationError(unit->getUnit())) throw *error;
   if (!units->registerUnit(unit->getUnit()) || !units->isKnown(name)) {
     const std::string text = unit->getComposition().empty() ? name : unit->getComposition();
     kstr_error("Kestrion:KSUNIT_CANNOT_PARSE_UNITS", kstr::code(Code::KSUNIT_CANNOT_PARSE_UNITS), text.c_str());
@@ -273,9 +264,8 @@ void BUnitPrefixRegistrationAssistant::registerInLibrary(OBInterface* object, in
     replacing = index == 1;
   }
   OVUnits::UnitPrefixServiceApi* prefixes = getUnitManagerApiFcn()->getPrefixService();
-  if (prefixes->isBuiltIn(name)) {
-    kstr_error("Kestrion:UNITPREFIX_CANNOTADDBUILTIN_TOUSER",
-               kstr::code(Code::KS_UNITPREFIX_CANNOTADDBUILTIN_TOUSER), name.c_str());
+  if (std::optional<ErrorIdException> error = prefixes->prefixNameError(name, OVUnits::NameUse::registration)) {
+    throw *error;
   }
   if (!prefixes->registerPrefix(prefix->getPrefixObject()) || !prefixes->isKnown(name)) {
     kstr_error("Kestrion:KSUNIT_CANNOT_PARSE_UNITS", kstr::code(Code::KSUNIT_CANNOT_PARSE_UNITS), name.c_str());
@@ -305,6 +295,7 @@ void takeOutUserUnit(OBInterface* object, bool guardUsers) {
   if (!user.empty()) {
     kstr_error("Kestrion:UnitInUse", kstr::code(Code::KS_UNIT_IN_USE), name.c_str(), user.c_str());
   }
+  if (guardUsers) refuseUnitUsedByComponent(name);
   InstanceHold hold(object);
   units->unregisterUnit(name);
   BUnitRegistrationAssistant().removeFromLibrary(name, 1);
@@ -334,6 +325,7 @@ void removeUserUnitPrefix(OBInterface* object) {
   if (!user.empty()) {
     kstr_error("Kestrion:UnitPrefixInUse", kstr::code(Code::KS_UNITPREFIX_IN_USE), name.c_str(), user.c_str());
   }
+  refusePrefixUsedByComponent(name);
   InstanceHold hold(object);
   prefixes->unregisterPrefix(name);
   BUnitPrefixRegistrationAssistant().removeFromLibrary(name, 1);

@@ -57,6 +57,10 @@ TEST_F(UnitHostTest, UserUnitsServeComponentsAndConversions) {
   // A library unit cannot be deleted; removed from the library it can.
   EXPECT_FALSE(host().destroy(myconc));
   EXPECT_EQ(warningIds().back(), "Kestrion:UnitInUserLibraryCannotBeRemoved");
+  // Nor can it leave the library while a component uses it.
+  expectHostError([&] { removeUnit("myconc"); }, "Kestrion:UnitInUse",
+                  "The unit 'myconc' cannot be removed or renamed because the species 'S' uses it.");
+  host().call(m, "delete");
   removeUnit("myconc");
   EXPECT_FALSE(getUnitManagerApiFcn()->isKnown("myconc"));
   // The wrapper keeps a copy of its definition.
@@ -137,24 +141,52 @@ TEST_F(UnitHostTest, BadDefinitionsAreRefusedAndAttachNothing) {
   EXPECT_EQ(qxGetScalar(host().get(prefix, "Exponent")), 2.0);
 }
 
-// Names a user unit or prefix may not take, and removals or renames that
-// would leave other user units without a meaning: each is refused with its
-// own error, and the units, the prefix and what they convert to stay.
+// Names a user unit or prefix may not take (among them names that would
+// give a text that already means something a second meaning), removals or
+// renames that would leave other user units or the units of components
+// without a meaning, and definitions that would put a unit or the user
+// units built on it out of range or into another dimension: each is
+// refused with its own error, and the units, the prefixes and what they
+// convert to stay.
 TEST_F(UnitHostTest, UnitNamesAndUsesThatAreRefused) {
-  OBInterface* myp = host().construct("UnitPrefix", {host().str("myp"), host().num(2)});
-  addToLibrary(myp);
+  std::vector<OBInterface*> prefixes;
+  for (const auto& [name, exponent] : std::vector<std::pair<const char*, double>>{{"myp", 2}, {"m", 0}, {"pq", 3}}) {
+    prefixes.push_back(host().construct("UnitPrefix", {host().str(name), host().num(exponent)}));
+    addToLibrary(prefixes.back());
+  }
+  OBInterface* myp = prefixes[0];
+  struct UnitRow {
+    const char* name;
+    const char* composition;
+    double multiplier;
+  };
   std::vector<OBInterface*> units;
-  for (const auto& [name, composition] : std::vector<std::pair<const char*, const char*>>{
-           {"base1", "mole/litre"}, {"base2", "mole/litre"}, {"free1", "mole"},
-           {"d1", "base1/second"}, {"d2", "microbase2"}, {"d3", "mypmole"}}) {
-    units.push_back(host().construct("Unit", {host().str(name), host().str(composition)}));
+  for (const UnitRow& row : std::vector<UnitRow>{{"base1", "mole/litre", 1},
+                                                 {"base2", "mole/litre", 1},
+                                                 {"free1", "mole", 1},
+                                                 {"d1", "base1/second", 1},
+                                                 {"d2", "microbase2", 1},
+                                                 {"d3", "mypmole", 1},
+                                                 {"ilometer", "meter", 3},
+                                                 {"vol1", "litre", 1},
+                                                 {"tinya", "mole", 1e-200},
+                                                 {"tinyc", "tinya", 1e-100}}) {
+    units.push_back(
+        host().construct("Unit", {host().str(row.name), host().str(row.composition), host().num(row.multiplier)}));
     addToLibrary(units.back());
   }
   OBInterface* base1 = units[0];
   OBInterface* base2 = units[1];
   OBInterface* free1 = units[2];
-  OBInterface* s = call1(model(), "addspecies", {host().str("S")});
+  OBInterface* vol1 = units[7];
+  OBInterface* tinya = units[8];
+  OBInterface* m = model();
+  OBInterface* cell = call1(m, "addcompartment", {host().str("cell")});
+  host().set(cell, "CapacityUnits", host().str("vol1"));
+  OBInterface* s = call1(cell, "addspecies", {host().str("S")});
   host().set(s, "InitialAmountUnits", host().str("d2"));
+  OBInterface* p = call1(m, "addparameter", {host().str("P")});
+  host().set(p, "ValueUnits", host().str("pqfree1"));
   // Adding a new unit (a prefix with a number as second argument).
   const auto add = [&](const char* name, const char* composition) {
     return [&, name, composition] { addToLibrary(host().construct("Unit", {host().str(name), host().str(composition)})); };
@@ -205,13 +237,56 @@ TEST_F(UnitHostTest, UnitNamesAndUsesThatAreRefused) {
       {"prefix name with a sign", addPrefix("p-q"),
        "Kestrion:KSUNIT_INVALID_NAME", ""},
       {"library unit renamed to an empty name", rename(free1, ""), "Kestrion:KSUNIT_INVALID_NAME", ""},
+      // Units and prefixes that components use.
+      {"removing a unit a species uses", [&] { removeUnit("d2"); }, "Kestrion:UnitInUse",
+       "The unit 'd2' cannot be removed or renamed because the species 'S' uses it."},
+      {"renaming a unit a compartment uses", rename(vol1, "vol2"), "Kestrion:UnitInUse",
+       "The unit 'vol1' cannot be removed or renamed because the compartment 'cell' uses it."},
+      {"renaming a unit a parameter uses with a prefix", rename(free1, "free2"), "Kestrion:UnitInUse",
+       "The unit 'free1' cannot be removed or renamed because the parameter 'P' uses it."},
+      {"removing a prefix a parameter uses", [&] { removePrefix("pq"); }, "Kestrion:UnitPrefixInUse",
+       "The unit prefix 'pq' cannot be removed or renamed because the parameter 'P' uses it."},
+      {"renaming a prefix a parameter uses", rename(prefixes[2], "pr"), "Kestrion:UnitPrefixInUse", ""},
+      // Names that would give a text that means something already a second
+      // meaning.
+      {"unit taking over a built-in prefixed name", add("illimole", "mole"), "Kestrion:UnitNameHasSecondMeaning",
+       "The unit name 'illimole' cannot be used: with the prefix 'm' it gives 'millimole', which already has a "
+       "meaning."},
+      {"unit renamed to take over a prefixed name", rename(free1, "illiliter"), "Kestrion:UnitNameHasSecondMeaning",
+       ""},
+      {"prefix taking over a built-in prefixed name", addPrefix("k"), "Kestrion:UnitPrefixNameHasSecondMeaning",
+       "The unit prefix name 'k' cannot be used: on the unit 'ilometer' it gives 'kilometer', which already has a "
+       "meaning."},
+      {"prefix renamed to take over a prefixed name", rename(prefixes[2], "k"),
+       "Kestrion:UnitPrefixNameHasSecondMeaning", ""},
+      // Factors beyond the range of a number, through other user units.
+      {"unit whose factor underflows",
+       [&] {
+         addToLibrary(host().construct("Unit", {host().str("tinyb"), host().str("tinya"), host().num(1e-200)}));
+       },
+       "Kestrion:UnitOutOfRange",
+       "The unit 'tinyb' cannot be defined as 'tinya': its factor over the base units would lie outside the range "
+       "of a number."},
+      {"multiplier that puts a dependent out of range", [&] { host().set(tinya, "Multiplier", host().num(1e-250)); },
+       "Kestrion:UnitDependentOutOfRange",
+       "The unit 'tinya' cannot be changed: the user-defined unit 'tinyc' that uses it would lie outside the range "
+       "of a number."},
+      {"composition that changes a dependent's dimension",
+       [&] { host().set(tinya, "Composition", host().str("second")); }, "Kestrion:UnitDependentChangesDimension",
+       "The unit 'tinya' cannot be changed: the user-defined unit 'tinyc' that uses it would change its "
+       "dimension."},
+      {"replacement that changes a dependent's dimension",
+       [&] {
+         addToLibrary(host().construct("Unit", {host().str("tinya"), host().str("second"), host().num(1e-200)}));
+       },
+       "Kestrion:UnitDependentChangesDimension", ""},
   };
   OVUnits::UnitManagerApi* manager = getUnitManagerApiFcn();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     expectHostError(c.act, c.id, c.text);
-    EXPECT_EQ(library(1)->getUnits().size(), 6u);
-    EXPECT_EQ(library(1)->getUnitPrefixes().size(), 1u);
+    EXPECT_EQ(library(1)->getUnits().size(), 10u);
+    EXPECT_EQ(library(1)->getUnitPrefixes().size(), 3u);
     EXPECT_EQ(host().getString(base1, "Name"), "base1");
     EXPECT_EQ(host().getString(base2, "Name"), "base2");
     EXPECT_EQ(host().getString(free1, "Name"), "free1");
@@ -221,10 +296,21 @@ TEST_F(UnitHostTest, UnitNamesAndUsesThatAreRefused) {
     EXPECT_NEAR(manager->getConverter("d2", "mole/litre").convert(1.0), 1e-6, 1e-21);
     EXPECT_NEAR(manager->getConverter("d3", "mole").convert(1.0), 100.0, 1e-12);
     EXPECT_EQ(host().getString(s, "InitialAmountUnits"), "d2");
+    EXPECT_EQ(host().getString(vol1, "Name"), "vol1");
+    EXPECT_EQ(host().getString(prefixes[2], "Name"), "pq");
+    EXPECT_EQ(qxGetScalar(host().get(tinya, "Multiplier")), 1e-200);
+    EXPECT_EQ(host().getString(tinya, "Composition"), "mole");
+    EXPECT_NEAR(manager->getConverter("kilometer", "meter").convert(1.0), 1000.0, 1e-12);
+    EXPECT_NEAR(manager->getConverter("pqfree1", "mole").convert(1.0), 1000.0, 1e-12);
+    EXPECT_NEAR(manager->getConverter("tinyc", "mole").convert(1.0), 1e-300, 1e-312);
+    EXPECT_FALSE(manager->isKnown("tinyb"));
   }
   // Once nothing uses them, they go.
-  for (const char* name : {"d1", "d2", "d3", "base1", "base2", "free1"}) removeUnit(name);
-  removePrefix("myp");
+  host().call(m, "delete");
+  for (const char* name : {"d1", "d2", "d3", "base1", "base2", "free1", "ilometer", "vol1", "tinyc", "tinya"}) {
+    removeUnit(name);
+  }
+  for (const char* name : {"myp", "m", "pq"}) removePrefix(name);
   EXPECT_TRUE(library(1)->getUnits().empty());
   EXPECT_TRUE(library(1)->getUnitPrefixes().empty());
 }

@@ -115,8 +115,9 @@ TEST_F(UnitDefinitionTest, RegisteredUnitSettersCheckTheDefinition) {
   EXPECT_NEAR(factor("ub", "mole/litre"), 1.0, 1e-15);
   a->setMultiplier(1e-3);
   EXPECT_NEAR(factor("ub", "mole/litre"), 1e-3, 1e-18);
-  a->setComposition("gram");
-  EXPECT_EQ(manager().getUnitType("ub"), OVUnits::kUnitTypeMassPerVolume);
+  // Another dimension would change ub under its users: refused.
+  EXPECT_EQ(idOf([&] { a->setComposition("gram"); }), "Kestrion:UnitDependentChangesDimension");
+  EXPECT_EQ(manager().getUnitType("ub"), OVUnits::kUnitTypeAmountPerVolume);
   // A new prefix changes what prefixed texts mean.
   std::unique_ptr<UnitPrefixApi> prefix(manager().getPrefixService()->newPrefix());
   prefix->setName("quad");

@@ -55,9 +55,10 @@ class SbmlUnitImportTest : public SbmlHostTest {
       OBInterface* rw = warm.construct("SBMLReadWrite");
       const std::string text = modelWith(definition("warm", unit("mole", 3)), "warm");
       warm.call(rw, "sbmlread", {warm.str(text.c_str()), warm.cell({warm.str("stream")})}, 1);
+      // A unit that a component uses cannot be removed: the models go first.
+      warm.call(getOBIRoot(), "reset");
       warm.call(getOBIRoot(), "removefromlibrary", {warm.str("unit"), warm.str("warm")});
       warm.release(rw);
-      warm.call(getOBIRoot(), "reset");
       return true;
     }();
     (void)warmed;
@@ -65,7 +66,9 @@ class SbmlUnitImportTest : public SbmlHostTest {
   }
 
   void TearDown() override {
-    // User units the reads registered leave the user library again.
+    // User units the reads registered leave the user library again, once
+    // no model uses them.
+    host().call(getOBIRoot(), "reset");
     std::vector<std::string> names;
     for (const BUnitWrapper* u : userLibrary()->getUnits()) names.push_back(u->getName());
     for (const std::string& name : names) {
@@ -118,6 +121,7 @@ TEST_F(SbmlUnitImportTest, DefinitionsBecomeUserUnits) {
     EXPECT_EQ(made->getComposition(), c.composition);
     EXPECT_NEAR(made->getMultiplier(), c.multiplier, 1e-12 * c.multiplier);
     EXPECT_EQ(warningCount("Kestrion:UnableToSetUnits"), 0u);
+    host().call(m, "delete");
     host().call(getOBIRoot(), "removefromlibrary", {host().str("unit"), host().str("myunit")});
   }
 }
@@ -308,6 +312,7 @@ TEST_F(SbmlUnitImportTest, WrittenUserUnitReadsBack) {
   EXPECT_EQ(parameterUnits(present), "myrate");
   EXPECT_EQ(userLibrary()->getUnits().size(), 1u);
 
+  host().call(present, "delete");
   host().call(getOBIRoot(), "removefromlibrary", {host().str("unit"), host().str("myrate")});
   OBInterface* back = readText(text, {"skipcc"});
   EXPECT_EQ(parameterUnits(back), "myrate");

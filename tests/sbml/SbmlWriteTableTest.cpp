@@ -507,6 +507,8 @@ class SbmlWriteTableTest : public SbmlHostTest {
     h.call(getOBIRoot(), "addtolibrary", {h.handle(unit)}, 1);
   }
   void TearDown() override {
+    // A unit that a component uses cannot be removed: the models go first.
+    host().call(getOBIRoot(), "reset");
     host().call(getOBIRoot(), "removefromlibrary", {host().str("unit"), host().str("kelborPerMinute")});
     SbmlHostTest::TearDown();
   }

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 
 #include "ks_utils/KsApi.hpp"
 #include "ks_utils/UnitRepresentationApi.hpp"
+#include "obk/Exception.hpp"
 
 namespace OVUnits {
 
@@ -47,6 +49,10 @@ constexpr double kAvogadroConstant = 6.02214076e23;
 KS_API bool isValidUnitName(const std::string& name) noexcept;
 KS_API void checkUnitName(const std::string& name);
 KS_API void checkUnitPrefixName(const std::string& name);
+
+// What a unit or prefix name is admitted for: a new registration (which
+// may replace a user entry of that name) or a rename of a registered one.
+enum class NameUse { registration, rename };
 
 // Quantity-type codes of unit texts.
 enum UnitTypeCode : uint32_t {
@@ -124,10 +130,11 @@ class KS_API UnitPrefixServiceApi {
   virtual UnitPrefixApi* newPrefix() const = 0;
   // Takes ownership and answers true; answers false (ownership stays with
   // the caller) for null, a prefix not made by this service, an invalid
-  // name or a built-in name.  An existing user prefix of that name is
-  // unregistered first; registering an already registered prefix is a
-  // no-op answering true.  Renaming a registered prefix that a user unit
-  // uses throws "Kestrion:UnitPrefixInUse" naming that unit.
+  // name, or one that prefixNameError refuses for a registration.  An
+  // existing user prefix of that name is unregistered first; registering
+  // an already registered prefix is a no-op answering true.  Renaming a
+  // registered prefix throws the prefixNameError of the new name, or
+  // "Kestrion:UnitPrefixInUse" naming the first user unit that uses it.
   virtual bool registerPrefix(UnitPrefixApi* prefix) = 0;
   // True for built-in and registered user prefixes (the two mean the same).
   virtual bool isKnown(const std::string& name) const = 0;
@@ -147,6 +154,19 @@ class KS_API UnitPrefixServiceApi {
   // unchanged).
   virtual bool splitPrefixedName(const std::string& name, std::string& rest,
                                  std::string& prefix) const = 0;
+  // The error that registering a prefix of this name (or renaming one to
+  // it) meets, or none.  In order: an invalid name
+  // ("Kestrion:KSUNIT_INVALID_NAME"); for a registration a built-in name
+  // ("Kestrion:UNITPREFIX_CANNOTADDBUILTIN_TOUSER"), for a rename any known
+  // name ("Kestrion:KSUNITPREFIX_NAME_IN_USE"); a name that on some known
+  // unit gives a text that already means something else (a unit of that
+  // name, or another prefix on another unit:
+  // "Kestrion:UnitPrefixNameHasSecondMeaning", naming the unit and text).
+  virtual std::optional<ErrorIdException> prefixNameError(const std::string& name,
+                                                          NameUse use) const = 0;
+  // True when the unit text (one that parses) names a unit with this
+  // prefix.
+  virtual bool unitTextUsesPrefix(const std::string& text, const std::string& prefixName) const = 0;
   // The first (by name) registered user unit whose composition names a
   // unit with this prefix; "" when none does.
   virtual std::string findUserUnitUsing(const std::string& prefixName) const = 0;
@@ -223,16 +243,38 @@ class KS_API UnitManagerApi {
   // A new caller-owned unit: name "", composition "", multiplier 1, offset 0.
   virtual UnitRepresentationApi* newUnit() const = 0;
   // Takes ownership and answers true; answers false (ownership stays with
-  // the caller) for null, a unit not made by this manager, an invalid name,
-  // a built-in name, a name that already means a known prefix on a known
-  // unit ("millimole"), or a definition that does not resolve to a finite,
-  // non-zero factor (unknown names, cycles, bad text).  An existing user
-  // unit of that name is unregistered first; registering an already
-  // registered unit is a no-op answering true.  Renaming a registered unit
-  // to such a prefixed name throws "Kestrion:UnitNameIsPrefixedUnit";
-  // renaming one that another user unit uses throws "Kestrion:UnitInUse"
-  // naming that unit.
+  // the caller) for null, a unit not made by this manager, or one that
+  // registrationError refuses.  An existing user unit of that name is
+  // unregistered first; registering an already registered unit is a no-op
+  // answering true.  Renaming a registered unit throws the
+  // unitNameError of the new name, or "Kestrion:UnitInUse" naming the first
+  // user unit that uses it; redefining one (its composition, multiplier or
+  // offset) throws the definition errors of registrationError.
   virtual bool registerUnit(UnitRepresentationApi* unit) = 0;
+  // The error that registering (or renaming to) this unit name meets, or
+  // none.  In order: an invalid name ("Kestrion:KSUNIT_INVALID_NAME"); for a
+  // registration a built-in name ("Kestrion:UNIT_CANNOTADDBUILTIN_TOUSER"),
+  // for a rename any known name ("Kestrion:KSUNIT_NAME_IN_USE"); a name
+  // that already means a known prefix on a known unit
+  // ("Kestrion:UnitNameIsPrefixedUnit"); a name that with some known prefix
+  // gives a text that already means something else (a unit of that name,
+  // or another prefix on another unit:
+  // "Kestrion:UnitNameHasSecondMeaning", naming the prefix and text).
+  virtual std::optional<ErrorIdException> unitNameError(const std::string& name,
+                                                        NameUse use) const = 0;
+  // The error that registerUnit would meet for this unit, or none (none
+  // for a unit this manager holds already).  First unitNameError for a
+  // registration; then a definition that does not resolve
+  // ("Kestrion:KSUNIT_CANNOT_PARSE_UNITS", naming the composition) or
+  // resolves to a factor or offset beyond the range of a number
+  // ("Kestrion:UnitOutOfRange"); and, when it replaces a registered user
+  // unit of its name, the errors a redefinition meets for the user units
+  // that use it ("Kestrion:UnitDependentOutOfRange",
+  // "Kestrion:UnitDependentChangesDimension", naming the first).
+  virtual std::optional<ErrorIdException> registrationError(const UnitRepresentationApi* unit) const = 0;
+  // True when the unit text (one that parses) names this unit, bare or
+  // with a prefix.
+  virtual bool unitTextUses(const std::string& text, const std::string& unitName) const = 0;
   // True for built-in and registered user units (the two mean the same).
   virtual bool isKnown(const std::string& name) const = 0;
   virtual bool isRegistered(const std::string& name) const = 0;
