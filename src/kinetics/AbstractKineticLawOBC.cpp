@@ -93,6 +93,11 @@ class AKL_NamePIT : public ModelComponent_NamePIT {
     if (!text || !*text) kstr_error("Kestrion:BadAKLName", kstr::code(Code::KS_AKL_BAD_NAME));
     BAbstractKineticLaw* law = lawBehind(inst);
     if (!isLibraryEntry(law)) {
+      // The kinetic laws that use it show its name: outside a library no
+      // law of the new name would answer to it.
+      if (law->getName() != text && isAbstractKineticLawInUse(inst)) {
+        kstr_error("Kestrion:AKLCannotChangeFieldUsed", kstr::code(Code::KS_AKL_CANNOT_CHANGE_FIELD_USED), "Name");
+      }
       law->setName(text);
       return;
     }

@@ -202,6 +202,30 @@ namespace {
 // Adding several terms at once (as a copied reaction gets its terms) gives
 // the equation and the mass-action rate that adding them one at a time
 // gives: existing terms take the coefficient, a null species is skipped.
+// A law that kinetic laws use keeps its name outside the library as in
+// it: the kinetic laws show the name of the law they use.
+TEST_F(KineticsHostTest, UsedLawOutsideTheLibraryKeepsItsName) {
+  OBInterface* law = userLaw("MyDecay");
+  host().call(getOBIRoot(), "addtolibrary", {host().handle(law)}, 1);
+  OBInterface* m = model();
+  OBInterface* r = addReaction(m, "S -> null");
+  OBInterface* kl = addLaw(r, "MyDecay");
+  // Another law takes the library's place; the reaction keeps using the first.
+  OBInterface* other = host().construct("AbstractKineticLaw", {host().str("MyDecay"), host().str("2*k*S")});
+  host().call(other, "register", {host().num(1), host().logical(true)});
+  ASSERT_EQ(library(1)->findAbstractKineticLaw("MyDecay")->getOBI(), other);
+  expectHostError([&] { host().set(law, "Name", host().str("Renamed")); }, "Kestrion:AKLCannotChangeFieldUsed",
+                  "The property 'Name' on an kinetic law cannot be changed because there are kinetic law objects "
+                  "using it.");
+  EXPECT_EQ(host().getString(law, "Name"), "MyDecay");
+  EXPECT_EQ(host().getString(kl, "KineticLawName"), "MyDecay");
+  // Unused, it may be renamed.
+  host().call(getOBIRoot(), "reset");
+  host().set(law, "Name", host().str("Renamed"));
+  EXPECT_EQ(host().getString(law, "Name"), "Renamed");
+  removeUserLaw("MyDecay");
+}
+
 TEST_F(KineticsHostTest, AddingTermsAtOnceMatchesAddingThemOneAtATime) {
   struct Term {
     const char* species;  // null: no species
