@@ -49,8 +49,15 @@ class UnitSystemConversionService final : public UnitSystemConversionServiceApi 
     }
     const ComponentUnits units = reader_(component);
     if (units.units.empty()) return 1.0;
-    const OVUnits::UnitDescription description =
-        getUnitManagerApiFcn()->describeUnit(units.units);
+    OVUnits::UnitDescription description;
+    try {
+      description = getUnitManagerApiFcn()->describeUnit(units.units);
+    } catch (const ErrorIdException& error) {
+      if (error.getIdentifier() != "Kestrion:KSUNIT_CANNOT_PARSE_UNITS") throw;
+      // Units that no longer parse (a user unit taken away) name their
+      // component.
+      kstr_error("Kestrion:KSUNIT_CANNOT_PARSE_UNITS", 0x4001d7, units.units.c_str(), units.name.c_str());
+    }
     if (description.offset != 0.0) {
       kstr_error("Kestrion:KSUNIT_CANNOT_CONVERT_COMPONENT", 0x4000fe, units.name.c_str(),
                  baseUnitText(units.units).c_str());

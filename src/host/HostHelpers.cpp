@@ -231,3 +231,8 @@ HostCallArgs::HostCallArgs(std::initializer_list<Arg> args) {
 HostCallArgs::~HostCallArgs() {
   for (qxArray* array : arrays_) qxDestroyArray(array);
 }
+
+std::string textForMessage(const std::string& text) {
+  if (text.size() <= kMessageTextLength) return text;
+  return text.substr(0, kMessageTextLength) + "...";
+}

@@ -1,6 +1,7 @@
 // Small helpers over the host interfaces that every host binding uses.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -14,6 +15,12 @@ class Vector;
 class Kelbor;
 class KelborComponent;
 struct qxArray_tag;
+
+// A user's text as an error or warning quotes it: the text itself up to
+// kMessageTextLength characters; a longer one is cut there and "..." added,
+// so that a long rate or equation does not fill the message.
+constexpr std::size_t kMessageTextLength = 200;
+KELBOR_API std::string textForMessage(const std::string& text);
 
 // The component behind an instance, or null for null or detached instances
 // and for instances of classes whose objects are no components.

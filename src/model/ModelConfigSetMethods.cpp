@@ -163,9 +163,7 @@ void Model_AddConfigSet_MI::invoke(OBMethodSignature* matched, int& nOut, void* 
   // The set refuses the reserved name "active" itself; a name another set
   // of the model bears is the model's refusal.
   componentOf(created.get())->setName(name);
-  if (model->isConfigSetAttached(name)) {
-    kstr_error("Kestrion:ConfigSetNameClash", kstr::code(Code::KS_MODEL_CONFIG_SET_NAMECLASH));
-  }
+  // The pairs are applied first, the name offered to the model after.
   if (matched == withPairs_ && nIn > 2) {
     std::vector<qxArray*> arrays(static_cast<size_t>(nIn), nullptr);
     for (int i = 2; i < nIn; ++i) arrays[static_cast<size_t>(i)] = arrayArg(ins, i);
@@ -173,6 +171,9 @@ void Model_AddConfigSet_MI::invoke(OBMethodSignature* matched, int& nOut, void* 
     if (!error.empty()) {
       kstr_error_str("Kestrion:KSTR_INVALID_PVPAIR", kstr::code(Code::KS_INVALID_PVPAIR_MSG), error);
     }
+  }
+  if (model->isConfigSetAttached(name)) {
+    kstr_error("Kestrion:ConfigSetNameClash", kstr::code(Code::KS_MODEL_CONFIG_SET_NAMECLASH));
   }
   model->addConfigSet(set);
   OBInterface* setInstance = created.get();

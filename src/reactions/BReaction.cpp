@@ -403,7 +403,7 @@ bool BReaction::isComponentUsedInReactionRate(const KelborComponent* component) 
 }
 
 std::string BReaction::describeExpressionOwner() const {
-  return "reaction '" + (getName().empty() ? getReactionString() : getName()) + "'";
+  return "reaction '" + textForMessage(getName().empty() ? getReactionString() : getName()) + "'";
 }
 
 void BReaction::verifyEquationBindings() const {
@@ -422,7 +422,7 @@ void BReaction::requireParsedRate() const {
   if (rate_->isSyntacticallyValid() || rate_->getExpressionString().empty()) return;
   kstr_error("Kestrion:InvalidReactionRateSyntax",
              kstr::code(kstr::MessageCode::REACTION_RATE_SYNTAX_ERROR),
-             getReactionRate().c_str(), describeExpressionOwner().c_str());
+             textForMessage(getReactionRate()).c_str(), describeExpressionOwner().c_str());
 }
 
 void BReaction::verifyReactionRateSyntax(bool checkResolution) const {
@@ -430,7 +430,7 @@ void BReaction::verifyReactionRateSyntax(bool checkResolution) const {
   if (!rate_->isSyntacticallyValid()) {
     kstr_stacked_error(1, getOBI(), "Kestrion:InvalidReactionRateSyntax",
                        kstr::code(kstr::MessageCode::REACTION_RATE_SYNTAX_ERROR),
-                       getReactionRate().c_str(), owner.c_str());
+                       textForMessage(getReactionRate()).c_str(), owner.c_str());
     return;
   }
   if (!checkResolution) return;

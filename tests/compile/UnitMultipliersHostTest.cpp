@@ -81,6 +81,20 @@ TEST_F(UnitMultipliers, UnitsWithAnOffsetCannotBeScaled) {
                   "Unable to convert the units of 'T' to 'kelvin'.");
 }
 
+// Units that no longer parse (the user unit was taken out of the unit
+// manager) name their component.
+TEST_F(UnitMultipliers, UnitsThatNoLongerParseNameTheirComponent) {
+  OBInterface* m = model("gone");
+  call1(m, "addcompartment", {host().str("cell")});
+  OBInterface* t = call1(m, "addparameter", {host().str("T")});
+  {
+    const UserUnit gone("goneunit", "second", 2.0);
+    host().set(t, "ValueUnits", host().str("1/goneunit"));
+  }
+  expectHostError([&] { matrixCall("getODEUnitMultipliers", {host().handle(m)}, 2); },
+                  "Kestrion:KSUNIT_CANNOT_PARSE_UNITS", "Unable to parse the units '1/goneunit' of 'T'.");
+}
+
 TEST_F(UnitMultipliers, AModelWithoutUnitsAndAHandleWithoutModel) {
   OBInterface* m = enzymeModel();
   std::vector<qxArray*> outs = matrixCall("getODEUnitMultipliers", {host().handle(m)}, 2);

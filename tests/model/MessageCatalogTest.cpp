@@ -83,8 +83,8 @@ long indexOfCode(const MessageTable& table, uint32_t code) {
 
 TEST(MessageCatalog, ShapeCodesIdentifiersAndFormats) {
   const MessageTable& table = kstr::getMessageCatalog();
-  ASSERT_EQ(table.count, 433u);
-  ASSERT_EQ(kstr::kMessageCount, 433u);
+  ASSERT_EQ(table.count, 434u);
+  ASSERT_EQ(kstr::kMessageCount, 434u);
   EXPECT_EQ(table.facility, 0x40u);
   ASSERT_NE(table.codes, nullptr);
   ASSERT_NE(table.ids, nullptr);
@@ -115,7 +115,7 @@ TEST(MessageCatalog, ShapeCodesIdentifiersAndFormats) {
   RecordProperty("string_placeholders", strings);
   RecordProperty("integer_placeholders", integers);
   RecordProperty("warnings", warnings);
-  EXPECT_EQ(strings, 249);
+  EXPECT_EQ(strings, 251);
   EXPECT_EQ(integers, 13);
   EXPECT_EQ(warnings, 101);
 

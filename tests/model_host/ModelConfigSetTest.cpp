@@ -89,6 +89,10 @@ TEST_F(ModelConfigSetTest, AddConfigSetRefusalsLeaveNoSetBehind) {
        "Cannot name a configuration set 'active', this is a reserved name."},
       {m, {host().str("x"), host().str("Bogus"), host().num(1)}, "Kestrion:KSTR_INVALID_PVPAIR",
        "An error occurred while configuring the PV pairs.\nThere is no 'Bogus' property in the 'Configset' class."},
+      // The pairs are applied before the name is offered to the model.
+      {m, {host().str("default"), host().str("StopTime"), host().num(-1)}, "Kestrion:KSTR_INVALID_PVPAIR",
+       "An error occurred while configuring the PV pairs.\nSimulation stop time must be a positive value."},
+      {m, {host().str("fast"), host().str("StopTime"), host().num(5)}, "Kestrion:ConfigSetNameClash", clash},
       {sub, {host().str("y")}, "Kestrion:ConfigSetOnlyOnTopModel",
        "A configuration set can only exist on a top-level model."},
   };

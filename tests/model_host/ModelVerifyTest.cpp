@@ -33,12 +33,25 @@ OBInterface* reactionWithRate(ModelVerifyTest& t, OBInterface* m, const char* na
   return r;
 }
 
+// A rate of 2,200 characters that does not parse (an unclosed
+// parenthesis), and its message, which quotes the first 200 characters.
+std::string longRate() {
+  std::string rate = "(";
+  while (rate.size() < 2200) rate += "k*A + ";
+  return rate;
+}
+const std::string kLongRateMessage =
+    "Invalid reaction rate '" + longRate().substr(0, 200) + "...' for reaction 'r1'.";
+
 TEST_F(ModelVerifyTest, FaultsNoCompileGetsPastAreRefusedBeforeTheCompile) {
   using T = ModelVerifyTest;
   const std::vector<VerifyCase> cases = {
       {"rate that does not parse",
        [](T& t, OBInterface* m) { reactionWithRate(t, m, "r1", "k*A*("); },
        "Kestrion:InvalidReactionRateSyntax", "Invalid reaction rate 'k*A*(' for reaction 'r1'."},
+      {"long rate that does not parse",
+       [](T& t, OBInterface* m) { reactionWithRate(t, m, "r1", longRate().c_str()); },
+       "Kestrion:InvalidReactionRateSyntax", kLongRateMessage.c_str()},
       {"rate naming nothing", [](T& t, OBInterface* m) { reactionWithRate(t, m, "r1", "kx*A"); },
        "Kestrion:ReactionObjectDoesNotResolve",
        "The name 'kx' in reaction 'r1' does not refer to any in-scope species, parameters, or "

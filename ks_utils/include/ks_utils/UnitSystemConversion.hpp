@@ -34,8 +34,9 @@ class KS_API UnitSystemConversionServiceApi {
   // base units; 1.0 for a null component or one without units (its value
   // is used as given).  Units that carry an offset (Celsius) cannot be
   // scaled by a multiplier: "Kestrion:KSUNIT_CANNOT_CONVERT_COMPONENT"
-  // names the component.  Units that do not parse raise the unit
-  // manager's "Kestrion:KSUNIT_CANNOT_PARSE_UNITS".  Without an installed
+  // names the component.  Units that do not parse raise
+  // "Kestrion:KSUNIT_CANNOT_PARSE_UNITS" naming the units and the
+  // component.  Without an installed
   // reader any non-null component raises
   // "Kestrion:KSUNIT_UNITCONVERSION_NOT_ENABLED".  multipliers is left
   // unchanged when an error is raised.
