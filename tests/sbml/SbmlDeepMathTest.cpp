@@ -70,13 +70,17 @@ std::string callsMath(size_t levels) {
 }
 std::string callsText(size_t levels) { return repeat("abs(", levels) + "A" + repeat(")", levels); }
 
-std::string withRate(const std::string& content) {
+// A model whose one reaction has the rate content; with a local parameter q
+// of its kinetic law when withLocal.
+std::string withRate(const std::string& content, bool withLocal = false) {
   return l2v1(
       "<listOfCompartments><compartment id=\"c\" size=\"2\"/></listOfCompartments>"
       "<listOfSpecies><species id=\"A\" compartment=\"c\" initialAmount=\"1\"/></listOfSpecies>"
       "<listOfParameters><parameter id=\"k\" value=\"3\"/></listOfParameters>"
       "<listOfReactions><reaction id=\"r\"><listOfReactants><speciesReference species=\"A\"/>"
-      "</listOfReactants><kineticLaw>" + math(content) + "</kineticLaw></reaction></listOfReactions>");
+      "</listOfReactants><kineticLaw>" + math(content) +
+      (withLocal ? "<listOfParameters><parameter id=\"q\" value=\"1\"/></listOfParameters>" : "") +
+      "</kineticLaw></reaction></listOfReactions>");
 }
 
 class SbmlDeepMathTest : public SbmlHostTest {
@@ -107,9 +111,14 @@ TEST_F(SbmlDeepMathTest, ReadOfDeepMathKeepsItsMeaningOrIsRefused) {
     std::string content;
     std::string rate;   // the rate read, when it reads
     const char* error;  // else the refusal
+    bool withLocal = false;  // the kinetic law has a local parameter
   };
   const Row rows[] = {
       {"sum of 9,997 terms", sumMath(9997), sumText(9997), nullptr},
+      {"sum of 8,000 terms in a law with a local parameter", sumMath(8000), sumText(8000), nullptr, true},
+      {"sum of 9,997 terms in a law with a local parameter", sumMath(9997), sumText(9997), nullptr, true},
+      {"minus nested 1,993 deep in a law with a local parameter", negatedMath(1993), negatedText(1993), nullptr,
+       true},
       {"sum of 9,998 terms", sumMath(9998), "", "Kestrion:SBML_MATH_TOO_DEEP"},
       {"minus nested 1,993 deep", negatedMath(1993), negatedText(1993), nullptr},
       {"minus nested 1,994 deep", negatedMath(1994), "", "Kestrion:SBML_MATH_TOO_DEEP"},
@@ -117,7 +126,7 @@ TEST_F(SbmlDeepMathTest, ReadOfDeepMathKeepsItsMeaningOrIsRefused) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const std::string text = withRate(row.content);
+    const std::string text = withRate(row.content, row.withLocal);
     onSmallStack([&] {
       if (row.error) {
         expectError([&] { readText(text, {"skipcc"}); }, row.error);
