@@ -53,10 +53,20 @@ ASTNode* mathOf(const std::string& formula, Kelbor* model, Scope* scope, const s
 
 }  // namespace
 
-std::string SBMLExpressionObject::formulaFromMath(SBMLConversionContext& context, const ASTNode& math,
-                                                  const LocalNames* localNames) {
-  return kstr::sbml::hostFormulaOf(
-      math, [&context, localNames](const std::string& id) { return modelNameOf(context, id, localNames); });
+std::optional<std::string> SBMLExpressionObject::formulaFromMath(SBMLConversionContext& context,
+                                                                 const ASTNode& math,
+                                                                 const LocalNames* localNames,
+                                                                 const std::string& where) {
+  const char* fault = nullptr;
+  std::string formula = kstr::sbml::hostFormulaOf(
+      math, [&context, localNames](const std::string& id) { return modelNameOf(context, id, localNames); },
+      fault);
+  if (fault) {
+    hb_warning_id(hbGetWarningContext(), "Kestrion:SBML_MATH_NOT_READ", kstr::code(Code::KS_SBML_MATH_NOT_READ),
+                  where.c_str(), fault);
+    return std::nullopt;
+  }
+  return formula;
 }
 
 ASTNode* SBMLExpressionObject::mathFromFormula(const std::string& formula, Kelbor* model,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "core/KelborApi.hpp"
@@ -25,8 +26,11 @@ class KELBOR_API SBMLExpressionObject {
 
   // Read: the model formula of a math tree (the tree is not changed).
   // localNames (kinetic laws) is asked before the context's registries.
-  static std::string formulaFromMath(SBMLConversionContext& context, const ASTNode& math,
-                                     const LocalNames* localNames);
+  // Nothing, with the warning "Kestrion:SBML_MATH_NOT_READ" naming where
+  // (the text that names the formula in messages), when the tree has a
+  // node without meaning (a minus without operands).
+  static std::optional<std::string> formulaFromMath(SBMLConversionContext& context, const ASTNode& math,
+                                                    const LocalNames* localNames, const std::string& where);
 
   // Write: the math tree of a model formula, its names resolved as seen
   // from the scope (a name no component answers to stays as it is), or null

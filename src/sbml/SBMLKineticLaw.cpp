@@ -2,6 +2,7 @@
 #include "sbml/SBMLKineticLaw.hpp"
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -83,8 +84,11 @@ void SBMLKineticLaw::importElement() {
                   kstr::code(Code::KS_KINETIC_LAW_MATH_NOT_SET));
     return;
   }
-  const std::string rate = formulaFromMath(currentContext(), *math, &localNames_);
-  if (auto* reaction = dynamic_cast<BReaction*>(componentOf(reaction_))) reaction->setReactionRate(rate, true);
+  const auto* element = dynamic_cast<const Reaction*>(law()->getParentSBMLObject());
+  const std::string where = "the kinetic law of reaction '" + (element ? element->getId() : std::string()) + "'";
+  const std::optional<std::string> rate = formulaFromMath(currentContext(), *math, &localNames_, where);
+  if (!rate) return;
+  if (auto* reaction = dynamic_cast<BReaction*>(componentOf(reaction_))) reaction->setReactionRate(*rate, true);
 }
 
 void SBMLKineticLaw::exportKineticLawParameters() {

@@ -122,9 +122,11 @@ class HostTextWriter {
     out_.reserve(64);
   }
 
-  std::string text(const ASTNode& math) {
+  // The text of the tree; empty, with fault set, when a node has no
+  // meaning.
+  std::string text(const ASTNode& math, const char*& fault) {
     steps_.push_back(Step{&math, kSum, true, {}});
-    while (!steps_.empty()) {
+    while (!steps_.empty() && !fault_) {
       Step step = std::move(steps_.back());
       steps_.pop_back();
       if (!step.node) {
@@ -137,7 +139,8 @@ class HostTextWriter {
       steps_.insert(steps_.end(), std::make_move_iterator(later_.rbegin()), std::make_move_iterator(later_.rend()));
       later_.clear();
     }
-    return std::move(out_);
+    fault = fault_;
+    return fault_ ? std::string() : std::move(out_);
   }
 
  private:
@@ -265,7 +268,9 @@ class HostTextWriter {
         else infix(node, " + ", kSum, kProduct);
         return;
       case AST_MINUS:
-        if (count == 1) {
+        if (count == 0) {
+          fault_ = "a minus without operands";
+        } else if (count == 1) {
           write('-');
           putLater(*node.getChild(0), kOperand);
         } else {
@@ -278,7 +283,9 @@ class HostTextWriter {
         else infix(node, " * ", kProduct, kPrefix);
         return;
       default:
-        infix(node, " / ", kProduct, kPrefix);
+        // A quotient is of two operands; one alone would read as itself.
+        if (count < 2) fault_ = "a divide without its two operands";
+        else infix(node, " / ", kProduct, kPrefix);
         return;
     }
   }
@@ -352,6 +359,7 @@ class HostTextWriter {
   }
 
   const ModelNameOf& nameOf_;
+  const char* fault_ = nullptr;  // what makes the tree meaningless
   std::string out_;
   std::vector<Step> steps_;  // waiting, the next last
   std::vector<Step> later_;  // left by the running step, in order
@@ -359,8 +367,9 @@ class HostTextWriter {
 
 }  // namespace
 
-std::string hostFormulaOf(const ASTNode& math, const ModelNameOf& nameOf) {
-  return HostTextWriter(nameOf).text(math);
+std::string hostFormulaOf(const ASTNode& math, const ModelNameOf& nameOf, const char*& fault) {
+  fault = nullptr;
+  return HostTextWriter(nameOf).text(math, fault);
 }
 
 // --- write ----------------------------------------------------------------

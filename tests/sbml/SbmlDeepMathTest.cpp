@@ -142,6 +142,71 @@ TEST_F(SbmlDeepMathTest, ReadOfDeepMathKeepsItsMeaningOrIsRefused) {
   }
 }
 
+// The model of withRate with the content as the math of a rule for k, an
+// event's trigger or an event's assignment to k instead.
+std::string withMathIn(const std::string& place, const std::string& content) {
+  const std::string lists =
+      "<listOfCompartments><compartment id=\"c\" size=\"2\"/></listOfCompartments>"
+      "<listOfSpecies><species id=\"A\" compartment=\"c\" initialAmount=\"1\"/></listOfSpecies>"
+      "<listOfParameters><parameter id=\"k\" value=\"3\" constant=\"false\"/></listOfParameters>";
+  if (place == "rule") {
+    return l2v1(lists + "<listOfRules><assignmentRule variable=\"k\">" + math(content) +
+                "</assignmentRule></listOfRules>");
+  }
+  const std::string trigger = place == "trigger" ? content : "<apply><gt/><ci>A</ci><cn>1</cn></apply>";
+  const std::string assigned = place == "trigger" ? "<cn>1</cn>" : content;
+  return l2v1(lists + "<listOfEvents><event id=\"e\"><trigger>" + math(trigger) +
+              "</trigger><listOfEventAssignments><eventAssignment variable=\"k\">" + math(assigned) +
+              "</eventAssignment></listOfEventAssignments></event></listOfEvents>");
+}
+
+// An operator without the operands it needs has no meaning: the formula is
+// not read, with one warning that names where it stands, and the rest of
+// the model is read.
+TEST_F(SbmlDeepMathTest, ReadRefusesMathWhoseOperatorLacksOperands) {
+  struct Row {
+    const char* name;
+    const char* place;  // "rate", "rule", "trigger" or "assignment"
+    std::string content;
+    const char* where;  // what the warning names
+  };
+  const std::string minus = "<apply><minus/></apply>";
+  const std::string divide = "<apply><divide/></apply>";
+  const Row rows[] = {
+      {"minus without operands in a rate", "rate", minus, "the kinetic law of reaction 'r'"},
+      {"divide without operands in a rate", "rate", divide, "the kinetic law of reaction 'r'"},
+      {"divide of one operand in a rate", "rate", "<apply><divide/><ci>k</ci></apply>",
+       "the kinetic law of reaction 'r'"},
+      {"minus without operands deep in a sum", "rate",
+       "<apply><plus/><ci>k</ci><apply><times/><ci>A</ci>" + minus + "</apply></apply>",
+       "the kinetic law of reaction 'r'"},
+      {"minus without operands in a rule", "rule", minus, "the rule for 'k'"},
+      {"divide without operands in a trigger", "trigger", "<apply><lt/><ci>A</ci>" + divide + "</apply>",
+       "the trigger of event 'e'"},
+      {"minus without operands in an event assignment", "assignment", minus,
+       "the assignment to 'k' of event 'e'"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string place = row.place;
+    const std::string text = place == "rate" ? withRate(row.content) : withMathIn(place, row.content);
+    onSmallStack([&] {
+      host().clearLogs();
+      OBInterface* m = readText(text, {"skipcc"});
+      const std::vector<std::string> warnings = warningTexts("Kestrion:SBML_MATH_NOT_READ");
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_NE(warnings.at(0).find(row.where), std::string::npos) << warnings.at(0);
+      EXPECT_EQ(names(m, "species"), std::vector<std::string>{"A"});
+      if (place == "rate") {
+        EXPECT_EQ(host().getString(children(m, "reaction").at(0), "ReactionRate"), "");
+      } else {
+        EXPECT_EQ(children(m, place == "rule" ? "rule" : "event").size(), 0u);
+      }
+      host().call(m, "delete");
+    });
+  }
+}
+
 // The engine's parser takes 1,000 levels of parentheses, calls and prefix
 // operators; a deeper rate is kept as text and verifying it reports it.
 TEST_F(SbmlDeepMathTest, DeepRateSetsAndVerifyingReportsWhatDoesNotParse) {

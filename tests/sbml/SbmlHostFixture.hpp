@@ -183,6 +183,8 @@ class SbmlHostTest : public EngineHostTest {
 
   // How many warnings with that identifier were given.
   size_t warningCount(const std::string& id) const;
+  // The texts of the warnings with that identifier, in order.
+  std::vector<std::string> warningTexts(const std::string& id) const;
   // The number of models below the root.
   size_t modelCount();
 
