@@ -1,5 +1,5 @@
-// The shape of an SBML text, measured before libSBML parses it: how deep its
-// elements nest, how deep the tree of each formula (MathML element) will be
+// The shape of an SBML text, measured before libSBML parses it (and on the
+// text libSBML will parse): how deep its elements nest, how deep the tree of each formula (MathML element) will be
 // and how many elements the largest formula holds.  The read refuses texts nested deeper
 // than its recursive walks (and libSBML's) can take, and spares libSBML's
 // unit check formulas so large that the check would not end in reasonable
@@ -24,6 +24,9 @@ inline constexpr std::size_t kMaxMathLevels = 10000;
 // Largest formula (elements inside one MathML element) whose units
 // libSBML's consistency check is asked to check.
 inline constexpr std::size_t kMaxUnitCheckedMathElements = 1000;
+
+// Most bytes of text (after decompression) a file read measures and reads.
+inline constexpr std::size_t kMaxReadBytes = std::size_t{1} << 30;
 
 // Nesting below which libSBML's recursion fits any thread's stack.
 inline constexpr std::size_t kShallowNesting = 256;
@@ -54,17 +57,27 @@ inline bool needsLargeStack(const InputShape& shape) {
   return !shape.measured || shape.deepestNesting > kShallowNesting || shape.deepestMathLevels > kShallowNesting;
 }
 
-// Measures the XML text in one pass (comments, CDATA sections, processing
-// instructions and declarations are skipped, quoted attribute values may
-// hold any character).  Text that is not XML is measured as far as it
-// looks like XML; libSBML reports what is wrong with it.  The measure stops
-// at the first element beyond kMaxElementNesting.
+// The text libSBML's read of SBML text parses: the text up to its first
+// zero byte, with a UTF-8 XML declaration before it when it does not begin
+// with a declaration.  A read hands this text to libSBML and measures it.
+std::string textForParser(std::string text);
+
+// Measures the XML text with libxml2's parser, set up as libSBML's read sets
+// it up: declarations, comments, quoted values and encodings are read as
+// libSBML's parse reads them.  A text that is not well-formed is measured
+// up to its first fault, where libSBML's parse stops too.  The measure
+// stops at the first element beyond kMaxElementNesting or formula beyond
+// kMaxMathLevels.
 InputShape measureInputShape(std::string_view text);
 
-// The shape of the argument of a read: the text itself, or the contents of
-// the file it names.  A file that cannot be read, or that libSBML reads as
-// compressed (by its name), measures as empty: libSBML reports what it
-// makes of it.
+// The shape of the argument of a read: the text itself (as textForParser
+// gives it), or the text of the file it names as libSBML's read of the file
+// sees it (decompressed by zlib when the name ends in ".gz", by bzip2 when
+// it ends in ".bz2").  Raises "Kestrion:FileDoesNotExist" when there is no
+// such file, "Kestrion:SBML_FILE_NOT_READABLE" when it is a folder, not a
+// regular file (a pipe, a device), a zip archive, or cannot be read, and
+// "Kestrion:SBML_TEXT_TOO_LARGE" when its text is longer than
+// kMaxReadBytes; whatever libSBML would read is measured first.
 InputShape measureReadArgument(const std::string& argument, bool isText);
 
 // Raises "Kestrion:SBML_NESTING_TOO_DEEP" or "Kestrion:SBML_MATH_TOO_DEEP"

@@ -3,8 +3,6 @@
 // nested deeply when it is set and when the model is written.  Within the
 // bounds the formulas keep their meaning; beyond them they are refused with
 // a clear error or warning, and nothing overflows the stack.
-#include <pthread.h>
-
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
@@ -15,39 +13,6 @@
 
 namespace sbmltest {
 namespace {
-
-// The stack of the thread the cases run on: smaller than a main thread's,
-// as a host's worker thread may have (the sanitizers' frames are larger).
-#if defined(__SANITIZE_ADDRESS__)
-constexpr size_t kCallerStackBytes = size_t{4} << 20;
-#else
-constexpr size_t kCallerStackBytes = size_t{1} << 20;
-#endif
-
-// Runs body on a thread with kCallerStackBytes of stack and waits for it.
-void onSmallStack(const std::function<void()>& body) {
-  struct Job {
-    const std::function<void()>* body;
-    static void* run(void* self) {
-      (*static_cast<Job*>(self)->body)();
-      return nullptr;
-    }
-  } job{&body};
-  pthread_attr_t attributes;
-  ASSERT_EQ(pthread_attr_init(&attributes), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attributes, kCallerStackBytes), 0);
-  pthread_t thread;
-  ASSERT_EQ(pthread_create(&thread, &attributes, &Job::run, &job), 0);
-  pthread_attr_destroy(&attributes);
-  ASSERT_EQ(pthread_join(thread, nullptr), 0);
-}
-
-std::string repeat(const std::string& text, size_t times) {
-  std::string out;
-  out.reserve(text.size() * times);
-  for (size_t i = 0; i < times; ++i) out += text;
-  return out;
-}
 
 // k + k + ... + A, terms in all.
 std::string sumText(size_t terms) { return repeat("k + ", terms - 1) + "A"; }

@@ -88,7 +88,7 @@ TEST_F(SbmlHostTest, ReadOptionsSwitchTextAndConsistencyCheck) {
   }
   // An empty cell keeps the defaults: the text is a file name then.
   expectError([&] { host().call(service(), "sbmlread", {host().str("no/such/file.xml"), host().cell({})}, 1); },
-              "SBML:HardReadError");
+              "Kestrion:FileDoesNotExist");
 }
 
 // Bad input ends the read with the error that says what is wrong with the
@@ -133,6 +133,23 @@ TEST_F(SbmlHostTest, BadInputRaisesAndLeavesNoModel) {
        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>"
        "<title>Model</title></head><body><p>Not a model</p></body></html>\n",
        "Kestrion:FatalSBMLReadError", "must conform to the XML Schema"},
+      // A root without the SBML namespace, or with one of another level or
+      // version: libSBML reads the rest without knowing which, so the read
+      // ends as for a level it does not take, with libSBML's message.
+      {"nonamespace.xml",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sbml level=\"2\" version=\"1\"><model id=\"m\">" + compartment +
+       "<listOfSpecies><species id=\"A\" compartment=\"c\" initialAmount=\"1\"/></listOfSpecies><listOfReactions>"
+       "<reaction id=\"r\"><listOfReactants><speciesReference species=\"A\"/></listOfReactants></reaction>"
+       "</listOfReactions></model></sbml>",
+       "Kestrion:READ_INVALID_LEVEL_AND_VERSION", "must declare the XML Namespace for SBML"},
+      {"otherlevel.xml",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sbml xmlns=\"http://www.sbml.org/sbml/level1\" level=\"2\" "
+       "version=\"1\"><model id=\"m\">" + compartment + "</model></sbml>",
+       "Kestrion:READ_INVALID_LEVEL_AND_VERSION", "must declare the SBML Level"},
+      {"otherversion.xml",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sbml xmlns=\"http://www.sbml.org/sbml/level2/version4\" "
+       "level=\"2\" version=\"1\"><model id=\"m\">" + compartment + "</model></sbml>",
+       "Kestrion:READ_INVALID_LEVEL_AND_VERSION", "must declare the SBML Version"},
       // libSBML reads the model of a file whose species lacks its
       // compartment (a missing required attribute): the species converter
       // refuses it.
@@ -150,7 +167,8 @@ TEST_F(SbmlHostTest, BadInputRaisesAndLeavesNoModel) {
     }
     std::remove(path.c_str());
   }
-  const HostCallError missing = expectError([&] { readFile("/no/such/dir/file.xml"); }, "SBML:HardReadError");
+  const HostCallError missing =
+      expectError([&] { readFile("/no/such/dir/file.xml"); }, "Kestrion:FileDoesNotExist");
   EXPECT_NE(missing.message.find("/no/such/dir/file.xml"), std::string::npos);
   EXPECT_EQ(modelCount(), 0u);
 }
