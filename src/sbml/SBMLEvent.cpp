@@ -86,7 +86,9 @@ void SBMLEvent::addToModel() {
   if (!getInterface()) {
     hb_warning_id(hbGetWarningContext(), "Kestrion:KS_UNABLE_TO_CREATE_EVENT",
                   kstr::code(Code::KS_UNABLE_TO_CREATE_EVENT), shown.c_str());
+    return;
   }
+  warnFormulasNotParsed(getComponent(), "event '" + shown + "'");
 }
 
 void SBMLEvent::importElement() {

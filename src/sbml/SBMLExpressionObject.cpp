@@ -7,6 +7,8 @@
 #include <ks_utils/MParseTree.hpp>
 
 #include "core/KelborComponent.hpp"
+#include "expressions/Expression.hpp"
+#include "expressions/ExpressionBasedComponent.hpp"
 #include "host/Host.hpp"
 #include "model/Kelbor.hpp"
 #include "model/MessageCatalog.hpp"
@@ -67,6 +69,18 @@ std::optional<std::string> SBMLExpressionObject::formulaFromMath(SBMLConversionC
     return std::nullopt;
   }
   return formula;
+}
+
+void SBMLExpressionObject::warnFormulasNotParsed(const KelborComponent* component, const std::string& where) {
+  const auto* owner = dynamic_cast<const ExpressionBasedComponent*>(component);
+  if (!owner) return;
+  for (const ExpressionBasedComponent::ExpressionPtr& formula : owner->getFormulaExpressions()) {
+    if (!formula || formula->isSyntacticallyValid()) continue;
+    const std::string text = formula->getExpressionString();
+    if (text.empty()) continue;
+    hb_warning_id(hbGetWarningContext(), "Kestrion:ParseErrorReplacingFunctions",
+                  kstr::code(Code::KS_PARSE_ERROR_REPLACING_FUNCTIONS1), (text + "\n (" + where + ")").c_str());
+  }
 }
 
 ASTNode* SBMLExpressionObject::mathFromFormula(const std::string& formula, Kelbor* model,

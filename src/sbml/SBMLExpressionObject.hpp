@@ -12,6 +12,7 @@
 #include "core/KelborApi.hpp"
 
 class BReaction;
+class KelborComponent;
 class ExpressionBasedComponent;
 class Kelbor;
 class SBMLConversionContext;
@@ -31,6 +32,13 @@ class KELBOR_API SBMLExpressionObject {
   // node without meaning (a minus without operands).
   static std::optional<std::string> formulaFromMath(SBMLConversionContext& context, const ASTNode& math,
                                                     const LocalNames* localNames, const std::string& where);
+
+  // Read: warns "Kestrion:ParseErrorReplacingFunctions" for each formula
+  // of the component read (a rate, a rule, an event's trigger and
+  // functions) that the model cannot parse, with its text and where (the
+  // text that names the component in messages): it is kept as text and
+  // binds nothing until it is mended.
+  static void warnFormulasNotParsed(const KelborComponent* component, const std::string& where);
 
   // Write: the math tree of a model formula, its names resolved as seen
   // from the scope (a name no component answers to stays as it is), or null

@@ -88,7 +88,10 @@ void SBMLKineticLaw::importElement() {
   const std::string where = "the kinetic law of reaction '" + (element ? element->getId() : std::string()) + "'";
   const std::optional<std::string> rate = formulaFromMath(currentContext(), *math, &localNames_, where);
   if (!rate) return;
-  if (auto* reaction = dynamic_cast<BReaction*>(componentOf(reaction_))) reaction->setReactionRate(*rate, true);
+  if (auto* reaction = dynamic_cast<BReaction*>(componentOf(reaction_))) {
+    reaction->setReactionRate(*rate, true);
+    warnFormulasNotParsed(reaction, where);
+  }
 }
 
 void SBMLKineticLaw::exportKineticLawParameters() {

@@ -92,7 +92,9 @@ void SBMLRule::addToModel() {
   if (!getInterface()) {
     hb_warning_id(hbGetWarningContext(), "Kestrion:UnableToCreateRule", kstr::code(Code::KS_UNABLE_TO_CREATE_RULE),
                   formula.c_str());
+    return;
   }
+  warnFormulasNotParsed(getComponent(), where);
 }
 
 void SBMLRule::importElement() {

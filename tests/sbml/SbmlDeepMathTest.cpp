@@ -172,6 +172,51 @@ TEST_F(SbmlDeepMathTest, ReadRefusesMathWhoseOperatorLacksOperands) {
   }
 }
 
+// A formula the model's parser cannot take (501 nested minus signs are
+// more than its 1,000 levels of parentheses and prefix operators) is read
+// as text with one warning that names where it stands; one it takes reads
+// without a warning.
+TEST_F(SbmlDeepMathTest, ReadWarnsOfFormulasTheModelCannotParse) {
+  struct Row {
+    const char* name;
+    const char* place;  // "rate", "rule", "trigger" or "assignment"
+    size_t minusSigns;
+    const char* where;  // what the warning names, null when none is given
+  };
+  const Row rows[] = {
+      {"rate of 501 minus signs", "rate", 501, "the kinetic law of reaction 'r'"},
+      {"rate of 400 minus signs", "rate", 400, nullptr},
+      {"rule of 501 minus signs", "rule", 501, "the rule for 'k'"},
+      {"trigger of 501 minus signs", "trigger", 501, "event 'e'"},
+      {"event assignment of 501 minus signs", "assignment", 501, "event 'e'"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string place = row.place;
+    std::string content = negatedMath(row.minusSigns);
+    if (place == "trigger") content = "<apply><lt/>" + content + "<cn>1</cn></apply>";
+    const std::string text = place == "rate" ? withRate(content) : withMathIn(place, content);
+    onSmallStack([&] {
+      host().clearLogs();
+      OBInterface* m = readText(text, {"skipcc"});
+      const std::vector<std::string> warnings = warningTexts("Kestrion:ParseErrorReplacingFunctions");
+      if (!row.where) {
+        EXPECT_TRUE(warnings.empty());
+      } else {
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings.at(0).find(row.where), std::string::npos) << warnings.at(0).substr(0, 200);
+        EXPECT_NE(warnings.at(0).find(negatedText(row.minusSigns)), std::string::npos);
+      }
+      if (place == "rate") {
+        EXPECT_EQ(host().getString(children(m, "reaction").at(0), "ReactionRate"), negatedText(row.minusSigns));
+      } else {
+        EXPECT_EQ(children(m, place == "rule" ? "rule" : "event").size(), 1u);
+      }
+      host().call(m, "delete");
+    });
+  }
+}
+
 // The engine's parser takes 1,000 levels of parentheses, calls and prefix
 // operators; a deeper rate is kept as text and verifying it reports it.
 TEST_F(SbmlDeepMathTest, DeepRateSetsAndVerifyingReportsWhatDoesNotParse) {
