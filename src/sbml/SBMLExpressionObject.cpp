@@ -1,6 +1,7 @@
 // Formula translation between SBML math trees and model formulas.
 #include "sbml/SBMLExpressionObject.hpp"
 
+#include <sbml/Model.h>
 #include <sbml/math/ASTNode.h>
 
 #include <ks_utils/Identifiers.hpp>
@@ -60,9 +61,10 @@ std::optional<std::string> SBMLExpressionObject::formulaFromMath(SBMLConversionC
                                                                  const LocalNames* localNames,
                                                                  const std::string& where) {
   const char* fault = nullptr;
+  const Model* file = context.getSBMLModel();
   std::string formula = kstr::sbml::hostFormulaOf(
       math, [&context, localNames](const std::string& id) { return modelNameOf(context, id, localNames); },
-      fault);
+      fault, [file](const std::string& id) { return file && file->getFunctionDefinition(id); });
   if (fault) {
     hb_warning_id(hbGetWarningContext(), "Kestrion:SBML_MATH_NOT_READ", kstr::code(Code::KS_SBML_MATH_NOT_READ),
                   where.c_str(), fault);
