@@ -16,12 +16,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <ks_utils/Errors.hpp>
 
 #include "core/HostBoundary.hpp"
+#include "host/Host.hpp"
 #include "model/MessageCatalog.hpp"
 
 using Code = kstr::MessageCode;
@@ -46,7 +49,9 @@ class ShapeMeasure {
     // parse reports them).
     handler_.initialized = XML_SAX2_MAGIC;
     handler_.getEntity = [](void*, const xmlChar* name) { return xmlGetPredefinedEntity(name); };
-    handler_.characters = [](void*, const xmlChar*, int) {};
+    handler_.characters = [](void* self, const xmlChar* text, int size) {
+      static_cast<ShapeMeasure*>(self)->characters(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
+    };
     handler_.startElementNs = &ShapeMeasure::start;
     handler_.endElementNs = [](void* self, const xmlChar*, const xmlChar*, const xmlChar*) {
       static_cast<ShapeMeasure*>(self)->leave();
@@ -74,11 +79,63 @@ class ShapeMeasure {
  private:
   bool beyondBounds() const { return shape_.tooDeepLine || shape_.tooDeepMathLine; }
 
-  static void start(void* self, const xmlChar* localName, const xmlChar*, const xmlChar*, int, const xmlChar**, int,
-                    int, const xmlChar**) {
+  static void start(void* self, const xmlChar* localName, const xmlChar*, const xmlChar*, int, const xmlChar**,
+                    int attributeCount, int defaulted, const xmlChar** attributes) {
     auto* measure = static_cast<ShapeMeasure*>(self);
-    measure->enter(reinterpret_cast<const char*>(localName));
+    const std::string_view name = reinterpret_cast<const char*>(localName);
+    if (!measure->math_.empty()) measure->noteNumber(name, attributes, attributeCount + defaulted);
+    measure->enter(name);
     if (measure->beyondBounds()) xmlStopParser(measure->context_);
+  }
+
+  // Inside a formula: an integer's text is kept until its element ends, and
+  // a qualifier of an operator that takes none is noted.
+  void noteNumber(std::string_view name, const xmlChar** attributes, int count) {
+    MathFrame& parent = math_.back();
+    if (parent.children == 0) parent.takesDegree = name == "root" || name == "diff" || name == "partialdiff";
+    if (parent.children == 0) parent.takesBase = name == "log";
+    if ((name == "degree" && !parent.takesDegree) || (name == "logbase" && !parent.takesBase)) {
+      note(shape_.qualifiersAsOperands, std::string(name), line());
+    }
+    integer_ = false;
+    if (name != "cn") return;
+    for (int i = 0; i < count; ++i) {
+      // localname, prefix, URI, value start, value end
+      const xmlChar* const* attribute = attributes + 5 * i;
+      const std::string_view value(reinterpret_cast<const char*>(attribute[3]),
+                                   static_cast<size_t>(attribute[4] - attribute[3]));
+      if (!attribute[1] && std::string_view(reinterpret_cast<const char*>(attribute[0])) == "type") {
+        integer_ = value == "integer";
+      }
+    }
+    integerText_.clear();
+    integerLine_ = line();
+  }
+
+  void characters(const char* text, size_t size) {
+    // Longer than any integer libSBML holds, whatever its spaces.
+    constexpr size_t kLongest = 64;
+    if (integer_ && integerText_.size() < kLongest) integerText_.append(text, std::min(size, kLongest));
+  }
+
+  static void note(InputShape::Changed& changed, std::string text, size_t line) {
+    if (changed.count++ == 0) {
+      changed.first = std::move(text);
+      changed.line = line;
+    }
+  }
+
+  // An integer's text ends: libSBML holds an int.
+  void endInteger() {
+    integer_ = false;
+    const size_t begin = integerText_.find_first_not_of(" \t\r\n");
+    if (begin == std::string::npos) return;
+    const std::string text = integerText_.substr(begin, integerText_.find_last_not_of(" \t\r\n") + 1 - begin);
+    const size_t digits = text.front() == '-' || text.front() == '+' ? 1 : 0;
+    if (digits == text.size() || text.find_first_not_of("0123456789", digits) != std::string::npos) return;
+    errno = 0;
+    const long long value = std::strtoll(text.c_str(), nullptr, 10);
+    if (errno == ERANGE || value > INT_MAX || value < INT_MIN) note(shape_.clampedIntegers, text, integerLine_);
   }
 
   size_t line() const { return static_cast<size_t>(std::max(xmlSAX2GetLineNumber(context_), 0)); }
@@ -109,6 +166,7 @@ class ShapeMeasure {
   void leave() {
     if (depth_) --depth_;
     if (math_.empty()) return;
+    if (integer_) endInteger();
     // An element is as deep as its deepest child and one level more for
     // each child: libSBML gives an operator of n operands n - 1 nested
     // nodes.
@@ -129,6 +187,10 @@ class ShapeMeasure {
   struct MathFrame {
     size_t children = 0;
     size_t deepest = 0;
+    // Whether the element (an apply) is of an operator that takes a degree
+    // or a base.
+    bool takesDegree = false;
+    bool takesBase = false;
   };
 
   xmlSAXHandler handler_{};
@@ -138,6 +200,9 @@ class ShapeMeasure {
   std::vector<MathFrame> math_;  // the open elements of the open formula
   size_t mathElements_ = 0;
   size_t mathLine_ = 0;
+  bool integer_ = false;     // within an integer's element
+  std::string integerText_;  // its text so far
+  size_t integerLine_ = 0;
   InputShape shape_;
 };
 
@@ -260,6 +325,19 @@ InputShape measureInputShape(std::string_view text) {
 
 InputShape measureReadArgument(const std::string& argument, bool isText) {
   return isText ? measureInputShape(argument) : measureFile(argument);
+}
+
+void warnChangedNumbers(const InputShape& shape) {
+  if (const InputShape::Changed& integers = shape.clampedIntegers; integers.count) {
+    const char* nearest = integers.first.front() == '-' ? "-2147483648" : "2147483647";
+    hb_warning_id(hbGetWarningContext(), "Kestrion:SBML_INTEGER_CLAMPED", kstr::code(Code::KS_SBML_INTEGER_CLAMPED),
+                  static_cast<int>(integers.count), integers.first.c_str(), static_cast<int>(integers.line), nearest);
+  }
+  if (const InputShape::Changed& qualifiers = shape.qualifiersAsOperands; qualifiers.count) {
+    hb_warning_id(hbGetWarningContext(), "Kestrion:SBML_QUALIFIER_READ_AS_OPERAND",
+                  kstr::code(Code::KS_SBML_QUALIFIER_READ_AS_OPERAND), static_cast<int>(qualifiers.count),
+                  qualifiers.first.c_str(), static_cast<int>(qualifiers.line));
+  }
 }
 
 void refuseTooDeep(const InputShape& shape) {

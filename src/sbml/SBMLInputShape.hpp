@@ -48,7 +48,23 @@ struct InputShape {
   // Elements of the largest formula and the line where it starts.
   std::size_t largestMathElements = 0;
   std::size_t largestMathLine = 0;
+  // Numbers libSBML's parse changes: integers (<cn type="integer">) beyond
+  // the range it holds (it takes the nearest end of the range), and
+  // qualifiers (<degree>, <logbase>) of an operator that takes none (it
+  // reads them as operands).  How many, and the first one's text and line.
+  struct Changed {
+    std::size_t count = 0;
+    std::string first;
+    std::size_t line = 0;
+  };
+  Changed clampedIntegers;
+  Changed qualifiersAsOperands;
 };
+
+// Warns "Kestrion:SBML_INTEGER_CLAMPED" and
+// "Kestrion:SBML_QUALIFIER_READ_AS_OPERAND" for the numbers of the shape
+// that libSBML's parse changed, once each.
+void warnChangedNumbers(const InputShape& shape);
 
 // Whether libSBML's parse, check and destruction of a document of this
 // shape need the large stack (SBMLLargeStack.hpp): anything not measured,

@@ -330,6 +330,7 @@ OBInterface* SBMLReadWriteService::readSBMLModel(const std::string& text, const 
   context.setToolVersion(version, present);
   reportFatalReadErrors(*document, text);
   if (!isSupportedLevelVersion(*document)) raiseLevelError();
+  warnChangedNumbers(shape);
   if (const Model* sbmlModel = document->getModel()) refuseOutsideLoops(*sbmlModel);
   if ((bits & kCheckConsistency) && checkConsistency(*document, shape)) warnUnitsSkipped(shape);
   listInvalidFileMessages(*document);
