@@ -178,6 +178,9 @@ class ShapeMeasure {
     }
     shape_.deepestMathLevels = std::max(shape_.deepestMathLevels, levels);
     if (levels > kMaxMathLevels) shape_.tooDeepMathLine = mathLine_;
+    ++shape_.formulas;
+    shape_.mathElements += mathElements_;
+    shape_.unitCheckWork += mathElements_ * mathElements_;
     if (mathElements_ > shape_.largestMathElements) {
       shape_.largestMathElements = mathElements_;
       shape_.largestMathLine = mathLine_;

@@ -22,8 +22,14 @@ inline constexpr std::size_t kMaxElementNesting = 2000;
 // tree is deeper (SBMLMathText.hpp).
 inline constexpr std::size_t kMaxMathLevels = 10000;
 // Largest formula (elements inside one MathML element) whose units
-// libSBML's consistency check is asked to check.
-inline constexpr std::size_t kMaxUnitCheckedMathElements = 1000;
+// libSBML's consistency check is asked to check, and the most work the
+// check is given over the whole document, counted as the sum of the
+// squares of its formulas' elements (the check of one formula takes time
+// that grows at least with the square of its size: a formula of 200
+// elements about 2 s, one of 100 half a second): about as much as two
+// formulas of the largest size.
+inline constexpr std::size_t kMaxUnitCheckedMathElements = 200;
+inline constexpr std::size_t kUnitCheckBudget = 2 * kMaxUnitCheckedMathElements * kMaxUnitCheckedMathElements;
 
 // Most bytes of text (after decompression) a file read measures and reads.
 inline constexpr std::size_t kMaxReadBytes = std::size_t{1} << 30;
@@ -45,9 +51,14 @@ struct InputShape {
   // 1-based line of the first formula deeper than kMaxMathLevels, or with
   // elements nested beyond kMaxElementNesting, 0 when there is none.
   std::size_t tooDeepMathLine = 0;
-  // Elements of the largest formula and the line where it starts.
+  // Elements of the largest formula and the line where it starts; the
+  // formulas, their elements in all and the unit check's work on them (the
+  // sum of the squares of their elements).
   std::size_t largestMathElements = 0;
   std::size_t largestMathLine = 0;
+  std::size_t formulas = 0;
+  std::size_t mathElements = 0;
+  std::size_t unitCheckWork = 0;
   // Numbers libSBML's parse changes: integers (<cn type="integer">) beyond
   // the range it holds (it takes the nearest end of the range), and
   // qualifiers (<degree>, <logbase>) of an operator that takes none (it
@@ -60,6 +71,13 @@ struct InputShape {
   Changed clampedIntegers;
   Changed qualifiersAsOperands;
 };
+
+// Whether libSBML's unit check is to be left out for a document of this
+// shape: a formula larger than kMaxUnitCheckedMathElements, or more work
+// than kUnitCheckBudget in all.
+inline bool unitCheckTooCostly(const InputShape& shape) {
+  return shape.largestMathElements > kMaxUnitCheckedMathElements || shape.unitCheckWork > kUnitCheckBudget;
+}
 
 // Warns "Kestrion:SBML_INTEGER_CLAMPED" and
 // "Kestrion:SBML_QUALIFIER_READ_AS_OPERAND" for the numbers of the shape

@@ -212,19 +212,30 @@ LargeStackDocument readDocument(const std::string& text, bool fromText, const In
 }
 
 // libSBML's consistency check.  Its unit check takes time that grows with
-// the cube of a formula's size, so a file with a formula too large for it
-// is checked without its units, with a warning (true then).
+// the square of a formula's size or more, so a file whose formulas would
+// take it too long is checked without its units, with a warning (true
+// then).
 bool checkConsistency(SBMLDocument& document, const InputShape& shape) {
-  const bool unitsSkipped = shape.largestMathElements > kMaxUnitCheckedMathElements;
+  const bool unitsSkipped = unitCheckTooCostly(shape);
   if (unitsSkipped) document.setConsistencyChecks(LIBSBML_CAT_UNITS_CONSISTENCY, false);
   runOnLargeStack([&document] { document.checkConsistency(); }, needsLargeStack(shape));
   return unitsSkipped;
 }
 
+// The arguments of "Kestrion:SBML_UNIT_CHECK_SKIPPED" for the shape.
+template <class Use>
+auto withUnitsSkippedArguments(const InputShape& shape, Use use) {
+  return use(static_cast<int>(shape.formulas), static_cast<int>(shape.mathElements),
+             static_cast<int>(shape.largestMathLine), static_cast<int>(shape.largestMathElements),
+             static_cast<int>(kMaxUnitCheckedMathElements),
+             static_cast<int>(kUnitCheckBudget / (kMaxUnitCheckedMathElements * kMaxUnitCheckedMathElements)));
+}
+
 void warnUnitsSkipped(const InputShape& shape) {
-  hb_warning_id(hbGetWarningContext(), "Kestrion:SBML_UNIT_CHECK_SKIPPED",
-                kstr::code(Code::KS_SBML_UNIT_CHECK_SKIPPED), static_cast<int>(shape.largestMathLine),
-                static_cast<int>(shape.largestMathElements), static_cast<int>(kMaxUnitCheckedMathElements));
+  withUnitsSkippedArguments(shape, [](auto... arguments) {
+    hb_warning_id(hbGetWarningContext(), "Kestrion:SBML_UNIT_CHECK_SKIPPED",
+                  kstr::code(Code::KS_SBML_UNIT_CHECK_SKIPPED), arguments...);
+  });
 }
 
 // The catalog text of the code formatted with the arguments.
@@ -433,10 +444,8 @@ void SBMLReadWriteService::validateSBMLFile(const std::string& fileName, StringV
   add(errors, [&read](const SBMLError& e) { return !isFatal(e, read) && e.getSeverity() == LIBSBML_SEV_ERROR; });
   add(warnings, [](const SBMLError& e) { return e.getSeverity() == LIBSBML_SEV_WARNING; });
   if (unitsSkipped) {
-    warnings.addElement(catalogText(kstr::code(Code::KS_SBML_UNIT_CHECK_SKIPPED),
-                                    static_cast<int>(shape.largestMathLine),
-                                    static_cast<int>(shape.largestMathElements),
-                                    static_cast<int>(kMaxUnitCheckedMathElements))
-                            .c_str());
+    warnings.addElement(withUnitsSkippedArguments(shape, [](auto... arguments) {
+                          return catalogText(kstr::code(Code::KS_SBML_UNIT_CHECK_SKIPPED), arguments...);
+                        }).c_str());
   }
 }

@@ -353,6 +353,63 @@ TEST_F(SbmlHostTest, StreamReadMeasuresTheTextLibSBMLParses) {
   });
 }
 
+// A model of species s0, s1, ... and rules, each setting its own
+// parameter to the sum of all the species.
+std::string summingRules(size_t species, size_t rules) {
+  std::string lists = "<listOfCompartments><compartment id=\"c\" size=\"1\"/></listOfCompartments><listOfSpecies>";
+  std::string terms;
+  for (size_t i = 0; i < species; ++i) {
+    lists += "<species id=\"s" + std::to_string(i) + "\" compartment=\"c\" initialConcentration=\"1\"/>";
+    terms += "<ci>s" + std::to_string(i) + "</ci>";
+  }
+  lists += "</listOfSpecies><listOfParameters>";
+  std::string ruleList = "<listOfRules>";
+  for (size_t r = 0; r < rules; ++r) {
+    const std::string id = "p" + std::to_string(r);
+    lists += "<parameter id=\"" + id + "\" value=\"1\" constant=\"false\"/>";
+    ruleList += "<assignmentRule variable=\"" + id + "\">" + math("<apply><plus/>" + terms + "</apply>") +
+                "</assignmentRule>";
+  }
+  return l2v1(lists + "</listOfParameters>\n" + ruleList + "</listOfRules>");
+}
+
+// libSBML's unit check, whose time grows with the square of a formula's
+// size or more, is given a budget over the whole document: a formula of a
+// few hundred elements, or many of a few dozen, are read without it, with
+// one warning; a few small ones are checked.  Every row reads in seconds.
+TEST_F(SbmlHostTest, UnitCheckIsBoundedOverTheWholeDocument) {
+  struct Row {
+    const char* name;
+    size_t species;
+    size_t rules;
+    bool skipped;
+  };
+  const Row rows[] = {
+      {"a rule summing 100 species", 100, 1, false},
+      {"a conservation rule summing 300 species", 300, 1, true},
+      {"three rules summing 60 species", 60, 3, false},
+      {"thirty rules summing 60 species", 60, 30, true},
+      {"five rules summing 150 species", 150, 5, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    host().clearLogs();
+    OBInterface* m = readText(summingRules(row.species, row.rules));
+    const std::vector<OBInterface*> rules = children(m, "rule");
+    ASSERT_EQ(rules.size(), row.rules);
+    EXPECT_EQ(termsOf(host().getString(rules.at(0), "Rule")).size(), row.species);
+    const std::vector<std::string> told = warningTexts("Kestrion:SBML_UNIT_CHECK_SKIPPED");
+    ASSERT_EQ(told.size(), row.skipped ? 1u : 0u);
+    if (row.skipped) {
+      // The largest formula starts on the rules' line, the fifth.
+      EXPECT_NE(told.at(0).find("its " + std::to_string(row.rules) + " formulas"), std::string::npos) << told.at(0);
+      EXPECT_NE(told.at(0).find("(starting on line 5) " + std::to_string(row.species + 2)), std::string::npos)
+          << told.at(0);
+    }
+    host().call(m, "delete");
+  }
+}
+
 // Compartments as (id, outside) pairs, each with one species "s_<id>".
 std::string compartmentTree(const std::vector<std::pair<std::string, std::string>>& compartments) {
   std::string lists = "<listOfCompartments>";
