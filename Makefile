@@ -12,7 +12,7 @@ FUZZ_SECONDS ?= 30
 # The shared test data (the SBML Test Suite seeds the SBML fuzzer).
 TESTDATA    ?= $(CURDIR)/../shared/testdata
 
-DEB_PACKAGES := cmake ninja-build g++ pkg-config libboost-dev libsbml5-dev \
+DEB_PACKAGES := cmake ninja-build g++ pkg-config libboost-dev libsbml5-dev libxml2-dev zlib1g-dev libbz2-dev \
                 libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
 
 .PHONY: deps configure build run test test-plain test-asan fuzz clean

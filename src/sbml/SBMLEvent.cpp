@@ -2,6 +2,7 @@
 #include "sbml/SBMLEvent.hpp"
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -53,7 +54,10 @@ bool SBMLEvent::eventAssignmentText(unsigned index, std::string& text) const {
   if (!assignment->isSetMath()) {
     return fail("Kestrion:KS_UNSET_TRIGGER_FUNCTION_MATH", Code::KS_UNSET_TRIGGER_FUNCTION_MATH);
   }
-  text = left + " = " + formulaFromMath(context, *assignment->getMath(), nullptr);
+  const std::optional<std::string> formula = formulaFromMath(
+      context, *assignment->getMath(), nullptr, "the assignment to '" + variable + "' of event '" + shown + "'");
+  if (!formula) return false;
+  text = left + " = " + *formula;
   return true;
 }
 
@@ -67,7 +71,9 @@ void SBMLEvent::addToModel() {
     return;
   }
   SBMLConversionContext& context = currentContext();
-  const std::string trigger = formulaFromMath(context, *element->getTrigger()->getMath(), nullptr);
+  const std::optional<std::string> trigger =
+      formulaFromMath(context, *element->getTrigger()->getMath(), nullptr, "the trigger of event '" + shown + "'");
+  if (!trigger) return;
   std::vector<std::string> functions;
   for (unsigned i = 0; i < element->getNumEventAssignments(); ++i) {
     std::string text;
@@ -75,12 +81,14 @@ void SBMLEvent::addToModel() {
     functions.push_back(text);
   }
   HostArgs args;
-  args.handle(context.getModelHandle()).text(trigger).cellOfTexts(functions);
+  args.handle(context.getModelHandle()).text(*trigger).cellOfTexts(functions);
   bindInterface(callHostForHandle("addevent", args, true), true);
   if (!getInterface()) {
     hb_warning_id(hbGetWarningContext(), "Kestrion:KS_UNABLE_TO_CREATE_EVENT",
                   kstr::code(Code::KS_UNABLE_TO_CREATE_EVENT), shown.c_str());
+    return;
   }
+  warnFormulasNotParsed(getComponent(), "event '" + shown + "'");
 }
 
 void SBMLEvent::importElement() {

@@ -1,12 +1,15 @@
 // Formula translation between SBML math trees and model formulas.
 #include "sbml/SBMLExpressionObject.hpp"
 
+#include <sbml/Model.h>
 #include <sbml/math/ASTNode.h>
 
 #include <ks_utils/Identifiers.hpp>
 #include <ks_utils/MParseTree.hpp>
 
 #include "core/KelborComponent.hpp"
+#include "expressions/Expression.hpp"
+#include "expressions/ExpressionBasedComponent.hpp"
 #include "host/Host.hpp"
 #include "model/Kelbor.hpp"
 #include "model/MessageCatalog.hpp"
@@ -53,10 +56,33 @@ ASTNode* mathOf(const std::string& formula, Kelbor* model, Scope* scope, const s
 
 }  // namespace
 
-std::string SBMLExpressionObject::formulaFromMath(SBMLConversionContext& context, const ASTNode& math,
-                                                  const LocalNames* localNames) {
-  return kstr::sbml::hostFormulaOf(
-      math, [&context, localNames](const std::string& id) { return modelNameOf(context, id, localNames); });
+std::optional<std::string> SBMLExpressionObject::formulaFromMath(SBMLConversionContext& context,
+                                                                 const ASTNode& math,
+                                                                 const LocalNames* localNames,
+                                                                 const std::string& where) {
+  const char* fault = nullptr;
+  const Model* file = context.getSBMLModel();
+  std::string formula = kstr::sbml::hostFormulaOf(
+      math, [&context, localNames](const std::string& id) { return modelNameOf(context, id, localNames); },
+      fault, [file](const std::string& id) { return file && file->getFunctionDefinition(id); });
+  if (fault) {
+    hb_warning_id(hbGetWarningContext(), "Kestrion:SBML_MATH_NOT_READ", kstr::code(Code::KS_SBML_MATH_NOT_READ),
+                  where.c_str(), fault);
+    return std::nullopt;
+  }
+  return formula;
+}
+
+void SBMLExpressionObject::warnFormulasNotParsed(const KelborComponent* component, const std::string& where) {
+  const auto* owner = dynamic_cast<const ExpressionBasedComponent*>(component);
+  if (!owner) return;
+  for (const ExpressionBasedComponent::ExpressionPtr& formula : owner->getFormulaExpressions()) {
+    if (!formula || formula->isSyntacticallyValid()) continue;
+    const std::string text = formula->getExpressionString();
+    if (text.empty()) continue;
+    hb_warning_id(hbGetWarningContext(), "Kestrion:ParseErrorReplacingFunctions",
+                  kstr::code(Code::KS_PARSE_ERROR_REPLACING_FUNCTIONS1), (text + "\n (" + where + ")").c_str());
+  }
 }
 
 ASTNode* SBMLExpressionObject::mathFromFormula(const std::string& formula, Kelbor* model,

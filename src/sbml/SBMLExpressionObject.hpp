@@ -6,11 +6,13 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "core/KelborApi.hpp"
 
 class BReaction;
+class KelborComponent;
 class ExpressionBasedComponent;
 class Kelbor;
 class SBMLConversionContext;
@@ -25,8 +27,18 @@ class KELBOR_API SBMLExpressionObject {
 
   // Read: the model formula of a math tree (the tree is not changed).
   // localNames (kinetic laws) is asked before the context's registries.
-  static std::string formulaFromMath(SBMLConversionContext& context, const ASTNode& math,
-                                     const LocalNames* localNames);
+  // Nothing, with the warning "Kestrion:SBML_MATH_NOT_READ" naming where
+  // (the text that names the formula in messages), when the tree has a
+  // node without meaning (a minus without operands).
+  static std::optional<std::string> formulaFromMath(SBMLConversionContext& context, const ASTNode& math,
+                                                    const LocalNames* localNames, const std::string& where);
+
+  // Read: warns "Kestrion:ParseErrorReplacingFunctions" for each formula
+  // of the component read (a rate, a rule, an event's trigger and
+  // functions) that the model cannot parse, with its text and where (the
+  // text that names the component in messages): it is kept as text and
+  // binds nothing until it is mended.
+  static void warnFormulasNotParsed(const KelborComponent* component, const std::string& where);
 
   // Write: the math tree of a model formula, its names resolved as seen
   // from the scope (a name no component answers to stays as it is), or null

@@ -1,16 +1,30 @@
-// Measuring the nesting of an SBML text before it is parsed.
+// Measuring the nesting of an SBML text before libSBML parses it: the text
+// goes through libxml2's parser as libSBML's read hands it to that parser
+// (the same callbacks, entities and encoding detection), decompressed as
+// libSBML decompresses a file by its name.
 #include "sbml/SBMLInputShape.hpp"
 
+#include <bzlib.h>
+#include <fcntl.h>
+#include <libxml/SAX2.h>
+#include <libxml/entities.h>
+#include <libxml/parser.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
 #include <algorithm>
-#include <array>
-#include <exception>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include <ks_utils/Errors.hpp>
 
+#include "core/HostBoundary.hpp"
+#include "host/Host.hpp"
 #include "model/MessageCatalog.hpp"
 
 using Code = kstr::MessageCode;
@@ -23,119 +37,119 @@ bool endsWith(const std::string& text, std::string_view end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-class ShapeScanner {
+// The state of one measure: libxml2's push parser with callbacks that
+// follow the elements.  The parser keeps only the open elements' names, so
+// a text of any length or depth is measured in little memory and stack.
+class ShapeMeasure {
  public:
-  explicit ShapeScanner(std::string_view text) : text_(text) {}
-
-  InputShape run() {
+  ShapeMeasure() {
+    xmlInitParser();
+    // libSBML's callbacks: elements with namespaces, character data, and
+    // only the predefined entities; errors are not printed here (libSBML's
+    // parse reports them).
+    handler_.initialized = XML_SAX2_MAGIC;
+    handler_.getEntity = [](void*, const xmlChar* name) { return xmlGetPredefinedEntity(name); };
+    handler_.characters = [](void* self, const xmlChar* text, int size) {
+      static_cast<ShapeMeasure*>(self)->characters(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
+    };
+    handler_.startElementNs = &ShapeMeasure::start;
+    handler_.endElementNs = [](void* self, const xmlChar*, const xmlChar*, const xmlChar*) {
+      static_cast<ShapeMeasure*>(self)->leave();
+    };
+    handler_.serror = [](void*, xmlErrorPtr) {};
+    context_ = xmlCreatePushParserCtxt(&handler_, this, nullptr, 0, nullptr);
+    if (!context_) raiseMallocError();
     shape_.measured = true;
-    while (at_ < text_.size() && !shape_.tooDeepLine && !shape_.tooDeepMathLine) {
-      // Text between markup only counts its lines.
-      const size_t open = text_.find('<', at_);
-      const size_t stop = open == std::string_view::npos ? text_.size() : open;
-      countLines(at_, stop);
-      at_ = stop;
-      if (at_ < text_.size()) markup();
-    }
-    return shape_;
   }
+  ~ShapeMeasure() { xmlFreeParserCtxt(context_); }
+  ShapeMeasure(const ShapeMeasure&) = delete;
+  ShapeMeasure& operator=(const ShapeMeasure&) = delete;
+
+  // Parses the next bytes of the text (last: they end it); false once the
+  // measure is over: the parser met a fault of the text (libSBML's parse
+  // stops at the same place) or an element beyond the bounds.
+  bool feed(const char* data, size_t size, bool last) {
+    if (over_) return false;
+    if (xmlParseChunk(context_, data, static_cast<int>(size), last ? 1 : 0) != 0 || beyondBounds()) over_ = true;
+    return !over_;
+  }
+
+  const InputShape& shape() const { return shape_; }
 
  private:
-  bool startsWith(std::string_view prefix) const { return text_.substr(at_, prefix.size()) == prefix; }
+  bool beyondBounds() const { return shape_.tooDeepLine || shape_.tooDeepMathLine; }
 
-  // Moves past the next occurrence of end (or to the end of the text).
-  void skipPast(std::string_view end) {
-    const size_t found = text_.find(end, at_);
-    const size_t stop = found == std::string_view::npos ? text_.size() : found + end.size();
-    countLines(at_, stop);
-    at_ = stop;
+  static void start(void* self, const xmlChar* localName, const xmlChar*, const xmlChar*, int, const xmlChar**,
+                    int attributeCount, int defaulted, const xmlChar** attributes) {
+    auto* measure = static_cast<ShapeMeasure*>(self);
+    const std::string_view name = reinterpret_cast<const char*>(localName);
+    if (!measure->math_.empty()) measure->noteNumber(name, attributes, attributeCount + defaulted);
+    measure->enter(name);
+    if (measure->beyondBounds()) xmlStopParser(measure->context_);
   }
 
-  void countLines(size_t from, size_t to) {
-    line_ += static_cast<size_t>(std::count(text_.begin() + from, text_.begin() + to, '\n'));
-  }
-
-  static bool endsName(char c) {
-    static constexpr std::array<bool, 256> ends = [] {
-      std::array<bool, 256> table{};
-      for (const unsigned char e : {' ', '\t', '\r', '\n', '/', '>'}) table[e] = true;
-      return table;
-    }();
-    return ends[static_cast<unsigned char>(c)];
-  }
-
-  // The offset of the '>' that closes the markup starting at at_, outside
-  // quoted values (and, in a declaration, outside its internal subset);
-  // the line breaks before it are added to lines.  One pass: only the
-  // characters that matter stop the scan.
-  size_t closingBracket(bool declaration, size_t& lines) const {
-    static constexpr std::array<bool, 256> stops = [] {
-      std::array<bool, 256> table{};
-      for (const unsigned char c : {'"', '\'', '>', '[', ']', '\n'}) table[c] = true;
-      return table;
-    }();
-    const char* const data = text_.data();
-    const size_t size = text_.size();
-    char quote = 0;
-    int subset = 0;
-    for (size_t i = at_ + 1; i < size; ++i) {
-      const char c = data[i];
-      if (!stops[static_cast<unsigned char>(c)]) continue;
-      if (c == '\n') {
-        ++lines;
-      } else if (quote) {
-        if (c == quote) quote = 0;
-      } else if (c == '"' || c == '\'') {
-        quote = c;
-      } else if (declaration && (c == '[' || c == ']')) {
-        subset += c == '[' ? 1 : -1;
-      } else if (c == '>' && subset <= 0) {
-        return i;
+  // Inside a formula: an integer's text is kept until its element ends, and
+  // a qualifier of an operator that takes none is noted.
+  void noteNumber(std::string_view name, const xmlChar** attributes, int count) {
+    MathFrame& parent = math_.back();
+    if (parent.children == 0) parent.takesDegree = name == "root" || name == "diff" || name == "partialdiff";
+    if (parent.children == 0) parent.takesBase = name == "log";
+    if ((name == "degree" && !parent.takesDegree) || (name == "logbase" && !parent.takesBase)) {
+      note(shape_.qualifiersAsOperands, std::string(name), line());
+    }
+    integer_ = false;
+    if (name != "cn") return;
+    for (int i = 0; i < count; ++i) {
+      // localname, prefix, URI, value start, value end
+      const xmlChar* const* attribute = attributes + 5 * i;
+      const std::string_view value(reinterpret_cast<const char*>(attribute[3]),
+                                   static_cast<size_t>(attribute[4] - attribute[3]));
+      if (!attribute[1] && std::string_view(reinterpret_cast<const char*>(attribute[0])) == "type") {
+        integer_ = value == "integer";
       }
     }
-    return size;
+    integerText_.clear();
+    integerLine_ = line();
   }
 
-  void markup() {
-    if (startsWith("<!--")) return skipPast("-->");
-    if (startsWith("<![CDATA[")) return skipPast("]]>");
-    if (startsWith("<?")) return skipPast("?>");
-    const bool declaration = startsWith("<!");
-    const size_t tagLine = line_;
-    const size_t close = closingBracket(declaration, line_);
-    const bool endTag = !declaration && startsWith("</");
-    const bool empty = close < text_.size() && text_[close - 1] == '/';
-    // Only a start tag's name matters.
-    const std::string_view name = declaration || endTag ? std::string_view() : localName();
-    at_ = close < text_.size() ? close + 1 : close;
-    if (declaration) return;
-    if (endTag) return leave();
-    enter(name, empty, tagLine);
+  void characters(const char* text, size_t size) {
+    // Longer than any integer libSBML holds, whatever its spaces.
+    constexpr size_t kLongest = 64;
+    if (integer_ && integerText_.size() < kLongest) integerText_.append(text, std::min(size, kLongest));
   }
 
-  // The name of the tag at at_ without its prefix.
-  std::string_view localName() const {
-    size_t begin = at_ + 1;
-    if (begin < text_.size() && text_[begin] == '/') ++begin;
-    size_t end = begin;
-    while (end < text_.size() && !endsName(text_[end])) ++end;
-    std::string_view name = text_.substr(begin, end - begin);
-    const size_t colon = name.rfind(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+  static void note(InputShape::Changed& changed, std::string text, size_t line) {
+    if (changed.count++ == 0) {
+      changed.first = std::move(text);
+      changed.line = line;
+    }
   }
 
-  void enter(std::string_view name, bool empty, size_t tagLine) {
+  // An integer's text ends: libSBML holds an int.
+  void endInteger() {
+    integer_ = false;
+    const size_t begin = integerText_.find_first_not_of(" \t\r\n");
+    if (begin == std::string::npos) return;
+    const std::string text = integerText_.substr(begin, integerText_.find_last_not_of(" \t\r\n") + 1 - begin);
+    const size_t digits = text.front() == '-' || text.front() == '+' ? 1 : 0;
+    if (digits == text.size() || text.find_first_not_of("0123456789", digits) != std::string::npos) return;
+    errno = 0;
+    const long long value = std::strtoll(text.c_str(), nullptr, 10);
+    if (errno == ERANGE || value > INT_MAX || value < INT_MIN) note(shape_.clampedIntegers, text, integerLine_);
+  }
+
+  size_t line() const { return static_cast<size_t>(std::max(xmlSAX2GetLineNumber(context_), 0)); }
+
+  void enter(std::string_view name) {
     if (!math_.empty()) {
       ++math_.back().children;
       ++mathElements_;
-      if (empty) math_.back().deepest = std::max<size_t>(math_.back().deepest, 1);
     }
-    if (empty) return;
     shape_.deepestNesting = std::max(shape_.deepestNesting, depth_ + 1);
     if (++depth_ > kMaxElementNesting) {
       // Inside a formula it is the formula that is too deep.
       if (math_.empty()) {
-        shape_.tooDeepLine = tagLine;
+        shape_.tooDeepLine = std::max<size_t>(line(), 1);
       } else {
         shape_.tooDeepMathLine = mathLine_;
       }
@@ -145,13 +159,14 @@ class ShapeScanner {
     } else if (name == "math") {
       math_.push_back(MathFrame{});
       mathElements_ = 0;
-      mathLine_ = tagLine;
+      mathLine_ = std::max<size_t>(line(), 1);
     }
   }
 
   void leave() {
     if (depth_) --depth_;
     if (math_.empty()) return;
+    if (integer_) endInteger();
     // An element is as deep as its deepest child and one level more for
     // each child: libSBML gives an operator of n operands n - 1 nested
     // nodes.
@@ -163,6 +178,9 @@ class ShapeScanner {
     }
     shape_.deepestMathLevels = std::max(shape_.deepestMathLevels, levels);
     if (levels > kMaxMathLevels) shape_.tooDeepMathLine = mathLine_;
+    ++shape_.formulas;
+    shape_.mathElements += mathElements_;
+    shape_.unitCheckWork += mathElements_ * mathElements_;
     if (mathElements_ > shape_.largestMathElements) {
       shape_.largestMathElements = mathElements_;
       shape_.largestMathLine = mathLine_;
@@ -172,38 +190,157 @@ class ShapeScanner {
   struct MathFrame {
     size_t children = 0;
     size_t deepest = 0;
+    // Whether the element (an apply) is of an operator that takes a degree
+    // or a base.
+    bool takesDegree = false;
+    bool takesBase = false;
   };
 
-  std::string_view text_;
-  size_t at_ = 0;
-  size_t line_ = 1;
+  xmlSAXHandler handler_{};
+  xmlParserCtxtPtr context_ = nullptr;
+  bool over_ = false;
   size_t depth_ = 0;
   std::vector<MathFrame> math_;  // the open elements of the open formula
   size_t mathElements_ = 0;
   size_t mathLine_ = 0;
+  bool integer_ = false;     // within an integer's element
+  std::string integerText_;  // its text so far
+  size_t integerLine_ = 0;
   InputShape shape_;
 };
 
+[[noreturn]] void refuseFile(const std::string& path, const char* why) {
+  kstr_error("Kestrion:SBML_FILE_NOT_READABLE", kstr::code(Code::KS_SBML_FILE_NOT_READABLE), path.c_str(), why);
+}
+
+// The file opened for reading, when it is a regular file: the read refuses
+// what does not exist, a folder, and what is not a file whose whole text
+// can be measured before it is parsed (a pipe, a device, a socket).  The
+// open does not wait for a pipe's writer.
+int openRegularFile(const std::string& path) {
+  const int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (path.empty() || errno == ENOENT || errno == ENOTDIR) {
+      kstr_error("Kestrion:FileDoesNotExist", kstr::code(Code::KS_FileDoesNotExist), path.c_str());
+    }
+    refuseFile(path, std::strerror(errno));
+  }
+  struct stat status {};
+  const bool statted = fstat(fd, &status) == 0;
+  const int flags = statted ? fcntl(fd, F_GETFL) : -1;
+  if (!statted || !S_ISREG(status.st_mode) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(fd);
+    if (statted && S_ISDIR(status.st_mode)) refuseFile(path, "it is a folder");
+    refuseFile(path, "it is not a regular file (a pipe, a device or a socket cannot be measured before it is read)");
+  }
+  return fd;
+}
+
+// The bytes of a file as libSBML's read of it sees them: a name that ends
+// in ".gz" is read through zlib and one in ".bz2" through bzip2 (each reads
+// a file that is not compressed as it stands), any other as it is.
+class FileText {
+ public:
+  explicit FileText(const std::string& path) : fd_(openRegularFile(path)) {
+    if (endsWith(path, ".zip")) {
+      close(fd_);
+      refuseFile(path, "a zip archive is not read");
+    }
+    if (endsWith(path, ".gz")) {
+      gz_ = gzdopen(fd_, "rb");
+      if (!gz_) close(fd_);
+    } else if (endsWith(path, ".bz2")) {
+      // A failed bzip2 open may have closed the descriptor already: it
+      // is left as it is.
+      bz_ = BZ2_bzdopen(fd_, "rb");
+    } else {
+      return;
+    }
+    if (!gz_ && !bz_) refuseFile(path, "it cannot be opened for decompression");
+  }
+  ~FileText() {
+    if (gz_) {
+      gzclose(gz_);
+    } else if (bz_) {
+      BZ2_bzclose(bz_);
+    } else {
+      close(fd_);
+    }
+  }
+  FileText(const FileText&) = delete;
+  FileText& operator=(const FileText&) = delete;
+
+  // Up to size bytes of the text; 0 at its end, negative on failure.
+  long read(char* data, unsigned size) {
+    if (gz_) return gzread(gz_, data, size);
+    if (bz_) return BZ2_bzread(bz_, data, static_cast<int>(size));
+    for (;;) {
+      const ssize_t got = ::read(fd_, data, size);
+      if (got >= 0 || errno != EINTR) return static_cast<long>(got);
+    }
+  }
+
+ private:
+  int fd_;
+  gzFile gz_ = nullptr;
+  BZFILE* bz_ = nullptr;
+};
+
+InputShape measureFile(const std::string& path) {
+  FileText file(path);
+  ShapeMeasure measure;
+  std::vector<char> block(size_t{64} << 10);
+  size_t total = 0;
+  for (;;) {
+    const long got = file.read(block.data(), static_cast<unsigned>(block.size()));
+    if (got < 0) refuseFile(path, "its text cannot be read or decompressed");
+    total += static_cast<size_t>(got);
+    if (total > kMaxReadBytes) {
+      kstr_error("Kestrion:SBML_TEXT_TOO_LARGE", kstr::code(Code::KS_SBML_TEXT_TOO_LARGE), path.c_str(),
+                 static_cast<int>(kMaxReadBytes >> 20));
+    }
+    if (!measure.feed(block.data(), static_cast<size_t>(got), got == 0) || got == 0) break;
+  }
+  return measure.shape();
+}
+
 }  // namespace
 
-InputShape measureInputShape(std::string_view text) { return ShapeScanner(text).run(); }
+std::string textForParser(std::string text) {
+  // libSBML reads a text up to its first zero byte, and gives one without
+  // this declaration a UTF-8 declaration of its own.
+  static constexpr std::string_view kDeclared = "<?xml version=";
+  text.resize(std::min(text.size(), text.find('\0')));
+  if (text.compare(0, kDeclared.size(), kDeclared) != 0) text.insert(0, "<?xml version='1.0' encoding='UTF-8'?>\n");
+  return text;
+}
+
+InputShape measureInputShape(std::string_view text) {
+  ShapeMeasure measure;
+  constexpr size_t kBlock = size_t{1} << 20;
+  for (size_t at = 0; at < text.size(); at += kBlock) {
+    const size_t size = std::min(kBlock, text.size() - at);
+    if (!measure.feed(text.data() + at, size, false)) return measure.shape();
+  }
+  measure.feed(nullptr, 0, true);
+  return measure.shape();
+}
 
 InputShape measureReadArgument(const std::string& argument, bool isText) {
-  if (isText) return measureInputShape(argument);
-  for (const char* compressed : {".gz", ".zip", ".bz2"}) {
-    if (endsWith(argument, compressed)) return InputShape{};
+  return isText ? measureInputShape(argument) : measureFile(argument);
+}
+
+void warnChangedNumbers(const InputShape& shape) {
+  if (const InputShape::Changed& integers = shape.clampedIntegers; integers.count) {
+    const char* nearest = integers.first.front() == '-' ? "-2147483648" : "2147483647";
+    hb_warning_id(hbGetWarningContext(), "Kestrion:SBML_INTEGER_CLAMPED", kstr::code(Code::KS_SBML_INTEGER_CLAMPED),
+                  static_cast<int>(integers.count), integers.first.c_str(), static_cast<int>(integers.line), nearest);
   }
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(argument, error)) return InputShape{};
-  std::string text;
-  try {
-    std::ifstream file(argument, std::ios::binary);
-    if (!file) return InputShape{};
-    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  } catch (const std::exception&) {
-    return InputShape{};  // unreadable: libSBML's read says so
+  if (const InputShape::Changed& qualifiers = shape.qualifiersAsOperands; qualifiers.count) {
+    hb_warning_id(hbGetWarningContext(), "Kestrion:SBML_QUALIFIER_READ_AS_OPERAND",
+                  kstr::code(Code::KS_SBML_QUALIFIER_READ_AS_OPERAND), static_cast<int>(qualifiers.count),
+                  qualifiers.first.c_str(), static_cast<int>(qualifiers.line));
   }
-  return measureInputShape(text);
 }
 
 void refuseTooDeep(const InputShape& shape) {

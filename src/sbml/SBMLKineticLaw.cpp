@@ -2,6 +2,9 @@
 #include "sbml/SBMLKineticLaw.hpp"
 
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <sbml/SBMLTypes.h>
 
@@ -16,6 +19,7 @@
 #include "reactions/BReaction.hpp"
 #include "sbml/SBMLConversionContext.hpp"
 #include "sbml/SBMLMathText.hpp"
+#include "sbml/SBMLMathWalk.hpp"
 #include "sbml/SBMLParameter.hpp"
 
 using Code = kstr::MessageCode;
@@ -36,19 +40,21 @@ void SBMLKineticLaw::addToModel() {
 namespace {
 
 // The model names of the components other than the law's own parameters
-// that the math names.
+// that the math names (walked without recursion: a sum of thousands of
+// terms is a tree as deep).
 void namesOutsideTheLaw(const SBMLConversionContext& context, const KineticLaw& law, const ASTNode& math,
                         std::set<std::string>& out) {
-  if (math.getType() == AST_NAME && math.getName() && !law.getParameter(math.getName())) {
-    if (const SBMLConversionContext::Converters* kinds = context.findConverters(math.getName())) {
-      for (SBMLComponent* converter : {kinds->species, kinds->compartment, kinds->parameter}) {
-        if (KelborComponent* component = converter ? converter->getComponent() : nullptr) {
-          out.insert(component->getName());
-        }
+  std::vector<std::pair<const ASTNode*, size_t>> waiting;
+  walkMath(&math, waiting, [&](const ASTNode* node, size_t) {
+    if (node->getType() != AST_NAME || !node->getName() || law.getParameter(node->getName())) return;
+    const SBMLConversionContext::Converters* kinds = context.findConverters(node->getName());
+    if (!kinds) return;
+    for (SBMLComponent* converter : {kinds->species, kinds->compartment, kinds->parameter}) {
+      if (KelborComponent* component = converter ? converter->getComponent() : nullptr) {
+        out.insert(component->getName());
       }
     }
-  }
-  for (unsigned i = 0; i < math.getNumChildren(); ++i) namesOutsideTheLaw(context, law, *math.getChild(i), out);
+  });
 }
 
 }  // namespace
@@ -78,8 +84,14 @@ void SBMLKineticLaw::importElement() {
                   kstr::code(Code::KS_KINETIC_LAW_MATH_NOT_SET));
     return;
   }
-  const std::string rate = formulaFromMath(currentContext(), *math, &localNames_);
-  if (auto* reaction = dynamic_cast<BReaction*>(componentOf(reaction_))) reaction->setReactionRate(rate, true);
+  const auto* element = dynamic_cast<const Reaction*>(law()->getParentSBMLObject());
+  const std::string where = "the kinetic law of reaction '" + (element ? element->getId() : std::string()) + "'";
+  const std::optional<std::string> rate = formulaFromMath(currentContext(), *math, &localNames_, where);
+  if (!rate) return;
+  if (auto* reaction = dynamic_cast<BReaction*>(componentOf(reaction_))) {
+    reaction->setReactionRate(*rate, true);
+    warnFormulasNotParsed(reaction, where);
+  }
 }
 
 void SBMLKineticLaw::exportKineticLawParameters() {

@@ -56,6 +56,28 @@ std::string mathmlNameOf(ASTNodeType_t type) {
 // The levels of a tree (a leaf is one), without recursion.
 size_t levelsOf(const ASTNode& math) { return mathLevelsOf(math); }
 
+// A call of a function the file defines (its definitions are not read)
+// whose id the model would take for a function or constant of its own
+// ("exp", "sum", "delay") is read with this callee instead: a name that is
+// no function of the model's, so that the call stays a call of an unknown
+// function, and that the write turns back into the file's id.  A call of a
+// function the file does not define is the model's own function of that
+// name, as the write writes the ones SBML math has no form for ("min").
+constexpr std::string_view kFileFunctionMark = " (SBML function)]";
+
+std::string calleeOf(const std::string& id, const FileDefines& fileDefines) {
+  return isKnownFunctionName(id) && fileDefines && fileDefines(id) ? "[" + id + std::string(kFileFunctionMark) : id;
+}
+
+// The file's function id a callee stands for, or "" when it is none.
+std::string fileFunctionOfCallee(std::string_view callee) {
+  if (callee.size() <= kFileFunctionMark.size() + 1 || callee.front() != '[' ||
+      callee.substr(callee.size() - kFileFunctionMark.size()) != kFileFunctionMark) {
+    return std::string();
+  }
+  return std::string(callee.substr(1, callee.size() - kFileFunctionMark.size() - 1));
+}
+
 // --- read -----------------------------------------------------------------
 
 // How tightly what a node writes binds in the host grammar: a sum, a
@@ -115,16 +137,19 @@ Level levelOf(const ASTNode& node) {
 // before any step that was already waiting.
 class HostTextWriter {
  public:
-  explicit HostTextWriter(const ModelNameOf& nameOf) : nameOf_(nameOf) {
+  HostTextWriter(const ModelNameOf& nameOf, const FileDefines& fileDefines)
+      : nameOf_(nameOf), fileDefines_(fileDefines) {
     // Room for the steps and text of a rate law of a few terms at once.
     steps_.reserve(16);
     later_.reserve(16);
     out_.reserve(64);
   }
 
-  std::string text(const ASTNode& math) {
+  // The text of the tree; empty, with fault set, when a node has no
+  // meaning.
+  std::string text(const ASTNode& math, const char*& fault) {
     steps_.push_back(Step{&math, kSum, true, {}});
-    while (!steps_.empty()) {
+    while (!steps_.empty() && !fault_) {
       Step step = std::move(steps_.back());
       steps_.pop_back();
       if (!step.node) {
@@ -137,7 +162,8 @@ class HostTextWriter {
       steps_.insert(steps_.end(), std::make_move_iterator(later_.rbegin()), std::make_move_iterator(later_.rend()));
       later_.clear();
     }
-    return std::move(out_);
+    fault = fault_;
+    return fault_ ? std::string() : std::move(out_);
   }
 
  private:
@@ -265,7 +291,9 @@ class HostTextWriter {
         else infix(node, " + ", kSum, kProduct);
         return;
       case AST_MINUS:
-        if (count == 1) {
+        if (count == 0) {
+          fault_ = "a minus without operands";
+        } else if (count == 1) {
           write('-');
           putLater(*node.getChild(0), kOperand);
         } else {
@@ -278,7 +306,9 @@ class HostTextWriter {
         else infix(node, " * ", kProduct, kPrefix);
         return;
       default:
-        infix(node, " / ", kProduct, kPrefix);
+        // A quotient is of two operands; one alone would read as itself.
+        if (count < 2) fault_ = "a divide without its two operands";
+        else infix(node, " / ", kProduct, kPrefix);
         return;
     }
   }
@@ -322,7 +352,7 @@ class HostTextWriter {
         return call("power", node);
       case AST_FUNCTION:
         if (node.getNumChildren() == 0) return name(node.getName() ? node.getName() : "");
-        return call(node.getName() ? node.getName() : "", node);
+        return call(calleeOf(node.getName() ? node.getName() : "", fileDefines_), node);
       case AST_FUNCTION_LOG:
         return emitLog(node);
       case AST_FUNCTION_ROOT:
@@ -352,6 +382,8 @@ class HostTextWriter {
   }
 
   const ModelNameOf& nameOf_;
+  const FileDefines& fileDefines_;
+  const char* fault_ = nullptr;  // what makes the tree meaningless
   std::string out_;
   std::vector<Step> steps_;  // waiting, the next last
   std::vector<Step> later_;  // left by the running step, in order
@@ -359,8 +391,10 @@ class HostTextWriter {
 
 }  // namespace
 
-std::string hostFormulaOf(const ASTNode& math, const ModelNameOf& nameOf) {
-  return HostTextWriter(nameOf).text(math);
+std::string hostFormulaOf(const ASTNode& math, const ModelNameOf& nameOf, const char*& fault,
+                          const FileDefines& fileDefines) {
+  fault = nullptr;
+  return HostTextWriter(nameOf, fileDefines).text(math, fault);
 }
 
 // --- write ----------------------------------------------------------------
@@ -629,7 +663,8 @@ class TreeBuilder {
   // one.
   Built call(const MParseStep& step) {
     MathPtr node(new ASTNode(AST_FUNCTION));
-    const std::string host(step.text);
+    const std::string fileFunction = fileFunctionOfCallee(step.text);
+    const std::string host = fileFunction.empty() ? std::string(step.text) : fileFunction;
     if (!host.empty() && node->setName(host.c_str()) != kTaken) return {};
     // The operands, first to last, are the top count entries.
     const size_t first = stack_.size() - step.count;
@@ -639,7 +674,8 @@ class TreeBuilder {
       if (!adopt(*node, std::move(stack_[i].node))) return {};
     }
     stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(first), stack_.end());
-    const MathMLForm form = giveMathMLForm(*node, host);
+    // A call of the file's own function is never the model's.
+    const MathMLForm form = fileFunction.empty() ? giveMathMLForm(*node, host) : MathMLForm::None;
     if (form == MathMLForm::Refused) return {};
     if (form == MathMLForm::None) withoutForm_.push_back(node.get());
     // A form may add a number before the operands (a root's degree) or

@@ -24,8 +24,16 @@ using ModelNameOf = std::function<std::string(const std::string& id)>;
 // two-argument calls with the same meaning, the delay symbol reads as
 // "delay" and the time symbol as "time", and every number is written with
 // the shortest text that reads back as the same double.  The tree is
-// walked without recursion: any depth takes the same stack.
-std::string hostFormulaOf(const ASTNode& math, const ModelNameOf& nameOf);
+// walked without recursion: any depth takes the same stack.  A tree with a
+// node that has no meaning (a minus without operands, a divide without
+// two) gives an empty text, and fault says what the node is; fault is null
+// otherwise.  A call of a function that fileDefines says the file defines
+// stays a call of a function the model does not know, even when the model
+// has a function of that name (a function definition "exp"): the write
+// writes it back as a call of the file's function.
+using FileDefines = std::function<bool(const std::string& id)>;
+std::string hostFormulaOf(const ASTNode& math, const ModelNameOf& nameOf, const char*& fault,
+                          const FileDefines& fileDefines = {});
 
 // The SBML id of the component a formula's name denotes, or null.
 using ComponentIdOf = std::function<const char*(const std::string& name)>;

@@ -26,6 +26,7 @@
 #include "sbml/SBMLConversionContext.hpp"
 #include "sbml/SBMLInputShape.hpp"
 #include "sbml/SBMLLargeStack.hpp"
+#include "sbml/SBMLMathWalk.hpp"
 
 namespace kstr::sbml {
 
@@ -55,21 +56,6 @@ bool needsMoreDigits(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.15g", value);
   return std::strtod(text, nullptr) != value;
-}
-
-// Calls visit(node, levels) for every node of the formula (a leaf is one
-// level), without recursion, children in document order; waiting is the
-// list of nodes still to visit, given so that several formulas share one.
-template <class Node, class Waiting, class Visit>
-void walkMath(Node* formula, Waiting& waiting, Visit&& visit) {
-  waiting.clear();
-  waiting.emplace_back(formula, 1);
-  while (!waiting.empty()) {
-    const auto [node, levels] = waiting.back();
-    waiting.pop_back();
-    visit(node, levels);
-    for (unsigned i = node->getNumChildren(); i-- > 0;) waiting.emplace_back(node->getChild(i), levels + 1);
-  }
 }
 
 bool isReal(const ASTNode& node) { return node.getType() == AST_REAL || node.getType() == AST_REAL_E; }

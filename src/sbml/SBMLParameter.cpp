@@ -51,7 +51,9 @@ void SBMLParameter::addToModel() {
       createValidPELLAMIdFromUuidString(replacementId_);
       writtenOrWarn(element->setId(replacementId_), "id", replacementId_, "parameter", sbmlId_);
     }
-    if (taken && taken->species) {
+    // A local parameter is what its law's math means by the id (told
+    // once its name is chosen).
+    if (!local_ && taken && taken->species) {
       hb_warning_id(hbGetWarningContext(), "Kestrion:ParameterSpeciesIdClash",
                     kstr::code(Code::KS_PARAMETER_SPECIES_ID_CLASH), sbmlId_.c_str());
     }
@@ -66,6 +68,12 @@ void SBMLParameter::addToModel() {
     scope.hidden = hidden_;
   }
   name_ = chooseReadName(fileName, id, scope);
+  const SBMLConversionContext::Converters* sharing = local_ ? context.findConverters(id) : nullptr;
+  if (sharing && sharing->species) {
+    hb_warning_id(hbGetWarningContext(), "Kestrion:SBML_LOCAL_PARAMETER_SPECIES_ID",
+                  kstr::code(Code::KS_SBML_LOCAL_PARAMETER_SPECIES_ID), id.c_str(), reactionId_.c_str(),
+                  name_.c_str());
+  }
   writtenOrWarn(element->setName(name_), "name", name_, "parameter", name_);
   if (local_) {
     context.registerLocalParameterConverter(reactionId_, id, this);

@@ -41,6 +41,13 @@ constexpr unsigned kInvalidCharInXML = 1005;
 constexpr unsigned kBadUTF8Content = 1017;
 constexpr unsigned kInvalidLevelVersion = 99101;  // InvalidSBMLLevelVersion
 
+// The <sbml> element's namespace is missing or does not go with its level
+// or its version (InvalidNamespaceOnSBML, MissingOrInconsistentLevel,
+// MissingOrInconsistentVersion): libSBML then reads the rest by guesswork
+// (every stoichiometry unset), so the read ends as for a level it does not
+// take.
+bool isLevelError(unsigned id) { return id == kInvalidLevelVersion || (id >= 20101 && id <= 20103); }
+
 // The messages of libSBML's XML layer that say the text is not XML at all:
 // the file could not be read, the parser failed, or the text is empty,
 // truncated or not well-formed (bad characters, tags that do not match,
@@ -79,7 +86,7 @@ std::string trimmedMessage(const SBMLError& error) {
 bool isFatal(const SBMLError& error, const SBMLDocument& document) {
   if (error.getSeverity() == LIBSBML_SEV_FATAL) return true;
   if (error.getSeverity() != LIBSBML_SEV_ERROR) return false;
-  if (error.getErrorId() == kInvalidLevelVersion || document.getLevel() == 0) return true;
+  if (isLevelError(error.getErrorId()) || document.getLevel() == 0) return true;
   return error.getCategory() == LIBSBML_CAT_XML && isNotWellFormed(error.getErrorId());
 }
 
@@ -117,7 +124,7 @@ void reportFatalReadErrors(const SBMLDocument& document, const std::string& argu
     hbPrintf("On line %d\n", static_cast<int>(error->getLine()));
     const unsigned id = error->getErrorId();
     if (id == kInvalidCharInXML || id == kBadUTF8Content) characterError = true;
-    if (id == kInvalidLevelVersion) levelError = true;
+    if (isLevelError(id)) levelError = true;
   }
   // Text that is not SBML ends the read even when libSBML said nothing.
   if (!any && document.getLevel() != 0) return;
@@ -205,19 +212,30 @@ LargeStackDocument readDocument(const std::string& text, bool fromText, const In
 }
 
 // libSBML's consistency check.  Its unit check takes time that grows with
-// the cube of a formula's size, so a file with a formula too large for it
-// is checked without its units, with a warning (true then).
+// the square of a formula's size or more, so a file whose formulas would
+// take it too long is checked without its units, with a warning (true
+// then).
 bool checkConsistency(SBMLDocument& document, const InputShape& shape) {
-  const bool unitsSkipped = shape.largestMathElements > kMaxUnitCheckedMathElements;
+  const bool unitsSkipped = unitCheckTooCostly(shape);
   if (unitsSkipped) document.setConsistencyChecks(LIBSBML_CAT_UNITS_CONSISTENCY, false);
   runOnLargeStack([&document] { document.checkConsistency(); }, needsLargeStack(shape));
   return unitsSkipped;
 }
 
+// The arguments of "Kestrion:SBML_UNIT_CHECK_SKIPPED" for the shape.
+template <class Use>
+auto withUnitsSkippedArguments(const InputShape& shape, Use use) {
+  return use(static_cast<int>(shape.formulas), static_cast<int>(shape.mathElements),
+             static_cast<int>(shape.largestMathLine), static_cast<int>(shape.largestMathElements),
+             static_cast<int>(kMaxUnitCheckedMathElements),
+             static_cast<int>(kUnitCheckBudget / (kMaxUnitCheckedMathElements * kMaxUnitCheckedMathElements)));
+}
+
 void warnUnitsSkipped(const InputShape& shape) {
-  hb_warning_id(hbGetWarningContext(), "Kestrion:SBML_UNIT_CHECK_SKIPPED",
-                kstr::code(Code::KS_SBML_UNIT_CHECK_SKIPPED), static_cast<int>(shape.largestMathLine),
-                static_cast<int>(shape.largestMathElements), static_cast<int>(kMaxUnitCheckedMathElements));
+  withUnitsSkippedArguments(shape, [](auto... arguments) {
+    hb_warning_id(hbGetWarningContext(), "Kestrion:SBML_UNIT_CHECK_SKIPPED",
+                  kstr::code(Code::KS_SBML_UNIT_CHECK_SKIPPED), arguments...);
+  });
 }
 
 // The catalog text of the code formatted with the arguments.
@@ -308,11 +326,13 @@ KestrionVersion SBMLReadWriteService::readToolVersionFromAnnotation(const SBMLDo
 OBInterface* SBMLReadWriteService::readSBMLModel(const std::string& text, const qxArray* options) {
   const unsigned bits = parseSBMLReadOptions(options);
   const bool fromText = (bits & kReadFromText) != 0;
-  const InputShape shape = measureReadArgument(text, fromText);
+  // libSBML parses the text that was measured.
+  const std::string parsed = fromText ? textForParser(text) : text;
+  const InputShape shape = measureReadArgument(parsed, fromText);
   refuseTooDeep(shape);
   SBMLConversionContext context;
   const ConversionSession session(&context);
-  const LargeStackDocument document = readDocument(text, fromText, shape, Packages::kOff);
+  const LargeStackDocument document = readDocument(parsed, fromText, shape, Packages::kOff);
   if (!fromText && isUnreadableFile(*document)) {
     kstr_error("SBML:HardReadError", kstr::code(Code::SBML_HARD_READ_ERROR), text.c_str());
   }
@@ -321,6 +341,7 @@ OBInterface* SBMLReadWriteService::readSBMLModel(const std::string& text, const 
   context.setToolVersion(version, present);
   reportFatalReadErrors(*document, text);
   if (!isSupportedLevelVersion(*document)) raiseLevelError();
+  warnChangedNumbers(shape);
   if (const Model* sbmlModel = document->getModel()) refuseOutsideLoops(*sbmlModel);
   if ((bits & kCheckConsistency) && checkConsistency(*document, shape)) warnUnitsSkipped(shape);
   listInvalidFileMessages(*document);
@@ -389,11 +410,16 @@ HostText SBMLReadWriteService::writeSBMLModelToText(OBInterface* model) {
 
 void SBMLReadWriteService::validateSBMLFile(const std::string& fileName, StringVector& fatals,
                                             StringVector& errors, StringVector& warnings) {
-  const InputShape shape = measureReadArgument(fileName, false);
+  InputShape shape;
   try {
+    shape = measureReadArgument(fileName, false);
     refuseTooDeep(shape);
   } catch (const ErrorIdException& refusal) {
-    fatals.addElement(refusal.getMessage().c_str());
+    // A file that cannot be read is a hard error; one that is read but
+    // refused says why.
+    const std::string& id = refusal.getIdentifier();
+    const bool unread = id == "Kestrion:FileDoesNotExist" || id == "Kestrion:SBML_FILE_NOT_READABLE";
+    fatals.addElement(unread ? "A hard error occurred." : refusal.getMessage().c_str());
     return;
   }
   // Validated as libSBML validates by itself: with every package it has.
@@ -418,10 +444,8 @@ void SBMLReadWriteService::validateSBMLFile(const std::string& fileName, StringV
   add(errors, [&read](const SBMLError& e) { return !isFatal(e, read) && e.getSeverity() == LIBSBML_SEV_ERROR; });
   add(warnings, [](const SBMLError& e) { return e.getSeverity() == LIBSBML_SEV_WARNING; });
   if (unitsSkipped) {
-    warnings.addElement(catalogText(kstr::code(Code::KS_SBML_UNIT_CHECK_SKIPPED),
-                                    static_cast<int>(shape.largestMathLine),
-                                    static_cast<int>(shape.largestMathElements),
-                                    static_cast<int>(kMaxUnitCheckedMathElements))
-                            .c_str());
+    warnings.addElement(withUnitsSkippedArguments(shape, [](auto... arguments) {
+                          return catalogText(kstr::code(Code::KS_SBML_UNIT_CHECK_SKIPPED), arguments...);
+                        }).c_str());
   }
 }

@@ -4,6 +4,7 @@
 #include <sbml/SBMLTypes.h>
 
 #include <memory>
+#include <optional>
 
 #include <ks_utils/Errors.hpp>
 #include <ks_utils/StringHelpers.hpp>
@@ -53,7 +54,12 @@ void SBMLRule::addToModel() {
     hb_warning_id(hbGetWarningContext(), "Kestrion:EmptyRule", kstr::code(Code::KS_EMPTY_RULE));
     return;
   }
-  std::string formula = formulaFromMath(context, *math, nullptr);
+  const std::string where = element->isSetVariable() ? "the rule for '" + element->getVariable() + "'"
+                            : element->isAlgebraic() ? std::string("an algebraic rule")
+                                                     : std::string("a rule without a variable");
+  const std::optional<std::string> read = formulaFromMath(context, *math, nullptr, where);
+  if (!read) return;
+  std::string formula = *read;
   std::string type = assignmentTypeText();
   std::string variable;
   const bool variableSet = element->isSetVariable();
@@ -86,7 +92,9 @@ void SBMLRule::addToModel() {
   if (!getInterface()) {
     hb_warning_id(hbGetWarningContext(), "Kestrion:UnableToCreateRule", kstr::code(Code::KS_UNABLE_TO_CREATE_RULE),
                   formula.c_str());
+    return;
   }
+  warnFormulasNotParsed(getComponent(), where);
 }
 
 void SBMLRule::importElement() {

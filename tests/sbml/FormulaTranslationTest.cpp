@@ -105,7 +105,7 @@ TEST_F(SbmlHostTest, FormulaTranslationKeepsTheMeaningBothWays) {
     SCOPED_TRACE(row.what);
     const std::unique_ptr<ASTNode> tree(readMathMLFromString(math(row.mathml).c_str()));
     ASSERT_NE(tree, nullptr);
-    std::string text = SBMLExpressionObject::formulaFromMath(context, *tree, nullptr);
+    std::string text = SBMLExpressionObject::formulaFromMath(context, *tree, nullptr, "test").value_or("(none)");
     EXPECT_EQ(text, row.host);
     const std::unique_ptr<ASTNode> back(SBMLExpressionObject::mathFromFormula(text, nullptr, nullptr, "test"));
     ASSERT_NE(back, nullptr) << text;
@@ -219,7 +219,7 @@ TEST_F(SbmlHostTest, FormulaNumbersKeepEveryDigit) {
     SCOPED_TRACE(row.mathml);
     const std::unique_ptr<ASTNode> tree(readMathMLFromString(math(row.mathml).c_str()));
     ASSERT_NE(tree, nullptr);
-    const std::string text = SBMLExpressionObject::formulaFromMath(context, *tree, nullptr);
+    const std::string text = SBMLExpressionObject::formulaFromMath(context, *tree, nullptr, "test").value_or("(none)");
     EXPECT_EQ(text, row.host);
     const std::unique_ptr<ASTNode> back(SBMLExpressionObject::mathFromFormula(text, nullptr, nullptr, "test"));
     ASSERT_NE(back, nullptr);

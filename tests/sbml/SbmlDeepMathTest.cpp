@@ -3,8 +3,6 @@
 // nested deeply when it is set and when the model is written.  Within the
 // bounds the formulas keep their meaning; beyond them they are refused with
 // a clear error or warning, and nothing overflows the stack.
-#include <pthread.h>
-
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
@@ -15,39 +13,6 @@
 
 namespace sbmltest {
 namespace {
-
-// The stack of the thread the cases run on: smaller than a main thread's,
-// as a host's worker thread may have (the sanitizers' frames are larger).
-#if defined(__SANITIZE_ADDRESS__)
-constexpr size_t kCallerStackBytes = size_t{4} << 20;
-#else
-constexpr size_t kCallerStackBytes = size_t{1} << 20;
-#endif
-
-// Runs body on a thread with kCallerStackBytes of stack and waits for it.
-void onSmallStack(const std::function<void()>& body) {
-  struct Job {
-    const std::function<void()>* body;
-    static void* run(void* self) {
-      (*static_cast<Job*>(self)->body)();
-      return nullptr;
-    }
-  } job{&body};
-  pthread_attr_t attributes;
-  ASSERT_EQ(pthread_attr_init(&attributes), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attributes, kCallerStackBytes), 0);
-  pthread_t thread;
-  ASSERT_EQ(pthread_create(&thread, &attributes, &Job::run, &job), 0);
-  pthread_attr_destroy(&attributes);
-  ASSERT_EQ(pthread_join(thread, nullptr), 0);
-}
-
-std::string repeat(const std::string& text, size_t times) {
-  std::string out;
-  out.reserve(text.size() * times);
-  for (size_t i = 0; i < times; ++i) out += text;
-  return out;
-}
 
 // k + k + ... + A, terms in all.
 std::string sumText(size_t terms) { return repeat("k + ", terms - 1) + "A"; }
@@ -70,13 +35,17 @@ std::string callsMath(size_t levels) {
 }
 std::string callsText(size_t levels) { return repeat("abs(", levels) + "A" + repeat(")", levels); }
 
-std::string withRate(const std::string& content) {
+// A model whose one reaction has the rate content; with a local parameter q
+// of its kinetic law when withLocal.
+std::string withRate(const std::string& content, bool withLocal = false) {
   return l2v1(
       "<listOfCompartments><compartment id=\"c\" size=\"2\"/></listOfCompartments>"
       "<listOfSpecies><species id=\"A\" compartment=\"c\" initialAmount=\"1\"/></listOfSpecies>"
       "<listOfParameters><parameter id=\"k\" value=\"3\"/></listOfParameters>"
       "<listOfReactions><reaction id=\"r\"><listOfReactants><speciesReference species=\"A\"/>"
-      "</listOfReactants><kineticLaw>" + math(content) + "</kineticLaw></reaction></listOfReactions>");
+      "</listOfReactants><kineticLaw>" + math(content) +
+      (withLocal ? "<listOfParameters><parameter id=\"q\" value=\"1\"/></listOfParameters>" : "") +
+      "</kineticLaw></reaction></listOfReactions>");
 }
 
 class SbmlDeepMathTest : public SbmlHostTest {
@@ -107,9 +76,14 @@ TEST_F(SbmlDeepMathTest, ReadOfDeepMathKeepsItsMeaningOrIsRefused) {
     std::string content;
     std::string rate;   // the rate read, when it reads
     const char* error;  // else the refusal
+    bool withLocal = false;  // the kinetic law has a local parameter
   };
   const Row rows[] = {
       {"sum of 9,997 terms", sumMath(9997), sumText(9997), nullptr},
+      {"sum of 8,000 terms in a law with a local parameter", sumMath(8000), sumText(8000), nullptr, true},
+      {"sum of 9,997 terms in a law with a local parameter", sumMath(9997), sumText(9997), nullptr, true},
+      {"minus nested 1,993 deep in a law with a local parameter", negatedMath(1993), negatedText(1993), nullptr,
+       true},
       {"sum of 9,998 terms", sumMath(9998), "", "Kestrion:SBML_MATH_TOO_DEEP"},
       {"minus nested 1,993 deep", negatedMath(1993), negatedText(1993), nullptr},
       {"minus nested 1,994 deep", negatedMath(1994), "", "Kestrion:SBML_MATH_TOO_DEEP"},
@@ -117,7 +91,7 @@ TEST_F(SbmlDeepMathTest, ReadOfDeepMathKeepsItsMeaningOrIsRefused) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const std::string text = withRate(row.content);
+    const std::string text = withRate(row.content, row.withLocal);
     onSmallStack([&] {
       if (row.error) {
         expectError([&] { readText(text, {"skipcc"}); }, row.error);
@@ -128,6 +102,116 @@ TEST_F(SbmlDeepMathTest, ReadOfDeepMathKeepsItsMeaningOrIsRefused) {
       const std::vector<OBInterface*> reactions = children(m, "reaction");
       ASSERT_EQ(reactions.size(), 1u);
       EXPECT_EQ(host().getString(reactions.at(0), "ReactionRate"), row.rate);
+      host().call(m, "delete");
+    });
+  }
+}
+
+// The model of withRate with the content as the math of a rule for k, an
+// event's trigger or an event's assignment to k instead.
+std::string withMathIn(const std::string& place, const std::string& content) {
+  const std::string lists =
+      "<listOfCompartments><compartment id=\"c\" size=\"2\"/></listOfCompartments>"
+      "<listOfSpecies><species id=\"A\" compartment=\"c\" initialAmount=\"1\"/></listOfSpecies>"
+      "<listOfParameters><parameter id=\"k\" value=\"3\" constant=\"false\"/></listOfParameters>";
+  if (place == "rule") {
+    return l2v1(lists + "<listOfRules><assignmentRule variable=\"k\">" + math(content) +
+                "</assignmentRule></listOfRules>");
+  }
+  const std::string trigger = place == "trigger" ? content : "<apply><gt/><ci>A</ci><cn>1</cn></apply>";
+  const std::string assigned = place == "trigger" ? "<cn>1</cn>" : content;
+  return l2v1(lists + "<listOfEvents><event id=\"e\"><trigger>" + math(trigger) +
+              "</trigger><listOfEventAssignments><eventAssignment variable=\"k\">" + math(assigned) +
+              "</eventAssignment></listOfEventAssignments></event></listOfEvents>");
+}
+
+// An operator without the operands it needs has no meaning: the formula is
+// not read, with one warning that names where it stands, and the rest of
+// the model is read.
+TEST_F(SbmlDeepMathTest, ReadRefusesMathWhoseOperatorLacksOperands) {
+  struct Row {
+    const char* name;
+    const char* place;  // "rate", "rule", "trigger" or "assignment"
+    std::string content;
+    const char* where;  // what the warning names
+  };
+  const std::string minus = "<apply><minus/></apply>";
+  const std::string divide = "<apply><divide/></apply>";
+  const Row rows[] = {
+      {"minus without operands in a rate", "rate", minus, "the kinetic law of reaction 'r'"},
+      {"divide without operands in a rate", "rate", divide, "the kinetic law of reaction 'r'"},
+      {"divide of one operand in a rate", "rate", "<apply><divide/><ci>k</ci></apply>",
+       "the kinetic law of reaction 'r'"},
+      {"minus without operands deep in a sum", "rate",
+       "<apply><plus/><ci>k</ci><apply><times/><ci>A</ci>" + minus + "</apply></apply>",
+       "the kinetic law of reaction 'r'"},
+      {"minus without operands in a rule", "rule", minus, "the rule for 'k'"},
+      {"divide without operands in a trigger", "trigger", "<apply><lt/><ci>A</ci>" + divide + "</apply>",
+       "the trigger of event 'e'"},
+      {"minus without operands in an event assignment", "assignment", minus,
+       "the assignment to 'k' of event 'e'"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string place = row.place;
+    const std::string text = place == "rate" ? withRate(row.content) : withMathIn(place, row.content);
+    onSmallStack([&] {
+      host().clearLogs();
+      OBInterface* m = readText(text, {"skipcc"});
+      const std::vector<std::string> warnings = warningTexts("Kestrion:SBML_MATH_NOT_READ");
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_NE(warnings.at(0).find(row.where), std::string::npos) << warnings.at(0);
+      EXPECT_EQ(names(m, "species"), std::vector<std::string>{"A"});
+      if (place == "rate") {
+        EXPECT_EQ(host().getString(children(m, "reaction").at(0), "ReactionRate"), "");
+      } else {
+        EXPECT_EQ(children(m, place == "rule" ? "rule" : "event").size(), 0u);
+      }
+      host().call(m, "delete");
+    });
+  }
+}
+
+// A formula the model's parser cannot take (501 nested minus signs are
+// more than its 1,000 levels of parentheses and prefix operators) is read
+// as text with one warning that names where it stands; one it takes reads
+// without a warning.
+TEST_F(SbmlDeepMathTest, ReadWarnsOfFormulasTheModelCannotParse) {
+  struct Row {
+    const char* name;
+    const char* place;  // "rate", "rule", "trigger" or "assignment"
+    size_t minusSigns;
+    const char* where;  // what the warning names, null when none is given
+  };
+  const Row rows[] = {
+      {"rate of 501 minus signs", "rate", 501, "the kinetic law of reaction 'r'"},
+      {"rate of 400 minus signs", "rate", 400, nullptr},
+      {"rule of 501 minus signs", "rule", 501, "the rule for 'k'"},
+      {"trigger of 501 minus signs", "trigger", 501, "event 'e'"},
+      {"event assignment of 501 minus signs", "assignment", 501, "event 'e'"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string place = row.place;
+    std::string content = negatedMath(row.minusSigns);
+    if (place == "trigger") content = "<apply><lt/>" + content + "<cn>1</cn></apply>";
+    const std::string text = place == "rate" ? withRate(content) : withMathIn(place, content);
+    onSmallStack([&] {
+      host().clearLogs();
+      OBInterface* m = readText(text, {"skipcc"});
+      const std::vector<std::string> warnings = warningTexts("Kestrion:ParseErrorReplacingFunctions");
+      if (!row.where) {
+        EXPECT_TRUE(warnings.empty());
+      } else {
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings.at(0).find(row.where), std::string::npos) << warnings.at(0).substr(0, 200);
+        EXPECT_NE(warnings.at(0).find(negatedText(row.minusSigns)), std::string::npos);
+      }
+      if (place == "rate") {
+        EXPECT_EQ(host().getString(children(m, "reaction").at(0), "ReactionRate"), negatedText(row.minusSigns));
+      } else {
+        EXPECT_EQ(children(m, place == "rule" ? "rule" : "event").size(), 1u);
+      }
       host().call(m, "delete");
     });
   }

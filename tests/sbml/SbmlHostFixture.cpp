@@ -13,6 +13,14 @@ size_t SbmlHostTest::warningCount(const std::string& id) const {
   return count;
 }
 
+std::vector<std::string> SbmlHostTest::warningTexts(const std::string& id) const {
+  std::vector<std::string> texts;
+  for (const hbRecordedWarning& w : host_->warnings()) {
+    if (w.id == id) texts.push_back(w.text);
+  }
+  return texts;
+}
+
 std::vector<std::vector<std::string>> SbmlHostTest::validate(const std::string& path) {
   std::vector<qxArray*> out = host().call(service(), "qesbmlvalidate", {host().str(path.c_str())}, 3);
   std::vector<std::vector<std::string>> lists;

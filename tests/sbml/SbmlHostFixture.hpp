@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +57,39 @@ inline std::string writeTempFile(const std::string& name, const std::string& con
   const std::string path = tempPath(name);
   std::ofstream(path, std::ios::binary) << content;
   return path;
+}
+
+// The stack of the thread the cases run on: smaller than a main thread's,
+// as a host's worker thread may have (the sanitizers' frames are larger).
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr size_t kCallerStackBytes = size_t{4} << 20;
+#else
+inline constexpr size_t kCallerStackBytes = size_t{1} << 20;
+#endif
+
+// Runs body on a thread with kCallerStackBytes of stack and waits for it.
+inline void onSmallStack(const std::function<void()>& body) {
+  struct Job {
+    const std::function<void()>* body;
+    static void* run(void* self) {
+      (*static_cast<Job*>(self)->body)();
+      return nullptr;
+    }
+  } job{&body};
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, kCallerStackBytes), 0);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attributes, &Job::run, &job), 0);
+  pthread_attr_destroy(&attributes);
+  ASSERT_EQ(pthread_join(thread, nullptr), 0);
+}
+
+inline std::string repeat(const std::string& text, size_t times) {
+  std::string out;
+  out.reserve(text.size() * times);
+  for (size_t i = 0; i < times; ++i) out += text;
+  return out;
 }
 
 // A MathML element around the content.
@@ -183,6 +218,8 @@ class SbmlHostTest : public EngineHostTest {
 
   // How many warnings with that identifier were given.
   size_t warningCount(const std::string& id) const;
+  // The texts of the warnings with that identifier, in order.
+  std::vector<std::string> warningTexts(const std::string& id) const;
   // The number of models below the root.
   size_t modelCount();
 

@@ -6,6 +6,7 @@
 
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -292,6 +293,83 @@ TEST_F(SbmlHostTest, DuplicateNamesTakeTheNextFreeSuffix) {
   EXPECT_EQ(names(m, "reaction"), (std::vector<std::string>{"r", "r_1", "r_2", "r_3"}));
   EXPECT_EQ(warningCount("Kestrion:AddSpeciesDuplicateNameSBML"), 3u);
   EXPECT_EQ(warningCount("Kestrion:DuplicateReactionNameRename"), 3u);
+}
+
+// A file that defines a function whose id is also the name of one of the
+// model's own functions, and a rate and a rule that call it.
+std::string callingFileFunction(const std::string& id, size_t arguments) {
+  std::string bvars;
+  std::string args;
+  for (size_t i = 0; i < arguments; ++i) {
+    bvars += "<bvar><ci>x" + std::to_string(i) + "</ci></bvar>";
+    args += "<ci>A</ci>";
+  }
+  const std::string call = "<apply><ci>" + id + "</ci>" + args + "</apply>";
+  return l2v1("<listOfFunctionDefinitions><functionDefinition id=\"" + id + "\">" +
+              math("<lambda>" + bvars + "<apply><times/><cn>2</cn><ci>x0</ci></apply></lambda>") +
+              "</functionDefinition></listOfFunctionDefinitions>" + kTwoSpecies +
+              parameters({"k", "q"}) + "<listOfRules>" + rule("assignmentRule", "q", call) +
+              "</listOfRules><listOfReactions>" +
+              reaction("r", "A", "<apply><times/><ci>k</ci>" + call + "</apply>", "") + "</listOfReactions>");
+}
+
+// The function the written MathML calls in the rate and the rule: the name
+// of each user call, or the element of each built-in one.
+std::vector<std::string> writtenCalls(const std::string& written) {
+  const std::unique_ptr<SBMLDocument> back(readSBMLFromString(written.c_str()));
+  std::vector<std::string> calls;
+  const Model* model = back->getModel();
+  for (const ASTNode* math : {model->getRule(0)->getMath(), model->getReaction(0)->getKineticLaw()->getMath()}) {
+    const ASTNode* call = math->getType() == AST_TIMES ? math->getChild(1) : math;
+    calls.push_back(call->getType() == AST_FUNCTION ? std::string("call of ") + call->getName()
+                                                    : std::string("built-in ") + call->getName());
+  }
+  return calls;
+}
+
+// Function definitions are not read, but a call of one stays a call of
+// that function whatever its id: never the model's function of the same
+// name.  Verifying the rate reports it, and it is written back as a call of
+// the file's function.
+TEST_F(SbmlIdentifiersTest, CallsOfAFileFunctionNamedLikeABuiltInStayItsCalls) {
+  const std::pair<const char*, size_t> functions[] = {
+      {"exp", 1}, {"sin", 1}, {"abs", 1}, {"floor", 1}, {"factorial", 1}, {"log10", 1}, {"sqrt", 1},
+      {"power", 2}, {"max", 2}, {"mod", 2}, {"delay", 2}, {"sum", 2}, {"myfunction", 1},
+  };
+  for (const auto& [id, arguments] : functions) {
+    SCOPED_TRACE(id);
+    host().clearLogs();
+    OBInterface* m = readText(callingFileFunction(id, arguments), {"skipcc"});
+    const std::optional<HostCallError> error = TestHost::errorOf([&] { host().call(m, "verify", {}); });
+    ASSERT_TRUE(error.has_value()) << host().getString(children(m, "reaction").at(0), "ReactionRate");
+    EXPECT_NE(error->message.find(id), std::string::npos) << error->message;
+    const std::string written = writeText(m);
+    EXPECT_EQ(writtenCalls(written), (std::vector<std::string>{std::string("call of ") + id,
+                                                               std::string("call of ") + id}))
+        << written;
+    host().call(m, "delete");
+  }
+}
+
+// A local parameter with the id of a species is what its law's math means
+// by the id: the warning says so and names the parameter's model name, and
+// the rate binds it.
+TEST_F(SbmlIdentifiersTest, LocalParameterWithASpeciesIdIsToldAsWhatTheRateBinds) {
+  host().clearLogs();
+  OBInterface* m = readText(l2v1(kTwoSpecies + "<listOfReactions>" +
+                                 reaction("r", "B", "<apply><times/><ci>A</ci><ci>B</ci></apply>",
+                                          "<parameter id=\"A\" value=\"3\"/>") +
+                                 "</listOfReactions>"),
+                            {"skipcc"});
+  EXPECT_EQ(warningCount("Kestrion:ParameterSpeciesIdClash"), 0u);
+  const std::vector<std::string> told = warningTexts("Kestrion:SBML_LOCAL_PARAMETER_SPECIES_ID");
+  OBInterface* r = children(m, "reaction").at(0);
+  ASSERT_EQ(locals(r).size(), 1u);
+  const std::string localName = locals(r).at(0).substr(0, locals(r).at(0).find('/'));
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told.at(0).find("'" + localName + "'"), std::string::npos) << told.at(0);
+  EXPECT_EQ(host().getString(r, "ReactionRate"), localName + " * B");
+  host().call(m, "delete");
 }
 
 }  // namespace

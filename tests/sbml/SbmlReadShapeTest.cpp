@@ -3,8 +3,18 @@
 // chains of compartments each outside the next and outside references that
 // come back to where they started.  What the read accepts keeps its meaning;
 // what it refuses raises a clear error and leaves no model.
+#include <bzlib.h>
+#include <iconv.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,16 +22,10 @@
 #include "SbmlHostFixture.hpp"
 #include "core/KelborComponent.hpp"
 #include "quantities/BCompartment.hpp"
+#include "sbml/SBMLInputShape.hpp"
 
 namespace sbmltest {
 namespace {
-
-std::string repeat(const std::string& text, size_t times) {
-  std::string out;
-  out.reserve(text.size() * times);
-  for (size_t i = 0; i < times; ++i) out += text;
-  return out;
-}
 
 const std::string kOneCompartment =
     "<listOfCompartments><compartment id=\"c\" size=\"2\"/></listOfCompartments>"
@@ -150,6 +154,260 @@ TEST_F(SbmlHostTest, ValidateReportsNestingTooDeepAndSkippedUnitCheck) {
   for (const std::string& text : lists.at(2)) skippedNamed = skippedNamed || text.find("were not checked") != std::string::npos;
   EXPECT_TRUE(skippedNamed);
   for (const std::string& path : {deep, wide}) std::remove(path.c_str());
+}
+
+// --- crafted files ------------------------------------------------------
+
+// The text with a DOCTYPE after its XML declaration whose internal subset
+// holds a comment with an apostrophe.
+std::string withDoctype(const std::string& text) {
+  const size_t declarationEnd = text.find("?>") + 2;
+  return text.substr(0, declarationEnd) + "\n<!DOCTYPE sbml [ <!-- it's --> ]>" + text.substr(declarationEnd);
+}
+
+// The text in another encoding, its declaration naming it.
+std::string encoded(const std::string& text, const char* encoding) {
+  std::string declared = text;
+  const std::string utf8 = "encoding=\"UTF-8\"";
+  declared.replace(declared.find(utf8), utf8.size(), std::string("encoding=\"") + encoding + "\"");
+  iconv_t converter = iconv_open(encoding, "UTF-8");
+  EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1)) << encoding;
+  if (converter == reinterpret_cast<iconv_t>(-1)) return declared;
+  std::string out(declared.size() * 4 + 4, '\0');
+  char* in = declared.data();
+  size_t inLeft = declared.size();
+  char* at = out.data();
+  size_t outLeft = out.size();
+  EXPECT_NE(iconv(converter, &in, &inLeft, &at, &outLeft), static_cast<size_t>(-1));
+  iconv_close(converter);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+// The bytes of a gzip member holding the text (zlib's gzip writer).
+std::string gzipped(const std::string& text) {
+  const std::string path = tempPath("member.gz");
+  gzFile file = gzopen(path.c_str(), "wb1");
+  EXPECT_NE(file, nullptr);
+  for (size_t at = 0; at < text.size(); at += size_t{1} << 24) {
+    const size_t size = std::min(text.size() - at, size_t{1} << 24);
+    EXPECT_EQ(gzwrite(file, text.data() + at, static_cast<unsigned>(size)), static_cast<int>(size));
+  }
+  gzclose(file);
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::remove(path.c_str());
+  return bytes;
+}
+
+// A file of that name holding the text compressed with bzip2.
+std::string writeBzip2File(const std::string& name, const std::string& text) {
+  const std::string path = tempPath(name);
+  BZFILE* file = BZ2_bzopen(path.c_str(), "wb");
+  EXPECT_NE(file, nullptr);
+  EXPECT_EQ(BZ2_bzwrite(file, const_cast<char*>(text.data()), static_cast<int>(text.size())),
+            static_cast<int>(text.size()));
+  BZ2_bzclose(file);
+  return path;
+}
+
+// A gzip file that holds the model with more than the read's limit of
+// white space after its root element's start: gzip members one after the
+// other read as one text, so one member of 64 MB of spaces is written many
+// times.
+std::string writeWhiteSpaceBomb(const std::string& name) {
+  const std::string model = l2v1(kOneCompartment);
+  const size_t split = model.find("<model");
+  const std::string spaces = gzipped(std::string(size_t{64} << 20, ' '));
+  std::ofstream out(tempPath(name), std::ios::binary);
+  out << gzipped(model.substr(0, split));
+  for (size_t i = 0; i < (kstr::sbml::kMaxReadBytes >> 26) + 1; ++i) out << spaces;
+  out << gzipped(model.substr(split));
+  return tempPath(name);
+}
+
+// One species of each of count ids in compartment c.
+std::string manySpecies(size_t count) {
+  std::string lists = "<listOfCompartments><compartment id=\"c\" size=\"2\"/></listOfCompartments><listOfSpecies>";
+  for (size_t i = 0; i < count; ++i) {
+    lists += "<species id=\"s" + std::to_string(i) + "\" compartment=\"c\" initialAmount=\"1\"/>";
+  }
+  return l2v1(lists + "</listOfSpecies>");
+}
+
+// The text as UTF-16 with a byte-order mark (the text is ASCII).
+std::string utf16(const std::string& text) {
+  std::string declared = text;
+  const std::string utf8 = "encoding=\"UTF-8\"";
+  declared.replace(declared.find(utf8), utf8.size(), "encoding=\"UTF-16\"");
+  std::string out = "\xff\xfe";
+  for (char c : declared) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
+// The peak memory of the process so far, in MB.
+long peakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss >> 10;
+}
+
+// Files crafted to get round the read's bounds (markup a scan of bytes
+// misreads, another encoding, compression, a pipe, a text far longer than
+// its file), read as a new user reads them, on a thread with a small
+// stack: each is refused with the read's own error, or read with its
+// meaning, in bounded memory, never a crash.
+TEST_F(SbmlHostTest, ReadRefusesOrReadsCraftedFilesWithinItsBounds) {
+  struct Row {
+    const char* name;
+    std::function<std::string()> file;  // makes the file; its path
+    const char* id;                     // the refusal, or null when it reads
+    size_t terms = 0;                   // when it reads: the terms of its rate (none: no reaction)
+    size_t species = 1;                 // and how many species it has
+  };
+  const std::string deepRate = withRate(nestedSum(10000));
+  const std::string annotation = "<annotation><x:a xmlns:x=\"http://example.org/x\">" + repeat("<x:a>", 10000) +
+                                 repeat("</x:a>", 10000) + "</x:a></annotation>";
+  const auto file = [](const char* name, std::string text) {
+    return [name, text = std::move(text)] { return writeTempFile(name, text); };
+  };
+  int ends[2] = {-1, -1};
+  ASSERT_EQ(pipe(ends), 0);
+  const std::string fifo = tempPath("fifo.xml");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const Row rows[] = {
+      {"DOCTYPE before a rate nested 10,000 deep", file("d1.xml", withDoctype(deepRate)),
+       "Kestrion:SBML_MATH_TOO_DEEP"},
+      {"DOCTYPE before a sum of 100,000 terms", file("d2.xml", withDoctype(withRate(longSum(100000)))),
+       "Kestrion:SBML_MATH_TOO_DEEP"},
+      {"DOCTYPE before a sum of 10,000 terms", file("d3.xml", withDoctype(withRate(longSum(10000)))),
+       "Kestrion:SBML_MATH_TOO_DEEP"},
+      {"DOCTYPE before a sum of 2,000 terms", file("d4.xml", withDoctype(withRate(longSum(2000)))), nullptr, 2000},
+      {"EBCDIC rate nested 10,000 deep", file("e1.xml", encoded(deepRate, "IBM037")),
+       "Kestrion:SBML_MATH_TOO_DEEP"},
+      {"EBCDIC sum of 12 terms", file("e2.xml", encoded(withRate(longSum(12)), "IBM037")), nullptr, 12},
+      {"gzip of a rate nested 1,000,000 deep", file("g1.xml.gz", gzipped(withRate(nestedSum(1000000)))),
+       "Kestrion:SBML_MATH_TOO_DEEP"},
+      {"gzip of an annotation nested 10,000 deep", file("g2.xml.gz", gzipped(l2v1(annotation + kOneCompartment))),
+       "Kestrion:SBML_NESTING_TOO_DEEP"},
+      {"gzip of a sum of 10,000 terms", file("g3.gz", gzipped(withRate(longSum(10000)))),
+       "Kestrion:SBML_MATH_TOO_DEEP"},
+      {"gzip of a sum of 2,000 terms", file("g4.gz", gzipped(withRate(longSum(2000)))), nullptr, 2000},
+      {"gzip of more white space than the read takes", [] { return writeWhiteSpaceBomb("g5.gz"); },
+       "Kestrion:SBML_TEXT_TOO_LARGE"},
+      {"bzip2 of a rate nested 10,000 deep", [&] { return writeBzip2File("b1.bz2", deepRate); },
+       "Kestrion:SBML_MATH_TOO_DEEP"},
+      {"bzip2 of a sum of 12 terms", [] { return writeBzip2File("b2.bz2", withRate(longSum(12))); }, nullptr, 12},
+      {"zip archive", file("z1.zip", "PK\x03\x04"), "Kestrion:SBML_FILE_NOT_READABLE"},
+      {"UTF-16 of 1,500 species", file("u1.xml", utf16(manySpecies(1500))), nullptr, 0, 1500},
+      {"UTF-16 rate nested 10,000 deep", file("u2.xml", utf16(deepRate)), "Kestrion:SBML_MATH_TOO_DEEP"},
+      {"a pipe", [&] { return "/proc/self/fd/" + std::to_string(ends[0]); }, "Kestrion:SBML_FILE_NOT_READABLE"},
+      {"a FIFO without a writer", [&] { return fifo; }, "Kestrion:SBML_FILE_NOT_READABLE"},
+      {"a folder", [] { return testing::TempDir(); }, "Kestrion:SBML_FILE_NOT_READABLE"},
+      {"a path to nothing", [] { return tempPath("nothing/here.xml"); }, "Kestrion:FileDoesNotExist"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = row.file();
+    const long peakBefore = peakMegabytes();
+    onSmallStack([&] {
+      host().clearLogs();
+      if (row.id) {
+        expectError([&] { readFile(path); }, row.id);
+        EXPECT_EQ(modelCount(), 0u);
+        return;
+      }
+      OBInterface* m = readFile(path);
+      EXPECT_EQ(children(m, "species").size(), row.species);
+      const std::vector<OBInterface*> reactions = children(m, "reaction");
+      ASSERT_EQ(reactions.size(), row.terms ? 1u : 0u);
+      if (row.terms) {
+        EXPECT_EQ(termsOf(host().getString(reactions.at(0), "ReactionRate")), expectedLongSum(row.terms));
+      }
+      // libSBML's unit check is spared a formula too large for it.
+      EXPECT_EQ(warningCount("Kestrion:SBML_UNIT_CHECK_SKIPPED"), row.terms > 1000 ? 1u : 0u);
+      host().call(m, "delete");
+    });
+    // No row takes memory near the size of the text it claims to hold.
+    EXPECT_LT(peakMegabytes() - peakBefore, 512) << path;
+  }
+  close(ends[0]);
+  close(ends[1]);
+}
+
+// Text read with "stream" is measured as libSBML parses it: a DOCTYPE
+// hides nothing there either, and text after a zero byte is not read.
+TEST_F(SbmlHostTest, StreamReadMeasuresTheTextLibSBMLParses) {
+  onSmallStack([&] {
+    expectError([&] { readText(withDoctype(withRate(nestedSum(10000)))); }, "Kestrion:SBML_MATH_TOO_DEEP");
+    EXPECT_EQ(modelCount(), 0u);
+    expectError([&] { readText(withDoctype(withRate(longSum(100000)))); }, "Kestrion:SBML_MATH_TOO_DEEP");
+    // The text ends at its zero byte, before its model.
+    const std::string model = withRate(nestedSum(10000));
+    expectError([&] { readText(model.substr(0, model.find("<model")) + std::string(1, '\0') + model); },
+                "Kestrion:FatalSBMLReadError");
+    EXPECT_EQ(modelCount(), 0u);
+  });
+}
+
+// A model of species s0, s1, ... and rules, each setting its own
+// parameter to the sum of all the species.
+std::string summingRules(size_t species, size_t rules) {
+  std::string lists = "<listOfCompartments><compartment id=\"c\" size=\"1\"/></listOfCompartments><listOfSpecies>";
+  std::string terms;
+  for (size_t i = 0; i < species; ++i) {
+    lists += "<species id=\"s" + std::to_string(i) + "\" compartment=\"c\" initialConcentration=\"1\"/>";
+    terms += "<ci>s" + std::to_string(i) + "</ci>";
+  }
+  lists += "</listOfSpecies><listOfParameters>";
+  std::string ruleList = "<listOfRules>";
+  for (size_t r = 0; r < rules; ++r) {
+    const std::string id = "p" + std::to_string(r);
+    lists += "<parameter id=\"" + id + "\" value=\"1\" constant=\"false\"/>";
+    ruleList += "<assignmentRule variable=\"" + id + "\">" + math("<apply><plus/>" + terms + "</apply>") +
+                "</assignmentRule>";
+  }
+  return l2v1(lists + "</listOfParameters>\n" + ruleList + "</listOfRules>");
+}
+
+// libSBML's unit check, whose time grows with the square of a formula's
+// size or more, is given a budget over the whole document: a formula of a
+// few hundred elements, or many of a few dozen, are read without it, with
+// one warning; a few small ones are checked.  Every row reads in seconds.
+TEST_F(SbmlHostTest, UnitCheckIsBoundedOverTheWholeDocument) {
+  struct Row {
+    const char* name;
+    size_t species;
+    size_t rules;
+    bool skipped;
+  };
+  const Row rows[] = {
+      {"a rule summing 100 species", 100, 1, false},
+      {"a conservation rule summing 300 species", 300, 1, true},
+      {"three rules summing 60 species", 60, 3, false},
+      {"thirty rules summing 60 species", 60, 30, true},
+      {"five rules summing 150 species", 150, 5, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    host().clearLogs();
+    OBInterface* m = readText(summingRules(row.species, row.rules));
+    const std::vector<OBInterface*> rules = children(m, "rule");
+    ASSERT_EQ(rules.size(), row.rules);
+    EXPECT_EQ(termsOf(host().getString(rules.at(0), "Rule")).size(), row.species);
+    const std::vector<std::string> told = warningTexts("Kestrion:SBML_UNIT_CHECK_SKIPPED");
+    ASSERT_EQ(told.size(), row.skipped ? 1u : 0u);
+    if (row.skipped) {
+      // The largest formula starts on the rules' line, the fifth.
+      EXPECT_NE(told.at(0).find("its " + std::to_string(row.rules) + " formulas"), std::string::npos) << told.at(0);
+      EXPECT_NE(told.at(0).find("(starting on line 5) " + std::to_string(row.species + 2)), std::string::npos)
+          << told.at(0);
+    }
+    host().call(m, "delete");
+  }
 }
 
 // Compartments as (id, outside) pairs, each with one species "s_<id>".

@@ -88,7 +88,7 @@ TEST_F(SbmlHostTest, ReadOptionsSwitchTextAndConsistencyCheck) {
   }
   // An empty cell keeps the defaults: the text is a file name then.
   expectError([&] { host().call(service(), "sbmlread", {host().str("no/such/file.xml"), host().cell({})}, 1); },
-              "SBML:HardReadError");
+              "Kestrion:FileDoesNotExist");
 }
 
 // Bad input ends the read with the error that says what is wrong with the
@@ -133,6 +133,23 @@ TEST_F(SbmlHostTest, BadInputRaisesAndLeavesNoModel) {
        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>"
        "<title>Model</title></head><body><p>Not a model</p></body></html>\n",
        "Kestrion:FatalSBMLReadError", "must conform to the XML Schema"},
+      // A root without the SBML namespace, or with one of another level or
+      // version: libSBML reads the rest without knowing which, so the read
+      // ends as for a level it does not take, with libSBML's message.
+      {"nonamespace.xml",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sbml level=\"2\" version=\"1\"><model id=\"m\">" + compartment +
+       "<listOfSpecies><species id=\"A\" compartment=\"c\" initialAmount=\"1\"/></listOfSpecies><listOfReactions>"
+       "<reaction id=\"r\"><listOfReactants><speciesReference species=\"A\"/></listOfReactants></reaction>"
+       "</listOfReactions></model></sbml>",
+       "Kestrion:READ_INVALID_LEVEL_AND_VERSION", "must declare the XML Namespace for SBML"},
+      {"otherlevel.xml",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sbml xmlns=\"http://www.sbml.org/sbml/level1\" level=\"2\" "
+       "version=\"1\"><model id=\"m\">" + compartment + "</model></sbml>",
+       "Kestrion:READ_INVALID_LEVEL_AND_VERSION", "must declare the SBML Level"},
+      {"otherversion.xml",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sbml xmlns=\"http://www.sbml.org/sbml/level2/version4\" "
+       "level=\"2\" version=\"1\"><model id=\"m\">" + compartment + "</model></sbml>",
+       "Kestrion:READ_INVALID_LEVEL_AND_VERSION", "must declare the SBML Version"},
       // libSBML reads the model of a file whose species lacks its
       // compartment (a missing required attribute): the species converter
       // refuses it.
@@ -150,7 +167,8 @@ TEST_F(SbmlHostTest, BadInputRaisesAndLeavesNoModel) {
     }
     std::remove(path.c_str());
   }
-  const HostCallError missing = expectError([&] { readFile("/no/such/dir/file.xml"); }, "SBML:HardReadError");
+  const HostCallError missing =
+      expectError([&] { readFile("/no/such/dir/file.xml"); }, "Kestrion:FileDoesNotExist");
   EXPECT_NE(missing.message.find("/no/such/dir/file.xml"), std::string::npos);
   EXPECT_EQ(modelCount(), 0u);
 }
@@ -352,6 +370,59 @@ TEST_F(SbmlHostTest, PackageAnnotationsStayAsWrittenAndPackagesAsTheyWere) {
       "<model id=\"m\" fbc:strict=\"false\"/></sbml>";
   expectError([&] { readText(levelThree); }, "Kestrion:READ_INVALID_LEVEL_AND_VERSION");
   packagesAsBefore("a refused read");
+}
+
+// Numbers libSBML's parse changes are told: an integer beyond the range it
+// holds (it takes the nearest end) and a qualifier of an operator that
+// takes none (it becomes an operand).  Numbers it keeps are not.
+TEST_F(SbmlHostTest, NumbersTheParseChangesAreTold) {
+  struct Row {
+    const char* name;
+    std::string content;  // the math of the rule for q
+    std::string rule;     // the rule read
+    const char* warning;  // the warning, null when none
+    const char* told;     // what it tells
+  };
+  const Row rows[] = {
+      {"integer beyond the range", "<apply><times/><cn type=\"integer\"> 3000000000 </cn><ci>k</ci></apply>",
+       "q = 2147483647 * k", "Kestrion:SBML_INTEGER_CLAMPED", "'3000000000' on line 6, is read as 2147483647"},
+      {"negative integer beyond the range", "<apply><times/><cn type=\"integer\">-3000000000</cn><ci>k</ci></apply>",
+       "q = -2147483648 * k", "Kestrion:SBML_INTEGER_CLAMPED", "is read as -2147483648"},
+      {"largest integer held", "<apply><times/><cn type=\"integer\">2147483647</cn><ci>k</ci></apply>",
+       "q = 2147483647 * k", nullptr, nullptr},
+      {"real beyond the integers", "<apply><times/><cn>3000000000</cn><ci>k</ci></apply>", "q = 3e+09 * k",
+       nullptr, nullptr},
+      {"degree on a plus", "<apply><plus/><degree><cn>2</cn></degree><ci>A</ci><ci>k</ci></apply>",
+       "q = 2 + A + k", "Kestrion:SBML_QUALIFIER_READ_AS_OPERAND", "the degree on line 6"},
+      {"logbase on a sine", "<apply><sin/><logbase><cn>2</cn></logbase><ci>k</ci></apply>", "",
+       "Kestrion:SBML_QUALIFIER_READ_AS_OPERAND", "the logbase on line 6"},
+      {"degree on a root", "<apply><root/><degree><cn>3</cn></degree><ci>k</ci></apply>",
+       "q = kstrnthroot(3, k)", nullptr, nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    host().clearLogs();
+    const std::string text = l2v1("<listOfCompartments><compartment id=\"c\" size=\"1\"/></listOfCompartments>\n"
+                                  "<listOfSpecies><species id=\"A\" compartment=\"c\" initialAmount=\"1\"/>"
+                                  "</listOfSpecies><listOfParameters><parameter id=\"k\" value=\"1\"/>"
+                                  "<parameter id=\"q\" value=\"1\" constant=\"false\"/></listOfParameters>\n"
+                                  "<listOfRules><assignmentRule variable=\"q\">" + math(row.content) +
+                                  "</assignmentRule></listOfRules>");
+    OBInterface* m = readText(text, {"skipcc"});
+    if (!row.rule.empty()) {
+      EXPECT_EQ(host().getString(children(m, "rule").at(0), "Rule"), row.rule);
+    }
+    for (const char* id : {"Kestrion:SBML_INTEGER_CLAMPED", "Kestrion:SBML_QUALIFIER_READ_AS_OPERAND"}) {
+      const std::vector<std::string> texts = warningTexts(id);
+      if (!row.warning || std::string(id) != row.warning) {
+        EXPECT_TRUE(texts.empty()) << id;
+        continue;
+      }
+      ASSERT_EQ(texts.size(), 1u);
+      EXPECT_NE(texts.at(0).find(row.told), std::string::npos) << texts.at(0);
+    }
+    host().call(m, "delete");
+  }
 }
 
 }  // namespace

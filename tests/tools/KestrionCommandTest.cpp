@@ -269,9 +269,9 @@ const Case kCases[] = {
        EXPECT_EQ(parseLists(r.out).fatals, (std::vector<std::string>{"A hard error occurred."}));
      }},
     {"MissingFile", [] { return std::vector<std::string>{"/no/such/file.xml"}; }, 1, expectEmptyOut,
-     {"SBML:HardReadError", "/no/such/file.xml"}},
+     {"Kestrion:FileDoesNotExist", "/no/such/file.xml"}},
     {"Directory", [] { return std::vector<std::string>{scratch().string()}; }, 1, expectEmptyOut,
-     {"SBML:HardReadError"}},
+     {"Kestrion:SBML_FILE_NOT_READABLE", "it is a folder"}},
     {"TextThatIsNotXml", [] { return std::vector<std::string>{notXmlFile()}; }, 1, expectEmptyOut,
      {"The following error(s) was reported by libSBML", "Kestrion:FatalSBMLReadError"}},
     {"XmlThatIsNotSbml", [] { return std::vector<std::string>{htmlFile()}; }, 1, expectEmptyOut,
