@@ -211,13 +211,15 @@ std::string hostUnitFor(const std::string& sbmlUnit) {
   return known ? *known : sbmlUnit;
 }
 
-void setUnitsOrWarn(kstr::QuantityComponent& component, const std::string& units, const char* kind,
+bool setUnitsOrWarn(kstr::QuantityComponent& component, const std::string& units, const char* kind,
                     const std::string& shownUnits) {
   try {
     component.setUnits(units);
+    return true;
   } catch (const ErrorIdException&) {
     hb_warning_id(hbGetWarningContext(), "Kestrion:UnableToSetUnits", kstr::code(Code::KS_UNABLE_TO_SET_UNITS),
                   kind, component.getName().c_str(), shownUnits.c_str());
+    return false;
   }
 }
 

@@ -130,8 +130,9 @@ OBInterface* callAddForNamed(const char* function, HostArgs& args, const std::st
 // definitions made of it, else the reference itself.
 std::string hostUnitFor(const std::string& sbmlUnit);
 // Sets the units; a refusal becomes the warning "Kestrion:UnableToSetUnits"
-// naming the kind keyword, the component's name and shownUnits.
-void setUnitsOrWarn(kstr::QuantityComponent& component, const std::string& units, const char* kind,
+// naming the kind keyword, the component's name and shownUnits.  True when
+// the units were taken.
+bool setUnitsOrWarn(kstr::QuantityComponent& component, const std::string& units, const char* kind,
                     const std::string& shownUnits);
 
 // A libSBML setter's status: anything but success gives the warning

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <sbml/SBMLTypes.h>
@@ -213,20 +214,67 @@ void warnUnit(const char* id, Code code, const std::string& name) {
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-// A definition of one unit of exponent 1 whose multiplier is the number of
-// that kind in one registered unit of the identifier ("hour" as 3600
-// second).
+// What a unit means: a value x in it is factor*x + offset in base units of
+// these exponents.
+using Meaning = OVUnits::UnitDescription;
+
+// Two meanings are the same when their exponents and offsets are and their
+// factors agree to 2^-39 of the larger.
+bool sameMeaning(const Meaning& a, const Meaning& b) {
+  return a.exponents == b.exponents && hbEqualWithinEps(a.offset, b.offset) &&
+         std::fabs(a.factor - b.factor) <= std::ldexp(1.0, -39) * std::max(std::fabs(a.factor), std::fabs(b.factor));
+}
+
+// The meaning of a definition: the product of its units, each its kind's
+// meaning times its multiplier and 10^scale, raised to its exponent.  None
+// when a kind is not a unit the unit manager knows.
+std::optional<Meaning> meaningOf(const UnitDefinition& definition) {
+  OVUnits::UnitManagerApi* units = getUnitManagerApiFcn();
+  Meaning meaning;
+  meaning.category = 7;
+  for (unsigned i = 0; i < definition.getNumUnits(); ++i) {
+    const Unit* unit = definition.getUnit(i);
+    const char* kind = UnitKind_toString(unit->getKind());
+    const double own = unit->getMultiplier() * std::pow(10.0, unit->getScale());
+    const int exponent = unit->getExponent();
+    Meaning part;
+    if (unit->getKind() != UNIT_KIND_DIMENSIONLESS) {
+      try {
+        part = units->describeUnit(kind ? kind : "");
+      } catch (const ErrorIdException&) {
+        return std::nullopt;
+      }
+    }
+    meaning.factor *= std::pow(own * part.factor, exponent);
+    for (int d = 0; d < OVUnits::kNumBaseDimensions; ++d) meaning.exponents[d] += exponent * part.exponents[d];
+    meaning.offset = unit->getOffset();
+  }
+  return meaning;
+}
+
+// The meaning of a registered unit or a composition text times a
+// multiplier, plus an offset; none when it does not resolve.
+std::optional<Meaning> meaningOf(const std::string& composition, double multiplier, double offset) {
+  Meaning meaning;
+  try {
+    if (!composition.empty()) meaning = getUnitManagerApiFcn()->describeUnit(composition);
+  } catch (const ErrorIdException&) {
+    return std::nullopt;
+  }
+  meaning.factor *= multiplier;
+  meaning.offset = offset;
+  return meaning;
+}
+
+// A definition whose identifier is a registered unit of the same meaning
+// ("hour" as 3600 second, or as 3.6 second times 10^3).
 bool restatesRegisteredUnit(const std::string& id, const UnitDefinition& definition) {
   OVUnits::UnitManagerApi* units = getUnitManagerApiFcn();
-  if (!units->isRegistered(id) || definition.getNumUnits() != 1) return false;
-  const Unit* unit = definition.getUnit(0);
-  const std::string kind = UnitKind_toString(unit->getKind()) ? UnitKind_toString(unit->getKind()) : "";
-  if (unit->getExponent() != 1 || !units->isRegistered(kind)) return false;
+  if (!units->isRegistered(id) || definition.getNumUnits() == 0) return false;
+  const std::optional<Meaning> stated = meaningOf(definition);
+  if (!stated) return false;
   try {
-    if (units->describeUnit(id).category >= 7) return false;
-    const double factor = units->getConverter(id, kind).convert(1.0);
-    const double multiplier = unit->getMultiplier();
-    return std::fabs(factor - multiplier) < std::ldexp(1.0, -39) * std::max(multiplier, factor);
+    return sameMeaning(*stated, units->describeUnit(id));
   } catch (const ErrorIdException&) {
     return false;
   }
@@ -275,9 +323,41 @@ bool unitIsUsable(const Unit& unit, unsigned count, const std::string& unitName)
 
 }  // namespace
 
+namespace {
+
+// The unit name of a kind under a scale: a prefix goes on the kind only
+// where the prefixed name is a unit of that size ("kilogram" with scale -3
+// is "gram", with scale -6 "milligram"); taken tells whether it carries the
+// scale.  A kind libSBML cannot name gives "Invalid UnitKind".
+std::string scaledTerm(UnitKind_t kind, int scale, bool& taken) {
+  const char* name = UnitKind_toString(kind);
+  taken = false;
+  if (!name) return "Invalid UnitKind";
+  // The kilogram is the gram with a prefix of its own.
+  const bool kilogram = kind == UNIT_KIND_KILOGRAM;
+  const std::string base = kilogram ? "gram" : name;
+  const int scaleOfBase = scale + (kilogram ? 3 : 0);
+  if (scale == 0) return name;
+  taken = true;
+  if (scaleOfBase == 0) return base;
+  OVUnits::UnitManagerApi* units = getUnitManagerApiFcn();
+  const double factor = std::pow(10.0, scaleOfBase);
+  if (const OVUnits::UnitPrefixApi* prefix = units->getPrefixService()->findPrefixForFactor(factor)) {
+    const std::string prefixed = prefix->getName() + base;
+    try {
+      const double size = units->describeUnit(prefixed).factor / units->describeUnit(base).factor;
+      if (std::fabs(size - factor) <= 1e-12 * factor) return prefixed;
+    } catch (const ErrorIdException&) {
+    }
+  }
+  taken = false;
+  return name;
+}
+
+}  // namespace
+
 bool SBMLUnit::buildComposition(const std::string& unitName, std::string& composition, double& multiplier,
                                 double& offset) const {
-  OVUnits::UnitManagerApi* units = getUnitManagerApiFcn();
   std::vector<std::string> numerator;
   std::vector<std::string> denominator;
   multiplier = 1.0;
@@ -290,19 +370,9 @@ bool SBMLUnit::buildComposition(const std::string& unitName, std::string& compos
     const int exponent = unit->getExponent();
     const int scale = unit->getScale();
     const bool dimensionless = unit->getKind() == UNIT_KIND_DIMENSIONLESS;
-    std::string term;
     bool scaleTaken = false;
-    if (scale != 0 && !dimensionless) {
-      double factor = 1.0;
-      for (int k = 0; k < std::abs(scale); ++k) factor = scale > 0 ? factor * 10.0 : factor / 10.0;
-      if (const OVUnits::UnitPrefixApi* prefix = units->getPrefixService()->findPrefixForFactor(factor)) {
-        term = prefix->getName();
-        scaleTaken = true;
-      }
-    }
     if (!dimensionless) {
-      const char* kind = UnitKind_toString(unit->getKind());
-      term += kind ? kind : "Invalid UnitKind";
+      std::string term = scaledTerm(unit->getKind(), scale, scaleTaken);
       if (std::abs(exponent) != 1) term += "^" + std::to_string(std::abs(exponent));
       (exponent >= 1 ? numerator : denominator).push_back(term);
     }
@@ -382,10 +452,12 @@ void backUpAndRemoveUserUnit(const std::string& name, bool& backedUp) {
   }
 }
 
-bool sameWithinEps(const OVUnits::UnitRepresentationApi& unit, const std::string& composition, double multiplier,
-                   double offset) {
-  return unit.getComposition() == composition && hbEqualWithinEps(unit.getMultiplier(), multiplier) &&
-         hbEqualWithinEps(unit.getOffset(), offset);
+// A registered unit that means what the composition times the multiplier
+// plus the offset means.
+bool meansTheSame(const std::string& registered, const std::string& composition, double multiplier, double offset) {
+  const std::optional<Meaning> a = meaningOf(registered, 1.0, getUnitManagerApiFcn()->getUnit(registered)->getOffset());
+  const std::optional<Meaning> b = meaningOf(composition, multiplier, offset);
+  return a && b && sameMeaning(*a, *b);
 }
 
 std::string redefinitionNotes(const UnitDefinition& definition) {
@@ -420,7 +492,7 @@ void importDefaultUnitRedefinition(const UnitDefinition& definition, const std::
       context.setHostUnitForSBMLUnit(id, name);
       return;
     }
-    if (sameWithinEps(*existing, composition, multiplier, offset)) {
+    if (meansTheSame(name, composition, multiplier, offset)) {
       context.setHostUnitForSBMLUnit(id, name);
       return;
     }
@@ -502,8 +574,7 @@ void SBMLUnit::importUnitDefinition(bool& backedUp) {
   // removes the unit it would replace.
   SBMLConversionContext& context = kstr::sbml::currentContext();
   const OVUnits::UnitRepresentationApi* existing = getUnitManagerApiFcn()->getUnit(unitName);
-  if (existing && existing->getComposition() == composition && existing->getMultiplier() == multiplier &&
-      existing->getOffset() == offset) {
+  if (existing && meansTheSame(unitName, composition, multiplier, offset)) {
     if (!id.empty()) context.setHostUnitForSBMLUnit(id, unitName);
     return;
   }

@@ -50,6 +50,56 @@ bool sameUnit(const SIUnit& a, const SIUnit& b) {
   return sameValue(a.factor, b.factor) && a.dimension == b.dimension;
 }
 
+// A compartment's size is set when the file gives one (level 1: a volume,
+// which defaults to 1).
+bool hasSize(const Compartment& c) { return c.isSetSize() || (c.getLevel() == 1 && c.isSetVolume()); }
+
+// The unit reference of a compartment's size: its units, else SBML's default
+// unit of its dimensions.
+std::string compartmentUnits(const Compartment& c) {
+  if (c.isSetUnits()) return c.getUnits();
+  switch (c.getSpatialDimensions()) {
+    case 1: return "length";
+    case 2: return "area";
+    default: return "volume";
+  }
+}
+
+// The factor to SI of a unit reference of the model: a unit definition of
+// the model, a unit kind, or one of SBML's default units (substance mole,
+// volume litre, area square metre, length metre, time second); 1 for a
+// reference to nothing.
+double siFactorOf(const Model& model, const std::string& reference) {
+  if (const UnitDefinition* defined = model.getUnitDefinition(reference)) return siUnitOf(defined).factor;
+  static const std::map<std::string, std::pair<UnitKind_t, int>> kDefaults = {
+      {"substance", {UNIT_KIND_MOLE, 1}}, {"volume", {UNIT_KIND_LITRE, 1}}, {"area", {UNIT_KIND_METRE, 2}},
+      {"length", {UNIT_KIND_METRE, 1}}, {"time", {UNIT_KIND_SECOND, 1}}};
+  UnitKind_t kind = UnitKind_forName(reference.c_str());
+  int exponent = 1;
+  if (const auto found = kDefaults.find(reference); found != kDefaults.end()) {
+    kind = found->second.first;
+    exponent = found->second.second;
+  }
+  if (kind == UNIT_KIND_INVALID) return 1.0;
+  UnitDefinition definition(2, 1);
+  Unit* unit = definition.createUnit();
+  unit->setKind(kind);
+  unit->setExponent(exponent);
+  return siUnitOf(&definition).factor;
+}
+
+std::optional<double> initialAmountInSI(const Model& model, const Species& s) {
+  const std::string substance = s.isSetSubstanceUnits() ? s.getSubstanceUnits() : "substance";
+  const double substanceFactor = siFactorOf(model, substance);
+  if (s.isSetInitialAmount()) return s.getInitialAmount() * substanceFactor;
+  const Compartment* c = model.getCompartment(s.getCompartment());
+  if (!s.isSetInitialConcentration() || !c || !hasSize(*c)) return std::nullopt;
+  const std::string own = compartmentUnits(*c);
+  const std::string spatial = s.isSetSpatialSizeUnits() ? s.getSpatialSizeUnits() : own;
+  const double sizeSI = c->getSize() * siFactorOf(model, own);
+  return s.getInitialConcentration() * substanceFactor / siFactorOf(model, spatial) * sizeSI;
+}
+
 namespace {
 
 std::string number(double value) {
@@ -187,7 +237,7 @@ void Comparer::compartments() {
       difference(what + ": missing");
       continue;
     }
-    compareOptional(what + ": size", a.isSetSize(), a.getSize(), b->isSetSize(), b->getSize());
+    compareOptional(what + ": size", hasSize(a), a.getSize(), hasSize(*b), b->getSize());
     if (a.getSpatialDimensions() != b->getSpatialDimensions()) {
       difference(what + ": spatial dimensions " + std::to_string(a.getSpatialDimensions()) + " became " +
                  std::to_string(b->getSpatialDimensions()));
@@ -202,16 +252,16 @@ void Comparer::compartments() {
   }
 }
 
-// The initial amount, or none with the raw text when it cannot be known (a
-// concentration in a compartment without size) or is unset ("").
+// The initial amount in SI units, or none with the raw text when it cannot
+// be known (a concentration in a compartment without size) or is unset
+// ("").
 std::optional<double> Comparer::initialAmount(const Model& model, const Species& s, std::string& raw) const {
-  const Compartment* c = model.getCompartment(s.getCompartment());
   raw.clear();
-  if (s.isSetInitialAmount()) return s.getInitialAmount();
-  if (!s.isSetInitialConcentration()) return std::nullopt;
-  if (c && c->isSetSize()) return s.getInitialConcentration() * c->getSize();
-  raw = "concentration " + number(s.getInitialConcentration()) + " in a compartment without size";
-  return std::nullopt;
+  const std::optional<double> amount = initialAmountInSI(model, s);
+  if (!amount && s.isSetInitialConcentration()) {
+    raw = "concentration " + number(s.getInitialConcentration()) + " in a compartment without size";
+  }
+  return amount;
 }
 
 void Comparer::species() {
@@ -233,7 +283,7 @@ void Comparer::species() {
     const std::optional<double> amountA = initialAmount(original_, a, rawA);
     const std::optional<double> amountB = initialAmount(written_, *b, rawB);
     const Compartment* c = original_.getCompartment(a.getCompartment());
-    const bool sized = c && (c->isSetSize() || c->getSpatialDimensions() == 0);
+    const bool sized = c && (hasSize(*c) || c->getSpatialDimensions() == 0);
     const bool otherForm = a.isSetInitialAmount() != va.speciesIsAmount(a) &&
                            (a.isSetInitialAmount() || a.isSetInitialConcentration());
     if (!sized && otherForm) {
