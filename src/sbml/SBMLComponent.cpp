@@ -211,6 +211,12 @@ std::string hostUnitFor(const std::string& sbmlUnit) {
   return known ? *known : sbmlUnit;
 }
 
+bool constantAsRead(const SBase& element, const std::string& id, bool constant) {
+  if (element.getLevel() != 1) return constant;
+  const Model* model = element.getModel();
+  return !(model && model->getRule(id));
+}
+
 bool setUnitsOrWarn(kstr::QuantityComponent& component, const std::string& units, const char* kind,
                     const std::string& shownUnits) {
   try {

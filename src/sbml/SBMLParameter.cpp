@@ -66,7 +66,8 @@ void SBMLParameter::addToModel() {
     scope.hidden = hidden_;
   }
   name_ = chooseReadName(fileName, id, scope);
-  writtenOrWarn(element->setName(name_), "name", name_, "parameter", name_);
+  // In level 1 the name is the identifier: it stays what the file says.
+  if (context.getSBMLLevel() > 1) writtenOrWarn(element->setName(name_), "name", name_, "parameter", name_);
   if (local_) {
     context.registerLocalParameterConverter(reactionId_, id, this);
   } else {
@@ -91,7 +92,7 @@ void SBMLParameter::importElement() {
   } else {
     p->markInitialValueNotGiven();
   }
-  p->setConstantValue(element->getConstant());
+  p->setConstantValue(constantAsRead(*element, element->getId(), element->getConstant()));
   p->setModelCompileNeeded();
   if (!element->isSetUnits()) return;
   setUnitsOrWarn(*p, hostUnitFor(element->getUnits()), "parameter", element->getUnits());

@@ -136,6 +136,17 @@ void SBMLSpecies::importValueAndUnits(BSpecies& s) {
     return;
   }
   double value = asAmount ? element->getInitialAmount() : element->getInitialConcentration();
+  // A value that is not a number is one the file leaves to a rule.
+  if (std::isnan(value)) {
+    s.markInitialValueNotGiven();
+    const Model* model = element->getModel();
+    const Rule* rule = model ? model->getRule(element->getId()) : nullptr;
+    if (!rule || !rule->isAssignment()) {
+      hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLSpeciesValueUnset", kstr::code(Code::KS_SBML_SPECIES_VALUE_UNSET),
+                    asAmount ? "amount" : "concentration", name_.c_str());
+    }
+    return;
+  }
   // What the value must become: a concentration for units taken as one,
   // else an amount.
   const bool toConcentration = taken && concentration;

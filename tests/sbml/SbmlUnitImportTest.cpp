@@ -325,6 +325,15 @@ TEST_F(SbmlUnitImportTest, ValuesInUnitsOfOtherScalesKeepTheirSiValue) {
       {"concentration in undefined substance units (refused)",
        speciesModel("", "size=\"2\"", "initialConcentration=\"12\" substanceUnits=\"nosuchunit\""), nullptr, 0, "X",
        12 * 2, 12 * 2 / (2 * 1e-3), {}},
+      {"level 1 redefinitions of substance as millimole and volume as millilitre",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sbml xmlns=\"http://www.sbml.org/sbml/level1\" level=\"1\" "
+       "version=\"2\"><model name=\"m\"><listOfUnitDefinitions>"
+       "<unitDefinition name=\"substance\"><listOfUnits><unit kind=\"mole\" scale=\"-3\"/></listOfUnits>"
+       "</unitDefinition><unitDefinition name=\"volume\"><listOfUnits><unit kind=\"litre\" scale=\"-3\"/>"
+       "</listOfUnits></unitDefinition></listOfUnitDefinitions><listOfCompartments><compartment name=\"cell\" "
+       "volume=\"2\"/><compartment name=\"other\"/></listOfCompartments><listOfSpecies><species name=\"X\" "
+       "compartment=\"cell\" initialAmount=\"5\"/></listOfSpecies></model></sbml>",
+       nullptr, 0, "X", 5 * 1e-3, 5 * 1e-3 / (2 * 1e-6), {}},
       {"gram written as kilogram with scale -3",
        modelWith(definition("g3", unit("kilogram", 1, -3)), "g3"), nullptr, 0, "p", 1 * 1e-3, 0, {{"kilogram", 1}}},
       {"milligram written as kilogram with scale -6",

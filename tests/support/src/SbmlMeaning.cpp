@@ -89,6 +89,11 @@ double siFactorOf(const Model& model, const std::string& reference) {
 }
 
 std::optional<double> initialAmountInSI(const Model& model, const Species& s) {
+  // A value that is not a number is one the file leaves to a rule: unset.
+  if ((s.isSetInitialAmount() && std::isnan(s.getInitialAmount())) ||
+      (!s.isSetInitialAmount() && s.isSetInitialConcentration() && std::isnan(s.getInitialConcentration()))) {
+    return std::nullopt;
+  }
   const std::string substance = s.isSetSubstanceUnits() ? s.getSubstanceUnits() : "substance";
   const double substanceFactor = siFactorOf(model, substance);
   if (s.isSetInitialAmount()) return s.getInitialAmount() * substanceFactor;
@@ -101,6 +106,13 @@ std::optional<double> initialAmountInSI(const Model& model, const Species& s) {
 }
 
 namespace {
+
+// Whether a compartment or parameter is constant: its flag; in level 1,
+// which has none, whether no rule varies it.
+template <class Element>
+bool isConstant(const Model& model, const Element& element) {
+  return element.getLevel() == 1 ? model.getRule(element.getId()) == nullptr : element.getConstant();
+}
 
 std::string number(double value) {
   char text[32];
@@ -243,7 +255,7 @@ void Comparer::compartments() {
                  std::to_string(b->getSpatialDimensions()));
     }
     if (a.getOutside() != b->getOutside()) difference(what + ": outside '" + a.getOutside() + "' became '" + b->getOutside() + "'");
-    compareFlag(what, "constant", a.getConstant(), b->getConstant());
+    compareFlag(what, "constant", isConstant(original_, a), isConstant(written_, *b));
     if (a.getSpatialDimensions() > 0) compareUnits(what, a.getDerivedUnitDefinition(), b->getDerivedUnitDefinition());
   }
   if (written_.getNumCompartments() != original_.getNumCompartments()) {
@@ -258,7 +270,7 @@ void Comparer::compartments() {
 std::optional<double> Comparer::initialAmount(const Model& model, const Species& s, std::string& raw) const {
   raw.clear();
   const std::optional<double> amount = initialAmountInSI(model, s);
-  if (!amount && s.isSetInitialConcentration()) {
+  if (!amount && s.isSetInitialConcentration() && !std::isnan(s.getInitialConcentration())) {
     raw = "concentration " + number(s.getInitialConcentration()) + " in a compartment without size";
   }
   return amount;
@@ -323,7 +335,7 @@ void Comparer::parameters() {
       continue;
     }
     compareOptional(what + ": value", a.isSetValue(), a.getValue(), b->isSetValue(), b->getValue());
-    compareFlag(what, "constant", a.getConstant(), b->getConstant());
+    compareFlag(what, "constant", isConstant(original_, a), isConstant(written_, *b));
     compareUnits(what, a.getDerivedUnitDefinition(), b->getDerivedUnitDefinition());
   }
   if (written_.getNumParameters() != original_.getNumParameters()) {
@@ -365,13 +377,19 @@ struct Participation {
 Participation participationOf(const Reaction& r) {
   Participation p;
   std::set<std::string> seen;
+  // A term of zero stoichiometry (without math) takes no part.
+  const auto takesPart = [](const SpeciesReference& term) {
+    return term.isSetStoichiometryMath() || term.getStoichiometry() != 0.0;
+  };
   for (unsigned k = 0; k < r.getNumReactants(); ++k) {
     p.stoichiometryMath = p.stoichiometryMath || r.getReactant(k)->isSetStoichiometryMath();
+    if (!takesPart(*r.getReactant(k))) continue;
     p.net[r.getReactant(k)->getSpecies()] -= r.getReactant(k)->getStoichiometry();
     seen.insert(r.getReactant(k)->getSpecies());
   }
   for (unsigned k = 0; k < r.getNumProducts(); ++k) {
     p.stoichiometryMath = p.stoichiometryMath || r.getProduct(k)->isSetStoichiometryMath();
+    if (!takesPart(*r.getProduct(k))) continue;
     p.net[r.getProduct(k)->getSpecies()] += r.getProduct(k)->getStoichiometry();
     seen.insert(r.getProduct(k)->getSpecies());
   }

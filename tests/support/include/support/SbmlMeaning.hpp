@@ -1,8 +1,8 @@
-// What an SBML level 2 model means to a simulator, compared between two
+// What an SBML level 1 or 2 model means to a simulator, compared between two
 // documents (a file and what the engine wrote of it): compartments, species
-// (the initial amount, and whether the species' symbol stands for an amount
-// or a concentration), global and local parameters, reactions (net
-// stoichiometry, the species that take part unchanged), the value of every
+// (the initial amount in SI units, and whether the species' symbol stands
+// for an amount or a concentration), global and local parameters, reactions
+// (net stoichiometry, the species that take part unchanged), the value of every
 // kinetic law, rule, event trigger and event assignment at random points of
 // the model's state, and every unit as SI factor and dimension.  Only for
 // targets that link libSBML (kelbor_sbml_meaning).
@@ -64,8 +64,9 @@ double siFactorOf(const Model& model, const std::string& reference);
 // A species' initial amount in SI units (mol, or items): an amount in its
 // substance units, or a concentration in its substance units over its
 // spatial size units (the compartment's when it names none) times the
-// compartment's size in the compartment's units.  None when unset, or for
-// a concentration in a compartment without size.
+// compartment's size in the compartment's units.  None when unset or not a
+// number (a value left to a rule), or for a concentration in a compartment
+// without size.
 std::optional<double> initialAmountInSI(const Model& model, const Species& s);
 
 // Two values are the same when both are NaN, equal infinities, or within a
