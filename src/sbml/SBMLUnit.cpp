@@ -460,9 +460,12 @@ bool meansTheSame(const std::string& registered, const std::string& composition,
   return a && b && sameMeaning(*a, *b);
 }
 
-std::string redefinitionNotes(const UnitDefinition& definition) {
+std::string redefinitionNotes(const UnitDefinition& definition, bool builtInName) {
   std::string notes =
-      "This unit was created when an imported SBML file redefined the default units for a physical quantity. ";
+      builtInName ? "This unit was created when an imported SBML file defined the unit '" + definition.getId() +
+                        "' with another meaning than the built-in unit of that name. "
+                  : "This unit was created when an imported SBML file redefined the default units for a physical "
+                    "quantity. ";
   const Model* model = definition.getModel();
   if (model && model->isSetName() && !model->getName().empty()) {
     notes += "This models name was '" + model->getName() + "'.";
@@ -473,10 +476,11 @@ std::string redefinitionNotes(const UnitDefinition& definition) {
 }
 
 // A file's own meaning of "substance", "volume", "area", "length" or
-// "time": a plain composition is used as it is; a scaled or shifted one
-// becomes (or reuses) a user unit named sbml_<id>_<n>.
-void importDefaultUnitRedefinition(const UnitDefinition& definition, const std::string& id,
-                                   const std::string& composition, double multiplier, double offset) {
+// "time", or of a built-in unit's name, for the identifier: a plain
+// composition is used as it is; a scaled or shifted one becomes (or reuses)
+// a user unit named sbml_<name>_<n>.
+void importUnderOwnName(const UnitDefinition& definition, const std::string& id, const std::string& name,
+                        const std::string& composition, double multiplier, double offset, bool builtInName) {
   SBMLConversionContext& context = kstr::sbml::currentContext();
   if (!compositionCanBeRegistered(id, composition, multiplier)) return;
   if (hbEqualWithinEps(multiplier, 1.0) && hbEqualWithinEps(offset, 0.0)) {
@@ -485,15 +489,14 @@ void importDefaultUnitRedefinition(const UnitDefinition& definition, const std::
   }
   OVUnits::UnitManagerApi* units = getUnitManagerApiFcn();
   for (unsigned long counter = 1;; ++counter) {
-    const std::string name = "sbml_" + id + "_" + std::to_string(counter);
-    const OVUnits::UnitRepresentationApi* existing = units->getUnit(name);
-    if (!existing) {
-      registerUserUnit(name, composition, multiplier, offset, redefinitionNotes(definition));
-      context.setHostUnitForSBMLUnit(id, name);
+    const std::string own = "sbml_" + name + "_" + std::to_string(counter);
+    if (!units->getUnit(own)) {
+      registerUserUnit(own, composition, multiplier, offset, redefinitionNotes(definition, builtInName));
+      context.setHostUnitForSBMLUnit(id, own);
       return;
     }
-    if (meansTheSame(name, composition, multiplier, offset)) {
-      context.setHostUnitForSBMLUnit(id, name);
+    if (meansTheSame(own, composition, multiplier, offset)) {
+      context.setHostUnitForSBMLUnit(id, own);
       return;
     }
   }
@@ -503,8 +506,9 @@ void importDefaultUnitRedefinition(const UnitDefinition& definition, const std::
 
 // The unit name a definition is registered under, after the checks that
 // map it onto an existing unit or skip it; "" when nothing is to be
-// registered.
-std::string SBMLUnit::unitNameToRegister(const std::string& id) const {
+// registered.  builtInName is set (after the warning) for the name of a
+// built-in unit that the definition gives another meaning.
+std::string SBMLUnit::unitNameToRegister(const std::string& id, bool& builtInName) const {
   SBMLConversionContext& context = kstr::sbml::currentContext();
   OVUnits::UnitManagerApi* units = getUnitManagerApiFcn();
   const std::string name = definition()->getName();
@@ -533,7 +537,8 @@ std::string SBMLUnit::unitNameToRegister(const std::string& id) const {
   if (unitName.empty()) return std::string();
   if (units->isBuiltIn(unitName)) {
     warnUnit("Kestrion:UnableToRegisterUnitBuiltinClash", Code::KS_UNABLE_TO_REGISTER_UNIT_BUILTIN_CLASH, unitName);
-    return std::string();
+    builtInName = true;
+    return unitName;
   }
   if (!units->hasRegisteredPrefix(unitName)) return unitName;
   std::string rest;
@@ -555,17 +560,26 @@ std::string SBMLUnit::unitNameToRegister(const std::string& id) const {
 void SBMLUnit::importUnitDefinition(bool& backedUp) {
   if (!svIsFeatureEnabled("QuorvUnits")) return;
   const std::string id = definition()->isSetId() ? definition()->getId() : std::string();
-  const std::string unitName = unitNameToRegister(id);
+  bool builtInName = false;
+  const std::string unitName = unitNameToRegister(id, builtInName);
   if (unitName.empty()) return;
   std::string composition;
   double multiplier = 1.0;
   double offset = 0.0;
   if (!buildComposition(unitName, composition, multiplier, offset)) return;
+  // A built-in unit's name given another meaning (the warning is out): the
+  // components that use it take the file's meaning under a name of its own.
+  if (builtInName) {
+    if (!id.empty() && !contains(composition, "Invalid UnitKind")) {
+      importUnderOwnName(*definition(), id, unitName, composition, multiplier, offset, true);
+    }
+    return;
+  }
   if (contains(composition, "Invalid UnitKind")) {
     kstr_error("Kestrion:InvalidUnitKindInSBMLFile", kstr::code(Code::KS_SBMLUNIT_INVALID_UNIT_KIND));
   }
   if (SBMLConversionContext::isPredefinedSBMLUnitId(id)) {
-    importDefaultUnitRedefinition(*definition(), id, composition, multiplier, offset);
+    importUnderOwnName(*definition(), id, id, composition, multiplier, offset, false);
     return;
   }
   // A registered unit of that name with the same definition is used as it

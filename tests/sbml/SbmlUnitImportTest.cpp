@@ -208,10 +208,6 @@ TEST_F(SbmlUnitImportTest, FaultyDefinitionsAreSkippedWithAWarning) {
        "Kestrion:UnitsOffsetMultipleUnits"},
       {"pure dimensionless", definition("u", unit("dimensionless", 1, 0, 2)),
        "Kestrion:UnitsPureDimensionlessUnsupported"},
-      {"built-in name", definition("mole", unit("mole", 1, 0, 2)), "Kestrion:UnableToRegisterUnitBuiltinClash"},
-      {"hour as a minute", definition("hour", unit("second", 1, 0, 60)), "Kestrion:UnableToRegisterUnitBuiltinClash"},
-      {"hour as 3600 times 10^-3 second", definition("hour", unit("second", 1, -3, 3600)),
-       "Kestrion:UnableToRegisterUnitBuiltinClash"},
       {"exponent of the lowest int", definition("u", "<unit kind=\"second\" exponent=\"-2147483648\"/>"),
        "Kestrion:UnitDefinitionOutOfRange"},
       {"exponent beyond a hundred", definition("u", unit("second", 101)), "Kestrion:UnitDefinitionOutOfRange"},
@@ -238,6 +234,44 @@ TEST_F(SbmlUnitImportTest, FaultyDefinitionsAreSkippedWithAWarning) {
     EXPECT_EQ(warningCount(c.warning), 1u);
     EXPECT_TRUE(userLibrary()->getUnits().empty());
     EXPECT_EQ(children(m, "parameter").size(), 1u);
+  }
+}
+
+// A definition that gives a built-in unit's name another meaning cannot
+// register that name (the warning says so), but the components that use
+// it keep the file's meaning under a user unit of its own.
+TEST_F(SbmlUnitImportTest, BuiltInNamesGivenAnotherMeaningKeepTheFilesMeaning) {
+  struct Row {
+    const char* what;
+    const char* id;
+    std::string units;
+    const char* unitsOfP;
+    // The value of p (1 in the file) in SI units.
+    double expected;
+    std::map<std::string, int> dimension;
+  };
+  const Row rows[] = {
+      {"mole as two moles", "mole", unit("mole", 1, 0, 2), "sbml_mole_1", 2, {{"mole", 1}}},
+      {"hour as a minute", "hour", unit("second", 1, 0, 60), "sbml_hour_1", 60, {{"second", 1}}},
+      {"hour as 3600 times 10^-3 second", "hour", unit("second", 1, -3, 3600), "sbml_hour_1", 3.6, {{"second", 1}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    host().clearLogs();
+    OBInterface* m = readText(modelWith(definition(row.id, row.units), row.id), {"skipcc"});
+    EXPECT_EQ(warningCount("Kestrion:UnableToRegisterUnitBuiltinClash"), 1u);
+    EXPECT_EQ(parameterUnits(m), row.unitsOfP);
+    const BUnitWrapper* made = userLibrary()->findUnit(row.unitsOfP);
+    ASSERT_NE(made, nullptr);
+    const std::string lead =
+        std::string("This unit was created when an imported SBML file defined the unit '") + row.id + "' with another";
+    EXPECT_EQ(std::string(made->getNotes()).rfind(lead, 0), 0u) << made->getNotes();
+    const std::unique_ptr<SBMLDocument> back(readSBMLFromString(writeText(m).c_str()));
+    const sbmlmeaning::SIUnit si = sbmlmeaning::siUnitOf(back->getModel()->getParameter("p")->getDerivedUnitDefinition());
+    EXPECT_NEAR(si.factor, row.expected, 1e-9 * row.expected);
+    EXPECT_EQ(si.dimension, row.dimension);
+    host().call(getOBIRoot(), "removefromlibrary", {host().str("unit"), host().str(row.unitsOfP)});
+    host().call(getOBIRoot(), "reset");
   }
 }
 
