@@ -391,9 +391,10 @@ TEST_F(SbmlUnitImportTest, ValuesInUnitsOfOtherScalesKeepTheirSiValue) {
       const std::optional<double> amount = sbmlmeaning::initialAmountInSI(written, *written.getSpecies("X"));
       ASSERT_TRUE(amount.has_value());
       EXPECT_NEAR(*amount, row.expected, 1e-9 * row.expected);
-      const Compartment& cell = *written.getCompartment("cell");
-      const double sizeSI = cell.getSize() * sbmlmeaning::siFactorOf(written, sbmlmeaning::compartmentUnits(cell));
-      EXPECT_NEAR(*amount / sizeSI, row.expectedConcentration, 1e-9 * row.expectedConcentration);
+      const std::optional<double> concentration =
+          sbmlmeaning::concentrationInSI(written, *written.getSpecies("X"), *amount);
+      ASSERT_TRUE(concentration.has_value());
+      EXPECT_NEAR(*concentration, row.expectedConcentration, 1e-9 * row.expectedConcentration);
     } else {
       const Parameter& p = *written.getParameter(row.element);
       const sbmlmeaning::SIUnit si = sbmlmeaning::siUnitOf(p.getDerivedUnitDefinition());

@@ -88,6 +88,16 @@ double siFactorOf(const Model& model, const std::string& reference) {
   return siUnitOf(&definition).factor;
 }
 
+double sizeInSI(const Model& model, const Compartment& c) {
+  return c.getSize() * siFactorOf(model, compartmentUnits(c));
+}
+
+std::optional<double> concentrationInSI(const Model& model, const Species& s, double amount) {
+  const Compartment* c = model.getCompartment(s.getCompartment());
+  if (!c || c->getSpatialDimensions() == 0 || !hasSize(*c)) return std::nullopt;
+  return amount / sizeInSI(model, *c);
+}
+
 std::optional<double> initialAmountInSI(const Model& model, const Species& s) {
   // A value that is not a number is one the file leaves to a rule: unset.
   if ((s.isSetInitialAmount() && std::isnan(s.getInitialAmount())) ||
@@ -249,7 +259,7 @@ void Comparer::compartments() {
       difference(what + ": missing");
       continue;
     }
-    compareOptional(what + ": size", hasSize(a), a.getSize(), hasSize(*b), b->getSize());
+    compareOptional(what + ": size (SI)", hasSize(a), sizeInSI(original_, a), hasSize(*b), sizeInSI(written_, *b));
     if (a.getSpatialDimensions() != b->getSpatialDimensions()) {
       difference(what + ": spatial dimensions " + std::to_string(a.getSpatialDimensions()) + " became " +
                  std::to_string(b->getSpatialDimensions()));
@@ -303,7 +313,13 @@ void Comparer::species() {
            " for a species whose symbol is not one, in a compartment without size, is read as it stands");
     } else if (amountA && amountB) {
       if (!sameValue(*amountA, *amountB)) {
-        difference(what + ": initial amount " + number(*amountA) + " became " + number(*amountB));
+        difference(what + ": initial amount " + number(*amountA) + " became " + number(*amountB) + " (SI)");
+      }
+      const std::optional<double> concentrationA = concentrationInSI(original_, a, *amountA);
+      const std::optional<double> concentrationB = concentrationInSI(written_, *b, *amountB);
+      if (concentrationA && concentrationB && !sameValue(*concentrationA, *concentrationB)) {
+        difference(what + ": initial concentration " + number(*concentrationA) + " became " +
+                   number(*concentrationB) + " (SI)");
       }
     } else if (amountA.has_value() != amountB.has_value() || rawA != rawB) {
       const auto show = [](const std::optional<double>& amount, const std::string& raw) {

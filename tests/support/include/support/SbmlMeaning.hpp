@@ -69,6 +69,12 @@ double siFactorOf(const Model& model, const std::string& reference);
 // without size.
 std::optional<double> initialAmountInSI(const Model& model, const Species& s);
 
+// A compartment's size in SI units (its size in its units).
+double sizeInSI(const Model& model, const Compartment& c);
+// The concentration in SI units of an amount in SI units of the species in
+// its compartment; none in a compartment of no dimensions or without size.
+std::optional<double> concentrationInSI(const Model& model, const Species& s, double amount);
+
 // Two values are the same when both are NaN, equal infinities, or within a
 // relative 1e-9 of the larger.
 bool sameValue(double a, double b);
