@@ -146,6 +146,8 @@ TEST_F(SbmlLevelOneTest, ReplacedNamesKeepTheIdentifier) {
   ASSERT_NE(back->getModel()->getParameter("time"), nullptr);
   EXPECT_EQ(back->getModel()->getParameter("time")->getValue(), 3.0);
   EXPECT_EQ(back->getModel()->getNumParameters(), 1u);
+  EXPECT_EQ(host().getString(children(m, "reaction").at(0), "ReactionRate"), "time_parameter * A");
+  expectSameMeaning(text, *back);
 }
 
 // A term of negative stoichiometry is read on the other side with the
