@@ -92,7 +92,8 @@ void addReferences(SBMLConversionContext& context, const std::string& reactionNa
     const double stoichiometry = reference->isSetStoichiometryMath() ? 1.0 : reference->getStoichiometry();
     const std::string& id = reference->getSpecies();
     if (stoichiometry == 0.0) {
-      hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLStoichiometryZero", kstr::code(Code::KS_SBML_STOICHIOMETRY_ZERO),
+      hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLStoichiometryZero",
+                    kstr::code(Code::KS_SBML_STOICHIOMETRY_ZERO),
                     id.c_str(), own, reactionName.c_str());
       continue;
     }

@@ -142,7 +142,8 @@ void SBMLSpecies::importValueAndUnits(BSpecies& s) {
     const Model* model = element->getModel();
     const Rule* rule = model ? model->getRule(element->getId()) : nullptr;
     if (!rule || !rule->isAssignment()) {
-      hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLSpeciesValueUnset", kstr::code(Code::KS_SBML_SPECIES_VALUE_UNSET),
+      hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLSpeciesValueUnset",
+                    kstr::code(Code::KS_SBML_SPECIES_VALUE_UNSET),
                     asAmount ? "amount" : "concentration", name_.c_str());
     }
     return;

@@ -162,8 +162,10 @@ TEST_F(SbmlLevelOneTest, NegativeAndZeroStoichiometryKeepTheNet) {
       "<kineticLaw>" + math("<ci>k</ci>") + "</kineticLaw></reaction></listOfReactions>";
   const std::string text = l2v1(
       "<listOfCompartments><compartment id=\"c\" size=\"1\"/></listOfCompartments><listOfSpecies>"
-      "<species id=\"A\" compartment=\"c\" initialAmount=\"1\"/><species id=\"B\" compartment=\"c\" initialAmount=\"1\"/>"
-      "<species id=\"C\" compartment=\"c\" initialAmount=\"1\"/><species id=\"D\" compartment=\"c\" initialAmount=\"1\"/>"
+      "<species id=\"A\" compartment=\"c\" initialAmount=\"1\"/>"
+      "<species id=\"B\" compartment=\"c\" initialAmount=\"1\"/>"
+      "<species id=\"C\" compartment=\"c\" initialAmount=\"1\"/>"
+      "<species id=\"D\" compartment=\"c\" initialAmount=\"1\"/>"
       "</listOfSpecies><listOfParameters><parameter id=\"k\" value=\"1\"/></listOfParameters>" + reactions);
   OBInterface* m = readText(text, {"skipcc"});
   EXPECT_EQ(warningCount("Kestrion:SBMLStoichiometryMoved"), 2u);

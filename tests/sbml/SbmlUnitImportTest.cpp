@@ -267,7 +267,8 @@ TEST_F(SbmlUnitImportTest, BuiltInNamesGivenAnotherMeaningKeepTheFilesMeaning) {
         std::string("This unit was created when an imported SBML file defined the unit '") + row.id + "' with another";
     EXPECT_EQ(std::string(made->getNotes()).rfind(lead, 0), 0u) << made->getNotes();
     const std::unique_ptr<SBMLDocument> back(readSBMLFromString(writeText(m).c_str()));
-    const sbmlmeaning::SIUnit si = sbmlmeaning::siUnitOf(back->getModel()->getParameter("p")->getDerivedUnitDefinition());
+    const Parameter& p = *back->getModel()->getParameter("p");
+    const sbmlmeaning::SIUnit si = sbmlmeaning::siUnitOf(p.getDerivedUnitDefinition());
     EXPECT_NEAR(si.factor, row.expected, 1e-9 * row.expected);
     EXPECT_EQ(si.dimension, row.dimension);
     host().call(getOBIRoot(), "removefromlibrary", {host().str("unit"), host().str(row.unitsOfP)});
