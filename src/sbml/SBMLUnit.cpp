@@ -214,6 +214,12 @@ void warnUnit(const char* id, Code code, const std::string& name) {
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
+// The exponents and scales a unit definition may hold: a composition takes
+// exponents up to 100, and beyond 10^+-400 no factor is a finite, non-zero
+// double.
+constexpr long long kMaxUnitExponent = 100;
+constexpr long long kMaxUnitScale = 400;
+
 // What a unit means: a value x in it is factor*x + offset in base units of
 // these exponents.
 using Meaning = OVUnits::UnitDescription;
@@ -227,7 +233,8 @@ bool sameMeaning(const Meaning& a, const Meaning& b) {
 
 // The meaning of a definition: the product of its units, each its kind's
 // meaning times its multiplier and 10^scale, raised to its exponent.  None
-// when a kind is not a unit the unit manager knows.
+// when a kind is not a unit the unit manager knows, or an exponent or scale
+// lies beyond what a unit can hold.
 std::optional<Meaning> meaningOf(const UnitDefinition& definition) {
   OVUnits::UnitManagerApi* units = getUnitManagerApiFcn();
   Meaning meaning;
@@ -235,6 +242,9 @@ std::optional<Meaning> meaningOf(const UnitDefinition& definition) {
   for (unsigned i = 0; i < definition.getNumUnits(); ++i) {
     const Unit* unit = definition.getUnit(i);
     const char* kind = UnitKind_toString(unit->getKind());
+    if (std::llabs(unit->getExponent()) > kMaxUnitExponent || std::llabs(unit->getScale()) > kMaxUnitScale) {
+      return std::nullopt;
+    }
     const double own = unit->getMultiplier() * std::pow(10.0, unit->getScale());
     const int exponent = unit->getExponent();
     Meaning part;
@@ -290,11 +300,6 @@ std::string joined(const std::vector<std::string>& terms) {
 
 namespace {
 
-// The exponents and scales a unit definition may hold: a composition takes
-// exponents up to 100, and beyond 10^+-400 no factor is a finite, non-zero
-// double.
-constexpr long long kMaxUnitExponent = 100;
-constexpr long long kMaxUnitScale = 400;
 
 // One unit of a definition as the composition sees it.  False (after the
 // warning naming the unit name) when the definition cannot be registered.

@@ -211,6 +211,8 @@ TEST_F(SbmlUnitImportTest, FaultyDefinitionsAreSkippedWithAWarning) {
       {"exponent of the lowest int", definition("u", "<unit kind=\"second\" exponent=\"-2147483648\"/>"),
        "Kestrion:UnitDefinitionOutOfRange"},
       {"exponent beyond a hundred", definition("u", unit("second", 101)), "Kestrion:UnitDefinitionOutOfRange"},
+      {"a built-in unit's name with the lowest int exponent",
+       definition("hour", "<unit kind=\"second\" exponent=\"-2147483648\"/>"), "Kestrion:UnitDefinitionOutOfRange"},
       {"scale of the lowest int", definition("u", "<unit kind=\"mole\" scale=\"-2147483648\"/>"),
        "Kestrion:UnitDefinitionOutOfRange"},
       {"multiplier that overflows", definition("u", "<unit kind=\"mole\" exponent=\"2\" multiplier=\"1e300\"/>"),
