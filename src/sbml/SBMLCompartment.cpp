@@ -61,7 +61,7 @@ void SBMLCompartment::importElement() {
   } else {
     c->markInitialValueNotGiven();
   }
-  c->setConstantValue(element->getConstant());
+  c->setConstantValue(constantAsRead(*element, element->getId(), element->getConstant()));
   c->setModelCompileNeeded();
   // A file of another tool means SBML's default units where it names none;
   // this tool's own files name every unit they mean.

@@ -211,13 +211,21 @@ std::string hostUnitFor(const std::string& sbmlUnit) {
   return known ? *known : sbmlUnit;
 }
 
-void setUnitsOrWarn(kstr::QuantityComponent& component, const std::string& units, const char* kind,
+bool constantAsRead(const SBase& element, const std::string& id, bool constant) {
+  if (element.getLevel() != 1) return constant;
+  const Model* model = element.getModel();
+  return !(model && model->getRule(id));
+}
+
+bool setUnitsOrWarn(kstr::QuantityComponent& component, const std::string& units, const char* kind,
                     const std::string& shownUnits) {
   try {
     component.setUnits(units);
+    return true;
   } catch (const ErrorIdException&) {
     hb_warning_id(hbGetWarningContext(), "Kestrion:UnableToSetUnits", kstr::code(Code::KS_UNABLE_TO_SET_UNITS),
                   kind, component.getName().c_str(), shownUnits.c_str());
+    return false;
   }
 }
 

@@ -129,9 +129,13 @@ OBInterface* callAddForNamed(const char* function, HostArgs& args, const std::st
 // The model unit name of an SBML unit reference: what the file's unit
 // definitions made of it, else the reference itself.
 std::string hostUnitFor(const std::string& sbmlUnit);
+// Whether a parameter or compartment is constant as the file means it: its
+// constant flag; in level 1, which has none, whether no rule varies it.
+bool constantAsRead(const SBase& element, const std::string& id, bool constant);
 // Sets the units; a refusal becomes the warning "Kestrion:UnableToSetUnits"
-// naming the kind keyword, the component's name and shownUnits.
-void setUnitsOrWarn(kstr::QuantityComponent& component, const std::string& units, const char* kind,
+// naming the kind keyword, the component's name and shownUnits.  True when
+// the units were taken.
+bool setUnitsOrWarn(kstr::QuantityComponent& component, const std::string& units, const char* kind,
                     const std::string& shownUnits);
 
 // A libSBML setter's status: anything but success gives the warning

@@ -87,15 +87,25 @@ void SBMLModel::importElement() {
 
 void SBMLModel::importUnitDefinitions() {
   if (model()->getNumUnitDefinitions() == 0) return;
-  if (currentContext().getSBMLLevel() == 1) {
-    hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLLevelOneUnits",
-                  kstr::code(Code::KS_UNITS_LEVEL_ONE_UNITS_UNSUPPORTED));
-    return;
-  }
+  // Level 1 unit definitions are not read, except the file's own meaning
+  // of the default units (substance, volume, time), which the values
+  // stated in them need.
+  const bool levelOne = currentContext().getSBMLLevel() == 1;
+  bool unread = false;
   bool backedUp = false;
   for (unsigned i = 0; i < model()->getNumUnitDefinitions(); ++i) {
-    SBMLUnit converter(model()->getUnitDefinition(i));
+    UnitDefinition* definition = model()->getUnitDefinition(i);
+    const std::string& id = definition->getId();
+    if (levelOne && id != "substance" && id != "volume" && id != "time") {
+      unread = true;
+      continue;
+    }
+    SBMLUnit converter(definition);
     converter.importUnitDefinition(backedUp);
+  }
+  if (unread) {
+    hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLLevelOneUnits",
+                  kstr::code(Code::KS_UNITS_LEVEL_ONE_UNITS_UNSUPPORTED));
   }
 }
 

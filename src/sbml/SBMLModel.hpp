@@ -14,8 +14,10 @@ class KELBOR_API SBMLModel : public SBMLComponent {
   explicit SBMLModel(Model* model);
 
   // Creates the model, takes its id (or a new identifier) and name (or the
-  // first compartment's name, or the id), then reads unit definitions,
-  // compartments, function definitions (a warning: they are not read),
+  // first compartment's name, or the id), then reads unit definitions (of a
+  // level 1 file only its own substance, volume and time; the others with
+  // "Kestrion:SBMLLevelOneUnits"), compartments, function definitions (a
+  // warning: they are not read),
   // species, parameters, reactions, rules and events, in that order.
   void importElement() override;
   // Writes name, id, notes, annotation, compartments, species, the model's

@@ -74,7 +74,8 @@ void SBMLParameter::addToModel() {
                   kstr::code(Code::KS_SBML_LOCAL_PARAMETER_SPECIES_ID), id.c_str(), reactionId_.c_str(),
                   name_.c_str());
   }
-  writtenOrWarn(element->setName(name_), "name", name_, "parameter", name_);
+  // In level 1 the name is the identifier: it stays what the file says.
+  if (context.getSBMLLevel() > 1) writtenOrWarn(element->setName(name_), "name", name_, "parameter", name_);
   if (local_) {
     context.registerLocalParameterConverter(reactionId_, id, this);
   } else {
@@ -99,7 +100,7 @@ void SBMLParameter::importElement() {
   } else {
     p->markInitialValueNotGiven();
   }
-  p->setConstantValue(element->getConstant());
+  p->setConstantValue(constantAsRead(*element, element->getId(), element->getConstant()));
   p->setModelCompileNeeded();
   if (!element->isSetUnits()) return;
   setUnitsOrWarn(*p, hostUnitFor(element->getUnits()), "parameter", element->getUnits());

@@ -2,6 +2,8 @@
 #include "sbml/SBMLReaction.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -62,10 +64,22 @@ OBInterface* referencedSpecies(SBMLConversionContext& context, const std::string
   return converter->getInterface();
 }
 
+std::string numberText(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+// The references of one side (the reactants when reactants is set).  A
+// term of negative stoichiometry is read on the other side with the
+// opposite sign and a term of zero stoichiometry is left out, each with a
+// warning: the net stoichiometry stays what the file says.
 void addReferences(SBMLConversionContext& context, const std::string& reactionName, ListOfSpeciesReferences& list,
-                   Side& side) {
+                   bool reactants, Side& side, Side& opposite) {
   side.species.reserve(side.species.size() + list.size());
   side.stoichiometry.reserve(side.stoichiometry.size() + list.size());
+  const char* own = reactants ? "reactants" : "products";
+  const char* other = reactants ? "products" : "reactants";
   for (unsigned i = 0; i < list.size(); ++i) {
     auto* reference = static_cast<SpeciesReference*>(list.get(i));
     OBInterface* species = referencedSpecies(context, reactionName, *reference);
@@ -75,8 +89,22 @@ void addReferences(SBMLConversionContext& context, const std::string& reactionNa
                     kstr::code(Code::KS_STOICHIOMETRY_MATH_NOT_SUPPORTED), reference->getSpecies().c_str());
     }
     // A stoichiometry given by a formula is read as 1, with the warning above.
-    side.species.push_back(species);
-    side.stoichiometry.push_back(reference->isSetStoichiometryMath() ? 1.0 : reference->getStoichiometry());
+    const double stoichiometry = reference->isSetStoichiometryMath() ? 1.0 : reference->getStoichiometry();
+    const std::string& id = reference->getSpecies();
+    if (stoichiometry == 0.0) {
+      hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLStoichiometryZero",
+                    kstr::code(Code::KS_SBML_STOICHIOMETRY_ZERO),
+                    id.c_str(), own, reactionName.c_str());
+      continue;
+    }
+    Side& target = stoichiometry < 0.0 ? opposite : side;
+    if (stoichiometry < 0.0) {
+      hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLStoichiometryMoved",
+                    kstr::code(Code::KS_SBML_STOICHIOMETRY_MOVED), id.c_str(), own, reactionName.c_str(),
+                    numberText(stoichiometry).c_str(), other, numberText(-stoichiometry).c_str());
+    }
+    target.species.push_back(species);
+    target.stoichiometry.push_back(std::fabs(stoichiometry));
   }
 }
 
@@ -195,8 +223,8 @@ void SBMLReaction::addToModel() {
   const std::string name = element->isSetName() ? element->getName() : id;
   Side reactants;
   Side products;
-  addReferences(context, name, *element->getListOfReactants(), reactants);
-  addReferences(context, name, *element->getListOfProducts(), products);
+  addReferences(context, name, *element->getListOfReactants(), true, reactants, products);
+  addReferences(context, name, *element->getListOfProducts(), false, products, reactants);
   for (unsigned i = 0; i < element->getNumModifiers(); ++i) {
     OBInterface* species = referencedSpecies(context, name, *element->getModifier(i));
     if (!species) continue;

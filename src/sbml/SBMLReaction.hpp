@@ -43,7 +43,10 @@ class KELBOR_API SBMLReaction : public SBMLComponent {
   // found among the species read; a side without any is "null".  Unknown
   // species are skipped with "Kestrion:KS_ReactionContainsSpeciesNotInList",
   // stoichiometry math is read as 1 with
-  // "Kestrion:StoichiometryMathNotSupported".  Then "addreaction".
+  // "Kestrion:StoichiometryMathNotSupported".  A term of negative
+  // stoichiometry is read on the other side with the opposite sign
+  // ("Kestrion:SBMLStoichiometryMoved") and one of zero is left out
+  // ("Kestrion:SBMLStoichiometryZero").  Then "addreaction".
   void addToModel() override;
 
  private:

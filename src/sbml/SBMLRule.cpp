@@ -69,7 +69,7 @@ void SBMLRule::addToModel() {
     type = "rate";
     if (variableSet) variable = element->getVariable();
     if (!variableSet) warnMissingVariable("Rate", variable);
-  } else if (element->isAssignment() && !(context.getSBMLLevel() == 1 && element->isCompartmentVolume())) {
+  } else if (element->isAssignment()) {
     if (variableSet) variable = element->getVariable();
     if (!variableSet) warnMissingVariable("Assignment", variable);
   }

@@ -25,7 +25,8 @@ class KELBOR_API SBMLRule : public SBMLComponent, public SBMLExpressionObject {
   void exportElement() override;
   void releaseInterface() override;
   // The model rule of the SBML rule through "addrule": "algebraic", "rate"
-  // or an assignment type, its variable (by model name) on the left.  A
+  // or an assignment type, its variable (by model name) on the left; a
+  // level 1 compartment-volume rule is the rule of its compartment.  A
   // rule without math, or one that needs a variable and has none, is
   // dropped with a warning; a variable that names nothing read is kept as
   // written with "Kestrion:RuleVariableDoesNotResolve".

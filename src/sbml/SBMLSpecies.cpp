@@ -83,14 +83,34 @@ std::optional<double> sizeOf(const Compartment* compartment) {
   return size;
 }
 
+// The compartment's size in the given spatial units (a size of 1.5 litre
+// is 1500 in millilitre), or none when it has no size or its units cannot
+// be turned into those.
+std::optional<double> sizeIn(const Compartment* compartment, const std::string& spatial) {
+  const std::optional<double> size = sizeOf(compartment);
+  if (!size) return size;
+  const std::string own = spatialUnitsOf(*compartment);
+  if (own == spatial) return size;
+  try {
+    const double converted = getUnitManagerApiFcn()->getConverter(own, spatial).convert(*size);
+    if (std::isfinite(converted) && converted > 0.0) return converted;
+  } catch (const ErrorIdException&) {
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 // The units SBML gives the species: its substance units (in a file of
 // another tool, the file's "substance" when it names none) and, when it is
 // not only-substance and its compartment has dimensions, over its spatial
-// size units or else its compartment's.  A value given in the other form
-// (an amount for concentration units, a concentration for amount units) is
-// turned into the form of the units through the compartment's size.
+// size units or else its compartment's.  The units are set first.  A value
+// given in the other form (an amount for concentration units, a
+// concentration for amount units) is turned into the form of the units
+// through the compartment's size, in the spatial units the value is stated
+// in.  When the units are refused, the value stays the amount the file
+// states (a concentration becomes its amount), as a species without units
+// holds an amount.
 void SBMLSpecies::importValueAndUnits(BSpecies& s) {
   Species* element = species();
   const SBMLConversionContext& context = currentContext();
@@ -102,34 +122,46 @@ void SBMLSpecies::importValueAndUnits(BSpecies& s) {
   } else if (!context.isToolVersionPresent()) {
     units = hostUnitFor("substance");
   }
-  bool concentration = false;
-  if (!units.empty() && !element->getHasOnlySubstanceUnits() && compartment &&
-      compartment->getSpatialDimensions() > 0) {
-    const std::string spatial = element->isSetSpatialSizeUnits() ? hostUnitFor(element->getSpatialSizeUnits())
-                                                                 : spatialUnitsOf(*compartment);
-    if (!spatial.empty()) {
-      units += "/" + spatial;
-      concentration = true;
-    }
+  std::string spatial;
+  if (compartment && compartment->getSpatialDimensions() > 0) {
+    spatial = element->isSetSpatialSizeUnits() ? hostUnitFor(element->getSpatialSizeUnits())
+                                               : spatialUnitsOf(*compartment);
   }
+  const bool concentration = !units.empty() && !element->getHasOnlySubstanceUnits() && !spatial.empty();
+  if (concentration) units += "/" + spatial;
+  const bool taken = !units.empty() && setUnitsOrWarn(s, units, "species", units);
   const bool asAmount = element->isSetInitialAmount();
   if (!asAmount && !element->isSetInitialConcentration()) {
     s.markInitialValueNotGiven();
-  } else {
-    double value = asAmount ? element->getInitialAmount() : element->getInitialConcentration();
-    if (!units.empty() && asAmount == concentration) {
-      if (const std::optional<double> size = sizeOf(compartment)) {
-        value = concentration ? value / *size : value * *size;
-      } else {
-        hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLSpeciesValueNotConverted",
-                      kstr::code(Code::KS_SBML_SPECIES_VALUE_NOT_CONVERTED), asAmount ? "amount" : "concentration",
-                      name_.c_str(), element->getCompartment().c_str(),
-                      concentration ? "a concentration" : "an amount");
-      }
-    }
-    s.setInitialValue(value);
+    return;
   }
-  if (!units.empty()) setUnitsOrWarn(s, units, "species", units);
+  double value = asAmount ? element->getInitialAmount() : element->getInitialConcentration();
+  // A value that is not a number is one the file leaves to a rule.
+  if (std::isnan(value)) {
+    s.markInitialValueNotGiven();
+    const Model* model = element->getModel();
+    const Rule* rule = model ? model->getRule(element->getId()) : nullptr;
+    if (!rule || !rule->isAssignment()) {
+      hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLSpeciesValueUnset",
+                    kstr::code(Code::KS_SBML_SPECIES_VALUE_UNSET),
+                    asAmount ? "amount" : "concentration", name_.c_str());
+    }
+    return;
+  }
+  // What the value must become: a concentration for units taken as one,
+  // else an amount.
+  const bool toConcentration = taken && concentration;
+  if (!units.empty() && asAmount == toConcentration) {
+    if (const std::optional<double> size = sizeIn(compartment, spatial)) {
+      value = toConcentration ? value / *size : value * *size;
+    } else {
+      hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLSpeciesValueNotConverted",
+                    kstr::code(Code::KS_SBML_SPECIES_VALUE_NOT_CONVERTED), asAmount ? "amount" : "concentration",
+                    name_.c_str(), element->getCompartment().c_str(),
+                    toConcentration ? "a concentration" : "an amount");
+    }
+  }
+  s.setInitialValue(value);
 }
 
 void SBMLSpecies::exportElement() {

@@ -15,9 +15,13 @@ class KELBOR_API SBMLSpecies : public SBMLComponent {
   // identifier, name, the constant and boundary flags, the charge, the
   // units SBML gives it and its initial value in the form of those units
   // (an amount, or a concentration when they are one; converted through
-  // the compartment's size, or taken as it stands with
-  // "Kestrion:SBMLSpeciesValueNotConverted" when the compartment has none).
-  // A negative initial amount raises
+  // the compartment's size in the spatial units the value is stated in, or
+  // taken as it stands with "Kestrion:SBMLSpeciesValueNotConverted" when
+  // the compartment has none).  Units the model refuses
+  // ("Kestrion:UnableToSetUnits") leave the value the amount the file
+  // states.  An initial value of NaN is left unset, with
+  // "Kestrion:SBMLSpeciesValueUnset" when no assignment rule sets the
+  // species.  A negative initial amount raises
   // "Kestrion:SPECIES_INITIALAMOUNT_INVALIDVALUE_SBML".
   void importElement() override;
   // Writes name, identifier, compartment, notes, annotation, flags, the

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <sbml/SBMLTypes.h>
@@ -213,20 +214,77 @@ void warnUnit(const char* id, Code code, const std::string& name) {
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-// A definition of one unit of exponent 1 whose multiplier is the number of
-// that kind in one registered unit of the identifier ("hour" as 3600
-// second).
+// The exponents and scales a unit definition may hold: a composition takes
+// exponents up to 100, and beyond 10^+-400 no factor is a finite, non-zero
+// double.
+constexpr long long kMaxUnitExponent = 100;
+constexpr long long kMaxUnitScale = 400;
+
+// What a unit means: a value x in it is factor*x + offset in base units of
+// these exponents.
+using Meaning = OVUnits::UnitDescription;
+
+// Two meanings are the same when their exponents and offsets are and their
+// factors agree to 2^-39 of the larger.
+bool sameMeaning(const Meaning& a, const Meaning& b) {
+  return a.exponents == b.exponents && hbEqualWithinEps(a.offset, b.offset) &&
+         std::fabs(a.factor - b.factor) <= std::ldexp(1.0, -39) * std::max(std::fabs(a.factor), std::fabs(b.factor));
+}
+
+// The meaning of a definition: the product of its units, each its kind's
+// meaning times its multiplier and 10^scale, raised to its exponent.  None
+// when a kind is not a unit the unit manager knows, or an exponent or scale
+// lies beyond what a unit can hold.
+std::optional<Meaning> meaningOf(const UnitDefinition& definition) {
+  OVUnits::UnitManagerApi* units = getUnitManagerApiFcn();
+  Meaning meaning;
+  meaning.category = 7;
+  for (unsigned i = 0; i < definition.getNumUnits(); ++i) {
+    const Unit* unit = definition.getUnit(i);
+    const char* kind = UnitKind_toString(unit->getKind());
+    if (std::llabs(unit->getExponent()) > kMaxUnitExponent || std::llabs(unit->getScale()) > kMaxUnitScale) {
+      return std::nullopt;
+    }
+    const double own = unit->getMultiplier() * std::pow(10.0, unit->getScale());
+    const int exponent = unit->getExponent();
+    Meaning part;
+    if (unit->getKind() != UNIT_KIND_DIMENSIONLESS) {
+      try {
+        part = units->describeUnit(kind ? kind : "");
+      } catch (const ErrorIdException&) {
+        return std::nullopt;
+      }
+    }
+    meaning.factor *= std::pow(own * part.factor, exponent);
+    for (int d = 0; d < OVUnits::kNumBaseDimensions; ++d) meaning.exponents[d] += exponent * part.exponents[d];
+    meaning.offset = unit->getOffset();
+  }
+  return meaning;
+}
+
+// The meaning of a registered unit or a composition text times a
+// multiplier, plus an offset; none when it does not resolve.
+std::optional<Meaning> meaningOf(const std::string& composition, double multiplier, double offset) {
+  Meaning meaning;
+  try {
+    if (!composition.empty()) meaning = getUnitManagerApiFcn()->describeUnit(composition);
+  } catch (const ErrorIdException&) {
+    return std::nullopt;
+  }
+  meaning.factor *= multiplier;
+  meaning.offset = offset;
+  return meaning;
+}
+
+// A definition whose identifier is a registered unit of the same meaning
+// ("hour" as 3600 second, or as 3.6 second times 10^3).
 bool restatesRegisteredUnit(const std::string& id, const UnitDefinition& definition) {
   OVUnits::UnitManagerApi* units = getUnitManagerApiFcn();
-  if (!units->isRegistered(id) || definition.getNumUnits() != 1) return false;
-  const Unit* unit = definition.getUnit(0);
-  const std::string kind = UnitKind_toString(unit->getKind()) ? UnitKind_toString(unit->getKind()) : "";
-  if (unit->getExponent() != 1 || !units->isRegistered(kind)) return false;
+  if (!units->isRegistered(id) || definition.getNumUnits() == 0) return false;
+  const std::optional<Meaning> stated = meaningOf(definition);
+  if (!stated) return false;
   try {
-    if (units->describeUnit(id).category >= 7) return false;
-    const double factor = units->getConverter(id, kind).convert(1.0);
-    const double multiplier = unit->getMultiplier();
-    return std::fabs(factor - multiplier) < std::ldexp(1.0, -39) * std::max(multiplier, factor);
+    return sameMeaning(*stated, units->describeUnit(id));
   } catch (const ErrorIdException&) {
     return false;
   }
@@ -242,11 +300,6 @@ std::string joined(const std::vector<std::string>& terms) {
 
 namespace {
 
-// The exponents and scales a unit definition may hold: a composition takes
-// exponents up to 100, and beyond 10^+-400 no factor is a finite, non-zero
-// double.
-constexpr long long kMaxUnitExponent = 100;
-constexpr long long kMaxUnitScale = 400;
 
 // One unit of a definition as the composition sees it.  False (after the
 // warning naming the unit name) when the definition cannot be registered.
@@ -275,9 +328,41 @@ bool unitIsUsable(const Unit& unit, unsigned count, const std::string& unitName)
 
 }  // namespace
 
+namespace {
+
+// The unit name of a kind under a scale: a prefix goes on the kind only
+// where the prefixed name is a unit of that size ("kilogram" with scale -3
+// is "gram", with scale -6 "milligram"); taken tells whether it carries the
+// scale.  A kind libSBML cannot name gives "Invalid UnitKind".
+std::string scaledTerm(UnitKind_t kind, int scale, bool& taken) {
+  const char* name = UnitKind_toString(kind);
+  taken = false;
+  if (!name) return "Invalid UnitKind";
+  // The kilogram is the gram with a prefix of its own.
+  const bool kilogram = kind == UNIT_KIND_KILOGRAM;
+  const std::string base = kilogram ? "gram" : name;
+  const int scaleOfBase = scale + (kilogram ? 3 : 0);
+  if (scale == 0) return name;
+  taken = true;
+  if (scaleOfBase == 0) return base;
+  OVUnits::UnitManagerApi* units = getUnitManagerApiFcn();
+  const double factor = std::pow(10.0, scaleOfBase);
+  if (const OVUnits::UnitPrefixApi* prefix = units->getPrefixService()->findPrefixForFactor(factor)) {
+    const std::string prefixed = prefix->getName() + base;
+    try {
+      const double size = units->describeUnit(prefixed).factor / units->describeUnit(base).factor;
+      if (std::fabs(size - factor) <= 1e-12 * factor) return prefixed;
+    } catch (const ErrorIdException&) {
+    }
+  }
+  taken = false;
+  return name;
+}
+
+}  // namespace
+
 bool SBMLUnit::buildComposition(const std::string& unitName, std::string& composition, double& multiplier,
                                 double& offset) const {
-  OVUnits::UnitManagerApi* units = getUnitManagerApiFcn();
   std::vector<std::string> numerator;
   std::vector<std::string> denominator;
   multiplier = 1.0;
@@ -290,19 +375,9 @@ bool SBMLUnit::buildComposition(const std::string& unitName, std::string& compos
     const int exponent = unit->getExponent();
     const int scale = unit->getScale();
     const bool dimensionless = unit->getKind() == UNIT_KIND_DIMENSIONLESS;
-    std::string term;
     bool scaleTaken = false;
-    if (scale != 0 && !dimensionless) {
-      double factor = 1.0;
-      for (int k = 0; k < std::abs(scale); ++k) factor = scale > 0 ? factor * 10.0 : factor / 10.0;
-      if (const OVUnits::UnitPrefixApi* prefix = units->getPrefixService()->findPrefixForFactor(factor)) {
-        term = prefix->getName();
-        scaleTaken = true;
-      }
-    }
     if (!dimensionless) {
-      const char* kind = UnitKind_toString(unit->getKind());
-      term += kind ? kind : "Invalid UnitKind";
+      std::string term = scaledTerm(unit->getKind(), scale, scaleTaken);
       if (std::abs(exponent) != 1) term += "^" + std::to_string(std::abs(exponent));
       (exponent >= 1 ? numerator : denominator).push_back(term);
     }
@@ -382,15 +457,20 @@ void backUpAndRemoveUserUnit(const std::string& name, bool& backedUp) {
   }
 }
 
-bool sameWithinEps(const OVUnits::UnitRepresentationApi& unit, const std::string& composition, double multiplier,
-                   double offset) {
-  return unit.getComposition() == composition && hbEqualWithinEps(unit.getMultiplier(), multiplier) &&
-         hbEqualWithinEps(unit.getOffset(), offset);
+// A registered unit that means what the composition times the multiplier
+// plus the offset means.
+bool meansTheSame(const std::string& registered, const std::string& composition, double multiplier, double offset) {
+  const std::optional<Meaning> a = meaningOf(registered, 1.0, getUnitManagerApiFcn()->getUnit(registered)->getOffset());
+  const std::optional<Meaning> b = meaningOf(composition, multiplier, offset);
+  return a && b && sameMeaning(*a, *b);
 }
 
-std::string redefinitionNotes(const UnitDefinition& definition) {
+std::string redefinitionNotes(const UnitDefinition& definition, bool builtInName) {
   std::string notes =
-      "This unit was created when an imported SBML file redefined the default units for a physical quantity. ";
+      builtInName ? "This unit was created when an imported SBML file defined the unit '" + definition.getId() +
+                        "' with another meaning than the built-in unit of that name. "
+                  : "This unit was created when an imported SBML file redefined the default units for a physical "
+                    "quantity. ";
   const Model* model = definition.getModel();
   if (model && model->isSetName() && !model->getName().empty()) {
     notes += "This models name was '" + model->getName() + "'.";
@@ -401,10 +481,11 @@ std::string redefinitionNotes(const UnitDefinition& definition) {
 }
 
 // A file's own meaning of "substance", "volume", "area", "length" or
-// "time": a plain composition is used as it is; a scaled or shifted one
-// becomes (or reuses) a user unit named sbml_<id>_<n>.
-void importDefaultUnitRedefinition(const UnitDefinition& definition, const std::string& id,
-                                   const std::string& composition, double multiplier, double offset) {
+// "time", or of a built-in unit's name, for the identifier: a plain
+// composition is used as it is; a scaled or shifted one becomes (or reuses)
+// a user unit named sbml_<name>_<n>.
+void importUnderOwnName(const UnitDefinition& definition, const std::string& id, const std::string& name,
+                        const std::string& composition, double multiplier, double offset, bool builtInName) {
   SBMLConversionContext& context = kstr::sbml::currentContext();
   if (!compositionCanBeRegistered(id, composition, multiplier)) return;
   if (hbEqualWithinEps(multiplier, 1.0) && hbEqualWithinEps(offset, 0.0)) {
@@ -413,15 +494,14 @@ void importDefaultUnitRedefinition(const UnitDefinition& definition, const std::
   }
   OVUnits::UnitManagerApi* units = getUnitManagerApiFcn();
   for (unsigned long counter = 1;; ++counter) {
-    const std::string name = "sbml_" + id + "_" + std::to_string(counter);
-    const OVUnits::UnitRepresentationApi* existing = units->getUnit(name);
-    if (!existing) {
-      registerUserUnit(name, composition, multiplier, offset, redefinitionNotes(definition));
-      context.setHostUnitForSBMLUnit(id, name);
+    const std::string own = "sbml_" + name + "_" + std::to_string(counter);
+    if (!units->getUnit(own)) {
+      registerUserUnit(own, composition, multiplier, offset, redefinitionNotes(definition, builtInName));
+      context.setHostUnitForSBMLUnit(id, own);
       return;
     }
-    if (sameWithinEps(*existing, composition, multiplier, offset)) {
-      context.setHostUnitForSBMLUnit(id, name);
+    if (meansTheSame(own, composition, multiplier, offset)) {
+      context.setHostUnitForSBMLUnit(id, own);
       return;
     }
   }
@@ -431,8 +511,9 @@ void importDefaultUnitRedefinition(const UnitDefinition& definition, const std::
 
 // The unit name a definition is registered under, after the checks that
 // map it onto an existing unit or skip it; "" when nothing is to be
-// registered.
-std::string SBMLUnit::unitNameToRegister(const std::string& id) const {
+// registered.  builtInName is set (after the warning) for the name of a
+// built-in unit that the definition gives another meaning.
+std::string SBMLUnit::unitNameToRegister(const std::string& id, bool& builtInName) const {
   SBMLConversionContext& context = kstr::sbml::currentContext();
   OVUnits::UnitManagerApi* units = getUnitManagerApiFcn();
   const std::string name = definition()->getName();
@@ -461,7 +542,8 @@ std::string SBMLUnit::unitNameToRegister(const std::string& id) const {
   if (unitName.empty()) return std::string();
   if (units->isBuiltIn(unitName)) {
     warnUnit("Kestrion:UnableToRegisterUnitBuiltinClash", Code::KS_UNABLE_TO_REGISTER_UNIT_BUILTIN_CLASH, unitName);
-    return std::string();
+    builtInName = true;
+    return unitName;
   }
   if (!units->hasRegisteredPrefix(unitName)) return unitName;
   std::string rest;
@@ -483,17 +565,26 @@ std::string SBMLUnit::unitNameToRegister(const std::string& id) const {
 void SBMLUnit::importUnitDefinition(bool& backedUp) {
   if (!svIsFeatureEnabled("QuorvUnits")) return;
   const std::string id = definition()->isSetId() ? definition()->getId() : std::string();
-  const std::string unitName = unitNameToRegister(id);
+  bool builtInName = false;
+  const std::string unitName = unitNameToRegister(id, builtInName);
   if (unitName.empty()) return;
   std::string composition;
   double multiplier = 1.0;
   double offset = 0.0;
   if (!buildComposition(unitName, composition, multiplier, offset)) return;
+  // A built-in unit's name given another meaning (the warning is out): the
+  // components that use it take the file's meaning under a name of its own.
+  if (builtInName) {
+    if (!id.empty() && !contains(composition, "Invalid UnitKind")) {
+      importUnderOwnName(*definition(), id, unitName, composition, multiplier, offset, true);
+    }
+    return;
+  }
   if (contains(composition, "Invalid UnitKind")) {
     kstr_error("Kestrion:InvalidUnitKindInSBMLFile", kstr::code(Code::KS_SBMLUNIT_INVALID_UNIT_KIND));
   }
   if (SBMLConversionContext::isPredefinedSBMLUnitId(id)) {
-    importDefaultUnitRedefinition(*definition(), id, composition, multiplier, offset);
+    importUnderOwnName(*definition(), id, id, composition, multiplier, offset, false);
     return;
   }
   // A registered unit of that name with the same definition is used as it
@@ -502,8 +593,7 @@ void SBMLUnit::importUnitDefinition(bool& backedUp) {
   // removes the unit it would replace.
   SBMLConversionContext& context = kstr::sbml::currentContext();
   const OVUnits::UnitRepresentationApi* existing = getUnitManagerApiFcn()->getUnit(unitName);
-  if (existing && existing->getComposition() == composition && existing->getMultiplier() == multiplier &&
-      existing->getOffset() == offset) {
+  if (existing && meansTheSame(unitName, composition, multiplier, offset)) {
     if (!id.empty()) context.setHostUnitForSBMLUnit(id, unitName);
     return;
   }

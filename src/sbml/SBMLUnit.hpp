@@ -22,7 +22,10 @@ class KELBOR_API SBMLUnit : public SBMLComponent {
   // definition is first handed to the host's "privatebackupandremoveunit"
   // (the first time in a read, backedUp is false: the host backs up the
   // library file and backedUp is set).  A scaled redefinition of a default
-  // unit becomes the user unit sbml_<id>_<n> (an identical one is reused).
+  // unit becomes the user unit sbml_<id>_<n> (an identical one is reused);
+  // so does a definition that gives a built-in unit's name another meaning
+  // (after "Kestrion:UnableToRegisterUnitBuiltinClash"), so that the values
+  // stated in it keep their meaning.
   // Faulty definitions (offsets on compound units, zero multipliers, pure
   // dimensionless units, compositions the unit manager cannot parse) are
   // skipped with a warning; a unit kind libSBML cannot name raises
@@ -49,7 +52,7 @@ class KELBOR_API SBMLUnit : public SBMLComponent {
  private:
   UnitDefinition* definition() const;
   std::string uniqueIdentifierFor(const std::string& name) const;
-  std::string unitNameToRegister(const std::string& id) const;
+  std::string unitNameToRegister(const std::string& id, bool& builtInName) const;
   // The composition text and multiplier of the definition's units; false
   // (after a warning) when the definition cannot be registered.
   bool buildComposition(const std::string& unitName, std::string& composition, double& multiplier,

@@ -1,7 +1,9 @@
-// Every SBML Test Suite model read ("sbmlread") and written back
-// ("sbmlwrite") means what the file means, as a simulator sees the two
-// documents (tests/support SbmlMeaning): compartments, species with their
-// amount or concentration meaning, global and local parameters, reactions,
+// Every SBML Test Suite model, in its level 2 version 1 and its level 1
+// version 2 form, read ("sbmlread") and written back ("sbmlwrite") means
+// what the file means, as a simulator sees the two documents (tests/support
+// SbmlMeaning): compartments, species with their amount or concentration
+// meaning and their initial amount in SI units, global and local
+// parameters, reactions,
 // the value of every rate, rule and event at random points, and units.
 // What the engine drops with a warning (function definitions and their
 // callers, event delays, stoichiometry math) is listed per file in the
@@ -28,8 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int kShards = 8;
 
-// File stem -> the fault that makes it come back changed, from the marks
-// file: "<stem> <fault text>" per line, "#" starts a comment.
+// Case name ("l2v1/00001") -> the fault that makes it come back changed,
+// from the marks file: "<case> <fault text>" per line, "#" starts a
+// comment.
 const std::map<std::string, std::string>& marks() {
   static const std::map<std::string, std::string> table = [] {
     std::map<std::string, std::string> m;
@@ -73,18 +76,18 @@ class SbmlSuiteMeaningTest : public SbmlHostTest, public ::testing::WithParamInt
       return result;
     }
     sbmlmeaning::Options options;
-    options.seed = std::hash<std::string>{}(file.stem().string());
+    options.seed = std::hash<std::string>{}(sbmlSuiteCaseName(file));
     return sbmlmeaning::compareMeaning(*original->getModel(), *back->getModel(), options);
   }
 };
 
 TEST_P(SbmlSuiteMeaningTest, EveryFileComesBackWithItsMeaning) {
-  const std::vector<fs::path> files = sbmlSuiteFiles();
+  const std::vector<fs::path> files = sbmlSuiteFilesOfEveryLevel();
   if (files.empty()) GTEST_SKIP() << "no SBML Test Suite cases in " << KELBOR_TESTDATA_DIR;
   std::ostringstream listing;
   size_t whole = 0;
   for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kShards) {
-    const std::string stem = files[i].stem().string();
+    const std::string stem = sbmlSuiteCaseName(files[i]);
     SCOPED_TRACE(stem);
     const sbmlmeaning::Comparison result = roundTrip(files[i]);
     const auto mark = marks().find(stem);
@@ -109,10 +112,10 @@ TEST_P(SbmlSuiteMeaningTest, EveryFileComesBackWithItsMeaning) {
 // Every name of every rate, rule and event of a file read resolves to the
 // component whose id the MathML names.
 TEST_P(SbmlSuiteMeaningTest, EveryNameResolvesToTheComponentItsMathMLNames) {
-  const std::vector<fs::path> files = sbmlSuiteFiles();
+  const std::vector<fs::path> files = sbmlSuiteFilesOfEveryLevel();
   if (files.empty()) GTEST_SKIP() << "no SBML Test Suite cases in " << KELBOR_TESTDATA_DIR;
   for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kShards) {
-    SCOPED_TRACE(files[i].filename().string());
+    SCOPED_TRACE(sbmlSuiteCaseName(files[i]));
     const std::unique_ptr<SBMLDocument> original(readSBMLFromFile(files[i].c_str()));
     OBInterface* model = nullptr;
     if (auto error = TestHost::errorOf([&] { model = readFile(files[i].string()); })) {

@@ -75,7 +75,7 @@ class SbmlSuiteReactionText : public SbmlHostTest, public ::testing::WithParamIn
 };
 
 TEST_P(SbmlSuiteReactionText, EveryReactionTakesItsOwnText) {
-  const std::vector<fs::path> files = sbmlSuiteFiles(GetParam());
+  const std::vector<fs::path> files = sbmlSuiteFiles({GetParam()});
   if (files.empty()) GTEST_SKIP() << "no SBML Test Suite cases in " << sbmlSuiteFolder(GetParam());
   size_t reactions = 0;
   for (const fs::path& file : files) {

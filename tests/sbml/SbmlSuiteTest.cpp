@@ -141,13 +141,13 @@ class SbmlSuiteTest : public SbmlHostTest, public ::testing::WithParamInterface<
 };
 
 TEST_P(SbmlSuiteTest, ReadsWritesAndReadsAgain) {
-  const std::vector<fs::path> files = sbmlSuiteFiles();
+  const std::vector<fs::path> files = sbmlSuiteFilesOfEveryLevel();
   if (files.empty()) GTEST_SKIP() << "no SBML Test Suite cases in " << KELBOR_TESTDATA_DIR;
   size_t read = 0;
   size_t dropped = 0;
   size_t refused = 0;
   for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += kShards) {
-    SCOPED_TRACE(files[i].filename().string());
+    SCOPED_TRACE(sbmlSuiteCaseName(files[i]));
     if (checkFile(files[i], dropped)) {
       ++read;
     } else {

@@ -4,7 +4,9 @@
 // definitions that are skipped with a warning or end the read; and units
 // written and read back, which must come back meaning the same.
 #include <cmath>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "core/QuantityComponent.hpp"
 #include "kinetics/BLibrary.hpp"
 #include "kinetics/BUnitWrapper.hpp"
+#include "support/SbmlMeaning.hpp"
 
 namespace sbmltest {
 namespace {
@@ -209,11 +212,11 @@ TEST_F(SbmlUnitImportTest, FaultyDefinitionsAreSkippedWithAWarning) {
        "Kestrion:UnitsOffsetMultipleUnits"},
       {"pure dimensionless", definition("u", unit("dimensionless", 1, 0, 2)),
        "Kestrion:UnitsPureDimensionlessUnsupported"},
-      {"built-in name", definition("mole", unit("mole", 1, 0, 2)), "Kestrion:UnableToRegisterUnitBuiltinClash"},
-      {"hour as a minute", definition("hour", unit("second", 1, 0, 60)), "Kestrion:UnableToRegisterUnitBuiltinClash"},
       {"exponent of the lowest int", definition("u", "<unit kind=\"second\" exponent=\"-2147483648\"/>"),
        "Kestrion:UnitDefinitionOutOfRange"},
       {"exponent beyond a hundred", definition("u", unit("second", 101)), "Kestrion:UnitDefinitionOutOfRange"},
+      {"a built-in unit's name with the lowest int exponent",
+       definition("hour", "<unit kind=\"second\" exponent=\"-2147483648\"/>"), "Kestrion:UnitDefinitionOutOfRange"},
       {"scale of the lowest int", definition("u", "<unit kind=\"mole\" scale=\"-2147483648\"/>"),
        "Kestrion:UnitDefinitionOutOfRange"},
       {"multiplier that overflows", definition("u", "<unit kind=\"mole\" exponent=\"2\" multiplier=\"1e300\"/>"),
@@ -237,6 +240,45 @@ TEST_F(SbmlUnitImportTest, FaultyDefinitionsAreSkippedWithAWarning) {
     EXPECT_EQ(warningCount(c.warning), 1u);
     EXPECT_TRUE(userLibrary()->getUnits().empty());
     EXPECT_EQ(children(m, "parameter").size(), 1u);
+  }
+}
+
+// A definition that gives a built-in unit's name another meaning cannot
+// register that name (the warning says so), but the components that use
+// it keep the file's meaning under a user unit of its own.
+TEST_F(SbmlUnitImportTest, BuiltInNamesGivenAnotherMeaningKeepTheFilesMeaning) {
+  struct Row {
+    const char* what;
+    const char* id;
+    std::string units;
+    const char* unitsOfP;
+    // The value of p (1 in the file) in SI units.
+    double expected;
+    std::map<std::string, int> dimension;
+  };
+  const Row rows[] = {
+      {"mole as two moles", "mole", unit("mole", 1, 0, 2), "sbml_mole_1", 2, {{"mole", 1}}},
+      {"hour as a minute", "hour", unit("second", 1, 0, 60), "sbml_hour_1", 60, {{"second", 1}}},
+      {"hour as 3600 times 10^-3 second", "hour", unit("second", 1, -3, 3600), "sbml_hour_1", 3.6, {{"second", 1}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    host().clearLogs();
+    OBInterface* m = readText(modelWith(definition(row.id, row.units), row.id), {"skipcc"});
+    EXPECT_EQ(warningCount("Kestrion:UnableToRegisterUnitBuiltinClash"), 1u);
+    EXPECT_EQ(parameterUnits(m), row.unitsOfP);
+    const BUnitWrapper* made = userLibrary()->findUnit(row.unitsOfP);
+    ASSERT_NE(made, nullptr);
+    const std::string lead =
+        std::string("This unit was created when an imported SBML file defined the unit '") + row.id + "' with another";
+    EXPECT_EQ(std::string(made->getNotes()).rfind(lead, 0), 0u) << made->getNotes();
+    const std::unique_ptr<SBMLDocument> back(readSBMLFromString(writeText(m).c_str()));
+    const Parameter& p = *back->getModel()->getParameter("p");
+    const sbmlmeaning::SIUnit si = sbmlmeaning::siUnitOf(p.getDerivedUnitDefinition());
+    EXPECT_NEAR(si.factor, row.expected, 1e-9 * row.expected);
+    EXPECT_EQ(si.dimension, row.dimension);
+    host().call(getOBIRoot(), "removefromlibrary", {host().str("unit"), host().str(row.unitsOfP)});
+    host().call(getOBIRoot(), "reset");
   }
 }
 
@@ -270,6 +312,108 @@ TEST_F(SbmlUnitImportTest, DefinitionsRestatingRegisteredUnits) {
     EXPECT_NEAR(getUnitManagerApiFcn()->getConverter("myhr", "second").convert(1.0), c.secondsInMyhr,
                 1e-9 * c.secondsInMyhr);
     EXPECT_EQ(userLibrary()->getUnits().size(), 1u);
+  }
+}
+
+// A model of one compartment and one species X, with its unit definitions.
+std::string speciesModel(const std::string& definitions, const std::string& compartment,
+                         const std::string& species) {
+  return l2v1("<listOfUnitDefinitions>" + definitions + "</listOfUnitDefinitions><listOfCompartments>"
+              "<compartment id=\"cell\" " + compartment + "/></listOfCompartments><listOfSpecies>"
+              "<species id=\"X\" compartment=\"cell\" " + species + "/></listOfSpecies>");
+}
+
+// A file that states a value in units of another scale than the ones the
+// read assumes.  The expected values are in SI units, worked out here by
+// hand: a species' initial amount (mol) and concentration (mol per cubic or
+// square metre), or a parameter's value and the SI dimension of its units.
+struct ScaleRow {
+  const char* what;
+  std::string document;
+  // A user unit (name, seconds) in the library before the read, or none.
+  const char* userUnit;
+  double userUnitSeconds;
+  // "X": the species; else the id of the parameter.
+  const char* element;
+  double expected;
+  double expectedConcentration;
+  std::map<std::string, int> dimension;
+};
+
+TEST_F(SbmlUnitImportTest, ValuesInUnitsOfOtherScalesKeepTheirSiValue) {
+  const std::string femtolitre = definition("volume", unit("litre", 1, -15));
+  const std::string millilitre = definition("mL", unit("litre", 1, -3));
+  const std::string squareMicrometre = definition("um2", unit("metre", 2, -6));
+  const ScaleRow rows[] = {
+      {"amount over litres in a compartment of femtolitres",
+       speciesModel(femtolitre, "size=\"1\"",
+                    "initialAmount=\"1e-20\" substanceUnits=\"mole\" spatialSizeUnits=\"litre\""),
+       nullptr, 0, "X", 1e-20, 1e-20 / (1 * 1e-15 * 1e-3), {}},
+      {"amount over millilitres in a compartment of litres",
+       speciesModel(millilitre, "size=\"1.5\"", "initialAmount=\"3\" substanceUnits=\"mole\" spatialSizeUnits=\"mL\""),
+       nullptr, 0, "X", 3, 3 / (1.5 * 1e-3), {}},
+      {"amount over litres in a compartment of millilitres",
+       speciesModel(millilitre, "size=\"2\" units=\"mL\"",
+                    "initialAmount=\"3\" substanceUnits=\"mole\" spatialSizeUnits=\"litre\""),
+       nullptr, 0, "X", 3, 3 / (2 * 1e-6), {}},
+      {"amount over area on a membrane of square micrometres",
+       speciesModel(squareMicrometre, "spatialDimensions=\"2\" size=\"4\" units=\"um2\"",
+                    "initialAmount=\"8\" substanceUnits=\"mole\" spatialSizeUnits=\"area\""),
+       nullptr, 0, "X", 8, 8 / (4 * 1e-12), {}},
+      {"amount in dimensionless substance units (refused)",
+       speciesModel("", "size=\"2\"", "initialAmount=\"5\" substanceUnits=\"dimensionless\""), nullptr, 0, "X", 5,
+       5 / (2 * 1e-3), {}},
+      {"concentration in undefined substance units (refused)",
+       speciesModel("", "size=\"2\"", "initialConcentration=\"12\" substanceUnits=\"nosuchunit\""), nullptr, 0, "X",
+       12 * 2, 12 * 2 / (2 * 1e-3), {}},
+      {"level 1 redefinitions of substance as millimole and volume as millilitre",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sbml xmlns=\"http://www.sbml.org/sbml/level1\" level=\"1\" "
+       "version=\"2\"><model name=\"m\"><listOfUnitDefinitions>"
+       "<unitDefinition name=\"substance\"><listOfUnits><unit kind=\"mole\" scale=\"-3\"/></listOfUnits>"
+       "</unitDefinition><unitDefinition name=\"volume\"><listOfUnits><unit kind=\"litre\" scale=\"-3\"/>"
+       "</listOfUnits></unitDefinition></listOfUnitDefinitions><listOfCompartments><compartment name=\"cell\" "
+       "volume=\"2\"/><compartment name=\"other\"/></listOfCompartments><listOfSpecies><species name=\"X\" "
+       "compartment=\"cell\" initialAmount=\"5\"/></listOfSpecies></model></sbml>",
+       nullptr, 0, "X", 5 * 1e-3, 5 * 1e-3 / (2 * 1e-6), {}},
+      {"gram written as kilogram with scale -3",
+       modelWith(definition("g3", unit("kilogram", 1, -3)), "g3"), nullptr, 0, "p", 1 * 1e-3, 0, {{"kilogram", 1}}},
+      {"milligram written as kilogram with scale -6",
+       modelWith(definition("mg6", unit("kilogram", 1, -6)), "mg6"), nullptr, 0, "p", 1 * 1e-6, 0,
+       {{"kilogram", 1}}},
+      {"hour written as 3.6 second times 10^3",
+       modelWith(definition("hour", unit("second", 1, 3, 3.6)), "hour"), nullptr, 0, "p", 3600, 0, {{"second", 1}}},
+      {"a user unit of 3600 s that the file defines as 3600 times 10^-3 s",
+       modelWith(definition("myhr", unit("second", 1, -3, 3600)), "myhr"), "myhr", 3600, "p", 3.6, 0,
+       {{"second", 1}}},
+  };
+  for (const ScaleRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.userUnit) addUserUnit(row.userUnit, "second", row.userUnitSeconds);
+    host().clearLogs();
+    OBInterface* m = readText(row.document, {"skipcc"});
+    EXPECT_EQ(warningCount("Kestrion:UnableToRegisterUnitBuiltinClash"), 0u);
+    const std::unique_ptr<SBMLDocument> back(readSBMLFromString(writeText(m).c_str()));
+    const Model& written = *back->getModel();
+    if (std::string(row.element) == "X") {
+      const std::optional<double> amount = sbmlmeaning::initialAmountInSI(written, *written.getSpecies("X"));
+      ASSERT_TRUE(amount.has_value());
+      EXPECT_NEAR(*amount, row.expected, 1e-9 * row.expected);
+      const std::optional<double> concentration =
+          sbmlmeaning::concentrationInSI(written, *written.getSpecies("X"), *amount);
+      ASSERT_TRUE(concentration.has_value());
+      EXPECT_NEAR(*concentration, row.expectedConcentration, 1e-9 * row.expectedConcentration);
+    } else {
+      const Parameter& p = *written.getParameter(row.element);
+      const sbmlmeaning::SIUnit si = sbmlmeaning::siUnitOf(p.getDerivedUnitDefinition());
+      EXPECT_NEAR(p.getValue() * si.factor, row.expected, 1e-9 * row.expected);
+      EXPECT_EQ(si.dimension, row.dimension);
+    }
+    std::vector<std::string> made;
+    for (const BUnitWrapper* u : userLibrary()->getUnits()) made.push_back(u->getName());
+    for (const std::string& name : made) {
+      host().call(getOBIRoot(), "removefromlibrary", {host().str("unit"), host().str(name.c_str())});
+    }
+    host().call(getOBIRoot(), "reset");
   }
 }
 

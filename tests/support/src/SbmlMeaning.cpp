@@ -50,7 +50,79 @@ bool sameUnit(const SIUnit& a, const SIUnit& b) {
   return sameValue(a.factor, b.factor) && a.dimension == b.dimension;
 }
 
+// A compartment's size is set when the file gives one (level 1: a volume,
+// which defaults to 1).
+bool hasSize(const Compartment& c) { return c.isSetSize() || (c.getLevel() == 1 && c.isSetVolume()); }
+
+// The unit reference of a compartment's size: its units, else SBML's default
+// unit of its dimensions.
+std::string compartmentUnits(const Compartment& c) {
+  if (c.isSetUnits()) return c.getUnits();
+  switch (c.getSpatialDimensions()) {
+    case 1: return "length";
+    case 2: return "area";
+    default: return "volume";
+  }
+}
+
+// The factor to SI of a unit reference of the model: a unit definition of
+// the model, a unit kind, or one of SBML's default units (substance mole,
+// volume litre, area square metre, length metre, time second); 1 for a
+// reference to nothing.
+double siFactorOf(const Model& model, const std::string& reference) {
+  if (const UnitDefinition* defined = model.getUnitDefinition(reference)) return siUnitOf(defined).factor;
+  static const std::map<std::string, std::pair<UnitKind_t, int>> kDefaults = {
+      {"substance", {UNIT_KIND_MOLE, 1}}, {"volume", {UNIT_KIND_LITRE, 1}}, {"area", {UNIT_KIND_METRE, 2}},
+      {"length", {UNIT_KIND_METRE, 1}}, {"time", {UNIT_KIND_SECOND, 1}}};
+  UnitKind_t kind = UnitKind_forName(reference.c_str());
+  int exponent = 1;
+  if (const auto found = kDefaults.find(reference); found != kDefaults.end()) {
+    kind = found->second.first;
+    exponent = found->second.second;
+  }
+  if (kind == UNIT_KIND_INVALID) return 1.0;
+  UnitDefinition definition(2, 1);
+  Unit* unit = definition.createUnit();
+  unit->setKind(kind);
+  unit->setExponent(exponent);
+  return siUnitOf(&definition).factor;
+}
+
+double sizeInSI(const Model& model, const Compartment& c) {
+  return c.getSize() * siFactorOf(model, compartmentUnits(c));
+}
+
+std::optional<double> concentrationInSI(const Model& model, const Species& s, double amount) {
+  const Compartment* c = model.getCompartment(s.getCompartment());
+  if (!c || c->getSpatialDimensions() == 0 || !hasSize(*c)) return std::nullopt;
+  return amount / sizeInSI(model, *c);
+}
+
+std::optional<double> initialAmountInSI(const Model& model, const Species& s) {
+  // A value that is not a number is one the file leaves to a rule: unset.
+  if ((s.isSetInitialAmount() && std::isnan(s.getInitialAmount())) ||
+      (!s.isSetInitialAmount() && s.isSetInitialConcentration() && std::isnan(s.getInitialConcentration()))) {
+    return std::nullopt;
+  }
+  const std::string substance = s.isSetSubstanceUnits() ? s.getSubstanceUnits() : "substance";
+  const double substanceFactor = siFactorOf(model, substance);
+  if (s.isSetInitialAmount()) return s.getInitialAmount() * substanceFactor;
+  const Compartment* c = model.getCompartment(s.getCompartment());
+  if (!s.isSetInitialConcentration() || !c || !hasSize(*c)) return std::nullopt;
+  const std::string own = compartmentUnits(*c);
+  const std::string spatial = s.isSetSpatialSizeUnits() ? s.getSpatialSizeUnits() : own;
+  const double sizeSI = c->getSize() * siFactorOf(model, own);
+  return s.getInitialConcentration() * substanceFactor / siFactorOf(model, spatial) * sizeSI;
+}
+
 namespace {
+
+// Whether a compartment or parameter is constant: its flag; in level 1,
+// which has none, whether no rule varies it.
+template <class Element>
+bool isConstant(const Model& model, const Element& element) {
+  return element.getLevel() == 1 ? model.getRule(element.getId()) == nullptr : element.getConstant();
+}
 
 std::string number(double value) {
   char text[32];
@@ -187,13 +259,13 @@ void Comparer::compartments() {
       difference(what + ": missing");
       continue;
     }
-    compareOptional(what + ": size", a.isSetSize(), a.getSize(), b->isSetSize(), b->getSize());
+    compareOptional(what + ": size (SI)", hasSize(a), sizeInSI(original_, a), hasSize(*b), sizeInSI(written_, *b));
     if (a.getSpatialDimensions() != b->getSpatialDimensions()) {
       difference(what + ": spatial dimensions " + std::to_string(a.getSpatialDimensions()) + " became " +
                  std::to_string(b->getSpatialDimensions()));
     }
     if (a.getOutside() != b->getOutside()) difference(what + ": outside '" + a.getOutside() + "' became '" + b->getOutside() + "'");
-    compareFlag(what, "constant", a.getConstant(), b->getConstant());
+    compareFlag(what, "constant", isConstant(original_, a), isConstant(written_, *b));
     if (a.getSpatialDimensions() > 0) compareUnits(what, a.getDerivedUnitDefinition(), b->getDerivedUnitDefinition());
   }
   if (written_.getNumCompartments() != original_.getNumCompartments()) {
@@ -202,16 +274,16 @@ void Comparer::compartments() {
   }
 }
 
-// The initial amount, or none with the raw text when it cannot be known (a
-// concentration in a compartment without size) or is unset ("").
+// The initial amount in SI units, or none with the raw text when it cannot
+// be known (a concentration in a compartment without size) or is unset
+// ("").
 std::optional<double> Comparer::initialAmount(const Model& model, const Species& s, std::string& raw) const {
-  const Compartment* c = model.getCompartment(s.getCompartment());
   raw.clear();
-  if (s.isSetInitialAmount()) return s.getInitialAmount();
-  if (!s.isSetInitialConcentration()) return std::nullopt;
-  if (c && c->isSetSize()) return s.getInitialConcentration() * c->getSize();
-  raw = "concentration " + number(s.getInitialConcentration()) + " in a compartment without size";
-  return std::nullopt;
+  const std::optional<double> amount = initialAmountInSI(model, s);
+  if (!amount && s.isSetInitialConcentration() && !std::isnan(s.getInitialConcentration())) {
+    raw = "concentration " + number(s.getInitialConcentration()) + " in a compartment without size";
+  }
+  return amount;
 }
 
 void Comparer::species() {
@@ -233,7 +305,7 @@ void Comparer::species() {
     const std::optional<double> amountA = initialAmount(original_, a, rawA);
     const std::optional<double> amountB = initialAmount(written_, *b, rawB);
     const Compartment* c = original_.getCompartment(a.getCompartment());
-    const bool sized = c && (c->isSetSize() || c->getSpatialDimensions() == 0);
+    const bool sized = c && (hasSize(*c) || c->getSpatialDimensions() == 0);
     const bool otherForm = a.isSetInitialAmount() != va.speciesIsAmount(a) &&
                            (a.isSetInitialAmount() || a.isSetInitialConcentration());
     if (!sized && otherForm) {
@@ -241,7 +313,13 @@ void Comparer::species() {
            " for a species whose symbol is not one, in a compartment without size, is read as it stands");
     } else if (amountA && amountB) {
       if (!sameValue(*amountA, *amountB)) {
-        difference(what + ": initial amount " + number(*amountA) + " became " + number(*amountB));
+        difference(what + ": initial amount " + number(*amountA) + " became " + number(*amountB) + " (SI)");
+      }
+      const std::optional<double> concentrationA = concentrationInSI(original_, a, *amountA);
+      const std::optional<double> concentrationB = concentrationInSI(written_, *b, *amountB);
+      if (concentrationA && concentrationB && !sameValue(*concentrationA, *concentrationB)) {
+        difference(what + ": initial concentration " + number(*concentrationA) + " became " +
+                   number(*concentrationB) + " (SI)");
       }
     } else if (amountA.has_value() != amountB.has_value() || rawA != rawB) {
       const auto show = [](const std::optional<double>& amount, const std::string& raw) {
@@ -273,7 +351,7 @@ void Comparer::parameters() {
       continue;
     }
     compareOptional(what + ": value", a.isSetValue(), a.getValue(), b->isSetValue(), b->getValue());
-    compareFlag(what, "constant", a.getConstant(), b->getConstant());
+    compareFlag(what, "constant", isConstant(original_, a), isConstant(written_, *b));
     compareUnits(what, a.getDerivedUnitDefinition(), b->getDerivedUnitDefinition());
   }
   if (written_.getNumParameters() != original_.getNumParameters()) {
@@ -315,13 +393,19 @@ struct Participation {
 Participation participationOf(const Reaction& r) {
   Participation p;
   std::set<std::string> seen;
+  // A term of zero stoichiometry (without math) takes no part.
+  const auto takesPart = [](const SpeciesReference& term) {
+    return term.isSetStoichiometryMath() || term.getStoichiometry() != 0.0;
+  };
   for (unsigned k = 0; k < r.getNumReactants(); ++k) {
     p.stoichiometryMath = p.stoichiometryMath || r.getReactant(k)->isSetStoichiometryMath();
+    if (!takesPart(*r.getReactant(k))) continue;
     p.net[r.getReactant(k)->getSpecies()] -= r.getReactant(k)->getStoichiometry();
     seen.insert(r.getReactant(k)->getSpecies());
   }
   for (unsigned k = 0; k < r.getNumProducts(); ++k) {
     p.stoichiometryMath = p.stoichiometryMath || r.getProduct(k)->isSetStoichiometryMath();
+    if (!takesPart(*r.getProduct(k))) continue;
     p.net[r.getProduct(k)->getSpecies()] += r.getProduct(k)->getStoichiometry();
     seen.insert(r.getProduct(k)->getSpecies());
   }

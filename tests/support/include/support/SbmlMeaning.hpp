@@ -1,8 +1,8 @@
-// What an SBML level 2 model means to a simulator, compared between two
+// What an SBML level 1 or 2 model means to a simulator, compared between two
 // documents (a file and what the engine wrote of it): compartments, species
-// (the initial amount, and whether the species' symbol stands for an amount
-// or a concentration), global and local parameters, reactions (net
-// stoichiometry, the species that take part unchanged), the value of every
+// (the initial amount in SI units, and whether the species' symbol stands
+// for an amount or a concentration), global and local parameters, reactions
+// (net stoichiometry, the species that take part unchanged), the value of every
 // kinetic law, rule, event trigger and event assignment at random points of
 // the model's state, and every unit as SI factor and dimension.  Only for
 // targets that link libSBML (kelbor_sbml_meaning).
@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -48,6 +49,31 @@ struct SIUnit {
 SIUnit siUnitOf(const UnitDefinition* derived);
 std::string describe(const SIUnit& unit);
 bool sameUnit(const SIUnit& a, const SIUnit& b);
+
+// A compartment's size is set when the file gives one (level 1: a volume,
+// which defaults to 1).
+bool hasSize(const Compartment& c);
+// The unit reference of a compartment's size: its units, else SBML's
+// default unit of its dimensions ("volume", "area", "length").
+std::string compartmentUnits(const Compartment& c);
+// The factor to SI of a unit reference of the model: a unit definition of
+// the model, a unit kind, or one of SBML's default units (substance mole,
+// volume litre, area square metre, length metre, time second); 1 for a
+// reference to nothing.
+double siFactorOf(const Model& model, const std::string& reference);
+// A species' initial amount in SI units (mol, or items): an amount in its
+// substance units, or a concentration in its substance units over its
+// spatial size units (the compartment's when it names none) times the
+// compartment's size in the compartment's units.  None when unset or not a
+// number (a value left to a rule), or for a concentration in a compartment
+// without size.
+std::optional<double> initialAmountInSI(const Model& model, const Species& s);
+
+// A compartment's size in SI units (its size in its units).
+double sizeInSI(const Model& model, const Compartment& c);
+// The concentration in SI units of an amount in SI units of the species in
+// its compartment; none in a compartment of no dimensions or without size.
+std::optional<double> concentrationInSI(const Model& model, const Species& s, double amount);
 
 // Two values are the same when both are NaN, equal infinities, or within a
 // relative 1e-9 of the larger.

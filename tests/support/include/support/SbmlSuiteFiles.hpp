@@ -1,5 +1,6 @@
-// The SBML Test Suite as the tests read it: its files of a level and version in
-// the test-data folder (KELBOR_TESTDATA_DIR, set by the test target), and
+// The SBML Test Suite as the tests read it: its level 2 version 1 and
+// level 1 version 2 files in the test-data folder (KELBOR_TESTDATA_DIR, set
+// by the test target), and
 // what libSBML reads from a file that the engine's results are compared
 // with.  Only for test targets that link libSBML.
 #pragma once
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <utility>
@@ -16,24 +18,35 @@
 // Net coefficients by (species, reaction id).
 using SbmlNetTable = std::map<std::pair<std::string, std::string>, double>;
 
-// The folder of the suite's files of one level and version ("l2v1" or
-// "l1v2").
-inline std::filesystem::path sbmlSuiteFolder(const char* levelVersion = "l2v1") {
-  return std::filesystem::path(KELBOR_TESTDATA_DIR) / "sbml-test-suite" / levelVersion;
+// The folder of the suite's files of a level and version ("l2v1", "l1v2").
+inline std::filesystem::path sbmlSuiteFolder(const char* levelAndVersion = "l2v1") {
+  return std::filesystem::path(KELBOR_TESTDATA_DIR) / "sbml-test-suite" / levelAndVersion;
 }
 
-// The ".xml" files of that folder of the suite, sorted; none when the folder
-// is missing.
-inline std::vector<std::filesystem::path> sbmlSuiteFiles(const char* levelVersion = "l2v1") {
+// The ".xml" files of the suite's folders of those levels and versions,
+// sorted; none for a folder that is missing.
+inline std::vector<std::filesystem::path> sbmlSuiteFiles(std::initializer_list<const char*> levels = {"l2v1"}) {
   namespace fs = std::filesystem;
   std::vector<fs::path> files;
-  const fs::path folder = sbmlSuiteFolder(levelVersion);
-  if (!fs::is_directory(folder)) return files;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().extension() == ".xml") files.push_back(entry.path());
+  for (const char* level : levels) {
+    const fs::path folder = sbmlSuiteFolder(level);
+    if (!fs::is_directory(folder)) continue;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      if (entry.path().extension() == ".xml") files.push_back(entry.path());
+    }
   }
   std::sort(files.begin(), files.end());
   return files;
+}
+
+// Every file of the suite: its level 2 version 1 and its level 1 version 2
+// forms.
+inline std::vector<std::filesystem::path> sbmlSuiteFilesOfEveryLevel() { return sbmlSuiteFiles({"l2v1", "l1v2"}); }
+
+// The name of a suite file in messages and marks: its folder and stem
+// ("l1v2/00001").
+inline std::string sbmlSuiteCaseName(const std::filesystem::path& file) {
+  return file.parent_path().filename().string() + "/" + file.stem().string();
 }
 
 // True when a reactant or product of some reaction has stoichiometryMath.
