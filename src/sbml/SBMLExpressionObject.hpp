@@ -7,12 +7,14 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/KelborApi.hpp"
 
 class BReaction;
 class ExpressionBasedComponent;
 class Kelbor;
+class KelborComponent;
 class SBMLConversionContext;
 
 #include "sbml/SBMLForward.hpp"
@@ -22,6 +24,8 @@ class SBMLConversionContext;
 class KELBOR_API SBMLExpressionObject {
  public:
   using LocalNames = std::map<std::string, std::string>;
+  // The components a formula's names resolved to, one entry per name met.
+  using Resolved = std::vector<KelborComponent*>;
 
   // Read: the model formula of a math tree (the tree is not changed).
   // localNames (kinetic laws) is asked before the context's registries.
@@ -34,11 +38,12 @@ class KELBOR_API SBMLExpressionObject {
   // function SBML math has no form for is written as a call of its name,
   // with the warning "Kestrion:SBMLFunctionWithoutMathML" naming it and
   // where (the text that names the component in messages).  The caller
-  // owns the tree.
+  // owns the tree.  resolved, when given, is told each component a name
+  // resolved to.
   static ASTNode* mathFromFormula(const std::string& formula, Kelbor* model, ExpressionBasedComponent* scope,
-                                  const std::string& where);
+                                  const std::string& where, Resolved* resolved = nullptr);
   // The same for a reaction rate, whose names are resolved as seen from the
   // reaction (its kinetic law's parameters first).
   static ASTNode* mathFromRate(const std::string& formula, Kelbor* model, BReaction* scope,
-                               const std::string& where);
+                               const std::string& where, Resolved* resolved = nullptr);
 };
