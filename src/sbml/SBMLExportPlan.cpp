@@ -125,10 +125,9 @@ ExportPlan::ExportPlan(Kelbor& model) : model_(model) {
   decideEventAssignments(eventDrafts_);
   decideInitialAssignments(ruleDrafts_);
   decideFlags();
-  for (RuleDraft& draft : ruleDrafts_) {
-    if (!draft.kept) continue;
-    const std::string id = draft.variable && draft.variable->getID() ? draft.variable->getID() : "";
-    rules_.push_back({draft.rule, *draft.kept, id, std::move(draft.math), draft.initial});
+  for (RuleDraft* draft : assignmentsFirstRead()) {
+    const std::string id = draft->variable && draft->variable->getID() ? draft->variable->getID() : "";
+    rules_.push_back({draft->rule, *draft->kept, id, std::move(draft->math), draft->initial});
   }
   ruleDrafts_.clear();
   for (size_t i = 0; i < reactions_.size(); ++i) places_.emplace(reactions_[i].reaction, i);
@@ -148,6 +147,46 @@ ExportPlan::Rule* ExportPlan::find(const BRule& rule) { return placed(places_, r
 ExportPlan::Event* ExportPlan::find(const BEvent& event) { return placed(places_, events_, event); }
 
 ExportPlan::~ExportPlan() = default;
+
+// The rules kept, in the model's order except that an assignment rule comes
+// before every assignment rule that reads its variable: level 2 version 1
+// lets an assignment rule read no variable of a later one.  Rules that read
+// each other in a loop keep their order.
+std::vector<ExportPlan::RuleDraft*> ExportPlan::assignmentsFirstRead() {
+  std::vector<RuleDraft*> kept;
+  std::unordered_map<const KelborComponent*, size_t> assignedBy;
+  for (RuleDraft& draft : ruleDrafts_) {
+    if (!draft.kept) continue;
+    if (draft.kept == RuleKind::assignment) assignedBy.emplace(draft.variable, kept.size());
+    kept.push_back(&draft);
+  }
+  // before[i]: the kept rules that must come before rule i.
+  std::vector<std::set<size_t>> before(kept.size());
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (kept[i]->kept != RuleKind::assignment) continue;
+    for (const KelborComponent* name : kept[i]->names) {
+      auto it = assignedBy.find(name);
+      if (it != assignedBy.end() && it->second != i) before[i].insert(it->second);
+    }
+  }
+  std::vector<RuleDraft*> ordered;
+  std::vector<bool> placed(kept.size(), false);
+  while (ordered.size() < kept.size()) {
+    // The first rule not placed whose predecessors all are; the first not
+    // placed when a loop leaves none.
+    size_t next = kept.size();
+    size_t first = kept.size();
+    for (size_t i = 0; i < kept.size() && next == kept.size(); ++i) {
+      if (placed[i]) continue;
+      if (first == kept.size()) first = i;
+      if (std::all_of(before[i].begin(), before[i].end(), [&placed](size_t j) { return placed[j]; })) next = i;
+    }
+    if (next == kept.size()) next = first;
+    placed[next] = true;
+    ordered.push_back(kept[next]);
+  }
+  return ordered;
+}
 
 void ExportPlan::planReactions() {
   for (BReaction* r : *model_.getReactions()) {

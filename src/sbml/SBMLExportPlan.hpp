@@ -96,6 +96,7 @@ class KELBOR_API ExportPlan {
   void decideFlags();
   bool changesOverTime(const KelborComponent* component) const;
   void keepRule(RuleDraft& draft, RuleKind kind, bool initial);
+  std::vector<RuleDraft*> assignmentsFirstRead();
 
   Kelbor& model_;
   std::vector<Reaction> reactions_;
