@@ -590,8 +590,8 @@ std::vector<Row> ruleRows() {
                    [](TestHost& h) {
                      OBInterface* m = base(h, {"x"});
                      constantParameter(h, m, "k", 2);
-                     rule(h, m, "x = -x", "rate");
                      rule(h, m, "x = min(k, 3)", "initialAssignment");
+                     rule(h, m, "x = -x", "rate");
                      return m;
                    },
                    {{"Kestrion:SBMLRuleNotWritten", 1}, {"Kestrion:SBMLInitialAssignmentAsValue", 0}},
