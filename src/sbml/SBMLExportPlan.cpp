@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <map>
+#include <queue>
 #include <set>
 
 #include <sbml/SBMLTypes.h>
@@ -136,15 +138,15 @@ ExportPlan::ExportPlan(Kelbor& model) : model_(model) {
 }
 
 template <class Planned>
-static Planned* placed(const std::unordered_map<const KelborComponent*, size_t>& places,
+static Planned* plannedAt(const std::unordered_map<const KelborComponent*, size_t>& places,
                        std::vector<Planned>& list, const KelborComponent& component) {
   auto it = places.find(&component);
   return it == places.end() ? nullptr : &list[it->second];
 }
 
-ExportPlan::Reaction* ExportPlan::find(const BReaction& reaction) { return placed(places_, reactions_, reaction); }
-ExportPlan::Rule* ExportPlan::find(const BRule& rule) { return placed(places_, rules_, rule); }
-ExportPlan::Event* ExportPlan::find(const BEvent& event) { return placed(places_, events_, event); }
+ExportPlan::Reaction* ExportPlan::find(const BReaction& reaction) { return plannedAt(places_, reactions_, reaction); }
+ExportPlan::Rule* ExportPlan::find(const BRule& rule) { return plannedAt(places_, rules_, rule); }
+ExportPlan::Event* ExportPlan::find(const BEvent& event) { return plannedAt(places_, events_, event); }
 
 ExportPlan::~ExportPlan() = default;
 
@@ -160,30 +162,42 @@ std::vector<ExportPlan::RuleDraft*> ExportPlan::assignmentsFirstRead() {
     if (draft.kept == RuleKind::assignment) assignedBy.emplace(draft.variable, kept.size());
     kept.push_back(&draft);
   }
-  // before[i]: the kept rules that must come before rule i.
-  std::vector<std::set<size_t>> before(kept.size());
+  // An edge from each assignment rule to the assignment rules that read its
+  // variable; waiting[i] counts the rules rule i waits for.
+  std::vector<std::vector<size_t>> readers(kept.size());
+  std::vector<size_t> waiting(kept.size(), 0);
   for (size_t i = 0; i < kept.size(); ++i) {
     if (kept[i]->kept != RuleKind::assignment) continue;
+    std::set<size_t> read;
     for (const KelborComponent* name : kept[i]->names) {
       auto it = assignedBy.find(name);
-      if (it != assignedBy.end() && it->second != i) before[i].insert(it->second);
+      if (it != assignedBy.end() && it->second != i) read.insert(it->second);
     }
+    for (size_t j : read) readers[j].push_back(i);
+    waiting[i] = read.size();
+  }
+  // The first ready rule each time; when a loop leaves none ready, the
+  // first not yet placed.
+  std::priority_queue<size_t, std::vector<size_t>, std::greater<>> ready;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (waiting[i] == 0) ready.push(i);
   }
   std::vector<RuleDraft*> ordered;
   std::vector<bool> placed(kept.size(), false);
+  size_t unplaced = 0;
   while (ordered.size() < kept.size()) {
-    // The first rule not placed whose predecessors all are; the first not
-    // placed when a loop leaves none.
-    size_t next = kept.size();
-    size_t first = kept.size();
-    for (size_t i = 0; i < kept.size() && next == kept.size(); ++i) {
-      if (placed[i]) continue;
-      if (first == kept.size()) first = i;
-      if (std::all_of(before[i].begin(), before[i].end(), [&placed](size_t j) { return placed[j]; })) next = i;
+    while (!ready.empty() && placed[ready.top()]) ready.pop();
+    if (ready.empty()) {
+      while (placed[unplaced]) ++unplaced;
+      ready.push(unplaced);
     }
-    if (next == kept.size()) next = first;
+    const size_t next = ready.top();
+    ready.pop();
     placed[next] = true;
     ordered.push_back(kept[next]);
+    for (size_t reader : readers[next]) {
+      if (--waiting[reader] == 0 && !placed[reader]) ready.push(reader);
+    }
   }
   return ordered;
 }

@@ -72,9 +72,14 @@ TEST_F(SbmlHostTest, SubModelsVariantsAndDosesAreLeftOutWithOneWarningPerKind) {
   add(host(), m, "addvariant", {host().str("v2")});
   add(host(), m, "adddose", {host().str("d1"), host().str("schedule")});
   add(host(), m, "adddose", {host().str("d2"), host().str("repeat")});
-  add(host(), m, "addmodel", {host().str("sub")});
+  OBInterface* sub = add(host(), m, "addmodel", {host().str("sub")});
+  add(host(), add(host(), sub, "addcompartment", {host().str("inner")}), "addspecies", {host().str("X")});
   host().clearLogs();
-  writeText(m);
+  const std::unique_ptr<SBMLDocument> document = parsed(writeText(m));
+  // Nothing of the sub-model is written.
+  ASSERT_EQ(document->getModel()->getNumCompartments(), 1u);
+  EXPECT_EQ(document->getModel()->getCompartment(0)->getName(), "c");
+  EXPECT_EQ(document->getModel()->getNumSpecies(), 0u);
   std::vector<std::string> kinds;
   for (const hbRecordedWarning& w : host().warnings()) {
     if (w.id == "Kestrion:SBMLKindNotWritten") kinds.push_back(w.text);

@@ -600,6 +600,23 @@ std::vector<Row> ruleRows() {
                      EXPECT_EQ(writtenRules(d), std::vector<std::string>{"rate x"});
                      EXPECT_EQ(parameterNamed(d, "x").getValue(), 1.0);
                    }});
+  // Level 2 version 1 lets an assignment rule read no variable of a later
+  // one: the rule of x is written first.
+  table.push_back({"an assignment rule that reads the variable of a later one",
+                   [](TestHost& h) {
+                     OBInterface* m = base(h, {"x", "y", "z"});
+                     rule(h, m, "y = 2*x", "repeatedAssignment");
+                     rule(h, m, "z = y + 1", "initialAssignment");
+                     rule(h, m, "x = 3", "repeatedAssignment");
+                     return m;
+                   },
+                   {{"Kestrion:SBMLInitialAssignmentAsValue", 1}},
+                   {},
+                   [](const SBMLDocument& d) {
+                     EXPECT_EQ(writtenRules(d), (std::vector<std::string>{"assignment x", "assignment y"}));
+                     // y changes with x: z gets its start value, from the rules' values at the start.
+                     EXPECT_EQ(parameterNamed(d, "z").getValue(), 7.0);
+                   }});
   table.push_back({"rules of a constant parameter and a constant compartment",
                    [](TestHost& h) {
                      OBInterface* m = base(h);
