@@ -2,9 +2,7 @@
 #include "sbml/SBMLModel.hpp"
 
 #include <algorithm>
-#include <array>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include <sbml/SBMLTypes.h>

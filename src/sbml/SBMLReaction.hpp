@@ -8,7 +8,6 @@
 #include <boost/container/small_vector.hpp>
 
 #include "sbml/SBMLComponent.hpp"
-#include "sbml/SBMLKineticLaw.hpp"
 
 class BReaction;
 class BSpecies;
