@@ -192,6 +192,8 @@ class ModelMaker {
     reactions(g, formulas);
     rules(g);
     events(g, formulas);
+    // Only the algebraic rule names z.
+    if (algebraicParameter_) g.names.push_back("z");
     return g;
   }
 
@@ -250,7 +252,7 @@ class ModelMaker {
   }
 
   // Rules of every type on species, compartments and parameters with their
-  // default flags; no right side names what an assignment-type rule
+  // default flags (an algebraic rule on a parameter of its own); no right side names what an assignment-type rule
   // assigns, so that no rules form a loop.
   void rules(Generated& g) {
     static const char* const types[] = {"initialAssignment", "repeatedAssignment", "rate"};
@@ -274,6 +276,26 @@ class ModelMaker {
       if (type != "rate") assigned.push_back(variable);
       g.rules[type + " " + variable] = f;
     }
+    if (pick(3) == 0) algebraic(g, assigned);
+  }
+
+  // An algebraic rule that determines a parameter z of its own.
+  void algebraic(Generated& g, const std::vector<std::string>& assigned) {
+    std::vector<std::string> readable;
+    for (const std::string& n : g.names) {
+      if (std::find(assigned.begin(), assigned.end(), n) == assigned.end()) readable.push_back(n);
+    }
+    FormulaMaker right(rng_, readable);
+    const Formula f = right.expression(2);
+    const std::string text = "z - (" + f.text + ")";
+    const bool made = tried([&] {
+      OBInterface* z = added(h_, g.model, "addparameter", {h_.str("z"), h_.num(1)});
+      h_.set(z, "ConstantValue", h_.logical(false));
+      added(h_, g.model, "addrule", {h_.str(text.c_str()), h_.str("algebraic")});
+    });
+    if (!made) return;
+    g.rules["algebraic"] = {text, [f](const Point& p) { return p.at("z") - f.value(p); }};
+    algebraicParameter_ = true;
   }
 
   void events(Generated& g, FormulaMaker& formulas) {
@@ -300,6 +322,7 @@ class ModelMaker {
   TestHost& h_;
   std::mt19937_64 rng_;
   std::vector<std::string> species_;
+  bool algebraicParameter_ = false;
 };
 
 uint64_t fromEnvironment(const char* name, uint64_t fallback) {
@@ -369,9 +392,10 @@ void SbmlWritePropertyTest::checkModel(uint64_t seed) {
   }
   for (unsigned i = 0; i < model.getNumRules(); ++i) {
     const Rule& rule = *model.getRule(i);
-    const std::string variable = byId.at(rule.getVariable());
     const bool initial = rule.getMetaId().find("initialAssignment") != std::string::npos;
-    const std::string key = (rule.isRate() ? "rate " : initial ? "initialAssignment " : "repeatedAssignment ") + variable;
+    const std::string key = rule.isAlgebraic() ? "algebraic"
+                            : (rule.isRate() ? "rate " : initial ? "initialAssignment " : "repeatedAssignment ") +
+                                  byId.at(rule.getVariable());
     expectSameValues(rule.getMath(), g.rules.at(key), model, "rule " + key, rng, g.names);
   }
   for (unsigned i = 0; i < model.getNumEvents(); ++i) {
