@@ -239,7 +239,9 @@ std::string buildAndWriteDirectly(int n) {
     s->setId(id);
     s->setName(id);
     s->setCompartment("cell");
-    s->setInitialAmount(10.0);
+    // Without units, a concentration (the default DefaultSpeciesDimension).
+    s->setInitialConcentration(10.0);
+    s->setHasOnlySubstanceUnits(false);
     s->setBoundaryCondition(false);
     s->setConstant(false);
   }

@@ -17,6 +17,7 @@
 #include "model/MessageCatalog.hpp"
 #include "quantities/BCompartment.hpp"
 #include "sbml/SBMLConversionContext.hpp"
+#include "sbml/SBMLExportPlan.hpp"
 #include "sbml/SBMLNames.hpp"
 #include "sbml/SBMLUnit.hpp"
 
@@ -81,8 +82,8 @@ void SBMLCompartment::exportElement() {
   const std::string id = c->getID() ? c->getID() : "";
   writtenOrWarn(element->setId(id), "id", id, "compartment", name);
   writtenOrWarn(element->setName(name), "name", name, "compartment", name);
-  writtenOrWarn(element->setConstant(c->getConstantValue()), "constant", flagText(c->getConstantValue()),
-                "compartment", name);
+  const bool constant = plannedConstant(*c);
+  writtenOrWarn(element->setConstant(constant), "constant", flagText(constant), "compartment", name);
   if (BCompartment* owner = c->getOwner(); owner && owner->getID()) {
     writtenOrWarn(element->setOutside(owner->getID()), "outside", owner->getID(), "compartment", name);
   }
@@ -90,10 +91,8 @@ void SBMLCompartment::exportElement() {
   writtenOrWarn(element->setSpatialDimensions(dimensions), "spatialDimensions", std::to_string(dimensions),
                 "compartment", name);
   // A compartment of no dimensions has no size.
-  if (c->isInitialValueGiven() && dimensions > 0) {
-    writtenOrWarn(element->setSize(c->getInitialValue()), "size", c->getInitialValue(),
-                  "compartment", name);
-  }
+  const std::optional<double> size = plannedInitialValue(*c);
+  if (size && dimensions > 0) writtenOrWarn(element->setSize(*size), "size", *size, "compartment", name);
   const std::string& units = c->getUnits();
   if (units.empty()) return;
   const std::string unitId = sbmlUnitReferenceFor(currentContext(), units, false);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include <sbml/SBMLTypes.h>
@@ -515,25 +516,67 @@ void exportNotesAndAnnotation(SBMLComponent& converter) {
   }
 }
 
-void writeXMLField(SBMLComponent& converter, const char* text, const KelborComponent& component,
-                   int kind) {
-  if (!text || !*text || (kind != 0 && kind != 1)) return;
-  const std::string trimmed = trimBlanks(text);
-  if (trimmed.empty()) return;
-  const std::string toCheck =
-      kind == 0 ? "<notes>" + trimmed + "</notes>" : annotationToCheck(trimmed, component);
+namespace {
+
+// Runs the host's XML check on the text; the check's identifier when it
+// refuses it, none when it passes.
+std::optional<std::string> xmlRefusal(const std::string& text) {
   HostArgs args;
-  args.text("privatecheckxmlformatting").text(toCheck);
+  args.text("privatecheckxmlformatting").text(text);
   qxArray* out[1] = {nullptr};
   try {
     [[maybe_unused]] const _hbCleanupControl cleanup;
     inCallFcnWithTrap(0, out, args.size(), args.data(), "kstrgate", false);
   } catch (const IUserException& e) {
     qxDestroyArray(out[0]);
-    kstr_error(e.getIdentifier().c_str(), kstr::code(Code::KS_SBMLCOMPONENT_FIELD_INVALID_XML_SYNTAX),
-               kind == 0 ? "notes" : "annotation", component.getType(), component.getName().c_str());
+    return e.getIdentifier();
   }
   qxDestroyArray(out[0]);
+  return std::nullopt;
+}
+
+// Text without any tag, with XML's special characters escaped, as one XHTML
+// paragraph; "" when the text holds a tag (it is not plain text).
+std::string plainTextParagraph(const std::string& text) {
+  std::string escaped;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '<' && i + 1 < text.size() && (std::isalpha(static_cast<unsigned char>(text[i + 1])) ||
+                                            text[i + 1] == '/' || text[i + 1] == '!' || text[i + 1] == '?')) {
+      return std::string();
+    }
+    switch (c) {
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      case '&': escaped += "&amp;"; break;
+      default: escaped += c;
+    }
+  }
+  return "<p xmlns=\"http://www.w3.org/1999/xhtml\">" + escaped + "</p>";
+}
+
+}  // namespace
+
+void writeXMLField(SBMLComponent& converter, const char* text, const KelborComponent& component,
+                   int kind) {
+  if (!text || !*text || (kind != 0 && kind != 1)) return;
+  std::string trimmed = trimBlanks(text);
+  if (trimmed.empty()) return;
+  const std::string toCheck =
+      kind == 0 ? "<notes>" + trimmed + "</notes>" : annotationToCheck(trimmed, component);
+  if (const std::optional<std::string> refused = xmlRefusal(toCheck)) {
+    if (kind == 1) {
+      kstr_error(refused->c_str(), kstr::code(Code::KS_SBMLCOMPONENT_FIELD_INVALID_XML_SYNTAX), "annotation",
+                 component.getType(), component.getName().c_str());
+    }
+    // A user's notes never cost the file: plain text is written as a
+    // paragraph, other notes are left out.
+    trimmed = plainTextParagraph(trimmed);
+    if (trimmed.empty() || xmlRefusal("<notes>" + trimmed + "</notes>")) {
+      warnFieldLeftOut("notes", component, "they are not well-formed XML");
+      return;
+    }
+  }
   SBase* element = converter.getElement();
   if (!element) return;
   if (kind == 0) {

@@ -161,7 +161,10 @@ void importNotesAndAnnotation(SBMLComponent& converter);
 void exportNotesAndAnnotation(SBMLComponent& converter);
 // kind 0 notes, 1 annotation.  Raises "SBML:InvalidXMLFieldSyntax" for an
 // annotation whose tags stand in the wrong places, and the XML check's own
-// identifier (code 0x400178) for a text that is not well-formed.
+// identifier (code 0x400178) for an annotation that is not well-formed.
+// Notes that are not well-formed are written, when they hold no tag, as
+// their text escaped into an XHTML paragraph, and are otherwise left out
+// with "Kestrion:SBMLFieldNotWritten".
 void writeXMLField(SBMLComponent& converter, const char* text, const KelborComponent& component,
                    int kind);
 // writtenOrWarn for the component's own kind keyword and name.

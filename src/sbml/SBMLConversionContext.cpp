@@ -184,12 +184,3 @@ std::string SBMLConversionContext::claimMetaId(const std::string& wanted, const 
     if (SyntaxChecker::isValidXMLID(candidate) && metaIds_.insert(candidate).second) return candidate;
   }
 }
-
-bool SBMLConversionContext::noteRuleVariable(const std::string& id, bool assignment) {
-  return ruleVariables_.emplace(id, assignment).second;
-}
-
-bool SBMLConversionContext::hasAssignmentRuleFor(const std::string& id) const {
-  const auto it = ruleVariables_.find(id);
-  return it != ruleVariables_.end() && it->second;
-}

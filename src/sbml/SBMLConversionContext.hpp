@@ -20,6 +20,9 @@
 
 class OBInterface;
 class SBMLComponent;
+namespace kstr::sbml {
+class ExportPlan;
+}
 
 #include "sbml/SBMLForward.hpp"
 
@@ -102,14 +105,10 @@ class KELBOR_API SBMLConversionContext {
   bool writtenNeedsMoreDigits() const { return writtenNeedsMoreDigits_; }
   size_t deepestWrittenMath() const { return deepestWrittenMath_; }
 
-  // --- variables of the rules written ------------------------------------------
-  // Notes that a rule (an assignment rule when assignment) is written for the
-  // id; false, noting nothing, when a rule is written for it already.
-  bool noteRuleVariable(const std::string& id, bool assignment);
-  bool hasAssignmentRuleFor(const std::string& id) const;
-  // Notes an id that an event to be written assigns.
-  void noteEventVariable(const std::string& id) { eventVariables_.insert(id); }
-  bool isEventVariable(const std::string& id) const { return eventVariables_.count(id) != 0; }
+  // --- what the write puts in the document ---------------------------------------
+  // The plan of the write (borrowed; null outside a write).
+  kstr::sbml::ExportPlan* getExportPlan() const { return exportPlan_; }
+  void setExportPlan(kstr::sbml::ExportPlan* plan) { exportPlan_ = plan; }
 
   // --- the model and the file --------------------------------------------------
   const std::string& getModelId() const { return modelId_; }
@@ -190,9 +189,7 @@ class KELBOR_API SBMLConversionContext {
   std::map<std::string, std::string> sbmlUnitIds_;
   std::map<std::string, std::string> hostUnitNames_;
   std::unordered_set<std::string> metaIds_;
-  // Rule variable id -> whether its rule is an assignment rule.
-  std::unordered_map<std::string, bool> ruleVariables_;
-  std::unordered_set<std::string> eventVariables_;
+  kstr::sbml::ExportPlan* exportPlan_ = nullptr;
   std::string modelId_;
   OBInterface* modelHandle_ = nullptr;
   Model* sbmlModel_ = nullptr;

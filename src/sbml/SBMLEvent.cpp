@@ -17,6 +17,7 @@
 #include "model/MessageCatalog.hpp"
 #include "reactions/BEvent.hpp"
 #include "sbml/SBMLConversionContext.hpp"
+#include "sbml/SBMLExportPlan.hpp"
 #include "sbml/SBMLMathText.hpp"
 
 using Code = kstr::MessageCode;
@@ -110,62 +111,27 @@ void SBMLEvent::importElement() {
 
 // --- write -------------------------------------------------------------------------------
 
-ASTNode* SBMLEvent::mathOf(const std::string& formula) const {
-  auto* modelEvent = dynamic_cast<BEvent*>(getComponent());
-  return mathFromFormula(formula, modelOf(*modelEvent), modelEvent, "event '" + modelEvent->getName() + "'");
-}
-
 void SBMLEvent::exportElement() {
   auto* modelEvent = dynamic_cast<BEvent*>(getComponent());
-  if (!modelEvent) return;
+  const SBMLConversionContext& context = currentContext();
+  kstr::sbml::ExportPlan::Event* planned =
+      modelEvent && context.getExportPlan() ? context.getExportPlan()->find(*modelEvent) : nullptr;
+  if (!planned) return;
   exportNotesAndAnnotation(*this);
   Event* element = event();
   setIdOrWarn(*element, *modelEvent);
   writtenOrWarn(element->setName(modelEvent->getName()), "name", modelEvent->getName(), "event",
                 modelEvent->getName());
-  const auto unableToCreate = [modelEvent] {
-    hb_warning_id(hbGetWarningContext(), "Kestrion:KS_UNABLE_TO_CREATE_EVENT",
-                  kstr::code(Code::KS_UNABLE_TO_CREATE_EVENT), modelEvent->getErrString().c_str());
-  };
-  const MathPtr trigger(mathOf(modelEvent->getTrigger()));
-  if (!trigger) {
-    unableToCreate();
-    return;
-  }
-  checkSetter(setMathOf(*element->createTrigger(), *trigger), "trigger", modelEvent->getTrigger(), *modelEvent);
-  const SBMLConversionContext& context = currentContext();
-  std::set<std::string> assigned;
-  // What a level 2 version 1 event cannot hold is left out.
-  const auto leftOut = [modelEvent](uint64_t i, const std::string& reason) {
-    hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLEventAssignmentNotWritten",
-                  kstr::code(Code::KS_SBML_EVENT_ASSIGNMENT_NOT_WRITTEN), modelEvent->getTriggerFunctionAt(i).c_str(),
-                  modelEvent->getName().c_str(), reason.c_str());
-  };
-  for (uint64_t i = 0; i < modelEvent->getNumTriggerFunctions(); ++i) {
-    BEvent::Map left;
-    modelEvent->fillFromEventFcnLHSToken2KLCMapAt(i, left);
-    const MathPtr math(mathOf(modelEvent->getEventFcnRHSExprAt(i)));
-    const KelborComponent* variable = left.empty() ? nullptr : left.begin()->second;
-    if (!math || !variable || !variable->getID()) {
-      unableToCreate();
-      return;
-    }
-    const std::string name = left.begin()->first;
-    if (context.hasAssignmentRuleFor(variable->getID())) {
-      leftOut(i, "an assignment rule gives '" + name + "' its value at all times");
-      continue;
-    }
-    if (!assigned.insert(variable->getID()).second) {
-      leftOut(i, "the event assigns '" + name + "' already, and SBML allows one assignment per variable");
-      continue;
-    }
+  checkSetter(setMathOf(*element->createTrigger(), *planned->trigger), "trigger", modelEvent->getTrigger(),
+              *modelEvent);
+  for (kstr::sbml::ExportPlan::Assignment& planned : planned->assignments) {
     EventAssignment* assignment = element->createEventAssignment();
-    checkSetter(assignment->setVariable(variable->getID()), "variable", variable->getID(), *modelEvent);
-    checkSetter(setMathOf(*assignment, *math), "math", modelEvent->getTriggerFunctionAt(i), *modelEvent);
+    checkSetter(assignment->setVariable(planned.variableId), "variable", planned.variableId, *modelEvent);
+    checkSetter(setMathOf(*assignment, *planned.math), "math", planned.text, *modelEvent);
+    planned.math.reset();
   }
+  planned->trigger.reset();
   element->unsetDelay();
   element->unsetTimeUnits();
-  // An event needs an assignment.
-  wroteEvent_ = element->getNumEventAssignments() > 0;
-  if (!wroteEvent_) unableToCreate();
+  wroteEvent_ = true;
 }

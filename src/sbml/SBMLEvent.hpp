@@ -14,10 +14,11 @@ class KELBOR_API SBMLEvent : public SBMLComponent, public SBMLExpressionObject {
   // addToModel; when an event was made, notes, annotation, id, trimmed
   // name, and the warning "Kestrion:KS_EVENT_CONTAINS_DELAY" for a delay.
   void importElement() override;
-  // Writes notes, annotation, id, name, the trigger and one event
-  // assignment per event function; no delay and no time units.  wroteEvent()
-  // tells whether the trigger and every assignment could be written (the model
-  // converter then drops the element).
+  // Writes what the write's plan holds for the bound event: notes,
+  // annotation, id, name, the trigger and the event assignments; no delay
+  // and no time units.  wroteEvent() tells whether it was written (an event
+  // the plan leaves out is not: the model converter then drops the
+  // element).
   void exportElement() override;
   bool wroteEvent() const { return wroteEvent_; }
   // The model event through "addevent" with the trigger and one
@@ -35,8 +36,6 @@ class KELBOR_API SBMLEvent : public SBMLComponent, public SBMLExpressionObject {
   // The text of assignment i; false (after a warning) when it cannot be
   // read.
   bool eventAssignmentText(unsigned index, std::string& text) const;
-  // The math of a model formula seen from the bound event, or null.
-  ASTNode* mathOf(const std::string& formula) const;
 
   bool wroteEvent_ = false;
 };

@@ -42,9 +42,10 @@ std::string modelNameOf(SBMLConversionContext& context, const std::string& id,
 
 template <class Scope>
 ASTNode* mathOf(const std::string& formula, Kelbor* model, Scope* scope, const std::string& where,
-                const MParseTree* parsed = nullptr) {
-  const auto idOf = [model, scope](const std::string& name) -> const char* {
+                SBMLExpressionObject::Resolved* resolved, const MParseTree* parsed = nullptr) {
+  const auto idOf = [model, scope, resolved](const std::string& name) -> const char* {
     KelborComponent* component = model ? model->resolveSymbol(name, scope) : nullptr;
+    if (component && resolved) resolved->push_back(component);
     return component ? component->getID() : nullptr;
   };
   const auto noForm = [&where](const std::string& function) {
@@ -86,13 +87,14 @@ void SBMLExpressionObject::warnFormulasNotParsed(const KelborComponent* componen
 }
 
 ASTNode* SBMLExpressionObject::mathFromFormula(const std::string& formula, Kelbor* model,
-                                               ExpressionBasedComponent* scope, const std::string& where) {
-  return mathOf(formula, model, scope, where);
+                                               ExpressionBasedComponent* scope, const std::string& where,
+                                               Resolved* resolved) {
+  return mathOf(formula, model, scope, where, resolved);
 }
 
 ASTNode* SBMLExpressionObject::mathFromRate(const std::string& formula, Kelbor* model, BReaction* scope,
-                                            const std::string& where) {
+                                            const std::string& where, Resolved* resolved) {
   // The rate's own parse serves when it is of this text.
   const boost::shared_ptr<const MParseTree> parsed = scope ? scope->getReactionRateParseTree() : nullptr;
-  return mathOf(formula, model, scope, where, parsed.get());
+  return mathOf(formula, model, scope, where, resolved, parsed.get());
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/KelborApi.hpp"
 
@@ -15,6 +16,7 @@ class BReaction;
 class KelborComponent;
 class ExpressionBasedComponent;
 class Kelbor;
+class KelborComponent;
 class SBMLConversionContext;
 
 #include "sbml/SBMLForward.hpp"
@@ -24,6 +26,8 @@ class SBMLConversionContext;
 class KELBOR_API SBMLExpressionObject {
  public:
   using LocalNames = std::map<std::string, std::string>;
+  // The components a formula's names resolved to, one entry per name met.
+  using Resolved = std::vector<KelborComponent*>;
 
   // Read: the model formula of a math tree (the tree is not changed).
   // localNames (kinetic laws) is asked before the context's registries.
@@ -46,11 +50,12 @@ class KELBOR_API SBMLExpressionObject {
   // function SBML math has no form for is written as a call of its name,
   // with the warning "Kestrion:SBMLFunctionWithoutMathML" naming it and
   // where (the text that names the component in messages).  The caller
-  // owns the tree.
+  // owns the tree.  resolved, when given, is told each component a name
+  // resolved to.
   static ASTNode* mathFromFormula(const std::string& formula, Kelbor* model, ExpressionBasedComponent* scope,
-                                  const std::string& where);
+                                  const std::string& where, Resolved* resolved = nullptr);
   // The same for a reaction rate, whose names are resolved as seen from the
   // reaction (its kinetic law's parameters first).
   static ASTNode* mathFromRate(const std::string& formula, Kelbor* model, BReaction* scope,
-                               const std::string& where);
+                               const std::string& where, Resolved* resolved = nullptr);
 };

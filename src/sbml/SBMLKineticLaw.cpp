@@ -106,27 +106,8 @@ void SBMLKineticLaw::exportKineticLawParameters() {
   }
 }
 
-void SBMLKineticLaw::prepareMath() {
-  prepared_ = true;
-  auto* reaction = dynamic_cast<BReaction*>(componentOf(reaction_));
-  if (!reaction) return;
-  const std::string rate = reaction->getReactionRate();
-  if (rate.empty()) {
-    hb_warning_id(hbGetWarningContext(), "Kestrion:KineticLawFormulaNotSaved",
-                  kstr::code(Code::KS_KINETIC_LAW_FORMULA_NOT_SAVED), reaction->getName().c_str());
-    return;
-  }
-  math_.reset(mathFromRate(rate, modelOf(*reaction), reaction, "reaction '" + reaction->getName() + "'"));
-  if (!math_) {
-    hb_warning_id(hbGetWarningContext(), "Kestrion:KineticLawUnableToSaveExpression",
-                  kstr::code(Code::KS_KINETIC_LAW_UNABLE_TO_SAVE_EXPRESSION), reaction->getName().c_str(),
-                  rate.c_str());
-  }
-}
-
 void SBMLKineticLaw::exportElement() {
   exportKineticLawParameters();
-  if (!prepared_) prepareMath();
   auto* reaction = dynamic_cast<BReaction*>(componentOf(reaction_));
   if (!reaction || !math_) return;
   // The rate's text is read only for the warning of a refusal.

@@ -19,13 +19,11 @@ class KELBOR_API SBMLKineticLaw : public SBMLComponent, public SBMLExpressionObj
   // then the math as the reaction's rate; a law without math keeps the
   // rate unchanged with "Kestrion:KineticLawMathNotSet".
   void importElement() override;
-  // The math tree of the reaction's rate, made before exportElement (which
-  // makes it when it was not): an empty or unparsable rate gives none, with
-  // a warning.
-  void prepareMath();
-  // The bound law's parameters as local parameters, then the rate as the
-  // math; a rate without math writes none, which wroteMath() tells the
-  // caller.
+  // The math of the reaction's rate that exportElement writes (the write's
+  // plan made it from the rate; none when the rate cannot be written).
+  void takeMath(kstr::sbml::MathPtr math) { math_ = std::move(math); }
+  // The bound law's parameters as local parameters, then the rate's math;
+  // without math none is written, which wroteMath() tells the caller.
   void exportElement() override;
   // Creates a model kinetic law only when the SBML law has local
   // parameters.
@@ -39,7 +37,6 @@ class KELBOR_API SBMLKineticLaw : public SBMLComponent, public SBMLExpressionObj
 
   LocalNames localNames_;
   OBInterface* reaction_;
-  bool prepared_ = false;
   kstr::sbml::MathPtr math_;
   bool wroteMath_ = false;
 };

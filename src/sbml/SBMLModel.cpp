@@ -2,9 +2,7 @@
 #include "sbml/SBMLModel.hpp"
 
 #include <algorithm>
-#include <array>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include <sbml/SBMLTypes.h>
@@ -28,6 +26,7 @@
 #include "sbml/SBMLConversionContext.hpp"
 #include "sbml/SBMLParameter.hpp"
 #include "sbml/SBMLEvent.hpp"
+#include "sbml/SBMLExportPlan.hpp"
 #include "sbml/SBMLReaction.hpp"
 #include "sbml/SBMLRule.hpp"
 #include "sbml/SBMLSpecies.hpp"
@@ -142,9 +141,6 @@ void SBMLModel::importParameters() {
 
 namespace {
 
-// Reactions whose engine work and libSBML work the write does in turn.
-constexpr size_t kReactionsWrittenTogether = 8;
-
 // Reactions whose elements warmReactions brings into the cache at once.
 constexpr unsigned kReactionsWarmedTogether = 8;
 
@@ -230,12 +226,21 @@ void SBMLModel::exportElement() {
                 component->getName());
   setIdOrWarn(*model(), *component);
   exportNotesAndAnnotation(*this);
-  exportCompartmentsAndSpecies();
-  exportParameters();
-  exportReactions();
-  const std::vector<BEvent*> events = writableEvents();
-  exportRules();
-  exportEvents(events);
+  // What each element becomes is decided over the whole model first.
+  kstr::sbml::ExportPlan plan(*kelborFromHandle(getInterface()));
+  SBMLConversionContext& context = currentContext();
+  context.setExportPlan(&plan);
+  try {
+    exportCompartmentsAndSpecies();
+    exportParameters();
+    exportReactions(plan);
+    exportRules(plan);
+    exportEvents(plan);
+  } catch (...) {
+    context.setExportPlan(nullptr);
+    throw;
+  }
+  context.setExportPlan(nullptr);
 }
 
 namespace {
@@ -282,11 +287,33 @@ void exportEach(const HeldInstances& held, Element* (Model::*create)(), Element*
 
 }  // namespace
 
+namespace {
+
+// Level 2 version 1 has no place for sub-models, variants or doses: one
+// warning for each kind the model has.
+void warnKindsLeftOut(const Kelbor& model, bool subModels) {
+  const std::pair<bool, const char*> kinds[] = {
+      {subModels, "sub-models"}, {model.getNumVariants() > 0, "variants"}, {model.getNumDoses() > 0, "doses"}};
+  for (const auto& [present, kind] : kinds) {
+    if (present) {
+      hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLKindNotWritten", kstr::code(Code::KS_SBML_KIND_NOT_WRITTEN),
+                    kind);
+    }
+  }
+}
+
+}  // namespace
+
 void SBMLModel::exportCompartmentsAndSpecies() {
-  const char* const kinds[] = {"compartment", "species"};
+  const char* const kinds[] = {"compartment", "species", "kstrmodel"};
   std::vector<std::vector<OBInterface*>> found = findChildrenByTypes(*this, kinds);
   const HeldInstances compartments(std::move(found[0]));
   const HeldInstances species(std::move(found[1]));
+  const HeldInstances models(std::move(found[2]));
+  const KelborComponent* self = getComponent();
+  const bool subModels = std::any_of(models.get().begin(), models.get().end(),
+                                     [self](OBInterface* model) { return componentOf(model) != self; });
+  warnKindsLeftOut(*kelborFromHandle(getInterface()), subModels);
   exportEach<SBMLCompartment>(compartments, &Model::createCompartment, &Model::getCompartment,
                               &Model::getNumCompartments, *model());
   exportEach<SBMLSpecies>(species, &Model::createSpecies, &Model::getSpecies, &Model::getNumSpecies, *model());
@@ -305,90 +332,32 @@ void SBMLModel::exportParameters() {
   }
 }
 
-void SBMLModel::exportReactions() {
-  Kelbor* kelbor = kelborFromHandle(getInterface());
-  std::vector<BReaction*> written;
-  written.reserve(kelbor->getReactions()->size());
-  for (BReaction* reaction : *kelbor->getReactions()) {
-    if (reaction->getActive()) written.push_back(reaction);
-  }
-  // Each with the kinetic law its rate is written to (a reaction without a
-  // rate loses it again).
+void SBMLModel::exportReactions(kstr::sbml::ExportPlan& plan) {
+  std::vector<kstr::sbml::ExportPlan::Reaction>& planned = plan.reactions();
   const unsigned first = createElements(
-      written.size(), [this] { model()->createReaction()->createKineticLaw(); }, &Model::getNumReactions, *model());
-  // A batch at a time, the engine's work on each reaction (its references
-  // and the tree of its rate), then libSBML's on each element: the code of
-  // each stays in the cache for the batch.
-  std::array<std::optional<SBMLReaction>, kReactionsWrittenTogether> batch;
-  for (size_t start = 0; start < written.size(); start += batch.size()) {
-    const size_t count = std::min(batch.size(), written.size() - start);
-    for (size_t i = 0; i < count; ++i) {
-      SBMLReaction& converter = batch[i].emplace(model()->getReaction(first + static_cast<unsigned>(start + i)));
-      converter.bindInterface(written[start + i]->getOBI(), false);
-      converter.prepareExport();
-    }
-    for (size_t i = 0; i < count; ++i) {
-      batch[i]->exportElement();
-      batch[i].reset();
-    }
+      planned.size(), [this] { model()->createReaction(); }, &Model::getNumReactions, *model());
+  for (size_t i = 0; i < planned.size(); ++i) {
+    SBMLReaction converter(model()->getReaction(first + static_cast<unsigned>(i)));
+    converter.bindInterface(planned[i].reaction->getOBI(), false);
+    converter.exportElement();
   }
 }
 
-void SBMLModel::exportRules() {
-  Kelbor* kelbor = kelborFromHandle(getInterface());
-  for (BRule* rule : *kelbor->getRules()) {
-    if (!rule->getActive()) continue;
+void SBMLModel::exportRules(kstr::sbml::ExportPlan& plan) {
+  for (const kstr::sbml::ExportPlan::Rule& planned : plan.rules()) {
     SBMLRule converter(nullptr);
-    converter.bindInterface(rule->getOBI(), false);
+    converter.bindInterface(planned.rule->getOBI(), false);
     converter.exportElement();
   }
 }
 
-namespace {
-
-// Runs an event check; false, with the warning naming the first message it
-// stacked, when it found a fault.
-template <class Check>
-bool eventVerifies(Check check, const char* warningId, Code code) {
-  const StackedMessageScope scope(true);
-  check();
-  if (!scope.hasErrors()) return true;
-  hb_warning_id(hbGetWarningContext(), warningId, kstr::code(code), scope.first()->text.c_str());
-  return false;
-}
-
-}  // namespace
-
-std::vector<BEvent*> SBMLModel::writableEvents() {
-  Kelbor* kelbor = kelborFromHandle(getInterface());
-  std::vector<BEvent*> events;
-  for (BEvent* event : *kelbor->getEvents()) {
-    if (!event->getActive()) continue;
-    if (!eventVerifies([event] { event->verifyTriggerCondition(true); }, "Kestrion:KS_EVENT_FAILED_TO_VERIFY_TRIGGER",
-                       Code::KS_EVENT_FAILED_TO_VERIFY_TRIGGER) ||
-        !eventVerifies([event] { event->verifyTriggerFunction(true); }, "Kestrion:KS_EVENT_FAILED_TO_VERIFY_EVENTFCN",
-                       Code::KS_EVENT_FAILED_TO_VERIFY_EVENTFCN)) {
-      continue;
-    }
-    events.push_back(event);
-    for (uint64_t i = 0; i < event->getNumTriggerFunctions(); ++i) {
-      BEvent::Map left;
-      event->fillFromEventFcnLHSToken2KLCMapAt(i, left);
-      if (!left.empty() && left.begin()->second && left.begin()->second->getID()) {
-        currentContext().noteEventVariable(left.begin()->second->getID());
-      }
-    }
-  }
-  return events;
-}
-
-void SBMLModel::exportEvents(const std::vector<BEvent*>& events) {
-  for (BEvent* event : events) {
+void SBMLModel::exportEvents(kstr::sbml::ExportPlan& plan) {
+  for (const kstr::sbml::ExportPlan::Event& planned : plan.events()) {
     SBMLEvent converter(model()->createEvent());
-    converter.bindInterface(event->getOBI(), false);
+    converter.bindInterface(planned.event->getOBI(), false);
     converter.exportElement();
-    // An event whose trigger or assignments could not be written is not
-    // left half made in the document.
+    // An event that could not be written is not left half made in the
+    // document.
     if (!converter.wroteEvent()) delete model()->removeEvent(model()->getNumEvents() - 1);
   }
 }

@@ -7,7 +7,9 @@
 
 #include "sbml/SBMLComponent.hpp"
 
-class BEvent;
+namespace kstr::sbml {
+class ExportPlan;
+}
 
 class KELBOR_API SBMLModel : public SBMLComponent {
  public:
@@ -39,10 +41,8 @@ class KELBOR_API SBMLModel : public SBMLComponent {
   // The compartments and species, found in one walk of the model's tree.
   void exportCompartmentsAndSpecies();
   void exportParameters();
-  void exportReactions();
-  void exportRules();
-  // The active events whose trigger and functions verify (the others are
-  // left out with a warning); their variables are noted in the context.
-  std::vector<BEvent*> writableEvents();
-  void exportEvents(const std::vector<BEvent*>& events);
+  // The reactions, rules and events the plan holds, in its order.
+  void exportReactions(kstr::sbml::ExportPlan& plan);
+  void exportRules(kstr::sbml::ExportPlan& plan);
+  void exportEvents(kstr::sbml::ExportPlan& plan);
 };

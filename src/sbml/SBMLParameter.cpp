@@ -14,6 +14,7 @@
 #include "model/MessageCatalog.hpp"
 #include "quantities/BParameter.hpp"
 #include "sbml/SBMLConversionContext.hpp"
+#include "sbml/SBMLExportPlan.hpp"
 #include "sbml/SBMLNames.hpp"
 #include "sbml/SBMLUnit.hpp"
 
@@ -115,12 +116,11 @@ void SBMLParameter::exportElement() {
   const std::string id = p->getID() ? p->getID() : "";
   writtenOrWarn(element->setName(name), "name", name, "parameter", name);
   writtenOrWarn(element->setId(id), "id", id, "parameter", name);
-  if (p->isInitialValueGiven()) {
-    writtenOrWarn(element->setValue(p->getInitialValue()), "value", p->getInitialValue(),
-                  "parameter", name);
+  if (const std::optional<double> value = plannedInitialValue(*p)) {
+    writtenOrWarn(element->setValue(*value), "value", *value, "parameter", name);
   }
-  writtenOrWarn(element->setConstant(p->getConstantValue()), "constant", flagText(p->getConstantValue()),
-                "parameter", name);
+  const bool constant = plannedConstant(*p);
+  writtenOrWarn(element->setConstant(constant), "constant", flagText(constant), "parameter", name);
   if (p->getUnits().empty()) return;
   const std::string unitId = sbmlUnitReferenceFor(currentContext(), p->getUnits(), false);
   if (!unitId.empty()) writtenOrWarn(element->setUnits(unitId), "units", unitId, "parameter", name);

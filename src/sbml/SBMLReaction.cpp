@@ -23,12 +23,17 @@
 #include "reactions/BReaction.hpp"
 #include "sbml/SBMLConversionContext.hpp"
 #include "sbml/SBMLNames.hpp"
+#include "sbml/SBMLExportPlan.hpp"
 #include "sbml/SBMLKineticLaw.hpp"
 
 using Code = kstr::MessageCode;
 using namespace kstr::sbml;
 
 namespace {
+
+// The metaid (and, made unique, its stem) of a modifier the write made for a
+// species named only by the rate.
+constexpr const char* kRateModifierMetaId = "rateModifier";
 
 // One side of the reaction as the host's "addreaction" takes it.
 struct Side {
@@ -118,14 +123,19 @@ bool skipsUnboundTerm(const BReaction& r, const BSpecies* species, const std::st
   return true;
 }
 
+}  // namespace
+
 // A species that stands on both sides with stoichiometry 1 takes part
-// without being changed: it is written once as a modifier (the read puts a
+// without being changed: it is written as a modifier (the read puts a
 // modifier on both sides with stoichiometry 1), so that a constant species
 // that is no boundary species keeps the document valid.  A reaction whose
 // every species would fold so (A -> A) is written with both sides, since a
-// reaction needs a reactant or a product.  A term bound to no species is
-// left out, with its warning.
-void plannedReferences(const BReaction& r, SBMLReaction::References& out) {
+// reaction needs a reactant or a product.  A species the rate names that is
+// neither reactant nor product is a modifier too, marked as named only by
+// the rate.  Each species is one modifier at most.  A term bound to no
+// species is left out, with its warning.
+void SBMLReaction::planReferences(const BReaction& r, const std::vector<const BSpecies*>& rateSpecies,
+                                  References& out) {
   using Kind = SBMLReaction::Reference::Kind;
   const kstr::ReactionExpression& equation = r.getEquation();
   const size_t reactants = r.getNumReactants();
@@ -168,18 +178,36 @@ void plannedReferences(const BReaction& r, SBMLReaction::References& out) {
     productIsModifier.assign(products, false);
   }
   out.clear();
-  out.reserve(reactants + products);
+  out.reserve(reactants + products + rateSpecies.size());
+  // Whether a species has a reference of the kind already.
+  const auto has = [&out](const BSpecies* species, bool modifier) {
+    return std::any_of(out.begin(), out.end(), [species, modifier](const Reference& made) {
+      return made.component == species && (made.kind == Kind::modifier) == modifier;
+    });
+  };
   for (size_t i = 0; i < reactants; ++i) {
-    if (skipsUnboundTerm(r, r.getReactantAt(i), equation.getReactantAt(i).name)) continue;
-    out.push_back({reactantIsModifier[i] ? Kind::modifier : Kind::reactant, r.getReactantAt(i)->getID(),
-                   r.getReactantStoichAt(i)});
+    const BSpecies* species = r.getReactantAt(i);
+    if (skipsUnboundTerm(r, species, equation.getReactantAt(i).name)) continue;
+    if (reactantIsModifier[i] && has(species, true)) continue;
+    out.push_back({reactantIsModifier[i] ? Kind::modifier : Kind::reactant, species->getID(),
+                   r.getReactantStoichAt(i), species});
   }
   for (size_t i = 0; i < products; ++i) {
     if (productIsModifier[i]) continue;
-    if (skipsUnboundTerm(r, r.getProductAt(i), equation.getProductAt(i).name)) continue;
-    out.push_back({Kind::product, r.getProductAt(i)->getID(), r.getProductStoichAt(i)});
+    const BSpecies* species = r.getProductAt(i);
+    if (skipsUnboundTerm(r, species, equation.getProductAt(i).name)) continue;
+    out.push_back({Kind::product, species->getID(), r.getProductStoichAt(i), species});
+  }
+  for (const BSpecies* species : rateSpecies) {
+    const bool inEquation = std::any_of(out.begin(), out.end(), [species](const Reference& made) {
+      return made.component == species;
+    });
+    if (inEquation) continue;
+    out.push_back({Kind::modifier, species->getID(), 1.0, species, true});
   }
 }
+
+namespace {
 
 // Writes the references.  A species whose ID was taken away has no id to
 // be referred to by: the reference is left without one, with the warning
@@ -204,6 +232,9 @@ void writeReferences(const SBMLReaction::References& references, const BReaction
     const bool none = !id || !*id;
     const int status = none ? LIBSBML_INVALID_ATTRIBUTE_VALUE : reference->setSpecies(id);
     writtenOrWarn(status, "species", none ? "" : id, "reaction", r.getName());
+    // The read tells a species named only by the rate from one on both
+    // sides of the equation by this metaid.
+    if (planned.rateOnly) setMetaId(*reference, kRateModifierMetaId, kRateModifierMetaId, r);
     if (planned.kind == Kind::modifier) continue;
     writtenOrWarn(static_cast<SpeciesReference*>(reference)->setStoichiometry(planned.stoichiometry), "stoichiometry",
                   planned.stoichiometry, "reaction", r.getName());
@@ -225,9 +256,18 @@ void SBMLReaction::addToModel() {
   Side products;
   addReferences(context, name, *element->getListOfReactants(), true, reactants, products);
   addReferences(context, name, *element->getListOfProducts(), false, products, reactants);
+  // A modifier takes part on both sides, once per species.  A modifier this
+  // tool wrote for a species named only by the rate is not in the equation.
+  std::vector<OBInterface*> modifiers;
   for (unsigned i = 0; i < element->getNumModifiers(); ++i) {
-    OBInterface* species = referencedSpecies(context, name, *element->getModifier(i));
-    if (!species) continue;
+    const ModifierSpeciesReference& modifier = *element->getModifier(i);
+    if (context.isToolVersionPresent() && modifier.isSetMetaId() &&
+        modifier.getMetaId().rfind(kRateModifierMetaId, 0) == 0) {
+      continue;
+    }
+    OBInterface* species = referencedSpecies(context, name, modifier);
+    if (!species || std::find(modifiers.begin(), modifiers.end(), species) != modifiers.end()) continue;
+    modifiers.push_back(species);
     for (Side* side : {&reactants, &products}) {
       side->species.push_back(species);
       side->stoichiometry.push_back(1.0);
@@ -265,24 +305,13 @@ void SBMLReaction::importElement() {
 
 BReaction* SBMLReaction::boundReaction() const { return dynamic_cast<BReaction*>(getComponent()); }
 
-void SBMLReaction::prepareExport() {
-  prepared_ = true;
-  BReaction* r = boundReaction();
-  if (!r) return;
-  plannedReferences(*r, references_);
-  Reaction* element = reaction();
-  KineticLaw* kineticLaw = element->isSetKineticLaw() ? element->getKineticLaw() : element->createKineticLaw();
-  law_.emplace(kineticLaw, getInterface());
-  if (BKineticLaw* bound = r->getKineticLawApi()) law_->bindInterface(bound->getOBI(), false);
-  law_->prepareMath();
-}
-
 void SBMLReaction::exportElement() {
-  if (!prepared_) prepareExport();
   BReaction* r = boundReaction();
+  const SBMLConversionContext& context = currentContext();
+  kstr::sbml::ExportPlan::Reaction* planned = r && context.getExportPlan() ? context.getExportPlan()->find(*r) : nullptr;
   Reaction* element = reaction();
-  if (!r) {
-    // Nothing to write: not even the kinetic law made for the rate.
+  if (!planned) {
+    // Nothing to write: not even a kinetic law made for the rate.
     element->unsetKineticLaw();
     return;
   }
@@ -294,8 +323,12 @@ void SBMLReaction::exportElement() {
                 "reaction", name);
   const bool fast = *r->getFastThreshold() != 0.0;
   writtenOrWarn(element->setFast(fast), "fast", flagText(fast), "reaction", name);
-  writeReferences(references_, *r, *element);
-  law_->exportElement();
+  writeReferences(planned->references, *r, *element);
+  SBMLKineticLaw law(element->isSetKineticLaw() ? element->getKineticLaw() : element->createKineticLaw(),
+                     getInterface());
+  if (BKineticLaw* bound = r->getKineticLawApi()) law.bindInterface(bound->getOBI(), false);
+  law.takeMath(std::move(planned->rate));
+  law.exportElement();
   // A reaction without a rate keeps no empty kineticLaw element.
-  if (!law_->wroteMath()) element->unsetKineticLaw();
+  if (!law.wroteMath()) element->unsetKineticLaw();
 }

@@ -3,14 +3,14 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <vector>
 
 #include <boost/container/small_vector.hpp>
 
 #include "sbml/SBMLComponent.hpp"
-#include "sbml/SBMLKineticLaw.hpp"
 
 class BReaction;
+class BSpecies;
 
 class KELBOR_API SBMLReaction : public SBMLComponent {
  public:
@@ -20,6 +20,9 @@ class KELBOR_API SBMLReaction : public SBMLComponent {
     Kind kind;
     const char* species;  // the species' ID; null or empty when it has none
     double stoichiometry;
+    const BSpecies* component = nullptr;
+    // A modifier for a species that only the rate names.
+    bool rateOnly = false;
   };
   using References = boost::container::small_vector<Reference, 8>;
 
@@ -28,16 +31,17 @@ class KELBOR_API SBMLReaction : public SBMLComponent {
   // Creates the reaction, then copies notes, annotation, a unique name,
   // identifier, fast and reversible flags and the kinetic law.
   void importElement() override;
-  // The engine's part of a write, before exportElement (which does it when
-  // it was not done), so that the engine's work on several reactions and
-  // libSBML's on their elements each run together: the species references
-  // to write (a species on both sides with stoichiometry 1 folded into a
-  // modifier, a term bound to no species left out with
-  // "Kestrion:KS_ReactionContainsSpeciesNotInList") and the rate's math,
-  // with its warnings.  The element's kinetic law is made when it has none.
-  void prepareExport();
-  // Writes notes, annotation, name, identifier, flags, the species
-  // references and the kinetic law.
+  // The references a write makes of the reaction (ExportPlan): a species on
+  // both sides with stoichiometry 1 folds into a modifier, each species the
+  // rate names (rateSpecies) that is neither reactant nor product becomes a
+  // modifier marked as such, each species is one modifier at most, and a
+  // term bound to no species is left out with
+  // "Kestrion:KS_ReactionContainsSpeciesNotInList".
+  static void planReferences(const BReaction& r, const std::vector<const BSpecies*>& rateSpecies,
+                             References& out);
+  // Writes what the write's plan holds for the reaction: notes, annotation,
+  // name, identifier, flags, the species references and the kinetic law.
+  // A reaction the plan leaves out gets nothing.
   void exportElement() override;
   // Reactants, products and modifiers (on both sides, stoichiometry 1)
   // found among the species read; a side without any is "null".  Unknown
@@ -52,8 +56,4 @@ class KELBOR_API SBMLReaction : public SBMLComponent {
  private:
   Reaction* reaction() const;
   BReaction* boundReaction() const;
-
-  bool prepared_ = false;
-  References references_;
-  std::optional<SBMLKineticLaw> law_;
 };

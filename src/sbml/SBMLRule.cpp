@@ -14,6 +14,7 @@
 #include "model/MessageCatalog.hpp"
 #include "reactions/BRule.hpp"
 #include "sbml/SBMLConversionContext.hpp"
+#include "sbml/SBMLExportPlan.hpp"
 #include "sbml/SBMLMathText.hpp"
 
 using Code = kstr::MessageCode;
@@ -104,110 +105,36 @@ void SBMLRule::importElement() {
 
 // --- write -------------------------------------------------------------------------------
 
-namespace {
-
-void warnRule(const char* id, Code code, const std::string& text) {
-  hb_warning_id(hbGetWarningContext(), id, kstr::code(code), text.c_str());
-}
-
-}  // namespace
-
-ASTNode* SBMLRule::mathOf(const std::string& formula) const {
-  auto* modelRule = dynamic_cast<BRule*>(getComponent());
-  const std::string shown = modelRule->getName().empty() ? modelRule->getRule() : modelRule->getName();
-  return mathFromFormula(formula, modelOf(*modelRule), modelRule, "rule '" + shown + "'");
-}
-
-bool SBMLRule::exportAssignmentKind(int type, const std::string& text) {
-  auto* modelRule = dynamic_cast<BRule*>(getComponent());
-  std::string left;
-  std::string right;
-  STDStringHelpers::splitExpressionOnEqual(text, left, right);
-  STDStringHelpers::trimWhitespace(left);
-  if (left.empty() || STDStringHelpers::isAllWhitespace(right)) {
-    if (type == 3) {
-      warnRule("Kestrion:UnableToWriteRateRule", Code::KS_UNABLE_TO_WRITE_RATE_RULE, text);
-    } else {
-      warnRule("Kestrion:UnableToWriteAssignmentRule", Code::KS_UNABLE_TO_WRITE_ASSIGNMENT_RULE, text);
-    }
-    return false;
-  }
-  const MathPtr math(mathOf(modelRule->getRuleString()));
-  if (!math) {
-    warnRule("Kestrion:UnableToWriteRateRuleRHS", Code::KS_UNABLE_TO_WRITE_RATE_RULE_RHS, text);
-    return false;
-  }
-  Kelbor* model = modelOf(*modelRule);
-  const KelborComponent* variable = model ? model->resolveSymbol(left, modelRule) : nullptr;
-  SBMLConversionContext& context = currentContext();
-  // What a level 2 version 1 rule cannot say is left out.
-  const auto leftOut = [&text](const std::string& reason) {
-    hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLRuleNotWritten", kstr::code(Code::KS_SBML_RULE_NOT_WRITTEN),
-                  text.c_str(), reason.c_str());
-    return false;
-  };
-  if (!variable || !variable->getID() || !*variable->getID()) {
-    return leftOut("its variable '" + left + "' names no species, compartment or parameter");
-  }
-  const std::string variableId = variable->getID();
-  if (type == 1 && context.isEventVariable(variableId)) {
-    return leftOut("an event assigns '" + left +
-                   "', and level 2 version 1 holds an initial assignment only as an assignment rule, which no "
-                   "event may change");
-  }
-  if (!context.noteRuleVariable(variableId, type != 3)) {
-    return leftOut("another rule already assigns '" + left + "', and SBML allows one rule per variable");
-  }
-  Model* sbmlModel = context.getSBMLModel();
-  Rule* created = nullptr;
-  if (type == 3) {
-    created = sbmlModel->createRateRule();
-  } else {
-    created = sbmlModel->createAssignmentRule();
-    // The reader tells the two kinds apart by their metaid.
-    const char* keyword = type == 2 ? "repeatedAssignment" : "initialAssignment";
-    const std::string typed = std::string(keyword) + "_" + (modelRule->getID() ? modelRule->getID() : "");
-    const char* read = modelRule->getMetaId();
-    const bool readFits = read && (type == 1) == (std::string(read).find("initialAssignment") != std::string::npos);
-    setMetaId(*created, readFits ? read : typed, typed, *modelRule);
-  }
-  checkSetter(created->setVariable(variableId), "variable", variableId, *modelRule);
-  checkSetter(setMathOf(*created, *math), "math", modelRule->getRuleString(), *modelRule);
-  setElement(created);
-  return true;
-}
-
 void SBMLRule::exportElement() {
   auto* modelRule = dynamic_cast<BRule*>(getComponent());
-  if (!modelRule) return;
-  {
-    // The verification stacks what is wrong; the rule is then not written.
-    const StackedMessageScope scope(true);
-    modelRule->verifyRuleSyntax(false);
-    if (scope.hasErrors()) {
-      const std::string shown = modelRule->getName().empty() ? modelRule->getRule() : modelRule->getName();
-      warnRule("Kestrion:InvalidRule", Code::KS_INVALID_RULE, shown);
-      return;
+  const SBMLConversionContext& context = currentContext();
+  kstr::sbml::ExportPlan::Rule* planned =
+      modelRule && context.getExportPlan() ? context.getExportPlan()->find(*modelRule) : nullptr;
+  if (!planned) return;
+  Model* sbmlModel = context.getSBMLModel();
+  Rule* created = nullptr;
+  switch (planned->kind) {
+    case kstr::sbml::ExportPlan::RuleKind::algebraic:
+      created = sbmlModel->createAlgebraicRule();
+      break;
+    case kstr::sbml::ExportPlan::RuleKind::rate:
+      created = sbmlModel->createRateRule();
+      break;
+    case kstr::sbml::ExportPlan::RuleKind::assignment: {
+      created = sbmlModel->createAssignmentRule();
+      // The reader tells the two kinds apart by their metaid.
+      const char* keyword = planned->initial ? "initialAssignment" : "repeatedAssignment";
+      const std::string typed = std::string(keyword) + "_" + (modelRule->getID() ? modelRule->getID() : "");
+      const char* read = modelRule->getMetaId();
+      const bool readFits =
+          read && planned->initial == (std::string(read).find("initialAssignment") != std::string::npos);
+      setMetaId(*created, readFits ? read : typed, typed, *modelRule);
+      break;
     }
   }
-  const std::string text = modelRule->getRule();
-  if (STDStringHelpers::isAllWhitespace(text)) {
-    hb_warning_id(hbGetWarningContext(), "Kestrion:UnableToWriteEmptyRule",
-                  kstr::code(Code::KS_UNABLE_TO_WRITE_EMPTY_RULE));
-    return;
-  }
-  const int type = *modelRule->getRuleType();
-  if (type == 0) {
-    const MathPtr math(mathOf(text));
-    if (!math) {
-      warnRule("Kestrion:UnableToWriteAlgebraicRule", Code::KS_UNABLE_TO_WRITE_ALGEBRAIC_RULE, text);
-      return;
-    }
-    Rule* created = currentContext().getSBMLModel()->createAlgebraicRule();
-    checkSetter(setMathOf(*created, *math), "math", text, *modelRule);
-    setElement(created);
-  } else if (!exportAssignmentKind(type, text)) {
-    return;
-  }
+  if (!planned->variableId.empty()) checkSetter(created->setVariable(planned->variableId), "variable", planned->variableId, *modelRule);
+  checkSetter(setMathOf(*created, *planned->math), "math", modelRule->getRuleString(), *modelRule);
+  planned->math.reset();
+  setElement(created);
   exportNotesAndAnnotation(*this);
 }

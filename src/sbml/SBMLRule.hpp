@@ -17,11 +17,10 @@ class KELBOR_API SBMLRule : public SBMLComponent, public SBMLExpressionObject {
 
   // addToModel, then notes and annotation when a rule was created.
   void importElement() override;
-  // Creates the SBML rule for the bound model rule: algebraic, rate, or an
-  // assignment rule whose metaid is the type keyword, "_" and the rule's
-  // identifier.  A rule that does not verify, is empty, has no variable or
-  // right side, or whose math cannot be made is not written (with a
-  // warning); no incomplete rule stays in the document.
+  // Creates the SBML rule the write's plan holds for the bound model rule:
+  // algebraic, rate, or an assignment rule whose metaid is "initialAssignment"
+  // or "repeatedAssignment", "_" and the rule's identifier.  A rule the plan
+  // leaves out gets no element.
   void exportElement() override;
   void releaseInterface() override;
   // The model rule of the SBML rule through "addrule": "algebraic", "rate"
@@ -35,10 +34,4 @@ class KELBOR_API SBMLRule : public SBMLComponent, public SBMLExpressionObject {
  private:
   Rule* rule() const;
   std::string assignmentTypeText() const;
-  // The math of a model formula seen from the bound rule; null when it
-  // cannot be made.
-  ASTNode* mathOf(const std::string& formula) const;
-  // Writes a rate or assignment rule; false (after a warning) when it is
-  // not written.
-  bool exportAssignmentKind(int type, const std::string& text);
 };

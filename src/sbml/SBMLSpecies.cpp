@@ -10,12 +10,14 @@
 #include <ks_utils/Units.hpp>
 
 #include "host/Host.hpp"
+#include "configsets/KStrConfigurationSetApi.hpp"
 #include "model/Kelbor.hpp"
 #include "model/MessageCatalog.hpp"
 #include "quantities/BCompartment.hpp"
 #include "quantities/BSpecies.hpp"
 #include "sbml/SBMLCompartment.hpp"
 #include "sbml/SBMLConversionContext.hpp"
+#include "sbml/SBMLExportPlan.hpp"
 #include "sbml/SBMLNames.hpp"
 #include "sbml/SBMLParameter.hpp"
 #include "sbml/SBMLUnit.hpp"
@@ -73,6 +75,19 @@ void SBMLSpecies::importElement() {
 }
 
 namespace {
+
+// Whether a species value without units is a concentration: the model's
+// active configuration set's DefaultSpeciesDimension says so ("concentration",
+// the default), unless its compartment has no dimensions to be a
+// concentration of.
+bool unitlessIsConcentration(const BSpecies& s) {
+  const BCompartment* compartment = s.getCompartment();
+  if (compartment && compartment->getSpatialDimensions() == 0) return false;
+  const Kelbor* model = modelOf(s);
+  const KStrConfigurationSetApi* configuration = model ? model->getActiveConfigSet() : nullptr;
+  const KStrCompileConfigSetApi* options = configuration ? configuration->getCompileOptions() : nullptr;
+  return !options || options->getDefaultSpeciesDimension() == 1;
+}
 
 // The size of a compartment element, or none (unset, or not a positive
 // finite number).
@@ -176,15 +191,20 @@ void SBMLSpecies::exportElement() {
     writtenOrWarn(element->setCompartment(c->getID()), "compartment", c->getID(), "species", name);
   }
   exportNotesAndAnnotation(*this);
-  writtenOrWarn(element->setConstant(s->getConstantValue()), "constant", flagText(s->getConstantValue()),
-                "species", name);
-  writtenOrWarn(element->setBoundaryCondition(s->getBoundaryCondition()), "boundaryCondition",
-                flagText(s->getBoundaryCondition()), "species", name);
+  const bool constant = plannedConstant(*s);
+  writtenOrWarn(element->setConstant(constant), "constant", flagText(constant), "species", name);
+  const bool boundary = plannedBoundary(*s);
+  writtenOrWarn(element->setBoundaryCondition(boundary), "boundaryCondition", flagText(boundary), "species", name);
   if (const int charge = *s->getCharge(); charge != 0) {
     writtenOrWarn(element->setCharge(charge), "charge", std::to_string(charge), "species", name);
   }
   if (s->getUnits().empty()) {
-    writeInitialValue(*s, false);
+    // A value without units means what the model's DefaultSpeciesDimension
+    // makes of it: a concentration or an amount.
+    const bool concentration = unitlessIsConcentration(*s);
+    writtenOrWarn(element->setHasOnlySubstanceUnits(!concentration), "hasOnlySubstanceUnits",
+                  flagText(!concentration), "species", name);
+    writeInitialValue(*s, concentration);
     return;
   }
   exportUnits(*s);
@@ -192,9 +212,10 @@ void SBMLSpecies::exportElement() {
 
 // Leaves a value that was never given unset.
 void SBMLSpecies::writeInitialValue(const BSpecies& s, bool concentration) {
-  if (!s.isInitialValueGiven()) return;
+  const std::optional<double> given = plannedInitialValue(s);
+  if (!given) return;
   Species* element = species();
-  const double value = s.getInitialValue();
+  const double value = *given;
   const int status = concentration ? element->setInitialConcentration(value) : element->setInitialAmount(value);
   writtenOrWarn(status, concentration ? "initialConcentration" : "initialAmount", value, "species",
                 s.getName());

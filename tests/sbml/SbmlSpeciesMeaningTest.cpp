@@ -78,8 +78,8 @@ const SpeciesRow kRows[] = {
     {"compartment without size", compartments("") + species("initialAmount=\"3\" substanceUnits=\"mole\""),
      "mole/liter", 3, true, "Kestrion:SBMLSpeciesValueNotConverted", 1},
     {"no initial value", compartments("") + species("substanceUnits=\"mole\""), "mole/liter", 0, false, nullptr, 0},
-    {"this tool's file, unitless", compartments("size=\"2\"") + species("initialAmount=\"3\""), "", 3, true, nullptr,
-     0, true},
+    {"this tool's file, unitless", compartments("size=\"2\"") + species("initialConcentration=\"3\""), "", 3, true,
+     nullptr, 0, true},
     {"this tool's file, concentration", compartments("size=\"2\"") +
          species("initialConcentration=\"3\" substanceUnits=\"mole\" spatialSizeUnits=\"litre\""), "mole/litre", 3,
      true, nullptr, 0, true},

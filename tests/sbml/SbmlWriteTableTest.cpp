@@ -240,6 +240,8 @@ std::vector<Row> rows() {
                      EXPECT_EQ(nameOfId(d, e.getEventAssignment(0)->getVariable()), "x");
                      EXPECT_EQ(nameOfId(d, e.getEventAssignment(1)->getVariable()), "y");
                    }});
+  // An event changes x: an assignment rule would hold it, so the file gets
+  // the start value instead of the rule.
   table.push_back({"an initial assignment of a variable an event assigns",
                    [](TestHost& h) {
                      OBInterface* m = base(h, {"x"});
@@ -247,11 +249,12 @@ std::vector<Row> rows() {
                      add(h, m, "addevent", {h.str("time > 1"), h.cell({h.str("x = 1")})});
                      return m;
                    },
-                   {{"Kestrion:SBMLRuleNotWritten", 1}},
+                   {{"Kestrion:SBMLInitialAssignmentAsValue", 1}, {"Kestrion:SBMLRuleNotWritten", 0}},
                    {},
                    [](const SBMLDocument& d) {
                      EXPECT_EQ(modelOf(d).getNumRules(), 0u);
                      EXPECT_EQ(modelOf(d).getNumEvents(), 1u);
+                     EXPECT_EQ(parameterNamed(d, "x").getValue(), 5.0);
                    }});
   table.push_back({"a species in gram",
                    [](TestHost& h) {
@@ -366,15 +369,15 @@ std::vector<Row> rows() {
                                                                    "E A -> E*2 | "}));
                    }});
   // Each term of a species pairs with one on the other side, in order, and
-  // an unpaired one stays on its side.  Read back, a species' modifier
-  // joins its terms on the sides (two modifiers become a term of
-  // stoichiometry 2 on each).
+  // an unpaired one stays on its side; a species is one modifier however
+  // many pairs it folds (read back, its modifier joins its terms on the
+  // sides).
   table.push_back({"terms of one species fold pair by pair",
                    reactions({"E + E + A -> E + B + E", "E + A + E -> B + E", "E + A + C -> C + B + E + E"}),
                    {},
                    {},
                    [sides](const SBMLDocument& d) {
-                     EXPECT_EQ(sides(d), (std::vector<std::string>{"A -> B | E E", "A E -> B | E", "A -> B E | E C"}));
+                     EXPECT_EQ(sides(d), (std::vector<std::string>{"A -> B | E", "A E -> B | E", "A -> B E | E C"}));
                    },
                    false});
   table.push_back({"functions with and without MathML forms in a rule and an event",
@@ -477,6 +480,268 @@ std::vector<Row> rows() {
   return table;
 }
 
+// A parameter with the host's default flags (ConstantValue true).
+OBInterface* constantParameter(TestHost& h, OBInterface* m, const char* name, double value) {
+  return add(h, m, "addparameter", {h.str(name), h.num(value)});
+}
+
+OBInterface* reaction(TestHost& h, OBInterface* m, const char* equation, const char* rate) {
+  OBInterface* r = add(h, m, "addreaction", {h.str(equation)});
+  h.set(r, "ReactionRate", h.str(rate));
+  return r;
+}
+
+OBInterface* rule(TestHost& h, OBInterface* m, const char* text, const char* type) {
+  return add(h, m, "addrule", {h.str(text), h.str(type)});
+}
+
+const Species& speciesNamed(const SBMLDocument& d, const std::string& name) {
+  for (unsigned i = 0; i < modelOf(d).getNumSpecies(); ++i) {
+    if (modelOf(d).getSpecies(i)->getName() == name) return *modelOf(d).getSpecies(i);
+  }
+  static const Species none(2, 1);
+  ADD_FAILURE() << "no species " << name;
+  return none;
+}
+
+// The kinds of the written rules in order, with their variables' names:
+// "assignment x", "rate x", "initial x" (an assignment rule marked as an
+// initial assignment).
+std::vector<std::string> writtenRules(const SBMLDocument& d) {
+  std::vector<std::string> rules;
+  for (unsigned i = 0; i < modelOf(d).getNumRules(); ++i) {
+    const Rule& r = *modelOf(d).getRule(i);
+    std::string kind = r.isRate() ? "rate" : r.isAlgebraic() ? "algebraic" : "assignment";
+    if (r.isAssignment() && r.getMetaId().find("initialAssignment") != std::string::npos) kind = "initial";
+    rules.push_back(kind + (r.isAlgebraic() ? "" : " " + nameOfId(d, r.getVariable())));
+  }
+  return rules;
+}
+
+// Rules, events and the flags of what they assign: each written so that it
+// means to every reader what it means to the engine, or left out (or
+// changed) with a warning that says so.
+std::vector<Row> ruleRows() {
+  std::vector<Row> table;
+  table.push_back({"an initial assignment of a species that a reaction changes",
+                   [](TestHost& h) {
+                     OBInterface* m = base(h);
+                     constantParameter(h, m, "k", 2);
+                     reaction(h, m, "c.A -> c.B", "k*c.A");
+                     rule(h, m, "c.A = 3*k", "initialAssignment");
+                     return m;
+                   },
+                   {{"Kestrion:SBMLInitialAssignmentAsValue", 1}, {"Kestrion:SBMLRuleNotWritten", 0}},
+                   {},
+                   [](const SBMLDocument& d) {
+                     EXPECT_TRUE(writtenRules(d).empty());
+                     EXPECT_EQ(speciesNamed(d, "A").getInitialConcentration(), 6.0);
+                     EXPECT_EQ(modelOf(d).getNumReactions(), 1u);
+                   }});
+  for (const bool initialFirst : {true, false}) {
+    table.push_back({std::string("an initial assignment ") + (initialFirst ? "before" : "after") +
+                         " a rate rule of its variable",
+                     [initialFirst](TestHost& h) {
+                       OBInterface* m = base(h, {"x"});
+                       constantParameter(h, m, "k", 2);
+                       if (initialFirst) rule(h, m, "x = 5*k", "initialAssignment");
+                       rule(h, m, "x = -k*x", "rate");
+                       if (!initialFirst) rule(h, m, "x = 5*k", "initialAssignment");
+                       return m;
+                     },
+                     {{"Kestrion:SBMLInitialAssignmentAsValue", 1}, {"Kestrion:SBMLRuleNotWritten", 0}},
+                     {},
+                     [](const SBMLDocument& d) {
+                       EXPECT_EQ(writtenRules(d), std::vector<std::string>{"rate x"});
+                       EXPECT_EQ(parameterNamed(d, "x").getValue(), 10.0);
+                     }});
+  }
+  table.push_back({"an initial assignment that holds at all times",
+                   [](TestHost& h) {
+                     OBInterface* m = base(h);
+                     constantParameter(h, m, "k", 2);
+                     constantParameter(h, m, "y", 1);
+                     rule(h, m, "y = 2*k", "initialAssignment");
+                     return m;
+                   },
+                   {{"Kestrion:SBMLInitialAssignmentAsValue", 0}, {"Kestrion:SBMLConstantFlagChanged", 1}},
+                   {},
+                   [](const SBMLDocument& d) {
+                     EXPECT_EQ(writtenRules(d), std::vector<std::string>{"initial y"});
+                     EXPECT_FALSE(parameterNamed(d, "y").getConstant());
+                     EXPECT_TRUE(parameterNamed(d, "k").getConstant());
+                   }});
+  table.push_back({"an initial assignment that reads a species a reaction changes",
+                   [](TestHost& h) {
+                     OBInterface* m = base(h, {"y"});
+                     h.set(named(h, m, "A"), "InitialAmount", h.num(3));
+                     constantParameter(h, m, "k", 2);
+                     reaction(h, m, "A -> B", "k*A");
+                     rule(h, m, "y = A + k", "initialAssignment");
+                     return m;
+                   },
+                   {{"Kestrion:SBMLInitialAssignmentAsValue", 1}},
+                   {},
+                   [](const SBMLDocument& d) {
+                     EXPECT_TRUE(writtenRules(d).empty());
+                     EXPECT_EQ(parameterNamed(d, "y").getValue(), 5.0);
+                   }});
+  table.push_back({"an initial assignment without a value at the start",
+                   [](TestHost& h) {
+                     OBInterface* m = base(h, {"x"});
+                     constantParameter(h, m, "k", 2);
+                     rule(h, m, "x = min(k, 3)", "initialAssignment");
+                     rule(h, m, "x = -x", "rate");
+                     return m;
+                   },
+                   {{"Kestrion:SBMLRuleNotWritten", 1}, {"Kestrion:SBMLInitialAssignmentAsValue", 0}},
+                   {},
+                   [](const SBMLDocument& d) {
+                     EXPECT_EQ(writtenRules(d), std::vector<std::string>{"rate x"});
+                     EXPECT_EQ(parameterNamed(d, "x").getValue(), 1.0);
+                   }});
+  // Level 2 version 1 lets an assignment rule read no variable of a later
+  // one: the rule of x is written first.
+  table.push_back({"an assignment rule that reads the variable of a later one",
+                   [](TestHost& h) {
+                     OBInterface* m = base(h, {"x", "y", "z"});
+                     rule(h, m, "y = 2*x", "repeatedAssignment");
+                     rule(h, m, "z = y + 1", "initialAssignment");
+                     rule(h, m, "x = 3", "repeatedAssignment");
+                     return m;
+                   },
+                   {{"Kestrion:SBMLInitialAssignmentAsValue", 1}},
+                   {},
+                   [](const SBMLDocument& d) {
+                     EXPECT_EQ(writtenRules(d), (std::vector<std::string>{"assignment x", "assignment y"}));
+                     // y changes with x: z gets its start value, from the rules' values at the start.
+                     EXPECT_EQ(parameterNamed(d, "z").getValue(), 7.0);
+                   }});
+  table.push_back({"rules of a constant parameter and a constant compartment",
+                   [](TestHost& h) {
+                     OBInterface* m = base(h);
+                     constantParameter(h, m, "p", 1);
+                     rule(h, m, "p = 2", "repeatedAssignment");
+                     rule(h, m, "c = 0.1", "rate");
+                     return m;
+                   },
+                   {{"Kestrion:SBMLConstantFlagChanged", 2}},
+                   {},
+                   [](const SBMLDocument& d) {
+                     EXPECT_EQ(writtenRules(d), (std::vector<std::string>{"assignment p", "rate c"}));
+                     EXPECT_FALSE(parameterNamed(d, "p").getConstant());
+                     EXPECT_FALSE(modelOf(d).getCompartment(0)->getConstant());
+                   }});
+  table.push_back({"an event that assigns a constant parameter",
+                   [](TestHost& h) {
+                     OBInterface* m = base(h);
+                     constantParameter(h, m, "p", 1);
+                     add(h, m, "addevent", {h.str("time > 1"), h.cell({h.str("p = 3")})});
+                     return m;
+                   },
+                   {{"Kestrion:SBMLConstantFlagChanged", 1}},
+                   {},
+                   [](const SBMLDocument& d) {
+                     ASSERT_EQ(modelOf(d).getNumEvents(), 1u);
+                     EXPECT_EQ(modelOf(d).getEvent(0)->getNumEventAssignments(), 1u);
+                     EXPECT_FALSE(parameterNamed(d, "p").getConstant());
+                   }});
+  table.push_back({"a species of constant amount in a reaction",
+                   [](TestHost& h) {
+                     OBInterface* m = base(h);
+                     h.set(named(h, m, "A"), "ConstantAmount", h.logical(true));
+                     constantParameter(h, m, "k", 2);
+                     reaction(h, m, "A -> B", "k*A");
+                     return m;
+                   },
+                   {{"Kestrion:SBMLSpeciesWrittenAsBoundary", 1}},
+                   {},
+                   [](const SBMLDocument& d) {
+                     EXPECT_TRUE(speciesNamed(d, "A").getBoundaryCondition());
+                     EXPECT_TRUE(speciesNamed(d, "A").getConstant());
+                     EXPECT_FALSE(speciesNamed(d, "B").getBoundaryCondition());
+                   },
+                   false});
+  table.push_back({"a repeated assignment of a species a reaction changes",
+                   [](TestHost& h) {
+                     OBInterface* m = base(h);
+                     constantParameter(h, m, "k", 2);
+                     reaction(h, m, "A -> B", "k*A");
+                     rule(h, m, "B = 2*k", "repeatedAssignment");
+                     return m;
+                   },
+                   {{"Kestrion:SBMLSpeciesWrittenAsBoundary", 1}},
+                   {},
+                   [](const SBMLDocument& d) {
+                     EXPECT_EQ(writtenRules(d), std::vector<std::string>{"assignment B"});
+                     EXPECT_TRUE(speciesNamed(d, "B").getBoundaryCondition());
+                     EXPECT_FALSE(speciesNamed(d, "A").getBoundaryCondition());
+                   },
+                   false});
+  table.push_back({"a reaction of no species with a rate",
+                   [](TestHost& h) {
+                     OBInterface* m = base(h);
+                     constantParameter(h, m, "k", 2);
+                     reaction(h, m, "null -> null", "k");
+                     reaction(h, m, "A -> B", "k");
+                     return m;
+                   },
+                   {{"Kestrion:SBMLReactionNotWritten", 1}},
+                   {},
+                   [](const SBMLDocument& d) { EXPECT_EQ(modelOf(d).getNumReactions(), 1u); }});
+  table.push_back({"triggers that are values, not conditions",
+                   [](TestHost& h) {
+                     OBInterface* m = base(h, {"x"});
+                     constantParameter(h, m, "k", 2);
+                     add(h, m, "addevent", {h.str("k"), h.cell({h.str("x = 1")})});
+                     add(h, m, "addevent", {h.str("time"), h.cell({h.str("x = 2")})});
+                     add(h, m, "addevent", {h.str("time > k"), h.cell({h.str("x = 3")})});
+                     return m;
+                   },
+                   {{"Kestrion:SBMLEventNotWritten", 2}},
+                   {},
+                   [](const SBMLDocument& d) { EXPECT_EQ(modelOf(d).getNumEvents(), 1u); }});
+  table.push_back({"names that resolve to nothing in a rate and a rule",
+                   [](TestHost& h) {
+                     OBInterface* m = base(h, {"x"});
+                     constantParameter(h, m, "k", 2);
+                     reaction(h, m, "A -> B", "k*nothingHere");
+                     rule(h, m, "x = 2*nothingThere", "repeatedAssignment");
+                     return m;
+                   },
+                   {{"Kestrion:SBMLNameDoesNotResolve", 2}},
+                   {},
+                   [](const SBMLDocument& d) {
+                     ASSERT_EQ(modelOf(d).getNumReactions(), 1u);
+                     EXPECT_FALSE(modelOf(d).getReaction(0)->isSetKineticLaw());
+                     EXPECT_TRUE(writtenRules(d).empty());
+                   },
+                   false});
+  table.push_back({"an enzyme named only in the rate",
+                   [](TestHost& h) {
+                     OBInterface* m = base(h);
+                     add(h, objectOf(h.get(m, "Compartments")), "addspecies", {h.str("E")});
+                     constantParameter(h, m, "k", 2);
+                     reaction(h, m, "A -> B", "k*A*E");
+                     return m;
+                   },
+                   {},
+                   {},
+                   [](const SBMLDocument& d) {
+                     const Reaction& r = *modelOf(d).getReaction(0);
+                     ASSERT_EQ(r.getNumModifiers(), 1u);
+                     EXPECT_EQ(nameOfId(d, r.getModifier(0)->getSpecies()), "E");
+                     EXPECT_EQ(r.getNumReactants(), 1u);
+                     EXPECT_EQ(r.getNumProducts(), 1u);
+                   },
+                   true,
+                   [](TestHost& h, OBInterface* back) {
+                     OBInterface* r = objectOf(h.get(back, "Reactions"));
+                     EXPECT_EQ(h.getString(r, "Reaction"), "A -> B");
+                   }});
+  return table;
+}
+
 class SbmlWriteTableTest : public SbmlHostTest {
  protected:
   // Process-wide storage (the user library, the parsers, the unit
@@ -487,7 +752,9 @@ class SbmlWriteTableTest : public SbmlHostTest {
       warm.start();
       addUnit(warm);
       OBInterface* rw = warm.construct("SBMLReadWrite");
-      for (const Row& row : rows()) {
+      std::vector<Row> all = rows();
+      for (Row& row : ruleRows()) all.push_back(std::move(row));
+      for (const Row& row : all) {
         const std::string text = textOf(warm.call(rw, "sbmlwrite", {warm.handle(row.build(warm))}, 1).at(0));
         qxArray* back = warm.call(rw, "sbmlread", {warm.str(text.c_str()), warm.cell({warm.str("stream")})}, 1).at(0);
         warm.call(rw, "sbmlwrite", {back}, 1);
@@ -566,9 +833,9 @@ TEST_F(SbmlWriteTableTest, EachKindOfWrittenNumberKeepsEveryDigitAlone) {
   const NumberRow numberRows[] = {
       {"a parameter's value", [](TestHost& h, OBInterface* m) { h.set(named(h, m, "p"), "Value", h.num(third)); },
        [](const SBMLDocument& d) { return parameterNamed(d, "p").getValue(); }, third},
-      {"a species' initial amount",
+      {"a species' initial value",
        [](TestHost& h, OBInterface* m) { h.set(named(h, m, "A"), "InitialAmount", h.num(third)); },
-       [](const SBMLDocument& d) { return modelOf(d).getSpecies(0)->getInitialAmount(); }, third},
+       [](const SBMLDocument& d) { return modelOf(d).getSpecies(0)->getInitialConcentration(); }, third},
       {"a compartment's size",
        [](TestHost& h, OBInterface* m) { h.set(named(h, m, "c"), "Capacity", h.num(third)); },
        [](const SBMLDocument& d) { return modelOf(d).getCompartment(0)->getSize(); }, third},
@@ -654,6 +921,15 @@ TEST_F(SbmlWriteTableTest, ARefusedSpeciesReferenceIsAWarning) {
     EXPECT_FALSE(r->getReactant(0)->isSetSpecies());
     ASSERT_EQ(r->getNumProducts(), 1u);
     EXPECT_EQ(r->getProduct(0)->getStoichiometry(), 1.0);
+    host().call(getOBIRoot(), "reset");
+  }
+}
+
+TEST_F(SbmlWriteTableTest, RulesEventsAndTheirVariablesAreWrittenAsTheyMean) {
+  for (const Row& row : ruleRows()) {
+    SCOPED_TRACE(row.what);
+    checkRow(row);
+    host().clearLogs();
     host().call(getOBIRoot(), "reset");
   }
 }

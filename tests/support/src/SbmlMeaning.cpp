@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace sbmlmeaning {
 
@@ -414,6 +415,21 @@ Participation participationOf(const Reaction& r) {
     if (p.net[s] == 0.0) p.unchanged.insert(s);
   }
   std::erase_if(p.net, [](const auto& entry) { return entry.second == 0.0; });
+  // A species the rate names takes part whether it is declared a modifier
+  // or not (level 2 asks that it be one).
+  const KineticLaw* law = r.getKineticLaw();
+  const Model* model = r.getModel();
+  std::vector<const ASTNode*> pending;
+  if (law && law->getMath() && model) pending.push_back(law->getMath());
+  while (!pending.empty()) {
+    const ASTNode* node = pending.back();
+    pending.pop_back();
+    for (unsigned k = 0; k < node->getNumChildren(); ++k) pending.push_back(node->getChild(k));
+    if (node->getType() != AST_NAME || !node->getName()) continue;
+    const std::string name = node->getName();
+    if (law->getParameter(name) || !model->getSpecies(name) || p.net.count(name)) continue;
+    p.unchanged.insert(name);
+  }
   return p;
 }
 

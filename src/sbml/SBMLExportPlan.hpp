@@ -1,0 +1,131 @@
+// What a write puts in an SBML level 2 version 1 document, decided over the
+// whole model before any element is written: for every reaction, rule,
+// event assignment, modifier and constant flag, what is written and, with a
+// warning, what is left out or changed and why.  The converters write what
+// the plan holds and decide nothing of it themselves.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "sbml/SBMLMathText.hpp"
+#include "sbml/SBMLReaction.hpp"
+
+class BEvent;
+class BReaction;
+class BRule;
+class BSpecies;
+class Kelbor;
+class KelborComponent;
+namespace kstr {
+class QuantityComponent;
+}
+
+namespace kstr::sbml {
+
+class KELBOR_API ExportPlan {
+ public:
+  // A reaction to write: its species references and the math of its rate
+  // (none: the reaction is written without a kinetic law).
+  struct Reaction {
+    BReaction* reaction;
+    SBMLReaction::References references;
+    MathPtr rate;
+  };
+  // A rule to write as the SBML rule of that kind.
+  enum class RuleKind { algebraic, assignment, rate };
+  struct Rule {
+    BRule* rule;
+    RuleKind kind;
+    // The variable's SBML id (none for algebraic rules).
+    std::string variableId;
+    MathPtr math;
+    // An initial assignment written as the reader's marked assignment rule.
+    bool initial = false;
+  };
+  struct Assignment {
+    std::string variableId;
+    MathPtr math;
+    // The engine's text of the event function, for the warnings of a refusal.
+    std::string text;
+  };
+  struct Event {
+    BEvent* event;
+    MathPtr trigger;
+    std::vector<Assignment> assignments;
+  };
+
+  // Plans the write of the model, with the warnings of what is left out or
+  // changed (in the order: reactions, rules, events, quantities).
+  explicit ExportPlan(Kelbor& model);
+  ~ExportPlan();
+  ExportPlan(const ExportPlan&) = delete;
+  ExportPlan& operator=(const ExportPlan&) = delete;
+
+  std::vector<Reaction>& reactions() { return reactions_; }
+  std::vector<Rule>& rules() { return rules_; }
+  std::vector<Event>& events() { return events_; }
+  // What is planned for the component, or null when it is left out.
+  Reaction* find(const BReaction& reaction);
+  Rule* find(const BRule& rule);
+  Event* find(const BEvent& event);
+
+  // The constant flag the file gives a species, compartment or parameter:
+  // false for whatever a written rule or event assigns.
+  bool constantOf(const QuantityComponent& quantity) const;
+  // The boundary flag the file gives a species.
+  bool boundaryOf(const BSpecies& species) const;
+  // The initial value the file gives the quantity: the start value of an
+  // initial assignment written as a value, else its own when it was given.
+  std::optional<double> initialValueOf(const QuantityComponent& quantity) const;
+
+ private:
+  struct RuleDraft;
+  struct EventDraft;
+
+  void planReactions();
+  void planRules();
+  void planEvents();
+  void decideDynamicRules(std::vector<RuleDraft>& drafts);
+  void decideEventAssignments(std::vector<EventDraft>& drafts);
+  void decideInitialAssignments(std::vector<RuleDraft>& drafts);
+  void writeStartValues(std::vector<RuleDraft*>& asValues);
+  void decideFlags();
+  bool changesOverTime(const KelborComponent* component) const;
+  void keepRule(RuleDraft& draft, RuleKind kind, bool initial);
+  std::vector<RuleDraft*> assignmentsFirstRead();
+
+  Kelbor& model_;
+  std::vector<Reaction> reactions_;
+  std::vector<Rule> rules_;
+  std::vector<Event> events_;
+  std::vector<RuleDraft> ruleDrafts_;
+  std::vector<EventDraft> eventDrafts_;
+  // Species that written reactions change (reactants and products).
+  std::unordered_set<const KelborComponent*> reacting_;
+  // Variables of written rate and assignment rules and of written event
+  // assignments, with what assigns them (for the warning).
+  std::unordered_map<const KelborComponent*, std::string> assigned_;
+  std::vector<const KelborComponent*> assignedOrder_;
+  // Variables of rate rules and repeated assignments written.
+  std::unordered_set<const KelborComponent*> dynamicRuleVariables_;
+  std::unordered_set<const KelborComponent*> eventVariables_;
+  // Non-constant quantities an algebraic rule names: the rule may solve
+  // for any of them.
+  std::unordered_set<const KelborComponent*> algebraic_;
+  std::unordered_set<const KelborComponent*> boundary_;
+  std::unordered_map<const KelborComponent*, double> startValues_;
+  // Place in the lists above by component.
+  std::unordered_map<const KelborComponent*, size_t> places_;
+};
+
+// The flags and initial value the write being made gives a quantity: its
+// plan's, or the quantity's own outside a planned write.
+bool plannedConstant(const QuantityComponent& quantity);
+bool plannedBoundary(const BSpecies& species);
+std::optional<double> plannedInitialValue(const QuantityComponent& quantity);
+
+}  // namespace kstr::sbml

@@ -1,0 +1,425 @@
+// Random models built through the host, seeded and replayable, written with
+// "sbmlwrite": the written text passes libSBML's consistency check (unit
+// consistency aside, which random formulas cannot keep), and every written
+// rate, rule and event assignment evaluates at random points to what the
+// formula the model was given means.  KELBOR_SBML_PROPERTY_SEED sets the
+// first seed and KELBOR_SBML_PROPERTY_MODELS the number of models.
+#include <sbml/SBMLTypes.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "SbmlDocumentCompare.hpp"
+#include "SbmlHostFixture.hpp"
+#include "support/SbmlMeaning.hpp"
+
+namespace sbmltest {
+namespace {
+
+// Values of the model's names (and "time") at one point of its state.
+using Point = std::map<std::string, double>;
+
+// A formula as the model is given it, with what it means.
+struct Formula {
+  std::string text;
+  std::function<double(const Point&)> value;
+};
+
+using Unary = double (*)(double);
+
+class FormulaMaker {
+ public:
+  FormulaMaker(std::mt19937_64& rng, std::vector<std::string> names) : rng_(rng), names_(std::move(names)) {}
+
+  Formula expression(int depth) {
+    if (depth <= 0 || pick(4) == 0) return pick(2) == 0 ? number() : name();
+    switch (pick(6)) {
+      case 0: return binary(depth);
+      case 1: return function(depth);
+      case 2: {
+        Formula a = expression(depth - 1);
+        Formula b = expression(depth - 1);
+        return {"power(" + a.text + ", " + b.text + ")",
+                [a, b](const Point& p) { return std::pow(a.value(p), b.value(p)); }};
+      }
+      case 3: {
+        Formula a = expression(depth - 1);
+        Formula c = condition(depth - 1);
+        Formula b = expression(depth - 1);
+        return {"piecewise(" + a.text + ", " + c.text + ", " + b.text + ")",
+                [a, b, c](const Point& p) { return c.value(p) != 0.0 ? a.value(p) : b.value(p); }};
+      }
+      case 4: {
+        // The real root of a positive argument.
+        Formula a = expression(depth - 1);
+        const int n = 2 + pick(3);
+        return {"nthroot(abs(" + a.text + ") + 1, " + std::to_string(n) + ")",
+                [a, n](const Point& p) { return std::pow(std::fabs(a.value(p)) + 1, 1.0 / n); }};
+      }
+      default: {
+        const int n = pick(6);
+        return {"factorial(" + std::to_string(n) + ")", [n](const Point&) { return std::tgamma(n + 1.0); }};
+      }
+    }
+  }
+
+  Formula condition(int depth) {
+    if (depth > 0 && pick(4) == 0) {
+      Formula a = condition(depth - 1);
+      if (pick(3) == 0) return {"not(" + a.text + ")", [a](const Point& p) { return a.value(p) == 0.0 ? 1.0 : 0.0; }};
+      Formula b = condition(depth - 1);
+      const bool both = pick(2) == 0;
+      return {std::string(both ? "and(" : "or(") + a.text + ", " + b.text + ")", [a, b, both](const Point& p) {
+                const bool x = a.value(p) != 0.0;
+                const bool y = b.value(p) != 0.0;
+                return (both ? x && y : x || y) ? 1.0 : 0.0;
+              }};
+    }
+    struct Relation {
+      const char* name;
+      bool (*holds)(double, double);
+    };
+    static const Relation relations[] = {{"gt", [](double a, double b) { return a > b; }},
+                                         {"lt", [](double a, double b) { return a < b; }},
+                                         {"ge", [](double a, double b) { return a >= b; }},
+                                         {"le", [](double a, double b) { return a <= b; }},
+                                         {"eq", [](double a, double b) { return a == b; }},
+                                         {"ne", [](double a, double b) { return a != b; }}};
+    const Relation r = relations[pick(6)];
+    Formula a = expression(depth - 1);
+    Formula b = expression(depth - 1);
+    return {std::string(r.name) + "(" + a.text + ", " + b.text + ")",
+            [a, b, r](const Point& p) { return r.holds(a.value(p), b.value(p)) ? 1.0 : 0.0; }};
+  }
+
+  int pick(int n) { return static_cast<int>(rng_() % static_cast<uint64_t>(n)); }
+
+ private:
+  Formula number() {
+    // Numbers whose text libSBML reads as another double (6.216339e1) and
+    // integers past 64 bits are left to the tests of number writing.
+    static const char* const texts[] = {"2", "7", "0.25", "1.5", "2.5e-3", "4.5e1", "3.3e-2", "1e3"};
+    const std::string text = texts[pick(8)];
+    const double value = std::strtod(text.c_str(), nullptr);
+    return {text, [value](const Point&) { return value; }};
+  }
+
+  Formula name() {
+    const std::string n = names_[static_cast<size_t>(pick(static_cast<int>(names_.size())))];
+    return {n, [n](const Point& p) { return p.at(n); }};
+  }
+
+  Formula binary(int depth) {
+    Formula a = expression(depth - 1);
+    Formula b = expression(depth - 1);
+    static const char ops[] = {'+', '-', '*', '/', '^'};
+    const char op = ops[pick(5)];
+    return {"(" + a.text + " " + op + " " + b.text + ")", [a, b, op](const Point& p) {
+              const double x = a.value(p);
+              const double y = b.value(p);
+              switch (op) {
+                case '+': return x + y;
+                case '-': return x - y;
+                case '*': return x * y;
+                case '/': return x / y;
+                default: return std::pow(x, y);
+              }
+            }};
+  }
+
+  Formula function(int depth) {
+    struct Named {
+      const char* name;
+      Unary f;
+    };
+    static const Named functions[] = {
+        {"exp", [](double x) { return std::exp(x); }},     {"log", [](double x) { return std::log(x); }},
+        {"log10", [](double x) { return std::log10(x); }}, {"log2", [](double x) { return std::log2(x); }},
+        {"sqrt", [](double x) { return std::sqrt(x); }},   {"abs", [](double x) { return std::fabs(x); }},
+        {"sin", [](double x) { return std::sin(x); }},     {"cos", [](double x) { return std::cos(x); }},
+        {"tan", [](double x) { return std::tan(x); }},     {"sinh", [](double x) { return std::sinh(x); }},
+        {"cosh", [](double x) { return std::cosh(x); }},   {"tanh", [](double x) { return std::tanh(x); }},
+        {"asin", [](double x) { return std::asin(x); }},   {"acos", [](double x) { return std::acos(x); }},
+        {"atan", [](double x) { return std::atan(x); }},   {"ceil", [](double x) { return std::ceil(x); }},
+        {"floor", [](double x) { return std::floor(x); }}, {"sec", [](double x) { return 1.0 / std::cos(x); }},
+        {"csc", [](double x) { return 1.0 / std::sin(x); }}, {"cot", [](double x) { return 1.0 / std::tan(x); }},
+        {"asinh", [](double x) { return std::asinh(x); }}};
+    const Named& f = functions[pick(static_cast<int>(std::size(functions)))];
+    Formula a = expression(depth - 1);
+    if (pick(4) == 0) return {"(-" + a.text + ")", [a](const Point& p) { return -a.value(p); }};
+    const Unary g = f.f;
+    return {std::string(f.name) + "(" + a.text + ")", [a, g](const Point& p) { return g(a.value(p)); }};
+  }
+
+  std::mt19937_64& rng_;
+  std::vector<std::string> names_;
+};
+
+// A model generated from one seed: what was given to each formula the
+// write may hold, by where it is written.
+struct Generated {
+  OBInterface* model = nullptr;
+  std::vector<std::string> names;
+  std::map<std::string, Formula> rates;                     // by reaction name
+  std::map<std::string, Formula> rules;                     // by "kind variable"
+  std::map<std::string, std::map<std::string, Formula>> events;  // by event name, then variable
+};
+
+OBInterface* added(TestHost& h, OBInterface* on, const char* method, std::initializer_list<qxArray*> args) {
+  return objectOf(h.call(on, method, args, 1).at(0));
+}
+
+// Runs a host call the engine may refuse for a random model; a refused
+// part is left out of the model.
+bool tried(const std::function<void()>& body) { return !TestHost::errorOf(body).has_value(); }
+
+class ModelMaker {
+ public:
+  ModelMaker(TestHost& h, uint64_t seed) : h_(h), rng_(seed) {}
+
+  Generated make() {
+    Generated g;
+    g.model = h_.construct("Model", {h_.str("m")});
+    quantities(g);
+    FormulaMaker formulas(rng_, g.names);
+    reactions(g, formulas);
+    rules(g);
+    events(g, formulas);
+    // Only the algebraic rule names z.
+    if (algebraicParameter_) g.names.push_back("z");
+    return g;
+  }
+
+ private:
+  int pick(int n) { return static_cast<int>(rng_() % static_cast<uint64_t>(n)); }
+
+  void quantities(Generated& g) {
+    static const char* const units[] = {"", "", "mole", "mole/liter", "molecule"};
+    for (int c = 1; c <= 1 + pick(2); ++c) {
+      const std::string cname = "c" + std::to_string(c);
+      OBInterface* compartment = added(h_, g.model, "addcompartment", {h_.str(cname.c_str())});
+      if (pick(2) == 0) h_.set(compartment, "Capacity", h_.num(0.25 + pick(8) * 0.5));
+      g.names.push_back(cname);
+      for (int s = 1; s <= 2 + pick(3); ++s) {
+        const std::string sname = "S" + std::to_string(s);
+        OBInterface* species = added(h_, compartment, "addspecies", {h_.str(sname.c_str())});
+        h_.set(species, "InitialAmount", h_.num(pick(5) * 1.5));
+        if (const char* u = units[pick(5)]; *u) h_.set(species, "InitialAmountUnits", h_.str(u));
+        if (pick(8) == 0) h_.set(species, "Notes", h_.str("Km < 5 uM & pH 7"));
+        species_.push_back(cname + "." + sname);
+        g.names.push_back(cname + "." + sname);
+      }
+    }
+    for (int k = 1; k <= 2 + pick(4); ++k) {
+      const std::string pname = "k" + std::to_string(k);
+      OBInterface* p = added(h_, g.model, "addparameter", {h_.str(pname.c_str()), h_.num(0.5 + pick(7))});
+      if (pick(3) == 0) h_.set(p, "ConstantValue", h_.logical(false));
+      g.names.push_back(pname);
+    }
+    g.names.push_back("time");
+  }
+
+  std::string term() {
+    const std::string s = species_[static_cast<size_t>(pick(static_cast<int>(species_.size())))];
+    return pick(4) == 0 ? "2 " + s : s;
+  }
+
+  std::string side() {
+    const int n = pick(4);
+    if (n == 0) return "null";
+    std::string text = term();
+    if (n == 3) text += " + " + term();
+    return text;
+  }
+
+  void reactions(Generated& g, FormulaMaker& formulas) {
+    for (int r = 1; r <= 1 + pick(4); ++r) {
+      const std::string rname = "R" + std::to_string(r);
+      const std::string equation = side() + " -> " + side();
+      Formula rate = formulas.expression(3);
+      OBInterface* reaction = nullptr;
+      if (!tried([&] { reaction = added(h_, g.model, "addreaction", {h_.str(equation.c_str())}); })) continue;
+      h_.set(reaction, "Name", h_.str(rname.c_str()));
+      if (tried([&] { h_.set(reaction, "ReactionRate", h_.str(rate.text.c_str())); })) g.rates[rname] = rate;
+    }
+  }
+
+  // Rules of every type on species, compartments and parameters with their
+  // default flags (an algebraic rule on a parameter of its own); no right side names what an assignment-type rule
+  // assigns, so that no rules form a loop.
+  void rules(Generated& g) {
+    static const char* const types[] = {"initialAssignment", "repeatedAssignment", "rate"};
+    std::vector<std::string> targets = g.names;
+    targets.pop_back();  // time
+    std::vector<std::string> assigned;
+    for (int i = 0; i < 1 + pick(4); ++i) {
+      const std::string variable = targets[static_cast<size_t>(pick(static_cast<int>(targets.size())))];
+      const std::string type = types[pick(3)];
+      std::vector<std::string> readable;
+      for (const std::string& n : g.names) {
+        if (n != variable && std::find(assigned.begin(), assigned.end(), n) == assigned.end()) readable.push_back(n);
+      }
+      FormulaMaker right(rng_, readable);
+      Formula f = right.expression(3);
+      // One rule of a type for each variable.
+      if (g.rules.count(type + " " + variable)) continue;
+      if (!tried([&] { added(h_, g.model, "addrule", {h_.str((variable + " = " + f.text).c_str()), h_.str(type.c_str())}); })) {
+        continue;
+      }
+      if (type != "rate") assigned.push_back(variable);
+      g.rules[type + " " + variable] = f;
+    }
+    if (pick(3) == 0) algebraic(g, assigned);
+  }
+
+  // An algebraic rule that determines a parameter z of its own.
+  void algebraic(Generated& g, const std::vector<std::string>& assigned) {
+    std::vector<std::string> readable;
+    for (const std::string& n : g.names) {
+      if (std::find(assigned.begin(), assigned.end(), n) == assigned.end()) readable.push_back(n);
+    }
+    FormulaMaker right(rng_, readable);
+    const Formula f = right.expression(2);
+    const std::string text = "z - (" + f.text + ")";
+    const bool made = tried([&] {
+      OBInterface* z = added(h_, g.model, "addparameter", {h_.str("z"), h_.num(1)});
+      h_.set(z, "ConstantValue", h_.logical(false));
+      added(h_, g.model, "addrule", {h_.str(text.c_str()), h_.str("algebraic")});
+    });
+    if (!made) return;
+    g.rules["algebraic"] = {text, [f](const Point& p) { return p.at("z") - f.value(p); }};
+    algebraicParameter_ = true;
+  }
+
+  void events(Generated& g, FormulaMaker& formulas) {
+    std::vector<std::string> targets = g.names;
+    targets.pop_back();  // time
+    for (int e = 1; e <= pick(3); ++e) {
+      const std::string ename = "E" + std::to_string(e);
+      static const char* const values[] = {"k1", "time"};
+      const std::string trigger = pick(6) == 0 ? values[pick(2)] : formulas.condition(2).text;
+      const std::string variable = targets[static_cast<size_t>(pick(static_cast<int>(targets.size())))];
+      Formula f = formulas.expression(2);
+      OBInterface* event = nullptr;
+      if (!tried([&] {
+            event = added(h_, g.model, "addevent",
+                          {h_.str(trigger.c_str()), h_.cell({h_.str((variable + " = " + f.text).c_str())})});
+          })) {
+        continue;
+      }
+      h_.set(event, "Name", h_.str(ename.c_str()));
+      g.events[ename][variable] = f;
+    }
+  }
+
+  TestHost& h_;
+  std::mt19937_64 rng_;
+  std::vector<std::string> species_;
+  bool algebraicParameter_ = false;
+};
+
+uint64_t fromEnvironment(const char* name, uint64_t fallback) {
+  const char* text = std::getenv(name);
+  return text && *text ? std::strtoull(text, nullptr, 10) : fallback;
+}
+
+// The model's name of each id of the written document ("c1.S1" for a
+// species, the name for the rest).
+std::map<std::string, std::string> namesOfIds(const Model& model) {
+  std::map<std::string, std::string> names;
+  for (unsigned i = 0; i < model.getNumCompartments(); ++i) {
+    names[model.getCompartment(i)->getId()] = model.getCompartment(i)->getName();
+  }
+  for (unsigned i = 0; i < model.getNumParameters(); ++i) {
+    names[model.getParameter(i)->getId()] = model.getParameter(i)->getName();
+  }
+  for (unsigned i = 0; i < model.getNumSpecies(); ++i) {
+    const Species& s = *model.getSpecies(i);
+    names[s.getId()] = names[s.getCompartment()] + "." + s.getName();
+  }
+  return names;
+}
+
+class SbmlWritePropertyTest : public SbmlHostTest {
+ protected:
+  // Each written formula against the given one at random points.
+  void expectSameValues(const ASTNode* written, const Formula& given, const Model& model, const std::string& where,
+                        std::mt19937_64& rng, const std::vector<std::string>& names) {
+    ASSERT_NE(written, nullptr) << where;
+    const std::map<std::string, std::string> byId = namesOfIds(model);
+    std::uniform_real_distribution<double> draw(0.5, 2.0);
+    for (int i = 0; i < 3; ++i) {
+      Point point;
+      for (const std::string& n : names) point[n] = draw(rng);
+      const sbmlmeaning::NameValue valueOf = [&](const std::string& id) {
+        if (id == "time") return point.at("time");
+        auto it = byId.find(id);
+        if (it == byId.end()) throw sbmlmeaning::MathError("no name for " + id);
+        return point.at(it->second);
+      };
+      const double expected = given.value(point);
+      const double got = sbmlmeaning::evaluate(*written, valueOf, model);
+      EXPECT_TRUE(sbmlmeaning::sameValue(expected, got))
+          << where << ": " << given.text << " is " << expected << ", written " << got;
+    }
+  }
+
+  void checkModel(uint64_t seed);
+};
+
+void SbmlWritePropertyTest::checkModel(uint64_t seed) {
+  Generated g = ModelMaker(host(), seed).make();
+  const std::string text = writeText(g.model);
+  const std::unique_ptr<SBMLDocument> document(readSBMLFromString(text.c_str()));
+  ASSERT_NE(document->getModel(), nullptr) << text;
+  document->setConsistencyChecks(LIBSBML_CAT_UNITS_CONSISTENCY, false);
+  for (const std::string& error : consistencyErrors(*document)) ADD_FAILURE() << error << "\n" << text;
+  const Model& model = *document->getModel();
+  const std::map<std::string, std::string> byId = namesOfIds(model);
+  std::mt19937_64 rng(seed);
+  for (unsigned i = 0; i < model.getNumReactions(); ++i) {
+    const Reaction& r = *model.getReaction(i);
+    if (!r.isSetKineticLaw()) continue;
+    expectSameValues(r.getKineticLaw()->getMath(), g.rates.at(r.getName()), model, "rate of " + r.getName(), rng,
+                     g.names);
+  }
+  for (unsigned i = 0; i < model.getNumRules(); ++i) {
+    const Rule& rule = *model.getRule(i);
+    const bool initial = rule.getMetaId().find("initialAssignment") != std::string::npos;
+    const std::string key = rule.isAlgebraic() ? "algebraic"
+                            : (rule.isRate() ? "rate " : initial ? "initialAssignment " : "repeatedAssignment ") +
+                                  byId.at(rule.getVariable());
+    expectSameValues(rule.getMath(), g.rules.at(key), model, "rule " + key, rng, g.names);
+  }
+  for (unsigned i = 0; i < model.getNumEvents(); ++i) {
+    const Event& event = *model.getEvent(i);
+    for (unsigned k = 0; k < event.getNumEventAssignments(); ++k) {
+      const EventAssignment& a = *event.getEventAssignment(k);
+      const std::string variable = byId.at(a.getVariable());
+      expectSameValues(a.getMath(), g.events.at(event.getName()).at(variable), model,
+                       "event " + event.getName() + " assigning " + variable, rng, g.names);
+    }
+  }
+}
+
+TEST_F(SbmlWritePropertyTest, RandomHostBuiltModelsAreWrittenValidAndMeaningTheSame) {
+  const uint64_t first = fromEnvironment("KELBOR_SBML_PROPERTY_SEED", 1);
+  const uint64_t count = fromEnvironment("KELBOR_SBML_PROPERTY_MODELS", 300);
+  for (uint64_t seed = first; seed < first + count; ++seed) {
+    SCOPED_TRACE("KELBOR_SBML_PROPERTY_SEED=" + std::to_string(seed) + " KELBOR_SBML_PROPERTY_MODELS=1");
+    checkModel(seed);
+    if (HasFailure()) break;
+    host().clearLogs();
+    host().call(getOBIRoot(), "reset");
+  }
+}
+
+}  // namespace
+}  // namespace sbmltest
