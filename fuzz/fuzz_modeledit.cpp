@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 
@@ -31,7 +32,13 @@ namespace {
 
 struct Fixture {
   std::set<std::string> switchesOn;
+  // Inputs stopped by each known fault, printed at exit when
+  // KELBOR_MODELEDIT_STATS is set.
+  std::map<std::string, size_t> stopped;
+  size_t inputs = 0;
 };
+
+void printStops();
 
 // Empties the platform's logs, which would grow with every input.
 void clearLogs(TestHost& host) {
@@ -50,9 +57,16 @@ Fixture& fixture() {
     // The root's model list keeps its storage once grown.
     BQuorvixRoot::getInstance()->getModels().reserve(64);
     made->switchesOn = kstr::testing::switchesOnForTestRun();
+    if (std::getenv("KELBOR_MODELEDIT_STATS")) std::atexit(printStops);
     return made;
   }();
   return *f;
+}
+
+void printStops() {
+  const Fixture& f = fixture();
+  std::fprintf(stderr, "fuzz_modeledit: %zu inputs\n", f.inputs);
+  for (const auto& [name, count] : f.stopped) std::fprintf(stderr, "  stopped by %s: %zu\n", name.c_str(), count);
 }
 
 }  // namespace
@@ -65,6 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     outcome = kstr::testing::runModelEdits(host, data, size, f.switchesOn);
     clearLogs(host);
   }
+  ++f.inputs;
+  if (!outcome.knownFault.empty()) ++f.stopped[outcome.knownFault];
   if (outcome.failed) {
     std::fprintf(stderr, "The name invariant broke at step %zu: %s\n%s\nSteps run:\n%s",
                  outcome.failedStep + 1, outcome.failedOperation.c_str(),

@@ -154,7 +154,7 @@ const std::vector<Seed> kSeeds = {
      "addparameter kineticlaw#0 \"k\"\nsetrate reaction#0 \"r1.k + k*A\"\naddspecies compartment#0 \"k\"\n",
      "AddedNameLeavesStaleListener"},
     {"rename-onto-left-side-of-unparsed-rule",
-     CELL_A "addparameter - \"k1\"\naddrule - \"k1 = = 2\" \"repeatedAssignment\"\nrename species#0 \"k1\"\n", "UnparsedTextSkipsMeaningCheck"},
+     CELL_A "addparameter - \"k1\"\naddrule - \"k1 = = 2\" \"repeatedAssignment\"\nrename species#0 \"k1\"\n", "UnparsedTextNotFollowed"},
     {"rename-law-parameter-onto-model-parameter",
      CELL_A
      "addparameter - \"k\"\naddreaction - \"A -> null\"\naddkineticlaw reaction#0 \"Unknown\"\n"

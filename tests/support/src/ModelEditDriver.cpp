@@ -307,12 +307,14 @@ const std::vector<FaultRow>& faultRows() {
                 b.actual == "nothing" && (isAdd(op) || op == "rename" || op == "setname");
        },
        nullptr},
-      {{"UnparsedTextSkipsMeaningCheck",
-        "a rename leaves out of its meaning check a text that does not parse, although its tokens stay bound"},
-       [](const std::string& op, const InvariantBreach& b) {
-         return op == "rename" && b.rule.starts_with("meaning") && mentions(b, "(does not parse)");
+      {{"UnparsedTextNotFollowed",
+        "a text that does not parse keeps its tokens bound, but a rename leaves it out of the meaning check and "
+        "an added component making its bare name ambiguous leaves it unqualified (its owner then stops "
+        "listening to what its other texts still denote)"},
+       [](const std::string&, const InvariantBreach& b) {
+         return b.rule.starts_with("meaning") && mentions(b, "(does not parse)");
        },
-       nullptr},
+       [](const std::string&, const InvariantBreach& b) { return isListenerRule(b); }},
   };
   return rows;
 }
@@ -347,12 +349,20 @@ std::string scriptLine(const Operation& op, uint8_t target, const std::string& x
 EditScope scopeOf(const Operation& op, const OBInterface* target) {
   EditScope scope;
   const KelborComponent* component = componentOf(target);
+  // A kinetic law's variables are its reaction's references; a law added
+  // to a reaction replaces its rate.
+  const KelborComponent* owner =
+      component && component->getEnumType() == kstr::kineticlaw ? component->getParent() : component;
   switch (op.effect) {
-    case Effect::adds: scope.adds = true; break;
+    case Effect::adds:
+      scope.adds = true;
+      scope.editedOwner = owner;
+      break;
     case Effect::names: scope.renamed = component; break;
     case Effect::setsOwner:
-      // A kinetic law's variables are its reaction's references.
-      scope.editedOwner = component && component->getEnumType() == kstr::kineticlaw ? component->getParent() : component;
+      // A reaction's equation adds the species it names that are missing.
+      scope.adds = true;
+      scope.editedOwner = owner;
       break;
     case Effect::removes:
     case Effect::reorders: break;
@@ -417,7 +427,8 @@ ModelEditOutcome runModelEdits(TestHost& host, const uint8_t* data, size_t size,
     const Operation& op = ops[data[i] % ops.size()];
     const auto objects = objectsOf(model);
     OBInterface* target = selectObject(objects, data[i + 1]);
-    if (!target) continue;
+    // The run's own end deletes the model.
+    if (!target || (target == model && op.effect == Effect::removes)) continue;
     Step step{host, model, target, objects, poolEntry(op.x, data[i + 2], data[i + 3]),
               poolEntry(op.y, data[i + 3], data[i + 2]), data[i + 2], data[i + 3]};
     const std::string line = scriptLine(op, data[i + 1], step.x, step.y, data[i + 2]);

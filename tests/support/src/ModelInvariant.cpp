@@ -119,8 +119,8 @@ void dumpExpressions(Kelbor& model, const ModelParts& parts, ModelDump& dump) {
     for (const auto& [slot, e] : expressionsOf(owner)) {
       ModelDump::Reference& ref = dump.references[{owner, slot}];
       ref.label = ownerLabel(model, owner, slot);
-      if (!e->isSyntacticallyValid()) ref.label += " (does not parse)";
       ref.text = e->getExpressionString();
+      if (!ref.text.empty() && !e->isSyntacticallyValid()) ref.label += " (does not parse)";
       ref.stored = true;
       kstr::Expression::ConstComponentMap map;
       e->getSymbolComponentMap(map);
@@ -317,6 +317,15 @@ std::vector<InvariantBreach> compareDumps(const ModelDump& before, const ModelDu
 
 namespace {
 
+// Whether the component is the other one or lies below it (a species of
+// a compartment, a kinetic-law parameter of a reaction).
+bool isWithin(const KelborComponent* c, const KelborComponent* container) {
+  for (; c; c = c->getParent()) {
+    if (c == container) return true;
+  }
+  return false;
+}
+
 bool isLawParameter(const KelborComponent* c) {
   return c && c->getEnumType() == kstr::parameter && c->getParent() &&
          c->getParent()->getEnumType() == kstr::kineticlaw;
@@ -332,7 +341,9 @@ void checkReferenceKept(const ModelDump& before, const ModelDump& after, const E
     return describeComponent(d.components, c) + (left(c) ? " (deleted)" : "");
   };
   const std::string owner = is.label + " '" + was.text + "' -> '" + is.text + "'";
-  std::set<const KelborComponent*> vanished, appeared;
+  std::set<const KelborComponent*> vanished, appeared, denotedBefore, denotedAfter;
+  for (const auto& [token, b] : was.tokens) denotedBefore.insert(b);
+  for (const auto& [token, a] : is.tokens) denotedAfter.insert(a);
   for (const auto& [token, b] : was.tokens) {
     auto now = is.tokens.find(token);
     if (now == is.tokens.end()) {
@@ -340,7 +351,17 @@ void checkReferenceKept(const ModelDump& before, const ModelDump& after, const E
       continue;
     }
     const KelborComponent* a = now->second;
-    if (a == b || !b || added(a)) continue;
+    if (a == b || added(a)) continue;
+    if (!b) {
+      // A waiting name may come to denote what a rename or an add was
+      // about, and anything after a removal or a reorder.
+      if (edit.renamed && !isWithin(a, edit.renamed)) {
+        out.push_back({"a waiting name came to denote what the rename was not about", owner, token, "nothing", name(after, a)});
+      } else if (edit.adds && !edit.renamed) {
+        out.push_back({"a waiting name came to denote what the add did not add", owner, token, "nothing", name(after, a)});
+      }
+      continue;
+    }
     if (left(b) && !isLawParameter(a)) continue;
     out.push_back({"meaning changed", owner, token, name(before, b), name(after, a)});
   }
@@ -348,10 +369,10 @@ void checkReferenceKept(const ModelDump& before, const ModelDump& after, const E
     if (!was.tokens.count(token) && a) appeared.insert(a);
   }
   for (const KelborComponent* b : vanished) {
-    if (!appeared.count(b) && !left(b)) out.push_back({"meaning lost in a rewrite", owner, "", name(before, b), "no token denotes it"});
+    if (!denotedAfter.count(b) && !left(b)) out.push_back({"meaning lost in a rewrite", owner, "", name(before, b), "no token denotes it"});
   }
   for (const KelborComponent* a : appeared) {
-    if (!vanished.count(a) && !added(a)) out.push_back({"meaning gained in a rewrite", owner, "", "what the text denoted", name(after, a)});
+    if (!denotedBefore.count(a) && !added(a)) out.push_back({"meaning gained in a rewrite", owner, "", "what the text denoted", name(after, a)});
   }
 }
 

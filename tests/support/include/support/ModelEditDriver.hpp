@@ -15,7 +15,7 @@
 //              parameter, reaction, kinetic law, rule, event, variant,
 //              dose; index = target / 11, modulo the number of objects of
 //              that kind (in the model's own order); a step whose kind has
-//              no object is skipped;
+//              no object is skipped, and so is "delete" of the model;
 //   x, y       the operation's arguments, each an index into one of the
 //              pools of modelEditPool (names, texts, laws, rule types,
 //              variant entry kinds), modulo the pool's size; a text index

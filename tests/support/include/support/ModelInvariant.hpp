@@ -80,14 +80,16 @@ struct EditScope {
 };
 // The references the edit changed without being about them.  For every
 // reference present before and after, whose owner the edit did not set:
-// - a token kept in the text keeps what it denoted, unless it denoted
-//   nothing, or its component left the model (then it may denote another,
-//   but never another reaction's kinetic-law parameter), or the edit added
-//   components and the token now denotes one of them;
+// - a token kept in the text keeps what it denoted, unless its component
+//   left the model (then it may denote another, but never another
+//   reaction's kinetic-law parameter), or the edit added components and
+//   the token now denotes one of them, or it denoted nothing (then it may
+//   come to denote the renamed component or what lies below it, an added
+//   component, or anything after any other edit);
 // - a token rewritten away denoted a component that a token of the new
 //   text denotes (or one that left the model);
-// - a token new in the text denotes what a token rewritten away denoted,
-//   or an added component.
+// - a token new in the text denotes what a token of the old text
+//   denoted, or an added component.
 std::vector<InvariantBreach> checkMeaningKept(const ModelDump& before, const ModelDump& after,
                                               const EditScope& edit);
 
