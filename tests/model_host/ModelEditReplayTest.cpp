@@ -160,6 +160,12 @@ const std::vector<Seed> kSeeds = {
      "addparameter - \"k\"\naddreaction - \"A -> null\"\naddkineticlaw reaction#0 \"Unknown\"\n"
      "addparameter kineticlaw#0 \"q\"\nsetrate reaction#0 \"q*A\"\nrename lawparameter#0 \"k\"\n",
      ""},
+    // Found by the fuzzer: a mass-action law whose parameter variable
+    // names a species, the species then renamed.
+    {"rename-species-named-by-law-variable",
+     CELL_A "addreaction - \"A -> null\"\naddkineticlaw reaction#0 \"MassAction\"\n"
+            "setvariables kineticlaw#0 \"A\" \"A\"\nrename species#0 \"c1\"\n",
+     "LawVariableNamingSpeciesNotRenamed"},
 };
 
 std::string corpusPath(const Seed& seed) { return std::string(KELBOR_MODELEDIT_CORPUS) + "/" + seed.label; }

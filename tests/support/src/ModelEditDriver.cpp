@@ -315,6 +315,16 @@ const std::vector<FaultRow>& faultRows() {
          return b.rule.starts_with("meaning") && mentions(b, "(does not parse)");
        },
        [](const std::string&, const InvariantBreach& b) { return isListenerRule(b); }},
+      {{"LawVariableNamingSpeciesNotRenamed",
+        "a kinetic law's parameter variable that names a species (\"MassAction\" with ParameterVariableNames "
+        "{'A'}: rate A*A) is not rewritten when the species is renamed: the rate's token then denotes nothing"},
+       [](const std::string& op, const InvariantBreach& b) {
+         return (op == "rename" || op == "setname") && b.rule.starts_with("meaning") &&
+                mentions(b, "(composed by its kinetic law)");
+       },
+       [](const std::string& op, const InvariantBreach& b) {
+         return (op == "rename" || op == "setname") && isListenerRule(b);
+       }},
   };
   return rows;
 }

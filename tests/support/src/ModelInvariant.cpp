@@ -121,6 +121,11 @@ void dumpExpressions(Kelbor& model, const ModelParts& parts, ModelDump& dump) {
       ref.label = ownerLabel(model, owner, slot);
       ref.text = e->getExpressionString();
       if (!ref.text.empty() && !e->isSyntacticallyValid()) ref.label += " (does not parse)";
+      auto* reaction = dynamic_cast<BReaction*>(owner);
+      if (reaction && slot == "ReactionRate" && reaction->getKineticLaw() &&
+          !reaction->getKineticLaw()->getParameterVariableNames().empty()) {
+        ref.label += " (composed by its kinetic law)";
+      }
       ref.stored = true;
       kstr::Expression::ConstComponentMap map;
       e->getSymbolComponentMap(map);
