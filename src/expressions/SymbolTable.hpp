@@ -405,6 +405,9 @@ class KELBOR_API SymbolTable {
   // The shared waiting set of the name (kept alive by the caller after the
   // table drops it); an empty pointer when nobody waits.
   ListenerSetPtr findPendingListeners(const std::string& name) const;
+  // Every waiting name with its listeners, in name order (what a
+  // consistency check walks; the listeners are compared, never called).
+  const PendingTable& getPendingListeners() const { return pendingListeners_; }
 
   // The component's listeners, in set order; empty for null.
   std::vector<const ExpressionBasedComponent*> getComponentListeners(

@@ -1,0 +1,308 @@
+// The random-edit fuzzer's seed corpus replayed through its driver: every
+// seed is a script of host operations, written here and kept encoded in
+// fuzz/corpus/modeledit/ under its label; each must keep the model's name
+// invariant at every step (or stop at a known open fault it is marked
+// with).  And the invariant check itself: it reports a corrupted binding,
+// listener or meaning.
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ModelHostFixture.hpp"
+#include "expressions/Expression.hpp"
+#include "expressions/MathExpression.hpp"
+#include "quantities/BParameter.hpp"
+#include "expressions/SymbolTable.hpp"
+#include "reactions/BReaction.hpp"
+#include "reactions/BRule.hpp"
+#include "support/ModelEditDriver.hpp"
+#include "support/ModelInvariant.hpp"
+
+using namespace kstr::testing;
+
+namespace {
+
+struct Seed {
+  const char* label;  // the corpus file's name
+  const char* script;
+  // The known open fault the seed stops at while its switch is on ("" for
+  // none): with the switch off it must pass clean.
+  const char* knownFault;
+};
+
+// The model of most seeds: compartment "cell" holding species A.
+#define CELL_A "addcompartment - \"cell\"\naddspecies compartment#0 \"A\"\n"
+
+const std::vector<Seed> kSeeds = {
+    // A compartment and a model parameter share a name; a species takes
+    // it; the rule is deleted, then the compartment renamed.
+    {"crash-compartment-and-parameter-share-a-name",
+     "addcompartment - \"c\"\naddspecies compartment#0 \"A\"\naddcompartment - \"k\"\naddparameter - \"k\"\n"
+     "addparameter - \"x\"\naddrule - \"x = 2*k\" \"repeatedAssignment\"\naddspecies compartment#0 \"k\"\n"
+     "delete rule#0\nrename compartment#1 \"kk\"\n",
+     "AddedNameLeavesStaleListener"},
+    // r4 waits for UnnamedReaction_2.k; deleting r1 shifts the default names.
+    {"crash-waiting-entry-after-default-name-shift",
+     CELL_A
+     "addreaction - \"A -> null\"\naddreaction - \"A -> null\"\naddreaction - \"A -> null\"\n"
+     "addreaction - \"A -> null\"\naddkineticlaw reaction#0 \"Unknown\"\naddkineticlaw reaction#1 \"Unknown\"\n"
+     "addkineticlaw reaction#2 \"Unknown\"\naddkineticlaw reaction#3 \"Unknown\"\n"
+     "addparameter kineticlaw#0 \"q\"\naddparameter kineticlaw#1 \"q\"\naddparameter kineticlaw#2 \"k\"\n"
+     "setrate reaction#3 \"UnnamedReaction_2.k*A\"\ndelete reaction#0\nrename species#0 \"A2\"\n"
+     "delete reaction#2\naddparameter - \"k\"\n",
+     "DefaultNameShiftNotFollowed"},
+    // Two default-named references in one text, then a reorder.
+    {"crash-two-default-names-reorder",
+     CELL_A
+     "addreaction - \"A -> null\"\naddreaction - \"A -> null\"\naddkineticlaw reaction#0 \"Unknown\"\n"
+     "addkineticlaw reaction#1 \"Unknown\"\naddparameter kineticlaw#0 \"p\"\naddparameter kineticlaw#1 \"q\"\n"
+     "setrate reaction#0 \"UnnamedReaction_1.p*UnnamedReaction_2.q*A\"\nreorder reaction#0 1\n"
+     "delete reaction#1\nrename lawparameter#0 \"q2\"\n",
+     "DefaultNameShiftNotFollowed"},
+    {"crash-two-default-names-delete",
+     CELL_A
+     "addreaction - \"A -> null\"\naddreaction - \"A -> null\"\naddreaction - \"A -> null\"\n"
+     "addkineticlaw reaction#1 \"Unknown\"\naddkineticlaw reaction#2 \"Unknown\"\n"
+     "addparameter kineticlaw#0 \"x\"\naddparameter kineticlaw#1 \"y\"\n"
+     "setrate reaction#2 \"UnnamedReaction_2.x*UnnamedReaction_3.y*A\"\ndelete reaction#0\n",
+     "DefaultNameShiftNotFollowed"},
+    // Name set on a species, a compartment, a parameter, onto names the
+    // rule and the rate hold.
+#define NAME_WORLD                                                                                      \
+  CELL_A "addparameter - \"k\"\naddparameter - \"x\"\naddrule - \"x = 2*k + A\" \"repeatedAssignment\"\n" \
+         "addreaction - \"A -> null\"\nsetrate reaction#0 \"k*A\"\n"
+    {"name-species-onto-parameter", NAME_WORLD "setname species#0 \"k\"\n", "NameSetSkipsMeaningCheck"},
+    {"rename-species-onto-parameter", NAME_WORLD "rename species#0 \"k\"\n", ""},
+    {"name-compartment-onto-parameter", NAME_WORLD "setname compartment#0 \"k\"\n", "NameSetSkipsMeaningCheck"},
+    {"name-parameter-onto-species", NAME_WORLD "setname parameter#0 \"A\"\n", "NameSetSkipsMeaningCheck"},
+    {"name-species-onto-mass-action-parameter",
+     CELL_A
+     "addreaction - \"A -> null\"\naddkineticlaw reaction#0 \"MassAction\"\naddparameter kineticlaw#0 \"kf\"\n"
+     "setvariables kineticlaw#0 \"kf\" \"kf\"\nsetname species#0 \"kf\"\n",
+     "NameSetSkipsMeaningCheck"},
+    {"name-parameter-onto-michaelis-menten-species",
+     "addcompartment - \"cell\"\naddspecies compartment#0 \"S\"\naddreaction - \"A -> null\"\n"
+     "addkineticlaw reaction#0 \"Henri-Michaelis-Menten\"\naddparameter kineticlaw#0 \"Vm\"\n"
+     "addparameter kineticlaw#0 \"Km\"\nsetvariables kineticlaw#0 \"Vm\" \"Km\"\nsetname lawparameter#1 \"S\"\n",
+     "NameSetSkipsMeaningCheck"},
+    // A compartment renamed onto a reaction's name takes over r1.kf.
+    {"rename-compartment-onto-reaction-name",
+     "addcompartment - \"c\"\naddspecies compartment#0 \"kf\"\naddspecies compartment#0 \"A\"\n"
+     "addreaction - \"A -> null\"\nsetname reaction#0 \"r1\"\naddkineticlaw reaction#0 \"Unknown\"\n"
+     "addparameter kineticlaw#0 \"kf\"\naddreaction - \"A -> null\"\nsetrate reaction#1 \"2*r1.kf\"\n"
+     "rename compartment#0 \"r1\"\n",
+     ""},
+    {"rename-compartment-onto-default-name",
+     "addcompartment - \"c\"\naddspecies compartment#0 \"kf\"\naddspecies compartment#0 \"A\"\n"
+     "addreaction - \"A -> null\"\naddkineticlaw reaction#0 \"Unknown\"\naddparameter kineticlaw#0 \"kf\"\n"
+     "addreaction - \"A -> null\"\nsetrate reaction#1 \"2*UnnamedReaction_1.kf\"\naddvariant - \"x\"\n"
+     "setcontent variant#0 \"UnnamedReaction_1.kf\" \"parameter\"\nrename compartment#0 \"UnnamedReaction_1\"\n",
+     ""},
+    // Adding a component under a name bound tokens hold (the collision
+    // rule rebinds them).
+    {"add-compartment-under-bound-name",
+     CELL_A "addparameter - \"k\"\naddreaction - \"A -> null\"\nsetrate reaction#0 \"k*A\"\n"
+            "addrule - \"A = 2*k\" \"repeatedAssignment\"\naddcompartment - \"k\"\n",
+     ""},
+    {"add-species-under-bound-name",
+     CELL_A "addparameter - \"k\"\naddreaction - \"A -> null\"\nsetrate reaction#0 \"k*A\"\n"
+            "addrule - \"A = 2*k\" \"repeatedAssignment\"\naddspecies compartment#0 \"k\"\n",
+     ""},
+    {"add-species-under-law-parameter-name",
+     CELL_A "addreaction - \"A -> null\"\naddkineticlaw reaction#0 \"Unknown\"\naddparameter kineticlaw#0 \"kf\"\n"
+            "setrate reaction#0 \"kf*A\"\naddspecies compartment#0 \"kf\"\n",
+     ""},
+    // Deleting a reaction ahead of a default-named reference.
+    {"delete-reaction-retargets-default-name",
+     CELL_A
+     "addreaction - \"A -> null\"\naddreaction - \"A -> null\"\naddreaction - \"A -> null\"\n"
+     "addkineticlaw reaction#0 \"Unknown\"\naddkineticlaw reaction#1 \"Unknown\"\n"
+     "addparameter kineticlaw#0 \"kf\"\naddparameter kineticlaw#1 \"kf\"\n"
+     "setrate reaction#2 \"UnnamedReaction_1.kf*A\"\naddvariant - \"x\"\n"
+     "setcontent variant#0 \"UnnamedReaction_1.kf\" \"parameter\"\ndelete reaction#0\n",
+     "DefaultNameShiftNotFollowed"},
+    // A waiting default name that the delete makes valid.
+    {"delete-makes-waiting-default-name-valid",
+     CELL_A
+     "addreaction - \"A -> null\"\naddreaction - \"A -> null\"\naddkineticlaw reaction#1 \"Unknown\"\n"
+     "addparameter kineticlaw#0 \"kf\"\nsetrate reaction#1 \"UnnamedReaction_1.kf*A\"\ndelete reaction#0\n",
+     "DefaultNameShiftNotFollowed"},
+    {"reorder-makes-waiting-default-name-valid",
+     CELL_A
+     "addreaction - \"A -> null\"\naddreaction - \"A -> null\"\naddkineticlaw reaction#1 \"Unknown\"\n"
+     "addparameter kineticlaw#0 \"kf\"\nsetrate reaction#1 \"UnnamedReaction_1.kf*A\"\nreorder reaction#0 1\n",
+     "DefaultNameShiftNotFollowed"},
+    // Variant entries and dose targets written bare when a second species
+    // takes the name.
+#define BARE_WORLD                                                                                          \
+  "addcompartment - \"c1\"\naddspecies compartment#0 \"B\"\naddcompartment - \"c2\"\n"                      \
+  "addspecies compartment#1 \"A\"\naddvariant - \"x\"\nsetcontent variant#0 \"B\" \"species\"\n"            \
+  "adddose - \"q\"\nsettarget dose#0 \"B\"\naddrule - \"B = 2\" \"initialAssignment\"\n"
+    {"rename-species-onto-variant-and-dose-name", BARE_WORLD "rename species#1 \"B\"\n", "BareReferenceNotQualified"},
+    {"add-species-under-variant-and-dose-name", BARE_WORLD "addspecies compartment#1 \"B\"\n", "BareReferenceNotQualified"},
+    {"rename-species-with-bracketed-qualifier",
+     "addcompartment - \"lung\"\naddspecies compartment#0 \"A\"\naddvariant - \"x\"\n"
+     "setcontent variant#0 \"lung.[A]\" \"species\"\nrename species#0 \"A b\"\n",
+     ""},
+    // A law parameter named bare and qualified in its own rate.
+    {"law-parameter-bare-and-qualified",
+     CELL_A
+     "addreaction - \"A -> null\"\nsetname reaction#0 \"r1\"\naddkineticlaw reaction#0 \"Unknown\"\n"
+     "addparameter kineticlaw#0 \"k\"\nsetrate reaction#0 \"r1.k + k*A\"\naddspecies compartment#0 \"k\"\n",
+     "AddedNameLeavesStaleListener"},
+    {"rename-onto-left-side-of-unparsed-rule",
+     CELL_A "addparameter - \"k1\"\naddrule - \"k1 = = 2\" \"repeatedAssignment\"\nrename species#0 \"k1\"\n", "UnparsedTextNotFollowed"},
+    {"rename-law-parameter-onto-model-parameter",
+     CELL_A
+     "addparameter - \"k\"\naddreaction - \"A -> null\"\naddkineticlaw reaction#0 \"Unknown\"\n"
+     "addparameter kineticlaw#0 \"q\"\nsetrate reaction#0 \"q*A\"\nrename lawparameter#0 \"k\"\n",
+     ""},
+    // Found by the fuzzer: a mass-action law whose parameter variable
+    // names a species, the species then renamed.
+    {"rename-species-named-by-law-variable",
+     CELL_A "addreaction - \"A -> null\"\naddkineticlaw reaction#0 \"MassAction\"\n"
+            "setvariables kineticlaw#0 \"A\" \"A\"\nrename species#0 \"c1\"\n",
+     "LawVariableNamingSpeciesNotRenamed"},
+};
+
+std::string corpusPath(const Seed& seed) { return std::string(KELBOR_MODELEDIT_CORPUS) + "/" + seed.label; }
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class ModelEditReplayTest : public ModelHostTest {
+ protected:
+  // The first kinetic laws of the process grow process-wide tables (memory
+  // blocks): a model with laws is made and deleted before the leak check's
+  // count of blocks is taken; the host values it used go with the host.
+  void SetUp() override {
+    ModelHostTest::SetUp();
+    const std::string warmUp = encodeModelEdits(
+        "addcompartment - \"cell\"\naddspecies compartment#0 \"S\"\naddreaction - \"A -> null\"\n"
+        "addreaction - \"A -> null\"\naddkineticlaw reaction#0 \"MassAction\"\n"
+        "addkineticlaw reaction#1 \"Henri-Michaelis-Menten\"\naddparameter kineticlaw#0 \"kf\"\n"
+        "addparameter kineticlaw#1 \"Vm\"\naddparameter kineticlaw#1 \"Km\"\n"
+        "setvariables kineticlaw#0 \"kf\" \"kf\"\nsetvariables kineticlaw#1 \"Vm\" \"Km\"\n");
+    runModelEdits(host(), reinterpret_cast<const uint8_t*>(warmUp.data()), warmUp.size(), {});
+    host().clearLogs();
+    startHealth_.hbBlocks = TestHost::health().hbBlocks;
+  }
+};
+
+// Each corpus file is its seed's script encoded (KELBOR_WRITE_MODELEDIT_SEEDS=1
+// writes them).
+TEST_F(ModelEditReplayTest, CorpusFilesAreTheSeedScriptsEncoded) {
+  const bool write = std::getenv("KELBOR_WRITE_MODELEDIT_SEEDS") != nullptr;
+  for (const Seed& seed : kSeeds) {
+    SCOPED_TRACE(seed.label);
+    const std::string bytes = encodeModelEdits(seed.script);
+    if (write) std::ofstream(corpusPath(seed), std::ios::binary) << bytes;
+    EXPECT_EQ(readFile(corpusPath(seed)), bytes);
+  }
+}
+
+TEST_F(ModelEditReplayTest, SeedsKeepTheNameInvariantAtEveryStep) {
+  const std::set<std::string> on = switchesOnForTestRun();
+  for (const Seed& seed : kSeeds) {
+    SCOPED_TRACE(seed.label);
+    const std::string bytes = encodeModelEdits(seed.script);
+    const ModelEditOutcome outcome =
+        runModelEdits(host(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), on);
+    if (outcome.breaches.empty()) {
+      EXPECT_EQ(outcome.steps * 4, bytes.size()) << "steps skipped:\n" << outcome.script;
+    }
+    EXPECT_FALSE(outcome.failed) << "step " << outcome.failedStep + 1 << ": " << outcome.failedOperation << "\n"
+                                 << describe(outcome.breaches) << "script run:\n" << outcome.script;
+    // A seed stops only at the fault it is marked with, and only while
+    // that fault's switch is on.
+    if (!outcome.knownFault.empty()) {
+      EXPECT_EQ(outcome.knownFault, seed.knownFault) << describe(outcome.breaches);
+    }
+    host().clearLogs();
+  }
+}
+
+TEST_F(ModelEditReplayTest, ScriptsNamingUnknownEntriesAreRefused) {
+  for (const char* script : {"frobnicate - \"A\"", "addspecies compartment#0 \"Z\"", "rename widget#1 \"A\"",
+                             "addrule - \"A = 2*k\" \"sometimes\""}) {
+    EXPECT_THROW(encodeModelEdits(script), std::invalid_argument) << script;
+  }
+}
+
+// --- the check itself --------------------------------------------------------------------------
+
+// A model with one rule x = 2*k and a parameter k, x and an unused y.
+struct Corrupted : public ModelHostTest {
+  OBInterface *m = nullptr, *k = nullptr, *y = nullptr, *rule = nullptr;
+  void build() {
+    m = model("m");
+    k = add(m, "addparameter", {host().str("k")});
+    add(m, "addparameter", {host().str("x")});
+    y = add(m, "addparameter", {host().str("y")});
+    rule = add(m, "addrule", {host().str("x = 2*k"), host().str("repeatedAssignment")});
+  }
+  BRule* ruleOf() { return dynamic_cast<BRule*>(componentOf(rule)); }
+};
+
+TEST_F(Corrupted, TheCheckReportsEachKindOfBreach) {
+  build();
+  ASSERT_EQ(describe(checkModelInvariant(*kelbor(m))), "");
+  struct Row {
+    const char* label;
+    std::function<void(Corrupted&)> corrupt;
+    std::function<void(Corrupted&)> undo;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {"a token bound to another component",
+       [](Corrupted& t) { t.ruleOf()->getRuleExpression()->setResolvedComponent("k", componentOf(t.y)); },
+       [](Corrupted& t) { t.ruleOf()->getRuleExpression()->setResolvedComponent("k", componentOf(t.k)); },
+       "binding differs from a fresh resolution: rule 'unnamed_Rule1' #1 Rule 'x = 2*k', token 'k': expected "
+       "parameter 'k', actual parameter 'y'\n"
+       "listener that binds nothing of it: parameter 'k': expected no listener rule 'unnamed_Rule1', actual "
+       "listened to by it\n"
+       "InUseCount: parameter 'k': expected 0, actual 1\n"
+       "user that does not listen: parameter 'y': expected listened to by rule 'unnamed_Rule1', actual not "
+       "listened to\n"
+       "InUseCount: parameter 'y': expected 1, actual 0\n"},
+      {"a stale listener", [](Corrupted& t) { componentOf(t.y)->addListener(t.ruleOf()); },
+       [](Corrupted& t) { componentOf(t.y)->removeListener(t.ruleOf()); },
+       "listener that binds nothing of it: parameter 'y': expected no listener rule 'unnamed_Rule1', actual listened to by it\n"
+       "InUseCount: parameter 'y': expected 0, actual 1\n"},
+      {"a waiting entry for a name that resolves",
+       [](Corrupted& t) { t.kelbor(t.m)->getSymbolTable()->addPendingListener("k", t.ruleOf()); },
+       [](Corrupted& t) { t.kelbor(t.m)->getSymbolTable()->removePendingListener("k", t.ruleOf()); },
+       "waiting for a name it holds no unbound token of: rule 'unnamed_Rule1', token 'k': expected the token unbound in its "
+       "text, actual no such token\n"
+       "waiting for a name that resolves: rule 'unnamed_Rule1', token 'k': expected nothing, actual parameter 'k'\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    row.corrupt(*this);
+    EXPECT_EQ(describe(checkModelInvariant(*kelbor(m))), row.expected);
+    row.undo(*this);
+    EXPECT_EQ(describe(checkModelInvariant(*kelbor(m))), "");
+  }
+}
+
+TEST_F(Corrupted, TheMeaningCheckReportsATokenThatCameToDenoteAnother) {
+  build();
+  const ModelDump before = dumpModel(*kelbor(m));
+  ModelDump after = before;
+  for (auto& [key, ref] : after.references) {
+    if (ref.tokens.count("k")) ref.tokens["k"] = componentOf(y);
+  }
+  EXPECT_EQ(describe(checkMeaningKept(before, after, {})),
+            "meaning changed: rule 'unnamed_Rule1' #1 Rule 'x = 2*k' -> 'x = 2*k', token 'k': expected parameter 'k', actual "
+            "parameter 'y'\n");
+  EXPECT_EQ(describe(checkMeaningKept(before, after, {.editedOwner = componentOf(rule)})), "");
+  EXPECT_FALSE(compareDumps(before, after).empty());
+  EXPECT_TRUE(compareDumps(before, before).empty());
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// Random edits of one model through the test host: a byte format that
+// chooses host operations (adds, "rename", "Name", texts, variant and dose
+// references, "delete", "reorder", "copyobj"), its readable script form, and
+// the driver that runs them and checks the model's name invariant after
+// every step.  The fuzz target fuzz_modeledit and the replay test of its
+// seed corpus share it.
+//
+// Byte format: a sequence of 4-byte steps [operation, target, x, y]; bytes
+// after the last whole step are ignored and at most kMaxSteps steps run.
+//   operation  the operation, modulo the number of operations (the
+//              `operations` table of ModelEditDriver.cpp, in order: see
+//              modelEditOperationNames);
+//   target     the object acted on: kind = target % 11 in the order model,
+//              compartment, species, parameter (of the model), law
+//              parameter, reaction, kinetic law, rule, event, variant,
+//              dose; index = target / 11, modulo the number of objects of
+//              that kind (in the model's own order); a step whose kind has
+//              no object is skipped, and so is "delete" of the model;
+//   x, y       the operation's arguments, each an index into one of the
+//              pools of modelEditPool (names, texts, laws, rule types,
+//              variant entry kinds), modulo the pool's size; a text index
+//              past the fixed texts makes a text from x and y (a product,
+//              a sum, a rule or a trigger of two references); "reorder"
+//              takes x as a number (the rotation of the list, reversed
+//              when x / size is odd), "copyobj" x as a target byte (the
+//              new parent).
+// The script form, one step a line, "#" starting a comment:
+//   operation target x y
+// with target written "kind#index" (or "-" for the model) and x and y
+// the pool entries themselves in double quotes (a number for "reorder",
+// "kind#index" for "copyobj"), or "-" for 0.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/ModelInvariant.hpp"
+
+class TestHost;
+
+namespace kstr::testing {
+
+constexpr size_t kMaxSteps = 64;
+
+// A known open fault whose breaches do not fail a run while its switch is
+// on: the run stops at the first such breach (what follows it in the
+// sequence would only be its consequences).  The table lives in
+// ModelEditDriver.cpp, one row per switch with the fault it stands for.
+struct KnownFaultSwitch {
+  const char* name;
+  const char* fault;
+};
+const std::vector<KnownFaultSwitch>& knownFaultSwitches();
+// The switches on for the test run: all of them, unless the environment
+// variable KELBOR_MODELEDIT_STRICT is set (then none), or it names some,
+// separated by commas (then only those are off).
+std::set<std::string> switchesOnForTestRun();
+
+struct ModelEditOutcome {
+  // The step (0-based) that broke the invariant, the operation as a
+  // script line, and the breaches; steps == steps run.
+  size_t steps = 0;
+  bool failed = false;
+  size_t failedStep = 0;
+  std::string failedOperation;
+  std::vector<InvariantBreach> breaches;
+  // Set when the run stopped at a breach a switch excuses.
+  std::string knownFault;
+  // The script of the steps run (skipped ones left out).
+  std::string script;
+};
+
+// Runs the steps the bytes encode on a new model "m" of the started host,
+// checking after each step; the model is deleted at the end.
+ModelEditOutcome runModelEdits(TestHost& host, const uint8_t* data, size_t size,
+                               const std::set<std::string>& switchesOn);
+
+// The bytes of a script; raises std::invalid_argument naming the line that
+// names an unknown operation, kind or pool entry.
+std::string encodeModelEdits(const std::string& script);
+
+}  // namespace kstr::testing

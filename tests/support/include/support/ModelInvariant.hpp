@@ -1,0 +1,96 @@
+// The model's name invariant as code: every reference a model holds (the
+// tokens of rates, equations, rules and events, kinetic-law variable
+// names, variant entries and dose references), what each denotes, who
+// listens to which component and who waits for which name, checked against
+// a fresh resolution; and a dump of a model's names, texts and bindings by
+// which two states of one model are compared (an edit that raised left the
+// model as it was; an edit kept what every reference it was not about
+// denotes).
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+class Kelbor;
+class KelborComponent;
+
+namespace kstr::testing {
+
+// One breach of the invariant: the rule broken, the owner (component and
+// which of its references), the token, and what it should and does denote.
+struct InvariantBreach {
+  std::string rule;
+  std::string owner;
+  std::string token;
+  std::string expected;
+  std::string actual;
+};
+std::string describe(const InvariantBreach& breach);
+std::string describe(const std::vector<InvariantBreach>& breaches);
+
+// What a model holds, by identity: every component with its kind and
+// qualified name, every reference with its text and what each of its
+// tokens denotes, and every component's listeners.  Expressions hold their
+// bindings; kinetic-law variables, variant entries and dose references are
+// resolved by the lookups their own uses make (the rate's composition, the
+// commit, the dose's target).
+struct ModelDump {
+  struct Reference {
+    std::string label;  // owner and slot, as a breach names it
+    std::string text;
+    // token -> what it denotes (null: nothing)
+    std::map<std::string, const KelborComponent*> tokens;
+    bool stored = false;  // bound by the owner (an expression), not looked up
+  };
+  // (owner, slot) -> reference
+  using Key = std::pair<const void*, std::string>;
+  std::map<const KelborComponent*, std::string> components;
+  std::map<Key, Reference> references;
+  std::map<const KelborComponent*, std::set<const void*>> listeners;
+  // name -> waiting listeners
+  std::map<std::string, std::set<const void*>> waiting;
+};
+ModelDump dumpModel(Kelbor& model);
+
+// The breaches of a model now:
+// - every token of every expression is bound to what the model's
+//   resolution of the token in the owner's scope gives now, and only to a
+//   component of the model;
+// - every component's listeners are exactly the owners whose tokens are
+//   bound to it, and its InUseCount is their number;
+// - every waiting entry is an owner of the model that holds the name as a
+//   token bound to nothing, and the name resolves to nothing in its scope.
+std::vector<InvariantBreach> checkModelInvariant(Kelbor& model);
+
+// Every difference of names, texts, bindings, listeners and waiting
+// entries between two dumps of one model.
+std::vector<InvariantBreach> compareDumps(const ModelDump& before, const ModelDump& after);
+
+// What an accepted edit was about: the component it renamed (or named),
+// the owner whose text it set (its references may change at will), and
+// whether it added components (which may take over the names that
+// tokens hold, as the collision rule says).
+struct EditScope {
+  const KelborComponent* renamed = nullptr;
+  const void* editedOwner = nullptr;
+  bool adds = false;
+};
+// The references the edit changed without being about them.  For every
+// reference present before and after, whose owner the edit did not set:
+// - a token kept in the text keeps what it denoted, unless its component
+//   left the model (then it may denote another, but never another
+//   reaction's kinetic-law parameter), or the edit added components and
+//   the token now denotes one of them, or it denoted nothing (then it may
+//   come to denote the renamed component or what lies below it, an added
+//   component, or anything after any other edit);
+// - a token rewritten away denoted a component that a token of the new
+//   text denotes (or one that left the model);
+// - a token new in the text denotes what a token of the old text
+//   denoted, or an added component.
+std::vector<InvariantBreach> checkMeaningKept(const ModelDump& before, const ModelDump& after,
+                                              const EditScope& edit);
+
+}  // namespace kstr::testing

@@ -1,0 +1,516 @@
+// The random-edit driver: the pools and operations of the byte format, the
+// script encoder, and the run that checks the name invariant after every
+// step.
+#include "support/ModelEditDriver.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+#include <qx/qx.hpp>
+#include <testhost/TestHost.hpp>
+
+#include "host/HostHelpers.hpp"
+#include "kinetics/BKineticLaw.hpp"
+#include "model/Kelbor.hpp"
+#include "quantities/BCompartment.hpp"
+#include "quantities/BParameter.hpp"
+#include "quantities/BSpecies.hpp"
+#include "reactions/BEvent.hpp"
+#include "reactions/BReaction.hpp"
+#include "reactions/BRule.hpp"
+#include "variants_doses/Dose.hpp"
+#include "variants_doses/Variant.hpp"
+
+namespace kstr::testing {
+
+namespace {
+
+// --- pools -----------------------------------------------------------------------------------
+
+// Names that collide across kinds: bare, needing brackets, default names.
+const std::vector<std::string> kNames = {
+    "A",  "B",  "k",  "kf",   "x",  "c",  "cell", "r1", "k1", "q",  "p",  "S",  "Vm",
+    "Km", "kk", "kc", "A b",  "lung", "c1", "c2", "q2", "A2", "y",  "UnnamedReaction_1",
+    "UnnamedReaction_2", "UnnamedReaction_3"};
+// References: the names, then qualified and bracketed forms.
+const std::vector<std::string> kQualified = {
+    "cell.A", "c1.B", "c2.B", "r1.k", "r1.kf", "UnnamedReaction_1.kf", "UnnamedReaction_2.kf",
+    "UnnamedReaction_2.k", "UnnamedReaction_1.p", "UnnamedReaction_2.q", "UnnamedReaction_2.x",
+    "UnnamedReaction_3.y", "[A b]", "lung.[A b]", "lung.[A]", "cell.k", "c.k"};
+// Whole texts: equations, rates, rules, triggers.
+const std::vector<std::string> kFormulas = {
+    "A -> null", "B -> null", "A + B -> null", "A -> B", "k*A", "kf*A", "x = 2*k", "x = 2*k + A",
+    "A = 2*k", "B = 2", "k1 = = 2", "2*k", "2*r1.kf", "r1.k + k*A", "UnnamedReaction_2.k*A",
+    "UnnamedReaction_1.p*UnnamedReaction_2.q*A", "UnnamedReaction_2.x*UnnamedReaction_3.y*A",
+    "UnnamedReaction_1.kf*A", "Vm*S/(Km + S)", "kf*kf", "A < k", "A = k", "k = A", "2*UnnamedReaction_1.kf",
+    "x = 2*k1", "q*A"};
+
+std::vector<std::string> concatenated(std::initializer_list<const std::vector<std::string>*> parts) {
+  std::vector<std::string> out;
+  for (const auto* part : parts) out.insert(out.end(), part->begin(), part->end());
+  return out;
+}
+const std::vector<std::string> kReferences = concatenated({&kNames, &kQualified});
+const std::vector<std::string> kTexts = concatenated({&kNames, &kQualified, &kFormulas});
+const std::vector<std::string> kLaws = {"Unknown", "MassAction", "Henri-Michaelis-Menten"};
+const std::vector<std::string> kRuleTypes = {"repeatedAssignment", "initialAssignment", "rate", "algebraic"};
+const std::vector<std::string> kEntryKinds = {"species", "parameter", "compartment"};
+const std::vector<std::string> kEntryProperties = {"InitialAmount", "Value", "Capacity"};
+
+enum class Pool { none, name, text, law, ruleType, entryKind, object, number };
+
+// A text past the fixed ones: a form of two references chosen by x and y.
+std::string generatedText(uint8_t x, uint8_t y) {
+  const size_t g = x - kTexts.size();
+  const std::string& a = kReferences[y % kReferences.size()];
+  const std::string& b = kReferences[(y / kReferences.size() + g) % kReferences.size()];
+  switch (g % 5) {
+    case 0: return a + "*" + b;
+    case 1: return a + " + 2*" + b;
+    case 2: return a + " = 2*" + b;
+    case 3: return a + " > " + b;
+    default: return a;
+  }
+}
+
+std::string poolEntry(Pool pool, uint8_t x, uint8_t y) {
+  switch (pool) {
+    case Pool::none:
+    case Pool::object: return "";
+    case Pool::number: return std::to_string(x);
+    case Pool::name: return kNames[x % kNames.size()];
+    case Pool::text: return x < kTexts.size() ? kTexts[x] : generatedText(x, y);
+    case Pool::law: return kLaws[x % kLaws.size()];
+    case Pool::ruleType: return kRuleTypes[x % kRuleTypes.size()];
+    case Pool::entryKind: return kEntryKinds[x % kEntryKinds.size()];
+  }
+  return "";
+}
+
+const std::vector<std::string>& poolList(Pool pool) {
+  static const std::vector<std::string> empty;
+  switch (pool) {
+    case Pool::name: return kNames;
+    case Pool::text: return kTexts;
+    case Pool::law: return kLaws;
+    case Pool::ruleType: return kRuleTypes;
+    case Pool::entryKind: return kEntryKinds;
+    case Pool::none:
+    case Pool::object:
+    case Pool::number: return empty;
+  }
+  return empty;
+}
+
+// --- objects ---------------------------------------------------------------------------------
+
+const char* const kKinds[] = {"model", "compartment", "species", "parameter", "lawparameter", "reaction",
+                              "kineticlaw", "rule", "event", "variant", "dose"};
+constexpr size_t kKindCount = std::size(kKinds);
+
+// The model's objects of each kind, in the model's order, read afresh
+// before every step (so that no handle outlives its object).
+std::vector<std::vector<OBInterface*>> objectsOf(OBInterface* modelObject) {
+  std::vector<std::vector<OBInterface*>> out(kKindCount);
+  Kelbor* model = static_cast<Kelbor*>(componentOf(modelObject));
+  out[0].push_back(modelObject);
+  std::unique_ptr<kstrVector<BCompartment*>> compartments(model->getAllCompartmentsInTree());
+  for (BCompartment* c : *compartments) out[1].push_back(c->getOBI());
+  std::unique_ptr<kstrVector<BSpecies*>> species(model->getAllSpeciesInTree());
+  for (BSpecies* s : *species) out[2].push_back(s->getOBI());
+  for (BParameter* p : *model->getParameters()) out[3].push_back(p->getOBI());
+  for (BReaction* r : *model->getReactions()) {
+    out[5].push_back(r->getOBI());
+    if (BKineticLaw* law = r->getKineticLaw()) {
+      out[6].push_back(law->getOBI());
+      for (BParameter* p : *law->getParameters()) out[4].push_back(p->getOBI());
+    }
+  }
+  for (BRule* rule : *model->getRules()) out[7].push_back(rule->getOBI());
+  for (BEvent* event : *model->getEvents()) out[8].push_back(event->getOBI());
+  for (uint64_t i = 0; i < model->getNumVariants(); ++i) out[9].push_back(model->getVariantAt(i)->getOBI());
+  for (uint64_t i = 0; i < model->getNumDoses(); ++i) out[10].push_back(model->getDoseAt(i)->getOBI());
+  return out;
+}
+
+OBInterface* selectObject(const std::vector<std::vector<OBInterface*>>& objects, uint8_t target) {
+  const auto& list = objects[target % kKindCount];
+  return list.empty() ? nullptr : list[(target / kKindCount) % list.size()];
+}
+
+std::string objectText(uint8_t target) {
+  if (target % kKindCount == 0) return "-";
+  return std::string(kKinds[target % kKindCount]) + "#" + std::to_string(target / kKindCount);
+}
+
+// --- operations -----------------------------------------------------------------------------
+
+struct Step {
+  TestHost& host;
+  OBInterface* model;
+  OBInterface* target;
+  const std::vector<std::vector<OBInterface*>>& objects;
+  std::string x, y;
+  uint8_t rawX = 0, rawY = 0;
+};
+
+enum class Effect { adds, names, setsOwner, removes, reorders };
+
+struct Operation {
+  const char* name;
+  Pool x, y;
+  Effect effect;
+  std::function<void(Step&)> run;
+};
+
+void setText(Step& s, const char* property) { s.host.set(s.target, property, s.host.str(s.x.c_str())); }
+
+// The handles of a list in a new order chosen by the byte: rotated, and
+// reversed when the byte's next bit says so.
+qxArray* permuted(TestHost& host, std::vector<OBInterface*> list, uint8_t how) {
+  std::rotate(list.begin(), list.begin() + how % list.size(), list.end());
+  if ((how / list.size()) % 2) std::reverse(list.begin(), list.end());
+  qxArray* a = qxCreateHandleArray(list.size(), 1);
+  for (size_t i = 0; i < list.size(); ++i) qxSetHandle(a, i, list[i]);
+  return host.own(a);
+}
+
+// The kind of a target's object: an index of kKinds.
+size_t kindIndexOf(const Step& s) {
+  for (size_t k = 0; k < kKindCount; ++k) {
+    if (std::find(s.objects[k].begin(), s.objects[k].end(), s.target) != s.objects[k].end()) return k;
+  }
+  return 0;
+}
+
+const std::vector<Operation>& operations() {
+  static const std::vector<Operation> table = {
+      {"addcompartment", Pool::name, Pool::none, Effect::adds,
+       [](Step& s) { s.host.call(s.target, "addcompartment", {s.host.str(s.x.c_str())}, 1); }},
+      {"addspecies", Pool::name, Pool::none, Effect::adds,
+       [](Step& s) { s.host.call(s.target, "addspecies", {s.host.str(s.x.c_str())}, 1); }},
+      {"addparameter", Pool::name, Pool::none, Effect::adds,
+       [](Step& s) { s.host.call(s.target, "addparameter", {s.host.str(s.x.c_str())}, 1); }},
+      {"addreaction", Pool::text, Pool::none, Effect::adds,
+       [](Step& s) { s.host.call(s.target, "addreaction", {s.host.str(s.x.c_str())}, 1); }},
+      {"addkineticlaw", Pool::law, Pool::none, Effect::adds,
+       [](Step& s) { s.host.call(s.target, "addkineticlaw", {s.host.str(s.x.c_str())}, 1); }},
+      {"addrule", Pool::text, Pool::ruleType, Effect::adds,
+       [](Step& s) { s.host.call(s.target, "addrule", {s.host.str(s.x.c_str()), s.host.str(s.y.c_str())}, 1); }},
+      {"addevent", Pool::text, Pool::text, Effect::adds,
+       [](Step& s) {
+         s.host.call(s.target, "addevent", {s.host.str(s.x.c_str()), s.host.cell({s.host.str(s.y.c_str())})}, 1);
+       }},
+      {"addvariant", Pool::name, Pool::none, Effect::adds,
+       [](Step& s) { s.host.call(s.target, "addvariant", {s.host.str(s.x.c_str())}, 1); }},
+      {"adddose", Pool::name, Pool::none, Effect::adds,
+       [](Step& s) { s.host.call(s.target, "adddose", {s.host.str(s.x.c_str())}, 1); }},
+      {"rename", Pool::name, Pool::none, Effect::names,
+       [](Step& s) { s.host.call(s.target, "rename", {s.host.str(s.x.c_str())}); }},
+      {"setname", Pool::name, Pool::none, Effect::names, [](Step& s) { setText(s, "Name"); }},
+      {"setrate", Pool::text, Pool::none, Effect::setsOwner, [](Step& s) { setText(s, "ReactionRate"); }},
+      {"setrule", Pool::text, Pool::none, Effect::setsOwner, [](Step& s) { setText(s, "Rule"); }},
+      {"setreaction", Pool::text, Pool::none, Effect::setsOwner, [](Step& s) { setText(s, "Reaction"); }},
+      {"settrigger", Pool::text, Pool::none, Effect::setsOwner, [](Step& s) { setText(s, "Trigger"); }},
+      {"seteventfcns", Pool::text, Pool::none, Effect::setsOwner,
+       [](Step& s) { s.host.set(s.target, "EventFcns", s.host.cell({s.host.str(s.x.c_str())})); }},
+      {"setcontent", Pool::text, Pool::entryKind, Effect::setsOwner,
+       [](Step& s) {
+         const size_t kind = s.rawY % kEntryKinds.size();
+         s.host.set(s.target, "Content",
+                    s.host.cell({s.host.cell({s.host.str(s.y.c_str()), s.host.str(s.x.c_str()),
+                                              s.host.str(kEntryProperties[kind].c_str()), s.host.num(3)})}));
+       }},
+      {"settarget", Pool::text, Pool::none, Effect::setsOwner, [](Step& s) { setText(s, "TargetName"); }},
+      {"setduration", Pool::text, Pool::none, Effect::setsOwner,
+       [](Step& s) { setText(s, "DurationParameterName"); }},
+      {"setvariables", Pool::name, Pool::name, Effect::setsOwner,
+       [](Step& s) {
+         qxArray* names = s.x == s.y ? s.host.cell({s.host.str(s.x.c_str())})
+                                     : s.host.cell({s.host.str(s.x.c_str()), s.host.str(s.y.c_str())});
+         s.host.set(s.target, "ParameterVariableNames", names);
+       }},
+      {"delete", Pool::none, Pool::none, Effect::removes,
+       [](Step& s) {
+         if (!s.host.destroy(s.target)) throw std::runtime_error("refused");
+       }},
+      {"reorder", Pool::number, Pool::none, Effect::reorders,
+       [](Step& s) {
+         const size_t kind = kindIndexOf(s);
+         s.host.call(s.model, "reorder", {permuted(s.host, s.objects[kind], s.rawX)});
+       }},
+      {"copyobj", Pool::object, Pool::none, Effect::adds,
+       [](Step& s) {
+         OBInterface* parent = selectObject(s.objects, s.rawX);
+         if (!parent) throw std::runtime_error("no parent");
+         s.host.call(s.target, "copyobj", {s.host.handle(parent)}, 1);
+       }},
+  };
+  return table;
+}
+
+// --- known open faults ---------------------------------------------------------------------
+
+using BreachTest = std::function<bool(const std::string& operation, const InvariantBreach&)>;
+struct FaultRow {
+  KnownFaultSwitch about;
+  // Whether a breach after the operation is this fault's: one of the
+  // step's breaches must be the fault itself, and every other one the
+  // fault or its consequence.
+  BreachTest fault;
+  BreachTest consequence;
+};
+
+bool isAdd(const std::string& operation) { return operation.starts_with("add") || operation == "copyobj"; }
+bool isListenerRule(const InvariantBreach& b) {
+  return b.rule == "listener that binds nothing of it" || b.rule == "user that does not listen" ||
+         b.rule == "InUseCount";
+}
+bool mentions(const InvariantBreach& b, const char* text) {
+  for (const std::string* part : {&b.owner, &b.token, &b.expected, &b.actual}) {
+    if (part->find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Each row names a fault still open in the engine; the switch is turned
+// off (and the row removed) once the fault is mended.
+const std::vector<FaultRow>& faultRows() {
+  static const std::vector<FaultRow> rows = {
+      {{"NameSetSkipsMeaningCheck",
+        "setting \"Name\" makes the tokens of other components' names denote the renamed one (the "
+        "check \"rename\" makes is skipped)"},
+       [](const std::string& op, const InvariantBreach& b) { return op == "setname" && b.rule.starts_with("meaning"); },
+       // The tokens that moved leave their listening behind.
+       [](const std::string& op, const InvariantBreach& b) { return op == "setname" && isListenerRule(b); }},
+      {{"AddedNameLeavesStaleListener",
+        "a component added under a name that tokens hold takes them over, but the component they left "
+        "keeps them as listeners (or a law parameter still bound by its qualified name loses its listener)"},
+       [](const std::string& op, const InvariantBreach& b) { return isAdd(op) && isListenerRule(b); }, nullptr},
+      {{"DefaultNameShiftNotFollowed",
+        "deleting or reordering reactions moves the default names UnnamedReaction_N: texts naming law "
+        "parameters through them are rewritten one parameter at a time, waiting names that become valid are "
+        "not told, and a deleted reaction's parameter passes to another reaction's"},
+       [](const std::string& op, const InvariantBreach& b) {
+         return (op == "delete" || op == "reorder") && mentions(b, "UnnamedReaction_");
+       },
+       nullptr},
+      {{"BareReferenceNotQualified",
+        "a variant entry or dose reference written bare is not qualified when a second species takes the "
+        "name, and then denotes nothing"},
+       [](const std::string& op, const InvariantBreach& b) {
+         return (b.owner.starts_with("variant ") || b.owner.starts_with("dose ")) && b.rule == "meaning changed" &&
+                b.actual == "nothing" && (isAdd(op) || op == "rename" || op == "setname");
+       },
+       nullptr},
+      {{"UnparsedTextNotFollowed",
+        "a text that does not parse keeps its tokens bound, but a rename leaves it out of the meaning check and "
+        "an added component making its bare name ambiguous leaves it unqualified (its owner then stops "
+        "listening to what its other texts still denote)"},
+       [](const std::string&, const InvariantBreach& b) {
+         return b.rule.starts_with("meaning") && mentions(b, "(does not parse)");
+       },
+       [](const std::string&, const InvariantBreach& b) { return isListenerRule(b); }},
+      {{"LawVariableNamingSpeciesNotRenamed",
+        "a kinetic law's parameter variable that names a species (\"MassAction\" with ParameterVariableNames "
+        "{'A'}: rate A*A) is not rewritten when the species is renamed: the rate's token then denotes nothing"},
+       [](const std::string& op, const InvariantBreach& b) {
+         return (op == "rename" || op == "setname") && b.rule.starts_with("meaning") &&
+                mentions(b, "(composed by its kinetic law)");
+       },
+       [](const std::string& op, const InvariantBreach& b) {
+         return (op == "rename" || op == "setname") && isListenerRule(b);
+       }},
+  };
+  return rows;
+}
+
+// The switch that excuses every breach of the step, or "".
+std::string excusingSwitch(const std::string& operation, const std::vector<InvariantBreach>& breaches,
+                           const std::set<std::string>& on) {
+  for (const FaultRow& row : faultRows()) {
+    if (!on.count(row.about.name)) continue;
+    auto fault = [&](const InvariantBreach& b) { return row.fault(operation, b); };
+    auto either = [&](const InvariantBreach& b) {
+      return fault(b) || (row.consequence && row.consequence(operation, b));
+    };
+    if (std::any_of(breaches.begin(), breaches.end(), fault) &&
+        std::all_of(breaches.begin(), breaches.end(), either)) {
+      return row.about.name;
+    }
+  }
+  return "";
+}
+
+// --- running --------------------------------------------------------------------------------
+
+std::string quoted(const std::string& text) { return text.empty() ? "-" : "\"" + text + "\""; }
+
+std::string scriptLine(const Operation& op, uint8_t target, const std::string& x, const std::string& y, uint8_t rawX) {
+  std::string line = std::string(op.name) + " " + objectText(target) + " ";
+  line += op.x == Pool::object ? objectText(rawX) : op.x == Pool::number ? x : quoted(x);
+  return line + " " + quoted(y);
+}
+
+EditScope scopeOf(const Operation& op, const OBInterface* target) {
+  EditScope scope;
+  const KelborComponent* component = componentOf(target);
+  // A kinetic law's variables are its reaction's references; a law added
+  // to a reaction replaces its rate.
+  const KelborComponent* owner =
+      component && component->getEnumType() == kstr::kineticlaw ? component->getParent() : component;
+  switch (op.effect) {
+    case Effect::adds:
+      scope.adds = true;
+      scope.editedOwner = owner;
+      break;
+    case Effect::names: scope.renamed = component; break;
+    case Effect::setsOwner:
+      // A reaction's equation adds the species it names that are missing.
+      scope.adds = true;
+      scope.editedOwner = owner;
+      break;
+    case Effect::removes:
+    case Effect::reorders: break;
+  }
+  return scope;
+}
+
+// Runs one step and answers its breaches (empty when it kept the invariant).
+std::vector<InvariantBreach> runStep(Step& s, const Operation& op) {
+  Kelbor& model = *static_cast<Kelbor*>(componentOf(s.model));
+  const ModelDump before = dumpModel(model);
+  const EditScope scope = scopeOf(op, s.target);
+  std::optional<HostCallError> error;
+  try {
+    error = TestHost::errorOf([&] { op.run(s); });
+  } catch (const std::runtime_error& refused) {
+    error = HostCallError{"refused", refused.what()};
+  }
+  std::vector<InvariantBreach> breaches;
+  const ModelDump after = dumpModel(model);
+  if (error) {
+    for (InvariantBreach b : compareDumps(before, after)) {
+      b.rule = "a refused edit (" + error->id + ") changed the model: " + b.rule;
+      breaches.push_back(b);
+    }
+  } else {
+    breaches = checkMeaningKept(before, after, scope);
+  }
+  for (const InvariantBreach& b : checkModelInvariant(model)) breaches.push_back(b);
+  return breaches;
+}
+
+}  // namespace
+
+const std::vector<KnownFaultSwitch>& knownFaultSwitches() {
+  static const std::vector<KnownFaultSwitch> list = [] {
+    std::vector<KnownFaultSwitch> out;
+    for (const FaultRow& row : faultRows()) out.push_back(row.about);
+    return out;
+  }();
+  return list;
+}
+
+std::set<std::string> switchesOnForTestRun() {
+  std::set<std::string> on;
+  for (const KnownFaultSwitch& s : knownFaultSwitches()) on.insert(s.name);
+  const char* strict = std::getenv("KELBOR_MODELEDIT_STRICT");
+  if (!strict) return on;
+  const std::string names = strict;
+  if (names.empty() || names == "1") return {};
+  std::stringstream list(names);
+  for (std::string name; std::getline(list, name, ',');) on.erase(name);
+  return on;
+}
+
+ModelEditOutcome runModelEdits(TestHost& host, const uint8_t* data, size_t size,
+                               const std::set<std::string>& switchesOn) {
+  ModelEditOutcome outcome;
+  OBInterface* model = host.construct("Model", {host.str("m")});
+  const auto& ops = operations();
+  for (size_t i = 0; i + 4 <= size && i / 4 < kMaxSteps; i += 4) {
+    const Operation& op = ops[data[i] % ops.size()];
+    const auto objects = objectsOf(model);
+    OBInterface* target = selectObject(objects, data[i + 1]);
+    // The run's own end deletes the model.
+    if (!target || (target == model && op.effect == Effect::removes)) continue;
+    Step step{host, model, target, objects, poolEntry(op.x, data[i + 2], data[i + 3]),
+              poolEntry(op.y, data[i + 3], data[i + 2]), data[i + 2], data[i + 3]};
+    const std::string line = scriptLine(op, data[i + 1], step.x, step.y, data[i + 2]);
+    outcome.script += line + "\n";
+    ++outcome.steps;
+    std::vector<InvariantBreach> breaches = runStep(step, op);
+    if (breaches.empty()) continue;
+    outcome.failedStep = outcome.steps - 1;
+    outcome.failedOperation = line;
+    outcome.breaches = std::move(breaches);
+    outcome.knownFault = excusingSwitch(op.name, outcome.breaches, switchesOn);
+    outcome.failed = outcome.knownFault.empty();
+    break;
+  }
+  host.call(model, "delete", {});
+  host.release(model);
+  return outcome;
+}
+
+std::string encodeModelEdits(const std::string& script) {
+  std::string bytes;
+  std::istringstream lines(script);
+  const auto& ops = operations();
+  size_t number = 0;
+  for (std::string line; std::getline(lines, line);) {
+    ++number;
+    if (const size_t hash = line.find('#'); hash != std::string::npos && (hash == 0 || line[hash - 1] == ' ')) {
+      line.erase(hash);
+    }
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string word; in >> std::ws && !in.eof();) {
+      if (in.peek() == '"') {
+        in.get();
+        std::getline(in, word, '"');
+      } else {
+        in >> word;
+      }
+      words.push_back(word);
+    }
+    if (words.empty()) continue;
+    auto fail = [&](const std::string& why) {
+      throw std::invalid_argument("line " + std::to_string(number) + ": " + why + ": " + line);
+    };
+    auto op = std::find_if(ops.begin(), ops.end(), [&](const Operation& o) { return words[0] == o.name; });
+    if (op == ops.end()) fail("unknown operation");
+    words.resize(4, "-");
+    auto object = [&](const std::string& text) -> uint8_t {
+      if (text == "-" || text == "model#0") return 0;
+      const size_t hash = text.find('#');
+      auto kind = std::find(std::begin(kKinds), std::end(kKinds), text.substr(0, hash));
+      if (hash == std::string::npos || kind == std::end(kKinds)) fail("unknown object " + text);
+      const size_t index = std::stoul(text.substr(hash + 1));
+      const size_t value = static_cast<size_t>(kind - std::begin(kKinds)) + kKindCount * index;
+      if (value > 255) fail("object index too large " + text);
+      return static_cast<uint8_t>(value);
+    };
+    auto entry = [&](Pool pool, const std::string& text) -> uint8_t {
+      if (pool == Pool::object) return object(text);
+      if (pool == Pool::number) return static_cast<uint8_t>(std::stoul(text));
+      if (pool == Pool::none || text == "-") return 0;
+      const auto& list = poolList(pool);
+      auto found = std::find(list.begin(), list.end(), text);
+      if (found == list.end()) fail("not in the pool: " + text);
+      return static_cast<uint8_t>(found - list.begin());
+    };
+    bytes.push_back(static_cast<char>(op - ops.begin()));
+    bytes.push_back(static_cast<char>(object(words[1])));
+    bytes.push_back(static_cast<char>(entry(op->x, words[2])));
+    bytes.push_back(static_cast<char>(entry(op->y, words[3])));
+  }
+  return bytes;
+}
+
+}  // namespace kstr::testing

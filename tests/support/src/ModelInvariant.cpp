@@ -1,0 +1,398 @@
+// The model's name invariant checked from the engine's own records: the
+// dump of a model, the check of one state and the comparisons of two.
+#include "support/ModelInvariant.hpp"
+
+#include <cstdio>
+#include <memory>
+
+#include <boost/shared_ptr.hpp>
+#include <qx/qx.hpp>
+
+#include "core/ComponentKind.hpp"
+#include "expressions/AssignmentExpression.hpp"
+#include "expressions/Expression.hpp"
+#include "expressions/MathExpression.hpp"
+#include "expressions/ReactionExpression.hpp"
+#include "expressions/NameHelpers.hpp"
+#include "expressions/SymbolTable.hpp"
+#include "kinetics/BKineticLaw.hpp"
+#include "model/Kelbor.hpp"
+#include "quantities/BCompartment.hpp"
+#include "quantities/BParameter.hpp"
+#include "quantities/BSpecies.hpp"
+#include "reactions/BEvent.hpp"
+#include "reactions/BReaction.hpp"
+#include "reactions/BRule.hpp"
+#include "variants_doses/BPatchQuad.hpp"
+#include "variants_doses/Dose.hpp"
+#include "variants_doses/Variant.hpp"
+
+namespace kstr::testing {
+
+std::string describe(const InvariantBreach& b) {
+  std::string out = b.rule + ": " + b.owner;
+  if (!b.token.empty()) out += ", token '" + b.token + "'";
+  return out + ": expected " + b.expected + ", actual " + b.actual;
+}
+
+std::string describe(const std::vector<InvariantBreach>& breaches) {
+  std::string out;
+  for (const InvariantBreach& b : breaches) out += describe(b) + "\n";
+  return out;
+}
+
+namespace {
+
+using ExpressionPtr = boost::shared_ptr<kstr::Expression>;
+
+std::string address(const void* p) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%p", p);
+  return text;
+}
+
+// A component of the model as a breach names it.
+std::string labelOf(const KelborComponent* c) {
+  std::string name = kstr::qualifiedNameOf(c);
+  return std::string(c->getType()) + " '" + name + "'";
+}
+
+// The model's components and owners, in the engine's order.
+struct ModelParts {
+  std::vector<KelborComponent*> components;  // compartments, species, parameters, reactions
+  std::vector<ExpressionBasedComponent*> owners;  // reactions, rules, events
+  std::vector<BKineticLaw*> laws;
+};
+
+ModelParts partsOf(Kelbor& model) {
+  ModelParts parts;
+  std::unique_ptr<kstrVector<BCompartment*>> compartments(model.getAllCompartmentsInTree());
+  for (BCompartment* c : *compartments) parts.components.push_back(c);
+  std::unique_ptr<kstrVector<BSpecies*>> species(model.getAllSpeciesInTree());
+  for (BSpecies* s : *species) parts.components.push_back(s);
+  for (BParameter* p : *model.getParameters()) parts.components.push_back(p);
+  for (BReaction* r : *model.getReactions()) {
+    parts.components.push_back(r);
+    parts.owners.push_back(r);
+    if (BKineticLaw* law = r->getKineticLaw()) {
+      parts.laws.push_back(law);
+      for (BParameter* p : *law->getParameters()) parts.components.push_back(p);
+    }
+  }
+  for (BRule* rule : *model.getRules()) parts.owners.push_back(rule);
+  for (BEvent* event : *model.getEvents()) parts.owners.push_back(event);
+  return parts;
+}
+
+// An owner's expressions with their slot names.
+std::vector<std::pair<std::string, ExpressionPtr>> expressionsOf(ExpressionBasedComponent* owner) {
+  std::vector<std::pair<std::string, ExpressionPtr>> out;
+  if (auto* r = dynamic_cast<BReaction*>(owner)) {
+    out.emplace_back("ReactionRate", r->getReactionRateExpression());
+    out.emplace_back("Reaction", r->getReactionExpression());
+  } else if (auto* rule = dynamic_cast<BRule*>(owner)) {
+    out.emplace_back("Rule", rule->getRuleExpression());
+  } else if (auto* event = dynamic_cast<BEvent*>(owner)) {
+    out.emplace_back("Trigger", event->getTriggerExpression());
+    size_t i = 0;
+    for (const auto& f : event->getEventFcnExpressions()) out.emplace_back("EventFcns " + std::to_string(++i), f);
+  }
+  std::erase_if(out, [](const auto& slot) { return !slot.second; });
+  return out;
+}
+
+// The label of an owner's slot; a rule or event is known by its place.
+std::string ownerLabel(Kelbor& model, const KelborComponent* owner, const std::string& slot) {
+  std::string label = labelOf(owner);
+  const int place = model.getListPosition(owner);
+  if (place >= 0 && owner->getEnumType() != kstr::reaction) label += " #" + std::to_string(place + 1);
+  return label + " " + slot;
+}
+
+KelborComponent* freshResolution(Kelbor& model, ExpressionBasedComponent* owner, const std::string& token) {
+  if (auto* r = dynamic_cast<BReaction*>(owner)) return model.resolveSymbol(token, r);
+  return model.resolveSymbol(token, owner);
+}
+
+void dumpExpressions(Kelbor& model, const ModelParts& parts, ModelDump& dump) {
+  for (ExpressionBasedComponent* owner : parts.owners) {
+    for (const auto& [slot, e] : expressionsOf(owner)) {
+      ModelDump::Reference& ref = dump.references[{owner, slot}];
+      ref.label = ownerLabel(model, owner, slot);
+      ref.text = e->getExpressionString();
+      if (!ref.text.empty() && !e->isSyntacticallyValid()) ref.label += " (does not parse)";
+      auto* reaction = dynamic_cast<BReaction*>(owner);
+      if (reaction && slot == "ReactionRate" && reaction->getKineticLaw() &&
+          !reaction->getKineticLaw()->getParameterVariableNames().empty()) {
+        ref.label += " (composed by its kinetic law)";
+      }
+      ref.stored = true;
+      kstr::Expression::ConstComponentMap map;
+      e->getSymbolComponentMap(map);
+      for (const auto& [token, component] : map) ref.tokens[token] = component;
+    }
+  }
+}
+
+// A kinetic law's variable names are its reaction's references, each
+// resolved as the rate's composition resolves it.
+void dumpLawVariables(Kelbor& model, const ModelParts& parts, ModelDump& dump) {
+  for (BKineticLaw* law : parts.laws) {
+    auto add = [&](const char* property, size_t i, const std::string& name, const KelborComponent* found) {
+      const std::string slot = property + (" " + std::to_string(i + 1));
+      ModelDump::Reference& ref = dump.references[{law->getParent(), slot}];
+      ref.label = ownerLabel(model, law->getParent(), slot);
+      ref.text = name;
+      ref.tokens[name] = found;
+    };
+    const auto& names = law->getParameterVariableNames();
+    for (size_t i = 0; i < names.size(); ++i) {
+      add("ParameterVariableNames", i, names[i], law->findParameterApiObjectAt(static_cast<unsigned>(i)));
+    }
+    const auto& species = law->getSpeciesVariableNames();
+    for (size_t i = 0; i < species.size(); ++i) {
+      add("SpeciesVariableNames", i, species[i], law->findComponentApiObject(species[i]));
+    }
+  }
+}
+
+void dumpVariantsAndDoses(Kelbor& model, ModelDump& dump) {
+  for (uint64_t v = 0; v < model.getNumVariants(); ++v) {
+    const Variant* variant = model.getVariantAt(v);
+    std::unique_ptr<kstrVector<const BPatchQuad*>> quads(variant->getQuads());
+    for (size_t i = 0; i < quads->size(); ++i) {
+      const BPatchQuad* quad = (*quads)[i];
+      const std::string slot = "Content " + std::to_string(i + 1);
+      ModelDump::Reference& ref = dump.references[{variant, slot}];
+      ref.label = "variant '" + variant->getName() + "' " + slot;
+      ref.text = qxArrayToStdString(quad->getName());
+      const kstr::bcomptype kind = kstr::componentTypeFromKeyword(quad->getStringType());
+      ref.tokens[ref.text] = kind == kstr::not_a_component ? nullptr : model.getPartiallyQualifiedComponent(ref.text, kind);
+    }
+  }
+  for (uint64_t d = 0; d < model.getNumDoses(); ++d) {
+    const Dose* dose = model.getDoseAt(d);
+    auto add = [&](const char* slot, const std::string& text, const KelborComponent* found) {
+      if (text.empty()) return;
+      ModelDump::Reference& ref = dump.references[{dose, slot}];
+      ref.label = "dose '" + dose->getName() + "' " + slot;
+      ref.text = text;
+      ref.tokens[text] = found;
+    };
+    add("TargetName", dose->getTargetName(), dose->resolveTarget(&model));
+    add("DurationParameterName", dose->getDurationParameterName(), dose->resolveDurationParameter(&model));
+  }
+}
+
+std::string describeComponent(const std::map<const KelborComponent*, std::string>& live, const KelborComponent* c) {
+  if (!c) return "nothing";
+  auto found = live.find(c);
+  return found != live.end() ? found->second : "a component not in the model (" + address(c) + ")";
+}
+
+}  // namespace
+
+ModelDump dumpModel(Kelbor& model) {
+  ModelDump dump;
+  const ModelParts parts = partsOf(model);
+  for (const KelborComponent* c : parts.components) {
+    dump.components[c] = labelOf(c);
+    auto& listeners = dump.listeners[c];
+    for (const auto* l : c->getListeners()) listeners.insert(l);
+  }
+  dumpExpressions(model, parts, dump);
+  dumpLawVariables(model, parts, dump);
+  dumpVariantsAndDoses(model, dump);
+  for (const auto& [name, set] : model.getSymbolTable()->getPendingListeners()) {
+    if (!set) continue;
+    auto& waiting = dump.waiting[name];
+    for (const auto* l : *set) waiting.insert(l);
+  }
+  return dump;
+}
+
+namespace {
+
+// The listeners and waiting entries against the owners' bindings.
+void checkListenersAndWaiting(Kelbor& model, const ModelParts& parts, const ModelDump& dump,
+                              std::vector<InvariantBreach>& out) {
+  std::map<const KelborComponent*, std::set<const void*>> users;
+  for (const auto& [key, ref] : dump.references) {
+    if (!ref.stored) continue;
+    for (const auto& [token, c] : ref.tokens) {
+      if (c) users[c].insert(key.first);
+    }
+  }
+  std::map<const void*, std::string> owners;
+  for (ExpressionBasedComponent* o : parts.owners) owners[o] = labelOf(o);
+  auto ownerName = [&](const void* o) {
+    auto found = owners.find(o);
+    return found != owners.end() ? found->second : "an owner not in the model (" + address(o) + ")";
+  };
+  for (const KelborComponent* c : parts.components) {
+    const std::set<const void*>& expected = users[c];
+    const std::set<const void*>& actual = dump.listeners.at(c);
+    for (const void* l : actual) {
+      if (!expected.count(l)) out.push_back({"listener that binds nothing of it", dump.components.at(c), "", "no listener " + ownerName(l), "listened to by it"});
+    }
+    for (const void* l : expected) {
+      if (!actual.count(l)) out.push_back({"user that does not listen", dump.components.at(c), "", "listened to by " + ownerName(l), "not listened to"});
+    }
+    if (c->getInUseCount() != expected.size()) {
+      out.push_back({"InUseCount", dump.components.at(c), "", std::to_string(expected.size()), std::to_string(c->getInUseCount())});
+    }
+  }
+  for (const auto& [name, listeners] : dump.waiting) {
+    for (const void* l : listeners) {
+      auto* owner = static_cast<ExpressionBasedComponent*>(const_cast<void*>(l));
+      if (!owners.count(l)) {
+        out.push_back({"waiting entry of no owner", "name '" + name + "'", "", "an owner of the model", ownerName(l)});
+        continue;
+      }
+      bool heldUnbound = false;
+      for (const auto& [slot, e] : expressionsOf(owner)) {
+        const auto& tokens = dump.references.at({l, slot}).tokens;
+        auto found = tokens.find(name);
+        if (found != tokens.end() && !found->second) heldUnbound = true;
+      }
+      if (!heldUnbound) out.push_back({"waiting for a name it holds no unbound token of", ownerName(l), name, "the token unbound in its text", "no such token"});
+      if (const KelborComponent* now = freshResolution(model, owner, name)) {
+        out.push_back({"waiting for a name that resolves", ownerName(l), name, "nothing", describeComponent(dump.components, now)});
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<InvariantBreach> checkModelInvariant(Kelbor& model) {
+  std::vector<InvariantBreach> out;
+  const ModelParts parts = partsOf(model);
+  const ModelDump dump = dumpModel(model);
+  for (ExpressionBasedComponent* owner : parts.owners) {
+    for (const auto& [slot, e] : expressionsOf(owner)) {
+      const ModelDump::Reference& ref = dump.references.at({owner, slot});
+      for (const auto& [token, bound] : ref.tokens) {
+        if (bound && !dump.components.count(bound)) {
+          out.push_back({"bound to a component not in the model", ref.label + " '" + ref.text + "'", token, "a component of the model", describeComponent(dump.components, bound)});
+          continue;
+        }
+        const KelborComponent* fresh = freshResolution(model, owner, token);
+        if (fresh != bound) {
+          out.push_back({"binding differs from a fresh resolution", ref.label + " '" + ref.text + "'", token, describeComponent(dump.components, fresh), describeComponent(dump.components, bound)});
+        }
+      }
+    }
+  }
+  checkListenersAndWaiting(model, parts, dump, out);
+  return out;
+}
+
+std::vector<InvariantBreach> compareDumps(const ModelDump& before, const ModelDump& after) {
+  std::vector<InvariantBreach> out;
+  auto nameOf = [](const ModelDump& d, const KelborComponent* c) { return describeComponent(d.components, c); };
+  for (const auto& [c, label] : before.components) {
+    auto found = after.components.find(c);
+    if (found == after.components.end()) out.push_back({"component gone", label, "", label, "gone"});
+    else if (found->second != label) out.push_back({"component renamed", label, "", label, found->second});
+    else if (before.listeners.at(c) != after.listeners.at(c)) out.push_back({"listeners changed", label, "", std::to_string(before.listeners.at(c).size()) + " listeners", std::to_string(after.listeners.at(c).size()) + " listeners"});
+  }
+  for (const auto& [c, label] : after.components) {
+    if (!before.components.count(c)) out.push_back({"component added", label, "", "absent", label});
+  }
+  for (const auto& [key, ref] : before.references) {
+    auto found = after.references.find(key);
+    if (found == after.references.end()) {
+      out.push_back({"reference gone", ref.label, "", ref.text, "gone"});
+      continue;
+    }
+    if (found->second.text != ref.text) out.push_back({"text changed", ref.label, "", ref.text, found->second.text});
+    for (const auto& [token, c] : ref.tokens) {
+      auto now = found->second.tokens.find(token);
+      const KelborComponent* a = now == found->second.tokens.end() ? nullptr : now->second;
+      if (a != c) out.push_back({"binding changed", ref.label, token, nameOf(before, c), nameOf(after, a)});
+    }
+  }
+  for (const auto& [key, ref] : after.references) {
+    if (!before.references.count(key)) out.push_back({"reference added", ref.label, "", "absent", ref.text});
+  }
+  if (before.waiting != after.waiting) out.push_back({"waiting entries changed", "the model", "", std::to_string(before.waiting.size()) + " names", std::to_string(after.waiting.size()) + " names"});
+  return out;
+}
+
+namespace {
+
+// Whether the component is the other one or lies below it (a species of
+// a compartment, a kinetic-law parameter of a reaction).
+bool isWithin(const KelborComponent* c, const KelborComponent* container) {
+  for (; c; c = c->getParent()) {
+    if (c == container) return true;
+  }
+  return false;
+}
+
+bool isLawParameter(const KelborComponent* c) {
+  return c && c->getEnumType() == kstr::parameter && c->getParent() &&
+         c->getParent()->getEnumType() == kstr::kineticlaw;
+}
+
+// One reference's part of checkMeaningKept.
+void checkReferenceKept(const ModelDump& before, const ModelDump& after, const EditScope& edit,
+                        const ModelDump::Reference& was, const ModelDump::Reference& is,
+                        std::vector<InvariantBreach>& out) {
+  auto left = [&](const KelborComponent* c) { return c && !after.components.count(c); };
+  auto added = [&](const KelborComponent* c) { return c && edit.adds && !before.components.count(c); };
+  auto name = [&](const ModelDump& d, const KelborComponent* c) {
+    return describeComponent(d.components, c) + (left(c) ? " (deleted)" : "");
+  };
+  const std::string owner = is.label + " '" + was.text + "' -> '" + is.text + "'";
+  std::set<const KelborComponent*> vanished, appeared, denotedBefore, denotedAfter;
+  for (const auto& [token, b] : was.tokens) denotedBefore.insert(b);
+  for (const auto& [token, a] : is.tokens) denotedAfter.insert(a);
+  for (const auto& [token, b] : was.tokens) {
+    auto now = is.tokens.find(token);
+    if (now == is.tokens.end()) {
+      if (b) vanished.insert(b);
+      continue;
+    }
+    const KelborComponent* a = now->second;
+    if (a == b || added(a)) continue;
+    if (!b) {
+      // A waiting name may come to denote what a rename or an add was
+      // about, and anything after a removal or a reorder.
+      if (edit.renamed && !isWithin(a, edit.renamed)) {
+        out.push_back({"a waiting name came to denote what the rename was not about", owner, token, "nothing", name(after, a)});
+      } else if (edit.adds && !edit.renamed) {
+        out.push_back({"a waiting name came to denote what the add did not add", owner, token, "nothing", name(after, a)});
+      }
+      continue;
+    }
+    if (left(b) && !isLawParameter(a)) continue;
+    out.push_back({"meaning changed", owner, token, name(before, b), name(after, a)});
+  }
+  for (const auto& [token, a] : is.tokens) {
+    if (!was.tokens.count(token) && a) appeared.insert(a);
+  }
+  for (const KelborComponent* b : vanished) {
+    if (!denotedAfter.count(b) && !left(b)) out.push_back({"meaning lost in a rewrite", owner, "", name(before, b), "no token denotes it"});
+  }
+  for (const KelborComponent* a : appeared) {
+    if (!denotedBefore.count(a) && !added(a)) out.push_back({"meaning gained in a rewrite", owner, "", "what the text denoted", name(after, a)});
+  }
+}
+
+}  // namespace
+
+std::vector<InvariantBreach> checkMeaningKept(const ModelDump& before, const ModelDump& after,
+                                              const EditScope& edit) {
+  std::vector<InvariantBreach> out;
+  for (const auto& [key, was] : before.references) {
+    if (key.first == edit.editedOwner) continue;
+    auto found = after.references.find(key);
+    if (found == after.references.end()) continue;
+    checkReferenceKept(before, after, edit, was, found->second, out);
+  }
+  return out;
+}
+
+}  // namespace kstr::testing
