@@ -23,12 +23,6 @@ ErrorIdException catalogError(const char* id, uint32_t code, Args... args) {
   }
 }
 
-std::size_t longestName(const std::vector<std::string>& names) {
-  std::size_t longest = 0;
-  for (const std::string& name : names) longest = std::max(longest, name.size());
-  return longest;
-}
-
 }  // namespace
 
 // --- who uses what -----------------------------------------------------------
@@ -68,7 +62,7 @@ std::set<std::string> UnitManager::directUsersOf(const std::string& unitName) co
     if (it != rawUsers_.end() && usesUnit(raw, unitName)) users.insert(it->second.begin(), it->second.end());
   };
   collect(unitName);
-  for (const std::string& prefix : prefixes_.getPrefixNames()) collect(prefix + unitName);
+  for (const std::string& prefix : prefixes_.names()) collect(prefix + unitName);
   return users;
 }
 
@@ -90,7 +84,7 @@ void UnitManager::indexComposition(const std::string& composition, const std::st
 bool UnitManager::hasOtherMeaning(const std::string& text, const std::string& prefix,
                                   const std::string& unit) const {
   if (find(text) != nullptr) return true;
-  const std::size_t longest = longestName(prefixes_.getPrefixNames());
+  const std::size_t longest = prefixes_.longestNameLength();
   for (std::size_t i = 1; i < text.size() && i <= longest; ++i) {
     const PrefixObject* p = prefixes_.find(text.substr(0, i));
     if (p == nullptr) continue;
@@ -120,7 +114,7 @@ std::optional<ErrorIdException> UnitManager::unitNameError(const std::string& na
   }
   // With a prefix the name must not give a text that means something else
   // already ("illimole" under a prefix "m" would take over "millimole").
-  for (const std::string& p : prefixes_.getPrefixNames()) {
+  for (const std::string& p : prefixes_.names()) {
     const std::string text = p + name;
     if (hasOtherMeaning(text, p, name)) {
       return catalogError("Kestrion:UnitNameHasSecondMeaning", 0x4001d0, name.c_str(), p.c_str(), text.c_str());

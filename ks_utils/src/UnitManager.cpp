@@ -106,7 +106,8 @@ UnitObject* UnitManager::find(const std::string& name) const {
 }
 
 bool UnitManager::isPrefixedForm(const std::string& name) const {
-  for (std::size_t i = 1; i < name.size(); ++i) {
+  const std::size_t longest = prefixes_.longestNameLength();
+  for (std::size_t i = 1; i < name.size() && i <= longest; ++i) {
     if (prefixes_.find(name.substr(0, i)) != nullptr && find(name.substr(i)) != nullptr) return true;
   }
   return false;
@@ -118,8 +119,7 @@ bool UnitManager::splitPrefixed(const std::string& name,
   if (find(name) != nullptr) return false;
   // Only heads as long as some prefix are tried, so that a long name costs
   // time in proportion to its length.
-  std::size_t longest = 0;
-  for (const std::string& p : prefixes_.getPrefixNames()) longest = std::max(longest, p.size());
+  const std::size_t longest = prefixes_.longestNameLength();
   for (std::size_t i = 1; i < name.size() && i <= longest; ++i) {
     const PrefixObject* p = prefixes_.find(name.substr(0, i));
     if (p == nullptr) continue;

@@ -49,6 +49,10 @@ class PrefixRegistry final : public UnitPrefixServiceApi, public PrefixOwner {
 
   PrefixObject* find(const std::string& name) const;
   void unregisterAll();
+  // The names of getPrefixNames and the length of the longest, kept until
+  // a prefix is registered, unregistered or renamed.
+  const std::vector<std::string>& names() const;
+  std::size_t longestNameLength() const;
 
  private:
   struct UserEntry {
@@ -65,6 +69,9 @@ class PrefixRegistry final : public UnitPrefixServiceApi, public PrefixOwner {
   std::map<std::size_t, PrefixObject*> userByOrder_;
   std::size_t nextOrder_ = 0;
   mutable std::multimap<int, PrefixObject*> userByExponent_;
+  mutable std::vector<std::string> names_;
+  mutable std::size_t longestName_ = 0;
+  mutable bool namesStale_ = true;
   mutable bool exponentIndexDirty_ = false;
   std::map<std::size_t, UnitPrefixUnregisteredCallback> subscribers_;
   std::size_t nextSubscriber_ = 1;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "UnitManager.hpp"
@@ -21,12 +22,25 @@ PrefixRegistry::PrefixRegistry(const UnitManager& units) : units_(units) {
 
 PrefixRegistry::~PrefixRegistry() = default;
 
-std::vector<std::string> PrefixRegistry::getPrefixNames() const {
+std::vector<std::string> PrefixRegistry::getPrefixNames() const { return names(); }
+
+const std::vector<std::string>& PrefixRegistry::names() const {
+  if (!namesStale_) return names_;
   std::vector<std::string> names;
   names.reserve(builtins_.size() + userByOrder_.size());
   for (const auto& prefix : builtins_) names.push_back(prefix->getName());
   for (const auto& entry : userByOrder_) names.push_back(entry.second->getName());
-  return names;
+  std::size_t longest = 0;
+  for (const std::string& name : names) longest = std::max(longest, name.size());
+  names_.swap(names);
+  longestName_ = longest;
+  namesStale_ = false;
+  return names_;
+}
+
+std::size_t PrefixRegistry::longestNameLength() const {
+  names();
+  return longestName_;
 }
 
 PrefixObject* PrefixRegistry::find(const std::string& name) const {
@@ -63,6 +77,7 @@ bool PrefixRegistry::registerPrefix(UnitPrefixApi* api) {
   }
   slot->second.prefix.reset(prefix);
   prefix->setOwner(this);
+  namesStale_ = true;
   exponentIndexDirty_ = true;
   units_.invalidateCaches();
   return true;
@@ -87,6 +102,7 @@ bool PrefixRegistry::unregisterPrefix(const std::string& name) {
   userByOrder_.erase(it->second.order);
   user_.erase(it);
   prefix->setOwner(nullptr);
+  namesStale_ = true;
   exponentIndexDirty_ = true;
   units_.invalidateCaches();
   // Copy: a callback may subscribe or unsubscribe.
@@ -158,6 +174,7 @@ void PrefixRegistry::renamePrefix(PrefixObject& prefix, const std::string& name)
   node.key() = name;
   user_.insert(std::move(node));
   prefix.storeName(name);
+  namesStale_ = true;
   units_.invalidateCaches();
 }
 

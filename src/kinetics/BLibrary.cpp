@@ -21,18 +21,59 @@
 
 namespace {
 
-template <class T>
-T* findNamed(const kstrVector<T*>& list, const std::string& name) {
-  for (T* element : list) {
-    if (element->getName() == name) return element;
-  }
-  return nullptr;
+// Takes the entry out of the list of the name; a name left without entries
+// leaves the index.
+template <class Index, class Entry>
+bool leaveName(Index& index, const std::string& name, const Entry* entry) {
+  const auto found = index.find(name);
+  if (found == index.end()) return false;
+  auto& entries = found->second;
+  const auto it = std::find(entries.begin(), entries.end(), entry);
+  if (it == entries.end()) return false;
+  entries.erase(it);
+  if (entries.empty()) index.erase(found);
+  return true;
 }
 
-template <class T>
-void eraseEntry(kstrVector<T*>& list, const T* entry) {
-  auto it = std::find(list.begin(), list.end(), entry);
-  if (it != list.end()) list.erase(it);
+// The entry now named as it is moves from oldName's list to its name's,
+// when the index holds it under oldName.  Entered under the new name first:
+// running out of memory there leaves it findable under its old one.
+template <class Index, class Entry>
+void renameInIndex(Index& index, Entry* entry, const std::string& oldName) {
+  if (oldName == entry->getName()) return;
+  const auto old = index.find(oldName);
+  if (old == index.end() || std::find(old->second.begin(), old->second.end(), entry) == old->second.end()) return;
+  index[entry->getName()].push_back(entry);
+  leaveName(index, oldName, entry);
+}
+
+// The first entry of that name in the index, or null.
+template <class Index>
+auto findInIndex(const Index& index, const std::string& name) -> typename Index::mapped_type::value_type {
+  const auto found = index.find(name);
+  return found == index.end() ? nullptr : found->second.front();
+}
+
+// Appends the entry to the list and to its name's list in the index, or to
+// neither.
+template <class Index, class Entry>
+void addIndexed(kstrVector<Entry*>& list, Index& index, Entry* entry) {
+  list.push_back(entry);
+  try {
+    index[entry->getName()].push_back(entry);
+  } catch (...) {
+    list.pop_back();
+    throw;
+  }
+}
+
+// Takes the first entry of that name out of the list and the index.
+template <class Index, class Entry>
+void removeIndexed(kstrVector<Entry*>& list, Index& index, const std::string& name) {
+  Entry* entry = findInIndex(index, name);
+  if (!entry) return;
+  leaveName(index, name, entry);
+  list.erase(std::find(list.begin(), list.end(), entry));
 }
 
 // A library component without a host instance gets one of the class: the
@@ -60,7 +101,7 @@ void BLibrary::addUnit(BUnitWrapper* unit) {
     fresh->deleteOwnedUnit();
     delete fresh;
   });
-  units_.push_back(unit);
+  addIndexed(units_, unitsByName_, unit);
 }
 
 void BLibrary::addUnitPrefix(BUnitPrefixWrapper* prefix) {
@@ -70,7 +111,7 @@ void BLibrary::addUnitPrefix(BUnitPrefixWrapper* prefix) {
     fresh->deleteOwnedPrefix();
     delete fresh;
   });
-  unitPrefixes_.push_back(prefix);
+  addIndexed(unitPrefixes_, unitPrefixesByName_, prefix);
 }
 
 void BLibrary::addAbstractKineticLaw(BAbstractKineticLaw* law) {
@@ -99,29 +140,11 @@ const std::vector<BAbstractKineticLaw*>& BLibrary::getAbstractKineticLaws() cons
   return lawVector_;
 }
 
-void BLibrary::removeUnit(const std::string& name) { eraseEntry(units_, findUnit(name)); }
+void BLibrary::removeUnit(const std::string& name) { removeIndexed(units_, unitsByName_, name); }
 
 void BLibrary::removeUnitPrefix(const std::string& name) {
-  eraseEntry(unitPrefixes_, findUnitPrefix(name));
+  removeIndexed(unitPrefixes_, unitPrefixesByName_, name);
 }
-
-namespace {
-
-// Takes the law out of the list of the name; a name left without laws
-// leaves the index.
-template <class Index, class Law>
-bool leaveName(Index& index, const std::string& name, const Law* law) {
-  const auto found = index.find(name);
-  if (found == index.end()) return false;
-  auto& laws = found->second;
-  const auto it = std::find(laws.begin(), laws.end(), law);
-  if (it == laws.end()) return false;
-  laws.erase(it);
-  if (laws.empty()) index.erase(found);
-  return true;
-}
-
-}  // namespace
 
 void BLibrary::removeAbstractKineticLaw(const BAbstractKineticLaw* law) {
   if (!law) return;
@@ -135,24 +158,25 @@ void BLibrary::removeAbstractKineticLaw(const BAbstractKineticLaw* law) {
 }
 
 void BLibrary::abstractKineticLawRenamed(BAbstractKineticLaw* law, const std::string& oldName) {
-  if (oldName == law->getName()) return;
-  const auto old = lawsByName_.find(oldName);
-  if (old == lawsByName_.end() || std::find(old->second.begin(), old->second.end(), law) == old->second.end()) return;
-  // Entered under the new name first: running out of memory there leaves
-  // the law findable under its old one.
-  lawsByName_[law->getName()].push_back(law);
-  leaveName(lawsByName_, oldName, law);
+  renameInIndex(lawsByName_, law, oldName);
 }
 
-BUnitWrapper* BLibrary::findUnit(const std::string& name) const { return findNamed(units_, name); }
+void BLibrary::unitRenamed(BUnitWrapper* unit, const std::string& oldName) {
+  renameInIndex(unitsByName_, unit, oldName);
+}
+
+void BLibrary::unitPrefixRenamed(BUnitPrefixWrapper* prefix, const std::string& oldName) {
+  renameInIndex(unitPrefixesByName_, prefix, oldName);
+}
+
+BUnitWrapper* BLibrary::findUnit(const std::string& name) const { return findInIndex(unitsByName_, name); }
 
 BUnitPrefixWrapper* BLibrary::findUnitPrefix(const std::string& name) const {
-  return findNamed(unitPrefixes_, name);
+  return findInIndex(unitPrefixesByName_, name);
 }
 
 BAbstractKineticLaw* BLibrary::findAbstractKineticLaw(const std::string& name) const {
-  const auto found = lawsByName_.find(name);
-  return found == lawsByName_.end() ? nullptr : found->second.front();
+  return findInIndex(lawsByName_, name);
 }
 
 bool BLibrary::hasComponent(int kind, const std::string& name) const {

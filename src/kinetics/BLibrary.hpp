@@ -34,6 +34,10 @@ class KELBOR_API BLibrary {
   // A law of this library took a new name (its setName tells every
   // library); nothing when the library does not hold it under oldName.
   void abstractKineticLawRenamed(BAbstractKineticLaw* law, const std::string& oldName);
+  // A unit (prefix) took a new name (its setName tells every library);
+  // nothing when the library does not hold it under oldName.
+  void unitRenamed(BUnitWrapper* unit, const std::string& oldName);
+  void unitPrefixRenamed(BUnitPrefixWrapper* prefix, const std::string& oldName);
   // The first component with exactly that name, or null.
   BUnitWrapper* findUnit(const std::string& name) const;
   BUnitPrefixWrapper* findUnitPrefix(const std::string& name) const;
@@ -58,6 +62,11 @@ class KELBOR_API BLibrary {
  private:
   kstrVector<BUnitWrapper*> units_;
   kstrVector<BUnitPrefixWrapper*> unitPrefixes_;
+  // The units and prefixes by name, each name's in the order they were
+  // added: a library of thousands of user units answers a name without
+  // reading every unit's name.
+  std::unordered_map<std::string, std::vector<BUnitWrapper*>> unitsByName_;
+  std::unordered_map<std::string, std::vector<BUnitPrefixWrapper*>> unitPrefixesByName_;
   // The laws in order, each found through its place in lawPlaces_, so that
   // removing one of thousands neither searches nor moves the rest; the
   // vector readers see is made again from the list when it changed.

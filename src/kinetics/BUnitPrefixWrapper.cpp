@@ -4,7 +4,9 @@
 #include <ks_utils/UnitRepresentationApi.hpp>
 #include <ks_utils/Units.hpp>
 
+#include "kinetics/BLibrary.hpp"
 #include "kinetics/UnitUsers.hpp"
+#include "model/BQuorvixRoot.hpp"
 
 BUnitPrefixWrapper::BUnitPrefixWrapper(OVUnits::UnitPrefixApi* prefix) : prefix_(prefix) {}
 
@@ -24,7 +26,12 @@ void BUnitPrefixWrapper::setName(const std::string& name) {
     }
     refusePrefixUsedByComponent(prefix_->getName());
   }
+  const std::string old = prefix_->getName();
   prefix_->setName(name);
+  // The libraries find their prefixes by name.
+  if (BQuorvixRoot* root = BQuorvixRoot::getInstanceIfAny()) {
+    for (int index : {0, 1}) root->getLibrary(index)->unitPrefixRenamed(this, old);
+  }
 }
 
 int BUnitPrefixWrapper::getExponent() const { return prefix_->getExponent(); }

@@ -4,7 +4,9 @@
 #include <ks_utils/UnitRepresentationApi.hpp>
 #include <ks_utils/Units.hpp>
 
+#include "kinetics/BLibrary.hpp"
 #include "kinetics/UnitUsers.hpp"
+#include "model/BQuorvixRoot.hpp"
 
 BUnitWrapper::BUnitWrapper(OVUnits::UnitRepresentationApi* unit) : unit_(unit) {}
 
@@ -22,7 +24,12 @@ void BUnitWrapper::setName(const std::string& name) {
     if (std::optional<ErrorIdException> error = units->unitNameError(name, OVUnits::NameUse::rename)) throw *error;
     refuseUnitUsedByComponent(unit_->getName());
   }
+  const std::string old = unit_->getName();
   unit_->setName(name);
+  // The libraries find their units by name.
+  if (BQuorvixRoot* root = BQuorvixRoot::getInstanceIfAny()) {
+    for (int index : {0, 1}) root->getLibrary(index)->unitRenamed(this, old);
+  }
 }
 
 const std::string& BUnitWrapper::getComposition() const { return unit_->getComposition(); }

@@ -305,12 +305,18 @@ TEST_F(UnitHostTest, UnitNamesAndUsesThatAreRefused) {
     EXPECT_NEAR(manager->getConverter("tinyc", "mole").convert(1.0), 1e-300, 1e-312);
     EXPECT_FALSE(manager->isKnown("tinyb"));
   }
-  // Once nothing uses them, they go.
+  // Once nothing uses them, they may be renamed (the library finds them
+  // under their new names) and they go.
   host().call(m, "delete");
-  for (const char* name : {"d1", "d2", "d3", "base1", "base2", "free1", "ilometer", "vol1", "tinyc", "tinya"}) {
+  host().set(free1, "Name", host().str("freeone"));
+  host().set(prefixes[2], "Name", host().str("pr"));
+  EXPECT_EQ(library(1)->findUnit("freeone")->getOBI(), free1);
+  EXPECT_EQ(library(1)->findUnit("free1"), nullptr);
+  EXPECT_EQ(library(1)->findUnitPrefix("pr")->getOBI(), prefixes[2]);
+  for (const char* name : {"d1", "d2", "d3", "base1", "base2", "freeone", "ilometer", "vol1", "tinyc", "tinya"}) {
     removeUnit(name);
   }
-  for (const char* name : {"myp", "m", "pq"}) removePrefix(name);
+  for (const char* name : {"myp", "m", "pr"}) removePrefix(name);
   EXPECT_TRUE(library(1)->getUnits().empty());
   EXPECT_TRUE(library(1)->getUnitPrefixes().empty());
 }

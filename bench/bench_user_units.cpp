@@ -1,0 +1,113 @@
+// User units as a user's script handles them: registering one more unit
+// ("addtolibrary"), removing one ("removefromlibrary") and renaming one
+// (setting "Name") cost the same among 500 and among 4,000 user units, half
+// of them built on another user unit: the library and the unit manager find
+// a unit, and the units that use it, by name without reading every unit.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include <hb/hb_test.hpp>
+#include <obk/OBDispatch.hpp>
+#include <obk/obk.hpp>
+#include <testhost/TestHost.hpp>
+
+#include "model/BQuorvixRoot.hpp"
+#include "support/BenchHost.hpp"
+#include "support/BenchSupport.hpp"
+
+namespace {
+
+void rootCall(const char* method, int nOut, std::vector<qxArray*> args) {
+  args.insert(args.begin(), obkHandleArray(getOBIRoot()));
+  qxArray* outs[1] = {nullptr};
+  obkCallMethod(method, nOut, outs, static_cast<int>(args.size()), args.data());
+  for (qxArray* a : args) qxDestroyArray(a);
+  qxDestroyArray(outs[0]);
+}
+
+void addToLibrary(OBInterface* unit) { rootCall("addtolibrary", 1, {obkHandleArray(unit)}); }
+
+void removeFromLibrary(const std::string& name) {
+  rootCall("removefromlibrary", 0, {qxCreateString("unit"), qxCreateString(name.c_str())});
+}
+
+OBInterface* newUnit(TestHost& host, const std::string& name, const std::string& composition) {
+  return host.construct("Unit", {host.str(name.c_str()), host.str(composition.c_str()), host.num(2)});
+}
+
+// n user units: "b<i>" = 2 mole/litre for even i, "b<i>" = 2 b<i-1>/second
+// for odd i.
+std::vector<OBInterface*> userUnits(TestHost& host, int n) {
+  std::vector<OBInterface*> units;
+  for (int i = 0; i < n; ++i) {
+    const std::string composition = i % 2 == 0 ? "mole/litre" : "b" + std::to_string(i - 1) + "/second";
+    units.push_back(newUnit(host, "b" + std::to_string(i), composition));
+    addToLibrary(units.back());
+  }
+  return units;
+}
+
+void dropUserUnits(TestHost& host, const std::vector<OBInterface*>& units) {
+  for (size_t i = units.size(); i-- > 0;) removeFromLibrary("b" + std::to_string(i));
+  for (OBInterface* unit : units) host.release(unit);
+  host.clearLogs();
+}
+
+// Clears the host's logs (calls of "kstrgate" among them) now and then,
+// untimed, so that they do not grow all run.
+void clearLogsNowAndThen(benchmark::State& state, TestHost& host, size_t& steps) {
+  if (++steps % 1024 != 0) return;
+  state.PauseTiming();
+  host.clearLogs();
+  state.ResumeTiming();
+}
+
+// Each iteration registers a new unit "x<k>" built on an existing one and
+// removes it again: the cost of one registration and one removal.
+void BM_RegisterAndRemoveAUserUnit(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  TestHost& host = startedBenchHost();
+  const std::vector<OBInterface*> units = userUnits(host, n);
+  size_t steps = 0;
+  int next = 0;
+  for (auto _ : state) {
+    const std::string name = "x" + std::to_string(next);
+    OBInterface* unit = newUnit(host, name, "b" + std::to_string(next) + "*second");
+    addToLibrary(unit);
+    removeFromLibrary(name);
+    host.release(unit);
+    next = (next + 1) % n;
+    clearLogsNowAndThen(state, host, steps);
+  }
+  state.counters["per_pair"] = perItem(1);
+  state.SetLabel(std::to_string(n) + " user units");
+  dropUserUnits(host, units);
+}
+BENCHMARK(BM_RegisterAndRemoveAUserUnit)->Arg(500)->Arg(4000);
+
+// Each iteration renames a unit that no other unit uses and renames it
+// back: the cost of two renames.
+void BM_RenameAUserUnit(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  TestHost& host = startedBenchHost();
+  const std::vector<OBInterface*> units = userUnits(host, n);
+  size_t steps = 0;
+  int next = 1;
+  for (auto _ : state) {
+    OBInterface* unit = units[static_cast<size_t>(next)];
+    host.set(unit, "Name", host.str("renamed"));
+    host.set(unit, "Name", host.str(("b" + std::to_string(next)).c_str()));
+    next = (next + 2) % n;
+    clearLogsNowAndThen(state, host, steps);
+  }
+  state.counters["per_rename"] = perItem(2);
+  state.SetLabel(std::to_string(n) + " user units");
+  dropUserUnits(host, units);
+}
+BENCHMARK(BM_RenameAUserUnit)->Arg(500)->Arg(4000);
+
+}  // namespace
+
+BENCHMARK_MAIN();
