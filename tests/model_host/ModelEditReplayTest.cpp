@@ -166,6 +166,12 @@ const std::vector<Seed> kSeeds = {
      CELL_A "addreaction - \"A -> null\"\naddkineticlaw reaction#0 \"MassAction\"\n"
             "setvariables kineticlaw#0 \"A\" \"A\"\nrename species#0 \"c1\"\n",
      "LawVariableNamingSpeciesNotRenamed"},
+    // Found by the fuzzer: an event function that does not parse (no
+    // assignment) keeps its bare name when a second species takes it.
+    {"add-species-ambiguous-in-unparsed-event-function",
+     "addcompartment - \"c1\"\naddspecies compartment#0 \"A\"\naddparameter - \"k\"\n"
+     "addevent - \"A\" \"k*A\"\naddcompartment - \"c2\"\naddspecies compartment#1 \"A\"\n",
+     "UnparsedTextNotFollowed"},
 };
 
 std::string corpusPath(const Seed& seed) { return std::string(KELBOR_MODELEDIT_CORPUS) + "/" + seed.label; }
