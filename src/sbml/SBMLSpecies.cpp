@@ -123,9 +123,8 @@ std::optional<double> sizeIn(const Compartment* compartment, const std::string& 
 // given in the other form (an amount for concentration units, a
 // concentration for amount units) is turned into the form of the units
 // through the compartment's size, in the spatial units the value is stated
-// in.  When the units are refused, the value stays the amount the file
-// states (a concentration becomes its amount), as a species without units
-// holds an amount.
+// in.  When the units are refused, the value keeps its meaning in the form
+// the model reads a value without units in.
 void SBMLSpecies::importValueAndUnits(BSpecies& s) {
   Species* element = species();
   const SBMLConversionContext& context = currentContext();
@@ -163,11 +162,14 @@ void SBMLSpecies::importValueAndUnits(BSpecies& s) {
     }
     return;
   }
-  // What the value must become: a concentration for units taken as one,
-  // else an amount.
-  const bool toConcentration = taken && concentration;
+  // What the value must become: a concentration for units taken as one, an
+  // amount for units taken as an amount; a value whose units were refused
+  // takes the form the model gives a value without units
+  // (DefaultSpeciesDimension), over its compartment's size as it stands.
+  const bool toConcentration = taken ? concentration : unitlessIsConcentration(s);
   if (!units.empty() && asAmount == toConcentration) {
-    if (const std::optional<double> size = sizeIn(compartment, spatial)) {
+    const std::optional<double> size = taken ? sizeIn(compartment, spatial) : sizeOf(compartment);
+    if (size) {
       value = toConcentration ? value / *size : value * *size;
     } else {
       hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLSpeciesValueNotConverted",

@@ -277,8 +277,8 @@ TEST_F(SbmlUnitImportTest, BuiltInNamesGivenAnotherMeaningKeepTheFilesMeaning) {
     const sbmlmeaning::SIUnit si = sbmlmeaning::siUnitOf(p.getDerivedUnitDefinition());
     EXPECT_NEAR(si.factor, row.expected, 1e-9 * row.expected);
     EXPECT_EQ(si.dimension, row.dimension);
-    host().call(getOBIRoot(), "removefromlibrary", {host().str("unit"), host().str(row.unitsOfP)});
     host().call(getOBIRoot(), "reset");
+    host().call(getOBIRoot(), "removefromlibrary", {host().str("unit"), host().str(row.unitsOfP)});
   }
 }
 
@@ -408,12 +408,12 @@ TEST_F(SbmlUnitImportTest, ValuesInUnitsOfOtherScalesKeepTheirSiValue) {
       EXPECT_NEAR(p.getValue() * si.factor, row.expected, 1e-9 * row.expected);
       EXPECT_EQ(si.dimension, row.dimension);
     }
+    host().call(getOBIRoot(), "reset");
     std::vector<std::string> made;
     for (const BUnitWrapper* u : userLibrary()->getUnits()) made.push_back(u->getName());
     for (const std::string& name : made) {
       host().call(getOBIRoot(), "removefromlibrary", {host().str("unit"), host().str(name.c_str())});
     }
-    host().call(getOBIRoot(), "reset");
   }
 }
 
