@@ -1,12 +1,14 @@
-// Reading SBML along the two axes a file grows on besides its number of
+// Reading SBML along the axes a file grows on besides its number of
 // components: how deep compartments nest (a chain of n compartments, each
 // outside the next, and a loop of n outside references, which the read
-// refuses) and how many operands one operator takes (a rate that is one
-// n-ary plus of n operands).  Each benchmark reads through "sbmlread" with
-// "stream" and "skipcc" (libSBML's consistency check is not the engine's
-// work: it grows faster than linearly on both shapes) and reports the cost
-// per compartment or per operand at 1,000 and 8,000, in wall-clock time:
-// libSBML's parse runs on a thread of its own.
+// refuses), how many operands one operator takes (a rate that is one n-ary
+// plus of n operands) and how many local parameters one kinetic law holds.
+// Each benchmark reads through "sbmlread" with "stream" and "skipcc"
+// (libSBML's consistency check is not the engine's work: it grows faster
+// than linearly on these shapes) and reports the cost per compartment,
+// operand or local parameter at 1,000 and 8,000 (local parameters: 4,000
+// and 32,000), in wall-clock time: libSBML's parse runs on a thread of its
+// own.
 #include <benchmark/benchmark.h>
 
 #include <sbml/SBMLTypes.h>
@@ -55,6 +57,19 @@ std::string naryPlus(int64_t n) {
     lists += "<apply><times/><ci>k" + std::to_string(i % 100) + "</ci><ci>A</ci></apply>\n";
   }
   return document(lists + "</apply></math></kineticLaw></reaction></listOfReactions>\n");
+}
+
+// One reaction whose kinetic law holds n local parameters k0 ... k(n-1)
+// and whose rate is k0 * A.
+std::string localParameters(int64_t n) {
+  std::string lists =
+      "<listOfCompartments><compartment id=\"cell\" size=\"1\"/></listOfCompartments>\n"
+      "<listOfSpecies><species id=\"A\" compartment=\"cell\" initialAmount=\"1\"/></listOfSpecies>\n"
+      "<listOfReactions><reaction id=\"r\"><listOfReactants><speciesReference species=\"A\"/></listOfReactants>"
+      "<kineticLaw><math xmlns=\"http://www.w3.org/1998/Math/MathML\"><apply><times/><ci>k0</ci><ci>A</ci>"
+      "</apply></math><listOfParameters>\n";
+  for (int64_t i = 0; i < n; ++i) lists += "<parameter id=\"k" + std::to_string(i) + "\" value=\"1\"/>\n";
+  return document(lists + "</listOfParameters></kineticLaw></reaction></listOfReactions>\n");
 }
 
 void perItem(benchmark::State& state) {
@@ -117,6 +132,12 @@ void BM_ReadOutsideLoop(benchmark::State& state) {
 
 void BM_ReadNaryPlus(benchmark::State& state) { readThroughHost(state, naryPlus(state.range(0))); }
 
+void BM_LibsbmlReadLocalParameters(benchmark::State& state) {
+  readThroughLibsbml(state, localParameters(state.range(0)));
+}
+
+void BM_ReadLocalParameters(benchmark::State& state) { readThroughHost(state, localParameters(state.range(0))); }
+
 }  // namespace
 
 BENCHMARK(BM_LibsbmlReadCompartmentChain)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -125,5 +146,7 @@ BENCHMARK(BM_LibsbmlReadNaryPlus)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillis
 BENCHMARK(BM_ReadCompartmentChain)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadOutsideLoop)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadNaryPlus)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LibsbmlReadLocalParameters)->Arg(4000)->Arg(32000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadLocalParameters)->Arg(4000)->Arg(32000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -215,8 +215,10 @@ void KelborComponent::setName(const std::string& name) {
   std::string oldPqn;
   fillPartiallyQualifiedName(oldPqn);
   std::string oldName = name_.empty() ? getDefaultName() : name_;
+  const std::string before = parent_ ? getName() : std::string();
 
   name_ = trimmed;
+  if (parent_) parent_->childNameChanged(this, before);
   Kelbor* model = getModel();
   if (!model) return;
   model->setCompileNeeded(true);

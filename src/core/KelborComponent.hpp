@@ -73,6 +73,9 @@ class KELBOR_API KelborComponent {
   virtual const char* getType() const = 0;
   virtual kstr::bcomptype getEnumType() const = 0;
   virtual void setParent(KelborComponent* parent);
+  // Told by a child (a component whose parent this is) that setName changed
+  // its name from previous.  Nothing by default.
+  virtual void childNameChanged(const KelborComponent* child, const std::string& previous) {}
   // The IDs of the component and its ancestors below the root, joined by
   // "_"; valid until the next call.
   virtual const char* getIdWithFullPathToTopModel() const;

@@ -114,6 +114,8 @@ BKineticLaw::BKineticLaw(const BKineticLaw& other)
       speciesVariableNames_(other.speciesVariableNames_),
       obiParameters_(other.obiParameters_),
       parameters_(other.parameters_),
+      nameCounts_(other.nameCounts_),
+      members_(other.members_),
       verifyAbstractLaw_(other.verifyAbstractLaw_) {
   bind(other.abstractLaw_);
   try {
@@ -132,6 +134,8 @@ BKineticLaw& BKineticLaw::operator=(const BKineticLaw& other) {
   speciesVariableNames_ = other.speciesVariableNames_;
   obiParameters_ = other.obiParameters_;
   parameters_ = other.parameters_;
+  nameCounts_ = other.nameCounts_;
+  members_ = other.members_;
   verifyAbstractLaw_ = other.verifyAbstractLaw_;
   bind(other.abstractLaw_);
   kstr::ParameterBindingIndex::instance().note(this, bindingPlaces_, parameterVariableNames_);
@@ -435,8 +439,39 @@ void BKineticLaw::moveComponentStateTo(BKineticLaw& to) {
 
 // --- parameters ------------------------------------------------------------------
 
+void BKineticLaw::indexParameter(const BParameter* parameter, bool entering) {
+  if (entering) {
+    members_.insert(parameter);
+    ++nameCounts_[parameter->getName()];
+    return;
+  }
+  members_.erase(parameter);
+  const auto counted = nameCounts_.find(parameter->getName());
+  if (counted != nameCounts_.end() && --counted->second == 0) nameCounts_.erase(counted);
+}
+
+void BKineticLaw::rebuildParameterIndex() {
+  nameCounts_.clear();
+  members_.clear();
+  for (const BParameter* parameter : parameters_) indexParameter(parameter, true);
+}
+
+void BKineticLaw::childNameChanged(const KelborComponent* child, const std::string& previous) {
+  if (!members_.count(child)) return;
+  const auto counted = nameCounts_.find(previous);
+  if (counted != nameCounts_.end() && --counted->second == 0) nameCounts_.erase(counted);
+  ++nameCounts_[child->getName()];
+}
+
+bool BKineticLaw::isParameterIndexSound() const {
+  std::unordered_map<std::string, size_t> counts;
+  for (const BParameter* parameter : parameters_) ++counts[parameter->getName()];
+  return counts == nameCounts_ && members_.size() == parameters_.size();
+}
+
 void BKineticLaw::addParameter(BParameter* parameter) {
   parameters_.push_back(parameter);
+  indexParameter(parameter, true);
   parameter->setParent(this);
   if (Kelbor* model = getModel()) {
     model->componentAdded(parameter);
@@ -448,6 +483,7 @@ void BKineticLaw::removeParameter(BParameter* parameter) {
   auto it = std::find(parameters_.begin(), parameters_.end(), parameter);
   if (it == parameters_.end()) return;
   parameters_.erase(it);
+  indexParameter(parameter, false);
   if (Kelbor* model = getModel()) {
     model->componentRemoved(parameter);
     model->setCompileNeeded(true);
@@ -460,15 +496,18 @@ void BKineticLaw::removeAllParameters() {
     model->setCompileNeeded(true);
   }
   parameters_.clear();
+  nameCounts_.clear();
+  members_.clear();
 }
 
 void BKineticLaw::reorderParameters(const kstrVector<BParameter*>& parameters) {
   parameters_ = parameters;
+  rebuildParameterIndex();
   setModelCompileNeeded();
 }
 
 BParameter* BKineticLaw::anyParameterUsingName(const std::string& name) const {
-  if (name.empty()) return nullptr;
+  if (name.empty() || !nameCounts_.count(name)) return nullptr;
   for (BParameter* p : parameters_) {
     if (p->getName() == name) return p;
   }
@@ -476,5 +515,5 @@ BParameter* BKineticLaw::anyParameterUsingName(const std::string& name) const {
 }
 
 bool BKineticLaw::isParameterNameInUse(const std::string& name) const {
-  return anyParameterUsingName(name) != nullptr;
+  return !name.empty() && nameCounts_.count(name);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <ks_utils/kstrContainers.hpp>
 
@@ -123,9 +125,15 @@ class KELBOR_API BKineticLaw : public KelborComponent {
   virtual unsigned long getNumParameters() const { return parameters_.size(); }
   // The index must be below getNumParameters().
   virtual BParameter* getParameterAt(size_t index) const { return parameters_[index]; }
-  // The first own parameter of exactly that name; null for "".
+  // The first own parameter of exactly that name; null for "".  A name no
+  // parameter holds is answered without a walk of the list.
   BParameter* anyParameterUsingName(const std::string& name) const;
   bool isParameterNameInUse(const std::string& name) const;
+  // Keeps the index of the parameters' names when one of them is renamed.
+  void childNameChanged(const KelborComponent* child, const std::string& previous) override;
+  // Whether the index of names answers as the list does (every name
+  // counted as often as the list holds it); for the tests.
+  bool isParameterIndexSound() const;
   // A kinetic law stands where a quantity is read as a constant 0.
   bool getConstantValue() const { return true; }
   double getInitialValue() const { return 0.0; }
@@ -159,6 +167,13 @@ class KELBOR_API BKineticLaw : public KelborComponent {
   mutable NameVector speciesVariableNames_;
   void* obiParameters_ = nullptr;
   kstrVector<BParameter*> parameters_;
+  // How many parameters of the list hold each name, and which parameters
+  // the list holds: a name in use is found in constant time, so that a law
+  // of n parameters is filled in time proportional to n.
+  std::unordered_map<std::string, size_t> nameCounts_;
+  std::unordered_set<const KelborComponent*> members_;
+  void indexParameter(const BParameter* parameter, bool entering);
+  void rebuildParameterIndex();
   const BAbstractKineticLaw* abstractLaw_ = nullptr;
   bool verifyAbstractLaw_ = false;
   // Where this law sits in the index of laws by parameter name (never

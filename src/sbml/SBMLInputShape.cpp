@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -26,6 +27,7 @@
 #include "core/HostBoundary.hpp"
 #include "host/Host.hpp"
 #include "model/MessageCatalog.hpp"
+#include "sbml/SBMLZipEntry.hpp"
 
 using Code = kstr::MessageCode;
 
@@ -238,13 +240,18 @@ int openRegularFile(const std::string& path) {
 
 // The bytes of a file as libSBML's read of it sees them: a name that ends
 // in ".gz" is read through zlib and one in ".bz2" through bzip2 (each reads
-// a file that is not compressed as it stands), any other as it is.
+// a file that is not compressed as it stands), one in ".zip" as the first
+// file of the archive, any other as it is.
 class FileText {
  public:
   explicit FileText(const std::string& path) : fd_(openRegularFile(path)) {
     if (endsWith(path, ".zip")) {
+      zip_ = std::make_unique<ZipEntry>(fd_);
+      if (!zip_->reason()) return;
+      const std::string reason = zip_->reason();
+      zip_.reset();
       close(fd_);
-      refuseFile(path, "a zip archive is not read");
+      refuseFile(path, reason.c_str());
     }
     if (endsWith(path, ".gz")) {
       gz_ = gzdopen(fd_, "rb");
@@ -272,6 +279,7 @@ class FileText {
 
   // Up to size bytes of the text; 0 at its end, negative on failure.
   long read(char* data, unsigned size) {
+    if (zip_) return zip_->read(data, size);
     if (gz_) return gzread(gz_, data, size);
     if (bz_) return BZ2_bzread(bz_, data, static_cast<int>(size));
     for (;;) {
@@ -284,6 +292,7 @@ class FileText {
   int fd_;
   gzFile gz_ = nullptr;
   BZFILE* bz_ = nullptr;
+  std::unique_ptr<ZipEntry> zip_;
 };
 
 InputShape measureFile(const std::string& path) {

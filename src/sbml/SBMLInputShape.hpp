@@ -107,9 +107,11 @@ InputShape measureInputShape(std::string_view text);
 // The shape of the argument of a read: the text itself (as textForParser
 // gives it), or the text of the file it names as libSBML's read of the file
 // sees it (decompressed by zlib when the name ends in ".gz", by bzip2 when
-// it ends in ".bz2").  Raises "Kestrion:FileDoesNotExist" when there is no
-// such file, "Kestrion:SBML_FILE_NOT_READABLE" when it is a folder, not a
-// regular file (a pipe, a device), a zip archive, or cannot be read, and
+// it ends in ".bz2", the first file of the archive when it ends in
+// ".zip").  Raises "Kestrion:FileDoesNotExist" when there is no such file,
+// "Kestrion:SBML_FILE_NOT_READABLE" when it is a folder, not a regular file
+// (a pipe, a device), a zip archive whose first file cannot be read
+// (SBMLZipEntry.hpp), or cannot be read, and
 // "Kestrion:SBML_TEXT_TOO_LARGE" when its text is longer than
 // kMaxReadBytes; whatever libSBML would read is measured first.
 InputShape measureReadArgument(const std::string& argument, bool isText);

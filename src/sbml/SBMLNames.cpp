@@ -91,10 +91,8 @@ bool isTaken(const NameScope& scope, const std::string& name) {
              inUse({kstr::compartment, kstr::parameter});
     case kstr::parameter:
       if (scope.law) {
-        for (const BParameter* p : *scope.law->getParameters()) {
-          if (p->getName() == name) return true;
-        }
-        return inUse({kstr::species}) || (scope.hidden && scope.hidden->count(name));
+        return scope.law->isParameterNameInUse(name) || inUse({kstr::species}) ||
+               (scope.hidden && scope.hidden->count(name));
       }
       return inUse({kstr::parameter, kstr::species, kstr::compartment});
     case kstr::reaction:

@@ -524,5 +524,47 @@ TEST_F(KineticsHostTest, ReactionsAndTheirParametersAreFoundByName) {
   check("r3.k", kstr::parameter, ks[2]);
 }
 
+// A law's index of its parameters' names answers as its list does through
+// every edit a user makes: parameters added, renamed (by "rename" and by
+// their "Name"), deleted.  A name in use is refused to a new parameter, a
+// name left free is taken.
+TEST_F(KineticsHostTest, ParameterNamesInUseFollowEveryEditOfTheLaw) {
+  OBInterface* m = model();
+  OBInterface* r = addReaction(m, "A -> B");
+  OBInterface* law = addLaw(r, "Unknown");
+  std::vector<OBInterface*> added;
+  for (const char* name : {"k1", "k2", "k3", "k4", "k5"}) added.push_back(call1(law, "addparameter", {host().str(name)}));
+  struct Step {
+    const char* label;
+    std::function<void()> edit;
+    Strings taken;
+    Strings free;
+  } steps[] = {
+      {"five added", [] {}, {"k1", "k3", "k5"}, {"q", "z"}},
+      {"k3 renamed q", [&] { host().call(added[2], "rename", {host().str("q")}); }, {"q", "k1"}, {"k3"}},
+      {"k4 named z", [&] { host().set(added[3], "Name", host().str("z")); }, {"z", "q"}, {"k4", "k3"}},
+      {"k1 deleted", [&] { ASSERT_TRUE(added[0]->destroy(OBDatabaseClient::getExternalClient())); }, {"k2", "z"},
+       {"k1"}},
+      {"z named k4 again", [&] { host().set(added[3], "Name", host().str("k4")); }, {"k4"}, {"z", "k1"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.label);
+    step.edit();
+    EXPECT_TRUE(kineticLaw(law)->isParameterIndexSound());
+    for (const std::string& name : step.taken) {
+      EXPECT_TRUE(kineticLaw(law)->isParameterNameInUse(name)) << name;
+      expectHostError([&] { call1(law, "addparameter", {host().str(name.c_str())}); },
+                      "Kestrion:ADDPARAMETER_DUPLICATENAME");
+    }
+    for (const std::string& name : step.free) {
+      EXPECT_FALSE(kineticLaw(law)->isParameterNameInUse(name)) << name;
+      OBInterface* made = call1(law, "addparameter", {host().str(name.c_str())});
+      EXPECT_TRUE(kineticLaw(law)->isParameterIndexSound());
+      ASSERT_TRUE(made->destroy(OBDatabaseClient::getExternalClient()));
+    }
+    EXPECT_TRUE(kineticLaw(law)->isParameterIndexSound());
+  }
+}
+
 }  // namespace
 }  // namespace ktest

@@ -211,6 +211,67 @@ std::string writeBzip2File(const std::string& name, const std::string& text) {
   return path;
 }
 
+// The text compressed as raw deflate data (the form a zip archive holds).
+std::string deflated(const std::string& text) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&stream, text.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// A zip archive of the (name, text) files in order, each deflated, or
+// stored when store.
+std::string zipArchive(const std::vector<std::pair<std::string, std::string>>& files, bool store = false) {
+  const auto little = [](std::string& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
+  };
+  std::string archive;
+  std::string directory;
+  for (const auto& [name, text] : files) {
+    const std::string data = store ? text : deflated(text);
+    const auto crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(text.data()),
+                                                 static_cast<uInt>(text.size())));
+    const auto offset = static_cast<uint32_t>(archive.size());
+    // What the local header and the directory's entry share: version, flags,
+    // method, time, date, crc, sizes, name length, extra length.
+    std::string common;
+    little(common, 20, 2);
+    little(common, 0, 2);
+    little(common, store ? 0 : 8, 2);
+    little(common, 0, 4);
+    little(common, crc, 4);
+    little(common, static_cast<uint32_t>(data.size()), 4);
+    little(common, static_cast<uint32_t>(text.size()), 4);
+    little(common, static_cast<uint32_t>(name.size()), 2);
+    little(common, 0, 2);
+    little(archive, 0x04034b50, 4);
+    archive += common + name + data;
+    little(directory, 0x02014b50, 4);
+    little(directory, 20, 2);
+    directory += common;
+    little(directory, 0, 2 + 2 + 2 + 4);  // comment length, disk, attributes
+    little(directory, offset, 4);
+    directory += name;
+  }
+  const auto start = static_cast<uint32_t>(archive.size());
+  archive += directory;
+  little(archive, 0x06054b50, 4);
+  little(archive, 0, 4);
+  little(archive, static_cast<uint32_t>(files.size()), 2);
+  little(archive, static_cast<uint32_t>(files.size()), 2);
+  little(archive, static_cast<uint32_t>(directory.size()), 4);
+  little(archive, start, 4);
+  little(archive, 0, 2);
+  return archive;
+}
+
 // A gzip file that holds the model with more than the read's limit of
 // white space after its root element's start: gzip members one after the
 // other read as one text, so one member of 64 MB of spaces is written many
@@ -301,7 +362,17 @@ TEST_F(SbmlHostTest, ReadRefusesOrReadsCraftedFilesWithinItsBounds) {
       {"bzip2 of a rate nested 10,000 deep", [&] { return writeBzip2File("b1.bz2", deepRate); },
        "Kestrion:SBML_MATH_TOO_DEEP"},
       {"bzip2 of a sum of 12 terms", [] { return writeBzip2File("b2.bz2", withRate(longSum(12))); }, nullptr, 12},
-      {"zip archive", file("z1.zip", "PK\x03\x04"), "Kestrion:SBML_FILE_NOT_READABLE"},
+      {"zip of a rate nested 10,000 deep", file("z1.zip", zipArchive({{"m.xml", deepRate}})),
+       "Kestrion:SBML_MATH_TOO_DEEP"},
+      {"zip of a sum of 12 terms", file("z2.zip", zipArchive({{"m.xml", withRate(longSum(12))}})), nullptr, 12},
+      {"zip storing a sum of 12 terms", file("z3.zip", zipArchive({{"m.xml", withRate(longSum(12))}}, true)),
+       nullptr, 12},
+      {"zip of a deep rate before a shallow one",
+       file("z4.zip", zipArchive({{"a.xml", deepRate}, {"b.xml", withRate(longSum(12))}})),
+       "Kestrion:SBML_MATH_TOO_DEEP"},
+      {"zip of a shallow rate before a deep one",
+       file("z5.zip", zipArchive({{"a.xml", withRate(longSum(12))}, {"b.xml", deepRate}})), nullptr, 12},
+      {"broken zip archive", file("z6.zip", "PK\x03\x04"), "Kestrion:SBML_FILE_NOT_READABLE"},
       {"UTF-16 of 1,500 species", file("u1.xml", utf16(manySpecies(1500))), nullptr, 0, 1500},
       {"UTF-16 rate nested 10,000 deep", file("u2.xml", utf16(deepRate)), "Kestrion:SBML_MATH_TOO_DEEP"},
       {"a pipe", [&] { return "/proc/self/fd/" + std::to_string(ends[0]); }, "Kestrion:SBML_FILE_NOT_READABLE"},

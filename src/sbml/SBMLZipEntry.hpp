@@ -1,0 +1,47 @@
+// The text of the first file of a zip archive, which libSBML's read of a
+// file named ".zip" parses, read in pieces so that it can be measured
+// before libSBML parses it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <zlib.h>
+
+namespace kstr::sbml {
+
+class ZipEntry {
+ public:
+  // Over an open archive (the descriptor stays the caller's).  Finds the
+  // archive's first file as its central directory lists it; reason() says
+  // why when it cannot be read: not an archive, an archive of more than
+  // 4 GB (zip64), several disks, an encrypted file, or a compression other
+  // than none and deflate.
+  explicit ZipEntry(int fd);
+  ~ZipEntry();
+  ZipEntry(const ZipEntry&) = delete;
+  ZipEntry& operator=(const ZipEntry&) = delete;
+
+  // Null when the first file can be read.
+  const char* reason() const { return reason_; }
+  // Up to size bytes of the file's text; 0 at its end, negative when the
+  // archive cannot be read or its data does not inflate.
+  long read(char* data, unsigned size);
+
+ private:
+  bool locate();
+  bool readAt(std::uint64_t offset, unsigned char* into, std::size_t size) const;
+
+  int fd_;
+  const char* reason_ = nullptr;
+  bool deflated_ = false;
+  std::uint64_t offset_ = 0;     // of the file's data not yet read
+  std::uint64_t remaining_ = 0;  // of its compressed data
+  bool ended_ = false;
+  z_stream inflater_{};
+  bool inflating_ = false;
+  std::vector<unsigned char> input_;
+};
+
+}  // namespace kstr::sbml
