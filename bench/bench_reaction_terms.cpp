@@ -1,12 +1,16 @@
 // Editing the terms of one long reaction as a user does: "addreactant" with
 // K names in one call (a cell of names), "addreactant" of one name to a
 // reaction of n reactants, and "rmreactant" of one name from it (and
-// "rmproduct" of n products).  The cost per added name is the same at
-// K = 100 and K = 800, and the work of one addition or removal the same on
-// reactions of 500 and of 4,000 terms (a removal's time grows somewhat with
-// the memory the longer reaction spans).
+// "rmproduct" of n products); adding to a term that exists, setting
+// "Reversible", setting "Stoichiometry" with one value changed and renaming
+// a term's species.  The cost per added name is the same at K = 100 and
+// K = 800, and the work of one edit the same on reactions of 500 and of
+// 4,000 terms (a removal's time grows somewhat with the memory the longer
+// reaction spans; "Stoichiometry" reads and checks every value it is
+// given).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -17,6 +21,7 @@
 
 #include "host/HostHelpers.hpp"
 #include "model/BQuorvixRoot.hpp"
+#include "model/Kelbor.hpp"
 #include "reactions/BReaction.hpp"
 #include "support/BenchSupport.hpp"
 
@@ -151,6 +156,91 @@ void BM_RemoveProductFromLongReaction(benchmark::State& state) {
 }
 BENCHMARK(BM_RemoveProductFromLongReaction)->Arg(500)->Arg(4000)->Unit(benchmark::kMicrosecond)
     ->UseManualTime();
+
+// Edits of a reaction of n reactants that change no binding: each costs
+// the same on 500 and on 4,000 terms.  The edit of the iteration is timed;
+// the host's logs are cleared untimed now and then.
+template <class Edit>
+void editLongReaction(benchmark::State& state, Edit edit) {
+  const int terms = static_cast<int>(state.range(0));
+  TestHost& host = startedBenchHost();
+  OBInterface* model = nullptr;
+  OBInterface* r = reactionInNewModel(host, model);
+  host.call(r, "addreactant", {namesCell(host, 0, terms)}, 1);
+  host.clearLogs();
+  size_t step = 0;
+  for (auto _ : state) {
+    edit(host, model, r, terms, step);
+    if (++step % 256 == 0) {
+      state.PauseTiming();
+      host.clearLogs();
+      state.ResumeTiming();
+    }
+  }
+  state.SetLabel(std::to_string(terms) + " terms");
+  host.clearLogs();
+  host.call(getOBIRoot(), "reset");
+}
+
+// "addreactant" of a species that already has a term: its stoichiometry
+// grows by 1.
+void BM_AddToExistingTermOfLongReaction(benchmark::State& state) {
+  std::vector<qxArray*> names;
+  editLongReaction(state, [&](TestHost& host, OBInterface*, OBInterface* r, int terms, size_t step) {
+    if (names.empty()) {
+      for (int i = 0; i < kSpread; ++i) names.push_back(host.str(speciesName(i * (terms / kSpread)).c_str()));
+    }
+    host.call(r, "addreactant", {names[step % names.size()]}, 1);
+  });
+}
+BENCHMARK(BM_AddToExistingTermOfLongReaction)->Arg(500)->Arg(4000)->Unit(benchmark::kMicrosecond);
+
+// Setting "Reversible", alternately true and false.
+void BM_SetReversibleOfLongReaction(benchmark::State& state) {
+  editLongReaction(state, [](TestHost& host, OBInterface*, OBInterface* r, int, size_t step) {
+    host.set(r, "Reversible", host.logical(step % 2 == 0));
+  });
+}
+BENCHMARK(BM_SetReversibleOfLongReaction)->Arg(500)->Arg(4000)->Unit(benchmark::kMicrosecond);
+
+// Setting "Stoichiometry" to arrays that differ from the reaction's in one
+// value (a reactant's, 1 and 2 in turn).
+void BM_SetOneStoichiometryOfLongReaction(benchmark::State& state) {
+  std::vector<qxArray*> arrays;
+  editLongReaction(state, [&](TestHost& host, OBInterface*, OBInterface* r, int terms, size_t step) {
+    if (arrays.empty()) {
+      for (int a = 0; a < 2 * kSpread; ++a) {
+        qxArray* values = host.own(qxCreateDoubleMatrix(1, static_cast<size_t>(terms) + 1, qxREAL));
+        std::fill(qxGetPr(values), qxGetPr(values) + terms, -1.0);
+        qxGetPr(values)[terms] = 1.0;
+        // Array a changes term (a / 2) * (terms / kSpread) to 2 when a is
+        // even, back to 1 when odd.
+        if (a % 2 == 0) qxGetPr(values)[(a / 2) * (terms / kSpread)] = -2.0;
+        arrays.push_back(values);
+      }
+    }
+    host.set(r, "Stoichiometry", arrays[step % arrays.size()]);
+  });
+}
+BENCHMARK(BM_SetOneStoichiometryOfLongReaction)->Arg(500)->Arg(4000)->Unit(benchmark::kMicrosecond);
+
+// Renaming the species of a term, and renaming it back.
+void BM_RenameTermSpeciesOfLongReaction(benchmark::State& state) {
+  // The species and their names, found once (the search is the bench's own).
+  std::vector<std::pair<OBInterface*, std::string>> renamed;
+  editLongReaction(state, [&](TestHost& host, OBInterface* model, OBInterface*, int terms, size_t step) {
+    if (renamed.empty()) {
+      for (int i = 0; i < kSpread; ++i) {
+        const std::string name = speciesName(i * (terms / kSpread));
+        renamed.emplace_back(speciesInstanceNamed(*static_cast<Kelbor*>(componentOf(model)), name), name);
+      }
+    }
+    const auto& [species, name] = renamed[step % renamed.size()];
+    host.set(species, "Name", host.str("renamed"));
+    host.set(species, "Name", host.str(name.c_str()));
+  });
+}
+BENCHMARK(BM_RenameTermSpeciesOfLongReaction)->Arg(500)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -67,4 +67,13 @@ void Expression::debugPrint(std::ostream& out) const {
   out << std::endl;
 }
 
+void Expression::getSymbolComponentMapFor(const KelborComponent* component, const std::string& name,
+                                          ComponentMap& out) const {
+  ComponentMap all;
+  getSymbolComponentMap(all);
+  for (const auto& [token, bound] : all) {
+    if (bound == component || token == name) out.emplace(token, bound);
+  }
+}
+
 }  // namespace kstr

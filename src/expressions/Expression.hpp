@@ -56,6 +56,11 @@ class KELBOR_API Expression {
   // Adds every (token, component) entry; null for unbound tokens.
   virtual void getSymbolComponentMap(ConstComponentMap& out) const = 0;
   virtual void getSymbolComponentMap(ComponentMap& out) const = 0;
+  // The entries of getSymbolComponentMap whose component is the component
+  // or whose token is the name (an expression that indexes its tokens
+  // answers without reading the others).
+  virtual void getSymbolComponentMapFor(const KelborComponent* component, const std::string& name,
+                                        ComponentMap& out) const;
   // Whether some token is bound to the component (pointer identity).
   virtual bool isComponentUsed(const KelborComponent* component) const = 0;
   // Binds a token; null unbinds it.

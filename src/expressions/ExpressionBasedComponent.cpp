@@ -340,7 +340,7 @@ void ExpressionBasedComponent::applyComponentRemoved(const ExpressionPtr& expres
                                                      const KelborComponent* removed,
                                                      const std::string& removedBracketedName) {
   kstr::Expression::ComponentMap map;
-  expression->getSymbolComponentMap(map);
+  expression->getSymbolComponentMapFor(removed, removedBracketedName, map);
   bool touched = false;
   // The collision rule runs quietly: this update sends one event at the end.
   for (const auto& [token, component] : map) {

@@ -298,19 +298,41 @@ void ReactionExpression::init(const ParsedReaction& parsed) {
 
 // --- the text ----------------------------------------------------------------------
 
+std::size_t ReactionExpression::termTextStart(TermVector& terms, std::size_t slot) {
+  const bool products = &terms == &products_;
+  std::vector<std::size_t>& lengths = products ? productLengths_ : reactantLengths_;
+  if (lengths.empty()) buildLengths(lengths, terms, slotsOf(terms));
+  // The text begins at textStart_; the product side ends it.
+  if (!products) return textStart_ + lengthBefore(lengths, slot);
+  const std::size_t side = lengthBefore(lengths, terms.size()) - kJoinLength;
+  return text_.size() - side + lengthBefore(lengths, slot);
+}
+
+template <class Change>
+void ReactionExpression::changeTermInPlace(TermVector& terms, std::size_t slot, Change change) {
+  if (!composed_) {
+    change(terms[slot]);
+    composeText();
+    return;
+  }
+  const std::size_t start = termTextStart(terms, slot);
+  const std::size_t oldLength = termTextLength(terms[slot]);
+  change(terms[slot]);
+  std::string written;
+  appendTermText(written, terms[slot]);
+  text_.replace(start, oldLength, written);
+  // The side's lengths tree moves by the difference (unsigned arithmetic
+  // wraps back to the right sums).
+  std::vector<std::size_t>& lengths = &terms == &products_ ? productLengths_ : reactantLengths_;
+  for (std::size_t i = slot + 1; i < lengths.size(); i += i & (~i + 1)) lengths[i] += written.size() - oldLength;
+}
+
 void ReactionExpression::cutTermFromText(TermVector& terms, std::size_t slot) {
   const bool products = &terms == &products_;
   std::vector<std::size_t>& lengths = products ? productLengths_ : reactantLengths_;
   LiveSlotTree& slots = slotsOf(terms);
-  if (lengths.empty()) buildLengths(lengths, terms, slots);
   const std::size_t length = termTextLength(terms[slot]);
-  // Where the term stands in text_ (the text begins at textStart_).
-  std::size_t start = textStart_ + lengthBefore(lengths, slot);
-  if (products) {
-    // The product side ends the text.
-    const std::size_t side = lengthBefore(lengths, terms.size()) - kJoinLength;
-    start = text_.size() - side + lengthBefore(lengths, slot);
-  }
+  const std::size_t start = termTextStart(terms, slot);
   if (slots.live() == 1) {
     text_.replace(start, length, kEmptySide);
   } else if (slots.liveBefore(slot) == 0) {
@@ -396,6 +418,27 @@ void ReactionExpression::getSymbolComponentMap(ComponentMap& out) const {
   forEachTerm(products_, insert);
 }
 
+void ReactionExpression::getSymbolComponentMapFor(const KelborComponent* component, const std::string& name,
+                                                  ComponentMap& out) const {
+  const NameIndex* index = nameIndex();
+  if (!index) {
+    Expression::getSymbolComponentMapFor(component, name, out);
+    return;
+  }
+  // Each token takes the binding of its first term, as in the whole map (a
+  // position orders as its term: reactants first, then by slot).
+  const auto enter = [&](const std::string& token) {
+    if (out.count(token) != 0) return;
+    if (const NameIndex::Positions* positions = index->find(token)) {
+      out.emplace(token, termAt(*std::min_element(positions->begin(), positions->end())).species);
+    }
+  };
+  if (const NameIndex::Positions* positions = component ? index->findSpecies(component) : nullptr) {
+    for (const std::uint32_t position : *positions) enter(termAt(position).name);
+  }
+  enter(name);
+}
+
 bool ReactionExpression::isComponentUsed(const KelborComponent* component) const {
   if (!isSpecies(component)) return false;
   if (const NameIndex* index = nameIndex()) return index->findSpecies(component) != nullptr;
@@ -446,7 +489,47 @@ void ReactionExpression::substitute(const SubstitutionMap&) {}
 void ReactionExpression::setReversible(bool reversible) {
   if (reversible == reversible_) return;
   reversible_ = reversible;
-  composeText();
+  if (!composed_) {
+    composeText();
+    return;
+  }
+  // Only the arrow changes: it follows the reactant side.
+  if (reactantLengths_.empty()) buildLengths(reactantLengths_, reactants_, reactantSlots_);
+  const std::size_t side = reactantSlots_.live() == 0
+                               ? std::strlen(kEmptySide)
+                               : lengthBefore(reactantLengths_, reactants_.size()) - kJoinLength;
+  text_.replace(textStart_ + side, reversible ? 4 : 5, reversible ? " <-> " : " -> ");
+}
+
+bool ReactionExpression::addToBoundTerm(bool products, const KelborComponent* species, double stoichiometry) {
+  if (!valid_) return false;
+  TermVector& terms = products ? products_ : reactants_;
+  const std::vector<std::size_t> slots = boundSlots(terms, species);
+  if (slots.empty()) return false;
+  changeTermInPlace(terms, slots.front(), [&](ReactionTerm& term) { term.stoichiometry += stoichiometry; });
+  return true;
+}
+
+bool ReactionExpression::renameTermsOf(const KelborComponent* component) {
+  if (!valid_ || component == nullptr) return false;
+  std::vector<std::uint32_t> positions;
+  for (std::size_t slot : boundSlots(reactants_, component)) positions.push_back(static_cast<std::uint32_t>(slot));
+  for (std::size_t slot : boundSlots(products_, component)) {
+    positions.push_back(static_cast<std::uint32_t>(slot) | NameIndex::kProductBit);
+  }
+  if (positions.empty()) return false;
+  std::string name;
+  component->getPQN(name);
+  NameIndex* index = nameIndex();
+  for (const std::uint32_t position : positions) {
+    TermVector& terms = (position & NameIndex::kProductBit) ? products_ : reactants_;
+    const std::size_t slot = position & ~NameIndex::kProductBit;
+    // The index views the term's name: it leaves under the old one.
+    if (index) index->remove(position, terms[slot]);
+    changeTermInPlace(terms, slot, [&](ReactionTerm& term) { term.name = name; });
+    if (index) index->add(position, terms[slot]);
+  }
+  return true;
 }
 
 bool ReactionExpression::isReactant(const char* text) const {
@@ -675,6 +758,23 @@ void ReactionExpression::setStoichiometry(const double* values, std::size_t coun
   if (count != numReactants + getNumProducts()) return;
   if (values == nullptr && count != 0) return;
   closeAllGaps();
+  // A few changed values are written in place; many, by composing the text
+  // once.
+  constexpr std::size_t kChangedInPlace = 8;
+  std::vector<std::size_t> changed;
+  for (std::size_t i = 0; i < count && changed.size() <= kChangedInPlace; ++i) {
+    const double now = i < numReactants ? reactants_[i].stoichiometry : products_[i - numReactants].stoichiometry;
+    if (!(now == (i < numReactants ? -values[i] : values[i]))) changed.push_back(i);
+  }
+  if (changed.size() <= kChangedInPlace && composed_) {
+    for (const std::size_t i : changed) {
+      TermVector& terms = i < numReactants ? reactants_ : products_;
+      const double wanted = i < numReactants ? -values[i] : values[i];
+      changeTermInPlace(terms, i < numReactants ? i : i - numReactants,
+                        [&](ReactionTerm& term) { term.stoichiometry = wanted; });
+    }
+    return;
+  }
   for (std::size_t i = 0; i < numReactants; ++i) reactants_[i].stoichiometry = -values[i];
   for (std::size_t j = 0; j < products_.size(); ++j) {
     products_[j].stoichiometry = values[numReactants + j];

@@ -71,6 +71,8 @@ class KELBOR_API ReactionExpression : public Expression {
   // name wins.
   void getSymbolComponentMap(ConstComponentMap& out) const override;
   void getSymbolComponentMap(ComponentMap& out) const override;
+  void getSymbolComponentMapFor(const KelborComponent* component, const std::string& name,
+                                ComponentMap& out) const override;
   // False for null and for any component that is not a species.
   bool isComponentUsed(const KelborComponent* component) const override;
   // Binds every term of that name to the component when it is a species,
@@ -181,6 +183,13 @@ class KELBOR_API ReactionExpression : public Expression {
   // from the number of terms (or values is null while terms exist) nothing
   // changes.
   void setStoichiometry(const double* values, std::size_t count);
+  // Adds the stoichiometry to the first term of the side bound to the
+  // species and writes that term again in place; false (nothing changes)
+  // when no term of the side is bound to it.
+  bool addToBoundTerm(bool products, const KelborComponent* species, double stoichiometry);
+  // Every term bound to the component (a species) takes its getPQN as its
+  // name, written again in place; false when none is bound to it.
+  bool renameTermsOf(const KelborComponent* component);
   // Appends the signed stoichiometry: the reactant magnitudes negated, then
   // the product magnitudes.
   void getSignedStoichiometry(kstrVector<double>& out) const;
@@ -273,6 +282,14 @@ class KELBOR_API ReactionExpression : public Expression {
   // place of composing it again (a long equation loses one term at the
   // cost of moving the text behind it), and leaves the slot empty.
   void cutTermFromText(TermVector& terms, std::size_t slot);
+  // Where the term in that slot of the side stands in text_ (the text must
+  // be composed); builds the side's text lengths when they were dropped.
+  std::size_t termTextStart(TermVector& terms, std::size_t slot);
+  // Changes the term in that slot and writes its text again where it
+  // stands (a long equation changes at the cost of moving the text behind
+  // the term); the whole text is composed when it is not composed yet.
+  template <class Change>
+  void changeTermInPlace(TermVector& terms, std::size_t slot, Change change);
   // Whether every amount may be appended to the side as a new term (see
   // appendNewTerms).
   bool canAppendAsNewTerms(const TermVector& terms, const std::vector<SpeciesAmount>& amounts) const;

@@ -215,7 +215,11 @@ void BReaction::restoreEquation(const kstr::ReactionExpression& saved) {
 bool BReaction::getReversible() const { return reaction_->getReversible(); }
 
 void BReaction::setReversible(bool reversible) {
-  editEquation([&] { reaction_->setReversible(reversible); }, false);
+  // The arrow changes and no term: nothing is resolved again.
+  deferredEdit([&](bool previous) {
+    reaction_->setReversible(reversible);
+    announceEquationChange(previous);
+  });
 }
 
 void BReaction::addTerm(bool product, BSpecies* species, double stoichiometry) {
@@ -223,13 +227,55 @@ void BReaction::addTerm(bool product, BSpecies* species, double stoichiometry) {
 }
 
 void BReaction::addReactant(BSpecies* species, double stoichiometry) {
-  if (!species || appendNewSpecies({{species, stoichiometry}}, {})) return;
+  if (!species || appendNewSpecies({{species, stoichiometry}}, {}) || addToBoundTerm(false, species, stoichiometry)) {
+    return;
+  }
   editEquation([&] { addTerm(false, species, stoichiometry); }, true);
 }
 
 void BReaction::addProduct(BSpecies* species, double stoichiometry) {
-  if (!species || appendNewSpecies({}, {{species, stoichiometry}})) return;
+  if (!species || appendNewSpecies({}, {{species, stoichiometry}}) || addToBoundTerm(true, species, stoichiometry)) {
+    return;
+  }
   editEquation([&] { addTerm(true, species, stoichiometry); }, true);
+}
+
+bool BReaction::addToBoundTerms(const std::vector<SpeciesTerm>& reactants,
+                                const std::vector<SpeciesTerm>& products) {
+  // Only when every species has its term already (a few of them: each is
+  // written again in place).
+  constexpr size_t kTermsInPlace = 8;
+  if (reactants.size() + products.size() > kTermsInPlace) return false;
+  const auto bound = [](const std::vector<SpeciesTerm>& terms, auto isOnSide) {
+    return std::all_of(terms.begin(), terms.end(),
+                       [&](const SpeciesTerm& term) { return !term.species || isOnSide(term.species); });
+  };
+  if (!bound(reactants, [&](BSpecies* s) { return reaction_->isReactant(s); }) ||
+      !bound(products, [&](BSpecies* s) { return reaction_->isProduct(s); })) {
+    return false;
+  }
+  for (const SpeciesTerm& term : reactants) {
+    if (term.species) reaction_->addToBoundTerm(false, term.species, term.stoichiometry);
+  }
+  for (const SpeciesTerm& term : products) {
+    if (term.species) reaction_->addToBoundTerm(true, term.species, term.stoichiometry);
+  }
+  deferredEdit([&](bool previous) {
+    notifyReactionChanged();
+    announceEquationChange(previous);
+  });
+  return true;
+}
+
+bool BReaction::addToBoundTerm(bool product, BSpecies* species, double stoichiometry) {
+  // The species' term grows in place: no binding changes, nothing is
+  // resolved again.
+  if (!reaction_->addToBoundTerm(product, species, stoichiometry)) return false;
+  deferredEdit([&](bool previous) {
+    notifyReactionChanged();
+    announceEquationChange(previous);
+  });
+  return true;
 }
 
 bool BReaction::appendNewSpecies(const std::vector<SpeciesTerm>& reactants, const std::vector<SpeciesTerm>& products) {
@@ -255,6 +301,7 @@ void BReaction::addTerms(const std::vector<SpeciesTerm>& reactants,
   // and the host hears nothing.
   if (!named(reactants) && !named(products) && reversible == getReversible()) return;
   if (reversible == getReversible() && appendNewSpecies(reactants, products)) return;
+  if (reversible == getReversible() && addToBoundTerms(reactants, products)) return;
   editEquation(
       [&] {
         reaction_->addToSide(false, speciesAmounts(reactants));

@@ -120,6 +120,12 @@ class KELBOR_API BReaction : public ExpressionBasedComponent {
   // to add and the direction as it is, nothing changes and nothing is heard.
   void addTerms(const std::vector<SpeciesTerm>& reactants,
                 const std::vector<SpeciesTerm>& products, bool reversible);
+  // Adds the stoichiometry to the species' first term on that side, in
+  // place; false (nothing changes) when it has none there.
+  bool addToBoundTerm(bool product, BSpecies* species, double stoichiometry);
+  // The same for a few species at once, when every one has its term on its
+  // side already; false (nothing changes) otherwise.
+  bool addToBoundTerms(const std::vector<SpeciesTerm>& reactants, const std::vector<SpeciesTerm>& products);
   // Removes every term of the species on that side; false (and nothing
   // changes) when it is no term there.
   bool removeReactant(BSpecies* species);

@@ -52,9 +52,12 @@ void BReaction::updateAllExpressionsForComponentNameChange(const KelborComponent
                                                            const std::string& oldBracketedName,
                                                            const std::string& oldQualifiedName) {
   if (!isComponentVisible(component)) return;
-  if (reaction_->isComponentUsed(component)) {
-    reaction_->refreshReactionString(true);
-    resolveTokensInExpressionAndListen(reaction_);
+  // Only the terms of the renamed species are written again and resolved
+  // under their new name; the others keep their text and bindings.
+  if (reaction_->renameTermsOf(component)) {
+    std::string name;
+    component->getPQN(name);
+    resolveTokensAndListen(reaction_, {name});
     notifyReactionChanged();
   }
   updateExpressionForComponentNameChange(reaction_, component, oldBracketedName,
@@ -121,10 +124,7 @@ void BReaction::updateAllExpressionsForParentComponentRename(
 std::set<size_t> BReaction::updateExpressionsForRename(const KelborComponent* component,
                                                        const std::string& newName,
                                                        const std::set<size_t>& requested) {
-  if (reaction_->isComponentUsed(component)) {
-    reaction_->refreshReactionString(true);
-    notifyReactionChanged();
-  }
+  if (reaction_->renameTermsOf(component)) notifyReactionChanged();
   std::set<size_t> result;
   if (!rate_->isSyntacticallyValid() || !rate_->isComponentUsed(component)) return result;
 

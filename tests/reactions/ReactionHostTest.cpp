@@ -486,6 +486,82 @@ TEST_F(ReactionHostTest, EquationTextReadsBackEveryStoichiometry) {
   }
 }
 
+// Edits that change no binding write a long reaction's text in place: after
+// each, the text is the one the terms give, every term keeps its species,
+// and later edits (a removal, the equation set from its own text) find
+// every term where it stands.
+TEST_F(ReactionHostTest, InPlaceEditsOfALongReactionKeepItsText) {
+  OBInterface* m = model();
+  call1(m, "addcompartment", {host().str("cell")});
+  std::vector<std::pair<std::string, double>> reactants;
+  std::vector<std::pair<std::string, double>> products = {{"P", 1}, {"S7", 1}};
+  qxArray* names = host().own(qxCreateCellMatrix(1, 40));
+  for (int i = 0; i < 40; ++i) {
+    reactants.emplace_back("S" + std::to_string(i), 1);
+    qxSetCell(names, static_cast<size_t>(i), qxCreateString(reactants.back().first.c_str()));
+  }
+  OBInterface* r = addReaction(m, "null -> P + S7");
+  host().call(r, "addreactant", {names}, 1);
+  bool reversible = false;
+  const auto side = [](const std::vector<std::pair<std::string, double>>& terms) {
+    std::string text;
+    for (const auto& [name, stoichiometry] : terms) {
+      if (!text.empty()) text += " + ";
+      if (stoichiometry != 1) text += std::to_string(static_cast<int>(stoichiometry)) + " ";
+      text += name;
+    }
+    return text;
+  };
+  const auto expectTerms = [&](const char* step) {
+    SCOPED_TRACE(step);
+    EXPECT_EQ(equation(r), side(reactants) + (reversible ? " <-> " : " -> ") + side(products));
+    std::vector<std::string> pqns;
+    for (const auto& term : reactants) pqns.push_back(term.first);
+    EXPECT_EQ(pqnsOf(host().get(r, "Reactants")), pqns);
+    Numbers values;
+    for (const auto& term : reactants) values.push_back(-term.second);
+    for (const auto& term : products) values.push_back(term.second);
+    EXPECT_EQ(numbersOf(host().get(r, "Stoichiometry")), values);
+    EXPECT_TRUE(reaction(r)->getReactionExpression()->doAllTokensResolve());
+  };
+  expectTerms("built");
+  host().call(r, "addreactant", {host().str("S3")}, 1);
+  reactants[3].second = 2;
+  expectTerms("added to an existing term");
+  host().call(r, "addreactant", {host().cell({host().str("S30"), host().str("S3")}), host().nums({2, 1})}, 1);
+  reactants[30].second = 3;
+  reactants[3].second = 3;
+  expectTerms("added to two existing terms at once");
+  host().set(r, "Reversible", host().logical(true));
+  reversible = true;
+  expectTerms("made reversible");
+  Numbers values = numbersOf(host().get(r, "Stoichiometry"));
+  values[12] = -4;
+  values[41] = 2;
+  host().set(r, "Stoichiometry", host().own([&] {
+    qxArray* a = qxCreateDoubleMatrix(1, values.size(), qxREAL);
+    std::copy(values.begin(), values.end(), qxGetPr(a));
+    return a;
+  }()));
+  reactants[12].second = 4;
+  products[1].second = 2;
+  expectTerms("one reactant and one product stoichiometry set");
+  host().set(species(m, "S7"), "Name", host().str("Seventh species"));
+  reactants[7].first = "[Seventh species]";
+  products[1].first = "[Seventh species]";
+  expectTerms("a species on both sides renamed");
+  host().set(r, "Reversible", host().logical(false));
+  reversible = false;
+  expectTerms("made irreversible");
+  host().call(r, "rmreactant", {host().str("S20")}, 1);
+  reactants.erase(reactants.begin() + 20);
+  expectTerms("a later term removed");
+  const std::string text = equation(r);
+  host().set(r, "Reaction", host().str(text.c_str()));
+  expectTerms("set from its own text");
+  EXPECT_EQ(kelbor(m)->getNumSpeciesInTree(), 41u);
+}
+
 TEST_F(ReactionHostTest, ReversibleFastThresholdActiveAndRate) {
   OBInterface* m = model();
   OBInterface* r = addReaction(m, "A -> B");
