@@ -179,6 +179,14 @@ qxArray* permuted(TestHost& host, std::vector<OBInterface*> list, uint8_t how) {
   return host.own(a);
 }
 
+// A variant entry {kind, reference, property, 3}: the reference is x, the
+// kind y.
+qxArray* variantEntry(Step& s) {
+  const size_t kind = s.rawY % kEntryKinds.size();
+  return s.host.cell({s.host.str(s.y.c_str()), s.host.str(s.x.c_str()), s.host.str(kEntryProperties[kind].c_str()),
+                      s.host.num(3)});
+}
+
 // The kind of a target's object: an index of kKinds.
 size_t kindIndexOf(const Step& s) {
   for (size_t k = 0; k < kKindCount; ++k) {
@@ -219,12 +227,7 @@ const std::vector<Operation>& operations() {
       {"seteventfcns", Pool::text, Pool::none, Effect::setsOwner,
        [](Step& s) { s.host.set(s.target, "EventFcns", s.host.cell({s.host.str(s.x.c_str())})); }},
       {"setcontent", Pool::text, Pool::entryKind, Effect::setsOwner,
-       [](Step& s) {
-         const size_t kind = s.rawY % kEntryKinds.size();
-         s.host.set(s.target, "Content",
-                    s.host.cell({s.host.cell({s.host.str(s.y.c_str()), s.host.str(s.x.c_str()),
-                                              s.host.str(kEntryProperties[kind].c_str()), s.host.num(3)})}));
-       }},
+       [](Step& s) { s.host.set(s.target, "Content", s.host.cell({variantEntry(s)})); }},
       {"settarget", Pool::text, Pool::none, Effect::setsOwner, [](Step& s) { setText(s, "TargetName"); }},
       {"setduration", Pool::text, Pool::none, Effect::setsOwner,
        [](Step& s) { setText(s, "DurationParameterName"); }},
@@ -249,6 +252,11 @@ const std::vector<Operation>& operations() {
          if (!parent) throw std::runtime_error("no parent");
          s.host.call(s.target, "copyobj", {s.host.handle(parent)}, 1);
        }},
+      // Operations added later come last, so that the seeds keep their bytes.
+      {"addcontent", Pool::text, Pool::entryKind, Effect::setsOwner,
+       [](Step& s) { s.host.call(s.target, "addcontent", {variantEntry(s)}); }},
+      {"setspeciesvariables", Pool::name, Pool::none, Effect::setsOwner,
+       [](Step& s) { s.host.set(s.target, "SpeciesVariableNames", s.host.cell({s.host.str(s.x.c_str())})); }},
   };
   return table;
 }

@@ -197,6 +197,7 @@ ModelDump dumpModel(Kelbor& model) {
   const ModelParts parts = partsOf(model);
   for (const KelborComponent* c : parts.components) {
     dump.components[c] = labelOf(c);
+    dump.names[c] = c->getName().empty() ? c->getDefaultName() : c->getName();
     auto& listeners = dump.listeners[c];
     for (const auto* l : c->getListeners()) listeners.insert(l);
   }
@@ -360,7 +361,10 @@ void checkReferenceKept(const ModelDump& before, const ModelDump& after, const E
     if (!b) {
       // A waiting name may come to denote what a rename or an add was
       // about, and anything after a removal or a reorder.
-      if (edit.renamed && !isWithin(a, edit.renamed)) {
+      auto renamedFrom = before.names.find(edit.renamed);
+      const bool freedName = renamedFrom != before.names.end() && after.names.count(a) &&
+                             after.names.at(a) == renamedFrom->second;
+      if (edit.renamed && !isWithin(a, edit.renamed) && !freedName) {
         out.push_back({"a waiting name came to denote what the rename was not about", owner, token, "nothing", name(after, a)});
       } else if (edit.adds && !edit.renamed) {
         out.push_back({"a waiting name came to denote what the add did not add", owner, token, "nothing", name(after, a)});

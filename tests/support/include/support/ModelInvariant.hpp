@@ -48,6 +48,8 @@ struct ModelDump {
   // (owner, slot) -> reference
   using Key = std::pair<const void*, std::string>;
   std::map<const KelborComponent*, std::string> components;
+  // component -> its own name (an unnamed reaction's default name)
+  std::map<const KelborComponent*, std::string> names;
   std::map<Key, Reference> references;
   std::map<const KelborComponent*, std::set<const void*>> listeners;
   // name -> waiting listeners
@@ -84,8 +86,9 @@ struct EditScope {
 //   left the model (then it may denote another, but never another
 //   reaction's kinetic-law parameter), or the edit added components and
 //   the token now denotes one of them, or it denoted nothing (then it may
-//   come to denote the renamed component or what lies below it, an added
-//   component, or anything after any other edit);
+//   come to denote the renamed component or what lies below it, or a
+//   component whose name the renamed one held too (the rename ended an
+//   ambiguity), an added component, or anything after any other edit);
 // - a token rewritten away denoted a component that a token of the new
 //   text denotes (or one that left the model);
 // - a token new in the text denotes what a token of the old text
