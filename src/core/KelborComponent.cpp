@@ -14,6 +14,7 @@
 #include <obk/Exception.hpp>
 
 #include "core/HostBoundary.hpp"
+#include "expressions/ExpressionBasedComponent.hpp"
 #include "host/HostHelpers.hpp"
 #include "model/Kelbor.hpp"
 #include "model/MessageCatalog.hpp"
@@ -109,6 +110,11 @@ KelborComponent& KelborComponent::operator=(const KelborComponent& other) {
 }
 
 KelborComponent::~KelborComponent() {
+  // The listeners' records drop the component (unless the whole model goes,
+  // its listeners with it).
+  if (!isModelBeingDestroyed()) {
+    for (ExpressionBasedComponent* listener : listeners_) listener->recordNotListening(this);
+  }
   obi_ = nullptr;
   obiParent_ = nullptr;
   releaseTexts();
@@ -313,11 +319,13 @@ void KelborComponent::setModelCompileNeeded() {
 
 void KelborComponent::addListener(ExpressionBasedComponent* listener) {
   listeners_.insert(listener);
+  listener->recordListening(this);
   if (Kelbor* model = getModel()) model->notifyComponentInUseCountChange(this, false);
 }
 
 void KelborComponent::removeListener(ExpressionBasedComponent* listener) {
   listeners_.erase(listener);
+  listener->recordNotListening(this);
   if (Kelbor* model = getModel()) model->notifyComponentInUseCountChange(this, false);
 }
 

@@ -474,8 +474,8 @@ class KELBOR_API SymbolTable {
   void componentRemoved(KelborComponent* component);
   // Re-keys a component that already carries its new name, then its children
   // (species of a compartment, parameters of a reaction), telling the
-  // listeners of the old names, and then those of the new names.  The
-  // component is left with no listeners.  Never raises for a missing key; an
+  // listeners of the old names, and then those of the new names; each
+  // listener told then registers as its bindings say.  Never raises for a missing key; an
   // entry of another component under the old key is left alone.
   void componentNameChanged(KelborComponent* component, std::string oldName,
                             const std::string& oldQualifiedName);
@@ -494,6 +494,9 @@ class KELBOR_API SymbolTable {
   // of another kind concerns are left out (gatherCandidates).
   void collectNameUsers(const std::string& name, ListenerSet& out,
                         size_t number = undefinedNamespace) const;
+  // Adds to out the listeners waiting under a name that starts with the
+  // prefix.
+  void collectWaitingUnder(const std::string& prefix, ListenerSet& out) const;
   // Re-keys every child entered under "oldQualifiedName." in the namespace.
   void renameChildEntries(const std::string& oldQualifiedName, size_t childNamespace);
   // For a compartment: tells the listeners of each of its species the new

@@ -223,10 +223,20 @@ void Kelbor::followDefaultNames(const DefaultNameReferences& before) {
     return now != name;
   };
   std::string now;
+  // Every text is rewritten once, with one map of every name that moved, so
+  // that names trading places (a reorder) never meet half way; those waiting
+  // under a default name are told too, which may denote a component now.
+  ExpressionBasedComponent::MovedNames names;
+  SymbolTable::ListenerSet told;
   for (const auto& [parameter, name] : before.parameters) {
     if (!moved(parameter, name, now)) continue;
-    const KelborComponent* reaction = parameter->getParent()->getParent();
-    symbolTable_->notifyChildRequalified(reaction, parameter, qualifiedNameOf(reaction), name);
+    names.emplace(parameter, std::make_pair(name, now));
+    told.insert(parameter->getListeners().begin(), parameter->getListeners().end());
+  }
+  symbolTable_->collectWaitingUnder(SymbolTable::unnamedReactionPrefix, told);
+  for (ExpressionBasedComponent* listener : told) {
+    listener->updateAllExpressionsForMovedNames(names);
+    listener->syncListening();
   }
   std::set<Variant*> changed;
   for (const DefaultNameReferences::Entry& entry : before.variantEntries) {
