@@ -518,28 +518,6 @@ class KELBOR_API SymbolTable {
   // removed, the list reordered) so that the texts naming them follow.
   std::vector<std::pair<const KelborComponent*, std::string>> defaultNamedParameters() const;
 
-  // --- what a rename would change -------------------------------------------------
-  // A component about to take a new name: the keys it is entered under now
-  // and will be, and the namespace of its children (a compartment's
-  // species, a reaction's kinetic-law parameters), which will answer under
-  // its new key.
-  struct RenamePlan {
-    const KelborComponent* component = nullptr;
-    size_t ns = undefinedNamespace;
-    size_t childNs = undefinedNamespace;
-    std::string oldKey;
-    std::string newKey;
-    std::string newName;       // bracketed
-    std::string newQualified;  // the partially qualified name it will have
-  };
-  // Nothing for a component not in the table or an empty new name.
-  std::optional<RenamePlan> planRename(const KelborComponent* component, const std::string& newName) const;
-  // What resolveSymbol would answer for the name in the scope (a reaction,
-  // or null for a rule or event) once the planned rename is made; null with
-  // ambiguous set when several species would then share the bare name.
-  const KelborComponent* resolveAfterRename(const std::string& name, const KelborComponent* reaction,
-                                            const RenamePlan& plan, bool& ambiguous) const;
-
   // --- listing ----------------------------------------------------------------------
   void print(std::ostream& out) const;
   static std::ostream& printNamespace(const std::string& title, const Namespace& ns,
@@ -644,13 +622,6 @@ class KELBOR_API SymbolTable {
   void addWaiting(const std::string& name, ListenerSet& out) const;
   void takeOutChildren(const std::string& parentKey, size_t childNamespace,
                        std::vector<KelborComponent*>& children);
-  // The lookups of resolveAfterRename: a qualified key, the components
-  // under a bracketed name (the first and how many, counting to two), and
-  // findInNamespace.
-  KelborComponent* qualifiedAfter(const std::string& key, size_t number, const RenamePlan& plan) const;
-  std::pair<KelborComponent*, size_t> namedAfter(const std::string& name, size_t number,
-                                                 const RenamePlan& plan) const;
-  KelborComponent* inNamespaceAfter(const std::string& name, size_t number, const RenamePlan& plan) const;
   void tellNameChange(KelborComponent* component, const std::string& oldBracketedName,
                       const std::string& oldQualifiedName, size_t number,
                       const std::optional<FormerKeys>& former, const CandidateList& oldCandidates);

@@ -14,12 +14,16 @@
 #include "core/TreeWiring.hpp"
 #include "expressions/ExpressionBasedComponent.hpp"
 #include "expressions/NameHelpers.hpp"
+#include "expressions/Expression.hpp"
 #include "expressions/SymbolTable.hpp"
 #include "host/HostHelpers.hpp"
 #include "model/Kelbor.hpp"
 #include "model/MessageCatalog.hpp"
+#include "kinetics/BKineticLaw.hpp"
 #include "quantities/BCompartment.hpp"
+#include "quantities/BParameter.hpp"
 #include "quantities/BSpecies.hpp"
+#include "reactions/BReaction.hpp"
 #include "variants_doses/Dose.hpp"
 #include "variants_doses/ReferenceRename.hpp"
 #include "variants_doses/Variant.hpp"
@@ -213,6 +217,37 @@ Kelbor::DefaultNameReferences Kelbor::collectDefaultNameReferences() const {
     }
   }
   return references;
+}
+
+std::string Kelbor::describeDefaultNameUsers(const BReaction* reaction) const {
+  const BKineticLaw* law = reaction->getKineticLaw();
+  if (!law || !reaction->getName().empty()) return std::string();
+  std::vector<std::string> users;
+  std::set<const KelborComponent*> parameters;
+  for (const BParameter* parameter : *law->getParameters()) {
+    parameters.insert(parameter);
+    const std::string qualified = qualifiedNameOf(parameter);
+    for (const ExpressionBasedComponent* listener : parameter->getListeners()) {
+      if (listener == reaction) continue;
+      for (const ExpressionBasedComponent::ExpressionPtr& expression : listener->getFormulaExpressions()) {
+        if (expression && expression->containsToken(qualified) &&
+            expression->getResolvedComponent(qualified) == parameter) {
+          users.push_back(std::string(listener->getType()) + " '" + expression->getExpressionString() + "'");
+        }
+      }
+    }
+  }
+  const DefaultNameReferences references = collectDefaultNameReferences();
+  for (const DefaultNameReferences::Entry& entry : references.variantEntries) {
+    if (!parameters.count(entry.parameter)) continue;
+    users.push_back("variant '" + entry.variant->getName() + "'");
+  }
+  for (const auto& [dose, parameter] : references.doses) {
+    if (parameters.count(parameter)) users.push_back("dose '" + dose->getName() + "'");
+  }
+  std::string text;
+  for (const std::string& user : users) text += (text.empty() ? "" : ", ") + user;
+  return text;
 }
 
 void Kelbor::followDefaultNames(const DefaultNameReferences& before) {
