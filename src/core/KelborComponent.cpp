@@ -14,6 +14,7 @@
 #include <obk/Exception.hpp>
 
 #include "core/HostBoundary.hpp"
+#include "expressions/ExpressionBasedComponent.hpp"
 #include "host/HostHelpers.hpp"
 #include "model/Kelbor.hpp"
 #include "model/MessageCatalog.hpp"
@@ -109,6 +110,11 @@ KelborComponent& KelborComponent::operator=(const KelborComponent& other) {
 }
 
 KelborComponent::~KelborComponent() {
+  // The listeners' records drop the component (unless the whole model goes,
+  // its listeners with it).
+  if (!isModelBeingDestroyed()) {
+    for (ExpressionBasedComponent* listener : listeners_) listener->recordNotListening(this);
+  }
   obi_ = nullptr;
   obiParent_ = nullptr;
   releaseTexts();
@@ -158,24 +164,6 @@ void KelborComponent::operator delete(void* p) noexcept { hbFree(p); }
 void KelborComponent::operator delete[](void* p) noexcept { hbFree(p); }
 
 // --- names ---------------------------------------------------------------
-
-namespace {
-
-// Runs a rename's changes to the model; when they raise part way (memory
-// running out), what they changed is put back before the error passes on.
-template <class Change>
-void undoneOnFailure(Kelbor& model, KelborComponent* component, const std::string& newName,
-                     Change change) {
-  const Kelbor::RenameSnapshot before = model.snapshotForRename(component, newName);
-  try {
-    change();
-  } catch (...) {
-    model.restoreAfterFailedRename(component, before);
-    throw;
-  }
-}
-
-}  // namespace
 
 void KelborComponent::errorForInvalidNameStatic(const std::string& name,
                                                 const KelborComponent*) {
@@ -234,8 +222,7 @@ void KelborComponent::rename(const std::string& name) {
   // The own name again: nothing to rewrite anywhere.
   if (trimmed == name_) return;
   if (Kelbor* model = getModel()) {
-    model->checkRenameKeepsMeaning(this, trimmed);
-    undoneOnFailure(*model, this, trimmed, [&] {
+    model->changeNameKeepingMeaning(this, trimmed, true, [&] {
       model->componentRename(this, trimmed);
       setName(trimmed);
     });
@@ -245,14 +232,22 @@ void KelborComponent::rename(const std::string& name) {
   notifyPropertyPostSet(obi_, "Name", name_.c_str());
 }
 
+void KelborComponent::setNameKeepingMeaning(const std::string& trimmed) {
+  Kelbor* model = getModel();
+  if (!model || trimmed == name_) {
+    setName(trimmed);
+    return;
+  }
+  model->changeNameKeepingMeaning(this, trimmed, false, [&] { setName(trimmed); });
+}
+
 void KelborComponent::setNameRewritingTexts(const std::string& trimmed) {
   Kelbor* model = getModel();
   if (!model || trimmed == name_) {
     KelborComponent::setName(trimmed);
     return;
   }
-  model->checkRenameKeepsMeaning(this, trimmed);
-  undoneOnFailure(*model, this, trimmed, [&] {
+  model->changeNameKeepingMeaning(this, trimmed, true, [&] {
     model->componentRename(this, trimmed);
     KelborComponent::setName(trimmed);
   });
@@ -266,8 +261,7 @@ quorvix::type_defs::RenameUndoData KelborComponent::rename(
   quorvix::type_defs::RenameUndoData record;
   if (trimmed == name_) return record;
   if (Kelbor* model = getModel()) {
-    model->checkRenameKeepsMeaning(this, trimmed);
-    undoneOnFailure(*model, this, trimmed, [&] {
+    model->changeNameKeepingMeaning(this, trimmed, true, [&] {
       record = model->componentRename(this, trimmed, undo);
       setName(trimmed);
     });
@@ -315,11 +309,13 @@ void KelborComponent::setModelCompileNeeded() {
 
 void KelborComponent::addListener(ExpressionBasedComponent* listener) {
   listeners_.insert(listener);
+  listener->recordListening(this);
   if (Kelbor* model = getModel()) model->notifyComponentInUseCountChange(this, false);
 }
 
 void KelborComponent::removeListener(ExpressionBasedComponent* listener) {
   listeners_.erase(listener);
+  listener->recordNotListening(this);
   if (Kelbor* model = getModel()) model->notifyComponentInUseCountChange(this, false);
 }
 

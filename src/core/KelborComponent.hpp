@@ -70,6 +70,12 @@ class KELBOR_API KelborComponent {
   virtual quorvix::type_defs::RenameUndoData rename(
       const std::string& name, const quorvix::type_defs::RenameUndoData& undo);
   virtual void rename(const std::string& name);
+  // The "Name" property: stores an already checked and trimmed name as
+  // setName does, texts left as they are; in a model the change is kept
+  // only when no text's token that is not about the component (or its
+  // children) comes to denote another component ("Kestrion:RenameChangesMeaning",
+  // everything put back otherwise).
+  void setNameKeepingMeaning(const std::string& trimmed);
   virtual const char* getType() const = 0;
   virtual kstr::bcomptype getEnumType() const = 0;
   virtual void setParent(KelborComponent* parent);
@@ -143,10 +149,10 @@ class KELBOR_API KelborComponent {
   // Stores the name as it is: no trimming, no checks, no model update (for
   // components with naming rules of their own).
   void storeName(const std::string& name) { name_ = name; }
-  // Sets an already checked and trimmed name as rename does: in a model, the
-  // rename is first checked not to change what any text denotes, then every
-  // text naming the component is rewritten, then KelborComponent::setName
-  // stores the name; a failure part way puts back what changed.  Outside a
+  // Sets an already checked and trimmed name as rename does: in a model,
+  // every text naming the component is rewritten, then
+  // KelborComponent::setName stores the name; the change is undone when it
+  // would make a text denote another component, or fails part way.  Outside a
   // model (or for the current name) only KelborComponent::setName runs.
   void setNameRewritingTexts(const std::string& trimmed);
 

@@ -35,6 +35,9 @@ ExpressionBasedComponent& ExpressionBasedComponent::operator=(
 ExpressionBasedComponent::~ExpressionBasedComponent() {
   // Queued notifications are dropped without running, newest first.
   while (!queue_.empty()) queue_.pop_back();
+  // Nothing keeps a registration of a component that goes; while its model
+  // is deleted whole, the model's components and table go with it.
+  if (!isModelBeingDestroyed()) releaseAllListening();
 }
 
 boost::shared_ptr<SavedExpressions> ExpressionBasedComponent::saveExpressions() const {
@@ -176,58 +179,46 @@ void ExpressionBasedComponent::attachListenersForExpression(const ExpressionPtr&
   }
 }
 
-void ExpressionBasedComponent::releaseListeners(const std::vector<ExpressionPtr>& expressions) {
-  releaseListenersExcept(expressions, {});
-}
-
-void ExpressionBasedComponent::releaseListenersExcept(const std::vector<ExpressionPtr>& expressions,
-                                                      const std::vector<ExpressionPtr>& kept) {
+void ExpressionBasedComponent::syncListening() {
   Kelbor* model = getLiveModel();
-  if (!model) return;
-  SymbolTable& table = *model->getSymbolTable();
-  for (const ExpressionPtr& expression : expressions) {
+  if (!model || deferring_) return;
+  ListenedSet bound;
+  WaitingSet unbound;
+  for (const ExpressionPtr& expression : getBoundExpressions()) {
     if (!expression) continue;
     kstr::Expression::ComponentMap map;
     expression->getSymbolComponentMap(map);
-    for (const auto& [token, component] : map) releaseBinding(table, token, component, kept);
+    for (const auto& [token, component] : map) {
+      if (component) {
+        bound.insert(component);
+      } else {
+        unbound.insert(token);
+      }
+    }
   }
-}
-
-void ExpressionBasedComponent::releaseBindingsExcept(const std::vector<std::string>& names,
-                                                     KelborComponent* component,
-                                                     const std::vector<ExpressionPtr>& kept) {
-  Kelbor* model = getLiveModel();
-  if (!model) return;
   SymbolTable& table = *model->getSymbolTable();
-  for (const std::string& name : names) releaseBinding(table, name, component, kept);
-}
-
-void ExpressionBasedComponent::releaseBinding(SymbolTable& table, const std::string& token,
-                                              KelborComponent* component,
-                                              const std::vector<ExpressionPtr>& kept) {
-  // The kept expressions are asked about the token and the binding (they
-  // answer from their own maps), so releasing a short rate beside a long
-  // equation costs what the rate holds, not what the equation holds.
-  const auto keeps = [&kept](const auto& holds) {
-    return std::any_of(kept.begin(), kept.end(),
-                       [&holds](const ExpressionPtr& other) { return other && holds(*other); });
-  };
-  // What the token is bound to, not what its name denotes now: the name may
-  // have come to denote another component (a default name that moved) or
-  // none.  A component already out of the table keeps its listeners, as its
-  // removal left them.
-  if (component && table.containsComponent(component) && component->getListeners().count(this) != 0 &&
-      !keeps([component](const kstr::Expression& other) { return other.isComponentUsed(component); })) {
-    component->removeListener(this);
+  // Copies: each release and registration changes the record.
+  for (KelborComponent* component : ListenedSet(listened_)) {
+    if (!bound.count(component)) component->removeListener(this);
   }
-  if (!keeps([&token](const kstr::Expression& other) { return other.containsToken(token); })) {
-    table.removePendingListener(token, this);
+  for (const std::string& name : WaitingSet(waiting_)) {
+    if (!unbound.count(name)) table.removePendingListener(name, this);
+  }
+  for (KelborComponent* component : bound) {
+    if (!listened_.count(component)) component->addListener(this);
+  }
+  for (const std::string& name : unbound) {
+    if (!waiting_.count(name)) table.addPendingListener(name, this);
   }
 }
 
-void ExpressionBasedComponent::detachListenersForExpression(const ExpressionPtr& expression,
-                                                            const std::vector<ExpressionPtr>& kept) {
-  releaseListenersExcept({expression}, kept);
+void ExpressionBasedComponent::releaseAllListening() {
+  for (KelborComponent* component : ListenedSet(listened_)) component->removeListener(this);
+  listened_.clear();
+  if (waitingTable_) {
+    for (const std::string& name : WaitingSet(waiting_)) waitingTable_->removePendingListener(name, this);
+  }
+  waiting_.clear();
 }
 
 // --- deferral ------------------------------------------------------------------------------
@@ -247,6 +238,7 @@ bool ExpressionBasedComponent::deferNotification(bool defer) {
       queue_.pop_front();
       next();
     }
+    syncListening();
   }
   return previous;
 }
@@ -414,6 +406,44 @@ bool ExpressionBasedComponent::updateExpressionForParentComponentRename(
   resolveTokensInExpressionAndListen(expression);
   if (record) *record = {true, {oldToken, newToken}};
   return true;
+}
+
+ExpressionBasedComponent::SubstitutionMap ExpressionBasedComponent::updateExpressionForMovedNames(
+    const ExpressionPtr& expression, const MovedNames& moved) {
+  SubstitutionMap substitutions;
+  if (!expression) return substitutions;
+  kstr::Expression::ComponentMap map;
+  expression->getSymbolComponentMap(map);
+  std::set<std::string> unbound;
+  for (const auto& [token, component] : map) {
+    if (!component) {
+      unbound.insert(token);
+      continue;
+    }
+    const auto found = moved.find(component);
+    if (found != moved.end() && found->second.first == token && found->second.second != token) {
+      substitutions.emplace(token, found->second.second);
+    }
+  }
+  if (!substitutions.empty()) {
+    expression->substitute(substitutions);
+    for (const auto& [from, to] : substitutions) unbound.insert(to);
+  }
+  // The rewritten tokens denote what they denoted; the others keep theirs.
+  std::set<std::string> again;
+  for (const std::string& token : unbound) {
+    if (expression->containsToken(token)) again.insert(token);
+  }
+  if (!again.empty()) resolveTokensAndListen(expression, again);
+  return substitutions;
+}
+
+void ExpressionBasedComponent::updateAllExpressionsForMovedNames(const MovedNames& moved) {
+  bool changed = false;
+  for (const ExpressionPtr& expression : getFormulaExpressions()) {
+    changed = !updateExpressionForMovedNames(expression, moved).empty() || changed;
+  }
+  if (changed) sendJavaUpdateEvents();
 }
 
 uint64_t ExpressionBasedComponent::renameHelper(const KelborComponent* component,

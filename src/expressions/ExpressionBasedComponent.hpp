@@ -5,6 +5,7 @@
 #include <utility>
 #include <iosfwd>
 #include <list>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -146,32 +147,54 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
   // Listens to the component bound to each token of the expression; an
   // unbound token waits for its name (nothing outside a model).
   void attachListenersForExpression(const ExpressionPtr& expression);
-  // Stops listening to the components the expressions' tokens are bound to
-  // and stops waiting for every name they hold (what detachListenerSupport
-  // does with all of the component's expressions).  The bindings decide, not
-  // what the names denote now, so a name that came to denote another
-  // component, or none, still releases what it was bound to.  The
-  // expressions' own bindings are not changed.  Nothing outside a model.
-  void releaseListeners(const std::vector<ExpressionPtr>& expressions);
-  // The same, but what the kept expressions still use stays: a name they
-  // hold keeps waiting, and a component they are bound to stays listened to
-  // (also when the released expressions name it otherwise).
-  void releaseListenersExcept(const std::vector<ExpressionPtr>& expressions,
-                              const std::vector<ExpressionPtr>& kept);
-  // The same for names that were bound to one component (null: unbound)
-  // and are no longer held by an expression of the component: the names
-  // stop waiting and the component is no longer listened to, but for what
-  // the kept expressions still use.  Costs what the kept expressions take
-  // to answer for the names and the component, nothing more.
-  void releaseBindingsExcept(const std::vector<std::string>& names, KelborComponent* component,
-                             const std::vector<ExpressionPtr>& kept);
-  // releaseListenersExcept for one expression.
-  void detachListenersForExpression(const ExpressionPtr& expression,
-                                    const std::vector<ExpressionPtr>& kept);
+
+  // --- what the component is registered on ------------------------------------------
+  // The record of the component's registrations: the components that count
+  // it as listener and the names it waits under.  The symbol table and the
+  // components keep it as they register and release (it never says more
+  // than the registrations themselves); a component that goes drops itself.
+  using ListenedSet = std::set<KelborComponent*>;
+  using WaitingSet = std::set<std::string>;
+  const ListenedSet& getListenedComponents() const { return listened_; }
+  const WaitingSet& getWaitingNames() const { return waiting_; }
+  void recordListening(KelborComponent* component) { listened_.insert(component); }
+  void recordNotListening(KelborComponent* component) { listened_.erase(component); }
+  // The table is the one the names wait in (the model's).
+  void recordWaiting(const std::string& name, SymbolTable* table) {
+    waiting_.insert(name);
+    waitingTable_ = table;
+  }
+  void recordNotWaiting(const std::string& name) { waiting_.erase(name); }
+  // The expressions whose tokens the component's registrations follow:
+  // every expression it owns (the formulas, and a reaction's equation).
+  virtual std::vector<ExpressionPtr> getBoundExpressions() const { return getFormulaExpressions(); }
+  // Makes the registrations what the bindings of getBoundExpressions say:
+  // the component listens to exactly the components its tokens are bound
+  // to and waits under exactly the names of its unbound tokens.  What a
+  // name denotes now is never asked.  Waits for the closing of the
+  // outermost deferral bracket while notifications are deferred (bindings
+  // may then name a component already gone); nothing outside a model.
+  void syncListening();
+  // Ends every registration of the record at once, whatever the texts hold
+  // (the component leaves its model or goes).
+  void releaseAllListening();
   // Sets the deferral flag and answers the previous one; closing the
   // outermost bracket replays the queued notifications, oldest first.
   bool deferNotification(bool defer);
   bool getSendJavaEvents() const;
+  // Components whose qualified names move at once (the default names of
+  // unnamed reactions after a removal or a reorder), each with the name its
+  // tokens are written with and the one they take.
+  using MovedNames = std::map<const KelborComponent*, std::pair<std::string, std::string>>;
+  // Rewrites, in one substitution, every token of the expression written
+  // with the old name of the moved component it is bound to; then binds
+  // again the rewritten tokens and those that were unbound (a name the move
+  // made valid).  Other tokens keep their bindings.  Answers the
+  // substitutions made.
+  SubstitutionMap updateExpressionForMovedNames(const ExpressionPtr& expression, const MovedNames& moved);
+  // The same for every formula of the component, with the notifications
+  // of each changed text; the base sends its update events.
+  virtual void updateAllExpressionsForMovedNames(const MovedNames& moved);
   // Replaces a qualified token whose compartment was renamed.
   bool updateExpressionForParentComponentRename(ExpressionPtr expression,
                                                 const KelborComponent* parent,
@@ -189,8 +212,10 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
   void sendJavaExpressionEvents(const std::vector<ExpressionPtr>& expressions);
   void sendJavaDeleteEvents(const std::vector<ExpressionPtr>& expressions);
 
- protected:
+ public:
   bool isDeferring() const { return deferring_; }
+
+ protected:
   void queueNotification(boost::function<void()> notification);
   // The model the component belongs to, or null (also while the model is
   // being destroyed).
@@ -202,9 +227,6 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
   // or more candidates, and unmarks it otherwise; events unless quiet.
   void markCollision(const ExpressionPtr& expression, const std::string& token, size_t candidates,
                      bool quiet);
-  // One token's part of releaseListenersExcept.
-  void releaseBinding(SymbolTable& table, const std::string& token, KelborComponent* component,
-                      const std::vector<ExpressionPtr>& kept);
   void sendExpressionBatch(const std::vector<ExpressionPtr>& expressions, bool deleted);
 
   bool deferring_ = false;
@@ -212,4 +234,7 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
   // never queue one); a deque would take a block at construction.
   std::list<boost::function<void()>> queue_;
   bool active_ = true;
+  ListenedSet listened_;
+  WaitingSet waiting_;
+  SymbolTable* waitingTable_ = nullptr;
 };

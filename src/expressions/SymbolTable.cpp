@@ -402,10 +402,12 @@ void SymbolTable::addPendingListener(const std::string& name, ExpressionBasedCom
   ListenerSetPtr& waiting = pendingListeners_[name];
   if (!waiting) waiting = boost::make_shared<ListenerSet>();
   waiting->insert(listener);
+  listener->recordWaiting(name, this);
 }
 
 void SymbolTable::removePendingListener(const std::string& name,
                                         ExpressionBasedComponent* listener) {
+  if (listener) listener->recordNotWaiting(name);
   auto found = pendingListeners_.find(name);
   if (found == pendingListeners_.end()) return;
   if (found->second) found->second->erase(listener);
@@ -525,26 +527,17 @@ KelborComponent* SymbolTable::resolveListenAndCountImpl(const std::string& name,
   return listenTo(found, name, listener);
 }
 
-KelborComponent* SymbolTable::reResolveSymbolAndListenImpl(const std::string& oldName,
+KelborComponent* SymbolTable::reResolveSymbolAndListenImpl(const std::string&,
                                                            const std::string& newName,
                                                            ExpressionBasedComponent* listener,
                                                            bool reactionScope) {
-  if (!listener) return resolveSymbolImpl(newName, nullptr);
-  const KelborComponent* scope = reactionScope ? listener : nullptr;
-  if (reactionScope && oldName == newName) {
-    CandidateList candidates;
-    collectCandidates(newName, scope, candidates);
-    for (KelborComponent* candidate : candidates) candidate->removeListener(listener);
-  } else if (KelborComponent* previous = findByQualifiedName(oldName)) {
-    previous->removeListener(listener);
-  }
-  KelborComponent* found = resolveSymbolImpl(newName, scope);
-  if (!found) {
-    addPendingListener(newName, listener);
-    return nullptr;
-  }
-  found->addListener(listener);
-  removePendingListener(newName, listener);
+  // Only the new name registers here: what the listener stops using is
+  // released by its own record once its tokens are bound again
+  // (ExpressionBasedComponent::syncListening), never by what the old name
+  // denotes now.
+  KelborComponent* found = resolveSymbolImpl(newName, reactionScope ? listener : nullptr);
+  listenTo(found, newName, listener);
+  if (found && listener) removePendingListener(newName, listener);
   return found;
 }
 
@@ -552,12 +545,9 @@ SymbolTable::ComponentVectorPtr SymbolTable::resolveSymbolsAndListenImpl(
     const std::set<std::string>& release, const std::set<std::string>& resolve,
     ExpressionBasedComponent* listener, bool reactionScope) {
   const KelborComponent* scope = reactionScope ? listener : nullptr;
-  for (const std::string& name : release) {
-    KelborComponent* held = resolveSymbolImpl(name, scope);
-    if (held && held->getListeners().count(listener) != 0) held->removeListener(listener);
-    // Always: the listener may wait under a name that resolves by now.
-    removePendingListener(name, listener);
-  }
+  // The names to release are the caller's to drop from its texts; what it
+  // stops using is released by its record, from its bindings.
+  if (listener && !release.empty()) listener->syncListening();
   auto result = boost::make_shared<ComponentVector>();
   result->reserve(resolve.size());
   for (const std::string& name : resolve) {

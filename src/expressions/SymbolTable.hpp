@@ -477,8 +477,8 @@ class KELBOR_API SymbolTable {
   void componentRemoved(KelborComponent* component);
   // Re-keys a component that already carries its new name, then its children
   // (species of a compartment, parameters of a reaction), telling the
-  // listeners of the old names, and then those of the new names.  The
-  // component is left with no listeners.  Never raises for a missing key; an
+  // listeners of the old names, and then those of the new names; each
+  // listener told then registers as its bindings say.  Never raises for a missing key; an
   // entry of another component under the old key is left alone.
   void componentNameChanged(KelborComponent* component, std::string oldName,
                             const std::string& oldQualifiedName);
@@ -497,6 +497,9 @@ class KELBOR_API SymbolTable {
   // of another kind concerns are left out (gatherCandidates).
   void collectNameUsers(const std::string& name, ListenerSet& out,
                         size_t number = undefinedNamespace) const;
+  // Adds to out the listeners waiting under a name that starts with the
+  // prefix.
+  void collectWaitingUnder(const std::string& prefix, ListenerSet& out) const;
   // Re-keys every child entered under "oldQualifiedName." in the namespace.
   void renameChildEntries(const std::string& oldQualifiedName, size_t childNamespace);
   // For a compartment: tells the listeners of each of its species the new
@@ -517,28 +520,6 @@ class KELBOR_API SymbolTable {
   // reads them before the default names move (a reaction ahead of them
   // removed, the list reordered) so that the texts naming them follow.
   std::vector<std::pair<const KelborComponent*, std::string>> defaultNamedParameters() const;
-
-  // --- what a rename would change -------------------------------------------------
-  // A component about to take a new name: the keys it is entered under now
-  // and will be, and the namespace of its children (a compartment's
-  // species, a reaction's kinetic-law parameters), which will answer under
-  // its new key.
-  struct RenamePlan {
-    const KelborComponent* component = nullptr;
-    size_t ns = undefinedNamespace;
-    size_t childNs = undefinedNamespace;
-    std::string oldKey;
-    std::string newKey;
-    std::string newName;       // bracketed
-    std::string newQualified;  // the partially qualified name it will have
-  };
-  // Nothing for a component not in the table or an empty new name.
-  std::optional<RenamePlan> planRename(const KelborComponent* component, const std::string& newName) const;
-  // What resolveSymbol would answer for the name in the scope (a reaction,
-  // or null for a rule or event) once the planned rename is made; null with
-  // ambiguous set when several species would then share the bare name.
-  const KelborComponent* resolveAfterRename(const std::string& name, const KelborComponent* reaction,
-                                            const RenamePlan& plan, bool& ambiguous) const;
 
   // --- listing ----------------------------------------------------------------------
   void print(std::ostream& out) const;
@@ -644,13 +625,6 @@ class KELBOR_API SymbolTable {
   void addWaiting(const std::string& name, ListenerSet& out) const;
   void takeOutChildren(const std::string& parentKey, size_t childNamespace,
                        std::vector<KelborComponent*>& children);
-  // The lookups of resolveAfterRename: a qualified key, the components
-  // under a bracketed name (the first and how many, counting to two), and
-  // findInNamespace.
-  KelborComponent* qualifiedAfter(const std::string& key, size_t number, const RenamePlan& plan) const;
-  std::pair<KelborComponent*, size_t> namedAfter(const std::string& name, size_t number,
-                                                 const RenamePlan& plan) const;
-  KelborComponent* inNamespaceAfter(const std::string& name, size_t number, const RenamePlan& plan) const;
   void tellNameChange(KelborComponent* component, const std::string& oldBracketedName,
                       const std::string& oldQualifiedName, size_t number,
                       const std::optional<FormerKeys>& former, const CandidateList& oldCandidates);

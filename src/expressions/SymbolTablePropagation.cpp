@@ -105,6 +105,13 @@ void SymbolTable::addWaiting(const std::string& name, ListenerSet& out) const {
   if (waiting) out.insert(waiting->begin(), waiting->end());
 }
 
+void SymbolTable::collectWaitingUnder(const std::string& prefix, ListenerSet& out) const {
+  const auto last = endOfPrefix(pendingListeners_, prefix);
+  for (auto it = pendingListeners_.lower_bound(prefix); it != last; ++it) {
+    if (it->second) out.insert(it->second->begin(), it->second->end());
+  }
+}
+
 void SymbolTable::collectNameUsers(const std::string& name, ListenerSet& out, size_t number) const {
   std::string bracketed = name;
   bracketNameIfNotValidIdentifier(bracketed);
@@ -142,6 +149,7 @@ void SymbolTable::componentAdded(KelborComponent* component) {
   notifyInUseCount(component, false);
   for (ExpressionBasedComponent* listener : affected) {
     listener->updateAllExpressionsForComponentAdded(component);
+    listener->syncListening();
   }
 }
 
@@ -176,6 +184,7 @@ void SymbolTable::componentRemoved(KelborComponent* component) {
 
   for (ExpressionBasedComponent* listener : affected) {
     listener->updateAllExpressionsForComponentRemoved(component);
+    listener->syncListening();
   }
 }
 
@@ -218,6 +227,7 @@ void SymbolTable::tellNameChange(KelborComponent* component, const std::string& 
     listener->updateAllExpressionsForComponentNameChange(component, oldBracketedName,
                                                          oldQualifiedName);
     listener->updateAllExpressionsForComponentRemoved(component);
+    listener->syncListening();
   }
 
   const size_t childNamespace = number == reactionNamespace      ? reactionParameterNamespace
@@ -243,12 +253,9 @@ void SymbolTable::tellNameChange(KelborComponent* component, const std::string& 
   addWaiting(qualifiedName, second);
   collectListeners(newCandidates, second);
 
-  // The listeners register again when they resolve their names.
-  const KelborComponent::ListenerSet current = component->getListeners();
-  for (ExpressionBasedComponent* listener : current) component->removeListener(listener);
-
   for (ExpressionBasedComponent* listener : second) {
     listener->updateAllExpressionsForComponentAdded(component);
+    listener->syncListening();
   }
 }
 
@@ -271,6 +278,7 @@ void SymbolTable::componentRename(const KelborComponent* component, const std::s
   const KelborComponent::ListenerSet listeners = component->getListeners();
   for (ExpressionBasedComponent* listener : listeners) {
     listener->updateExpressionsForRename(component, newName, {});
+    listener->syncListening();
   }
   notifyParentComponentRename(component, newName);
 }
@@ -288,6 +296,7 @@ SymbolTable::ListenerUndoMap SymbolTable::componentRename(const KelborComponent*
     if (given != undo.end()) entries.insert(given->second.begin(), given->second.end());
     const std::set<size_t> answer =
         listener->updateExpressionsForRename(component, newName, entries);
+    listener->syncListening();
     result[key].insert(answer.begin(), answer.end());
   }
   notifyParentComponentRename(component, newName);
@@ -332,6 +341,7 @@ void SymbolTable::notifyChildRequalified(const KelborComponent* parent, const Ke
   for (ExpressionBasedComponent* listener : listeners) {
     listener->updateAllExpressionsForParentComponentRename(parent, child, newParentBracketedName,
                                                             oldQualifiedName, newQualified);
+    listener->syncListening();
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <set>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -198,6 +199,12 @@ class KELBOR_API Kelbor : public KelborComponent {
     std::vector<std::pair<Dose*, const KelborComponent*>> doses;
   };
   DefaultNameReferences collectDefaultNameReferences() const;
+  // The texts outside the reaction (rates, rules, events, variant entries,
+  // dose references) that name a kinetic-law parameter of the unnamed
+  // reaction through its default name, as "<kind> '<text>'" joined by ", ";
+  // empty when there is none.  Removing the reaction would hand such a name
+  // to the reaction taking its place.
+  std::string describeDefaultNameUsers(const BReaction* reaction) const;
   void followDefaultNames(const DefaultNameReferences& before);
   // Enter / remove a component in the symbol table (and tell the reactions
   // when the model passes between one and several compartments).
@@ -306,14 +313,18 @@ class KELBOR_API Kelbor : public KelborComponent {
     std::vector<std::pair<Dose*, std::pair<std::string, std::string>>> doseReferences;
   };
   RenameSnapshot snapshotForRename(const KelborComponent* component, const std::string& newName) const;
-  // Raises "Kestrion:RenameChangesMeaning", before anything changes, when
-  // renaming the component to newName would make a token of a formula that
-  // uses the component, or that holds the new name, denote another
-  // component than it does now (a species taking over a parameter's bare
-  // name, a parameter renamed to a compartment's name).  A token that
-  // denotes nothing yet may come to denote the component; a bare species
-  // name that becomes ambiguous is qualified as usual.
-  void checkRenameKeepsMeaning(const KelborComponent* component, const std::string& newName);
+  // Makes a change of the component's name (change: the rename's rewriting
+  // and the new name, or the new name alone when textsRewritten is false)
+  // and keeps it only when every token of the name's users still denotes
+  // what it denoted: the symbol table's answers after the change are
+  // compared with the bindings recorded before.  A token that denoted
+  // nothing may come to denote a component; with the texts left as they
+  // are, a token bound to the component or one of its children follows the
+  // name.  Otherwise everything is put back (restoreAfterFailedRename) and
+  // "Kestrion:RenameChangesMeaning" raised, naming the first token that
+  // moved; an error of the change itself passes on after the same undoing.
+  void changeNameKeepingMeaning(KelborComponent* component, const std::string& newName, bool textsRewritten,
+                                const std::function<void()>& change);
   // Puts back what a rename that raised part way changed: the name (which
   // re-keys the component in the symbol table), then what each user saved
   // (its expressions resolve again), the variant entries and the doses'

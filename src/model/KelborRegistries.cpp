@@ -14,12 +14,16 @@
 #include "core/TreeWiring.hpp"
 #include "expressions/ExpressionBasedComponent.hpp"
 #include "expressions/NameHelpers.hpp"
+#include "expressions/Expression.hpp"
 #include "expressions/SymbolTable.hpp"
 #include "host/HostHelpers.hpp"
 #include "model/Kelbor.hpp"
 #include "model/MessageCatalog.hpp"
+#include "kinetics/BKineticLaw.hpp"
 #include "quantities/BCompartment.hpp"
+#include "quantities/BParameter.hpp"
 #include "quantities/BSpecies.hpp"
+#include "reactions/BReaction.hpp"
 #include "variants_doses/Dose.hpp"
 #include "variants_doses/ReferenceRename.hpp"
 #include "variants_doses/Variant.hpp"
@@ -215,6 +219,37 @@ Kelbor::DefaultNameReferences Kelbor::collectDefaultNameReferences() const {
   return references;
 }
 
+std::string Kelbor::describeDefaultNameUsers(const BReaction* reaction) const {
+  const BKineticLaw* law = reaction->getKineticLaw();
+  if (!law || !reaction->getName().empty()) return std::string();
+  std::vector<std::string> users;
+  std::set<const KelborComponent*> parameters;
+  for (const BParameter* parameter : *law->getParameters()) {
+    parameters.insert(parameter);
+    const std::string qualified = qualifiedNameOf(parameter);
+    for (const ExpressionBasedComponent* listener : parameter->getListeners()) {
+      if (listener == reaction) continue;
+      for (const ExpressionBasedComponent::ExpressionPtr& expression : listener->getFormulaExpressions()) {
+        if (expression && expression->containsToken(qualified) &&
+            expression->getResolvedComponent(qualified) == parameter) {
+          users.push_back(std::string(listener->getType()) + " '" + expression->getExpressionString() + "'");
+        }
+      }
+    }
+  }
+  const DefaultNameReferences references = collectDefaultNameReferences();
+  for (const DefaultNameReferences::Entry& entry : references.variantEntries) {
+    if (!parameters.count(entry.parameter)) continue;
+    users.push_back("variant '" + entry.variant->getName() + "'");
+  }
+  for (const auto& [dose, parameter] : references.doses) {
+    if (parameters.count(parameter)) users.push_back("dose '" + dose->getName() + "'");
+  }
+  std::string text;
+  for (const std::string& user : users) text += (text.empty() ? "" : ", ") + user;
+  return text;
+}
+
 void Kelbor::followDefaultNames(const DefaultNameReferences& before) {
   // A parameter that left with its reaction keeps the texts naming it.
   auto moved = [this](const KelborComponent* parameter, const std::string& name, std::string& now) {
@@ -223,10 +258,20 @@ void Kelbor::followDefaultNames(const DefaultNameReferences& before) {
     return now != name;
   };
   std::string now;
+  // Every text is rewritten once, with one map of every name that moved, so
+  // that names trading places (a reorder) never meet half way; those waiting
+  // under a default name are told too, which may denote a component now.
+  ExpressionBasedComponent::MovedNames names;
+  SymbolTable::ListenerSet told;
   for (const auto& [parameter, name] : before.parameters) {
     if (!moved(parameter, name, now)) continue;
-    const KelborComponent* reaction = parameter->getParent()->getParent();
-    symbolTable_->notifyChildRequalified(reaction, parameter, qualifiedNameOf(reaction), name);
+    names.emplace(parameter, std::make_pair(name, now));
+    told.insert(parameter->getListeners().begin(), parameter->getListeners().end());
+  }
+  symbolTable_->collectWaitingUnder(SymbolTable::unnamedReactionPrefix, told);
+  for (ExpressionBasedComponent* listener : told) {
+    listener->updateAllExpressionsForMovedNames(names);
+    listener->syncListening();
   }
   std::set<Variant*> changed;
   for (const DefaultNameReferences::Entry& entry : before.variantEntries) {

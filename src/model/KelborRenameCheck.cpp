@@ -1,11 +1,15 @@
-// The check that a rename leaves every formula of the model denoting what
-// it denotes: run before a rename changes anything.
+// The check that a change of a component's name ("rename" or the "Name"
+// property) leaves every formula of the model denoting what it denotes:
+// the change is made, the symbol table's answers compared with the
+// bindings recorded before, and everything put back when one moved.
+#include <map>
+#include <optional>
+#include <set>
+
 #include <ks_utils/Errors.hpp>
-#include <ks_utils/Identifiers.hpp>
 
 #include "expressions/Expression.hpp"
 #include "expressions/ExpressionBasedComponent.hpp"
-#include "expressions/NameHelpers.hpp"
 #include "expressions/SymbolTable.hpp"
 #include "kinetics/BKineticLaw.hpp"
 #include "model/Kelbor.hpp"
@@ -15,29 +19,59 @@
 #include "quantities/BSpecies.hpp"
 #include "reactions/BReaction.hpp"
 
-using kstr::bracketedNameOf;
-using kstr::qualifiedNameOf;
-
 namespace {
 
-// How the rename rewrites a token bound to `bound` (the renamed component
-// or one of its children), as the listeners' rename updates write it; the
-// token itself when the rename leaves it as it is.
-std::string rewrittenToken(const std::string& token, const KelborComponent* bound, const SymbolTable::RenamePlan& plan,
-                           ExpressionBasedComponent& owner) {
-  if (bound == plan.component) {
-    if (token == qualifiedNameOf(bound) && token != bracketedNameOf(bound)) return plan.newQualified;
-    if (token != bracketedNameOf(bound)) return token;
-    // A bare name that another component holds is written qualified.
-    const ExpressionBasedComponent::ComponentVectorPtr holders = owner.resolveSymbolWithCollisions(plan.newName);
-    return holders && !holders->empty() ? plan.newQualified : plan.newName;
+using Bindings = std::map<std::string, const KelborComponent*>;
+
+// Every token of the owner's expressions with what it is bound to.
+Bindings bindingsOf(const ExpressionBasedComponent& owner) {
+  Bindings out;
+  for (const ExpressionBasedComponent::ExpressionPtr& expression : owner.getBoundExpressions()) {
+    if (!expression) continue;
+    kstr::Expression::ConstComponentMap map;
+    expression->getSymbolComponentMap(map);
+    out.insert(map.begin(), map.end());
   }
-  if (bound && bound->getParent() && token == qualifiedNameOf(bound)) {
-    const KelborComponent* parent = bound->getParent();
-    if (parent->getEnumType() == kstr::kineticlaw) parent = parent->getParent();
-    if (parent == plan.component) return plan.newName + "." + bracketedNameOf(bound);
+  return out;
+}
+
+// Whether the component is the renamed one or one of its children (a
+// compartment's species, a reaction's kinetic-law parameters).
+bool isAbout(const KelborComponent* bound, const KelborComponent* renamed) {
+  if (bound == renamed) return true;
+  const KelborComponent* parent = bound->getParent();
+  if (parent && parent->getEnumType() == kstr::kineticlaw) parent = parent->getParent();
+  return parent == renamed;
+}
+
+// The first token of the owner whose binding moved, or none.  A token
+// that denoted nothing may come to denote a component.  A token still
+// written keeps its binding, but for one naming the renamed component (or a
+// child) when the texts are left as they are: it follows the name it
+// holds.  A token no longer written (rewritten by the rename, or a rate
+// its kinetic law writes again) leaves what it denoted denoted by another,
+// and every token written in denotes something denoted before.
+std::optional<std::string> movedToken(const SymbolTable& table, const Bindings& before, const Bindings& after,
+                                      const KelborComponent* renamed, bool textsRewritten) {
+  std::set<const KelborComponent*> wasBound;
+  std::set<const KelborComponent*> isBound;
+  for (const auto& [token, bound] : before) wasBound.insert(bound);
+  for (const auto& [token, bound] : after) isBound.insert(bound);
+  for (const auto& [token, was] : before) {
+    // A binding to a component already gone waits in a deferred owner's
+    // queue: that owner is told of the removal when its edit ends.
+    if (!was || !table.containsComponent(was)) continue;
+    const auto now = after.find(token);
+    if (now == after.end()) {
+      if (!isBound.count(was)) return token;
+    } else if (now->second != was && (textsRewritten || !isAbout(was, renamed))) {
+      return token;
+    }
   }
-  return token;
+  for (const auto& [token, now] : after) {
+    if (now && !before.count(token) && !wasBound.count(now)) return token;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -50,49 +84,53 @@ std::set<ExpressionBasedComponent*> Kelbor::renameUsers(const KelborComponent* c
   const size_t number = SymbolTable::getNamespaceIndex(component);
   symbolTable_->collectNameUsers(newName, users, number);
   if (!component->getName().empty()) symbolTable_->collectNameUsers(component->getName(), users, number);
-  // The users of the children, whose qualified names change.
-  if (component->getEnumType() == kstr::compartment) {
-    for (const BSpecies* species : static_cast<const BCompartment*>(component)->getSpecies()) {
-      users.insert(species->getListeners().begin(), species->getListeners().end());
-    }
-  }
-  if (component->getEnumType() == kstr::reaction) {
-    if (const BKineticLaw* law = static_cast<const BReaction*>(component)->getKineticLaw()) {
-      for (const BParameter* parameter : *law->getParameters()) {
-        users.insert(parameter->getListeners().begin(), parameter->getListeners().end());
+  // The users of the children, whose qualified names change, and of the
+  // children of the components already holding the new name, whose
+  // qualified names the component may come to answer.
+  auto addChildUsers = [&users](const KelborComponent* parent) {
+    if (parent->getEnumType() == kstr::compartment) {
+      for (const BSpecies* species : static_cast<const BCompartment*>(parent)->getSpecies()) {
+        users.insert(species->getListeners().begin(), species->getListeners().end());
       }
     }
+    if (parent->getEnumType() == kstr::reaction) {
+      if (const BKineticLaw* law = static_cast<const BReaction*>(parent)->getKineticLaw()) {
+        for (const BParameter* parameter : *law->getParameters()) {
+          users.insert(parameter->getListeners().begin(), parameter->getListeners().end());
+        }
+      }
+    }
+  };
+  addChildUsers(component);
+  for (kstr::bcomptype kind : {kstr::compartment, kstr::reaction}) {
+    if (const KelborComponent* holder = getPartiallyQualifiedComponent(newName, kind)) addChildUsers(holder);
   }
   return users;
 }
 
-void Kelbor::checkRenameKeepsMeaning(const KelborComponent* component, const std::string& newName) {
-  if (isBeingDestroyed()) return;
-  const std::optional<SymbolTable::RenamePlan> plan = symbolTable_->planRename(component, newName);
-  if (!plan) return;
-  for (ExpressionBasedComponent* user : renameUsers(component, newName)) {
-    const KelborComponent* scope = user->getEnumType() == kstr::reaction ? user : nullptr;
-    for (const ExpressionBasedComponent::ExpressionPtr& expression : user->getFormulaExpressions()) {
-      if (!expression || !expression->isSyntacticallyValid()) continue;
-      kstr::Expression::ConstComponentMap tokens;
-      expression->getSymbolComponentMap(tokens);
-      for (const auto& [token, bound] : tokens) {
-        // A name that waits may come to denote a component: that is what
-        // waiting is for.
-        if (!bound) continue;
-        const std::string written = rewrittenToken(token, bound, *plan, *user);
-        bool ambiguous = false;
-        const KelborComponent* denoted = symbolTable_->resolveAfterRename(written, scope, *plan, ambiguous);
-        if (denoted == bound) continue;
-        // Species sharing a bare name are told apart by their qualified
-        // names, which the addition of the second writes in.
-        if (ambiguous && bound->getEnumType() == kstr::species) continue;
-        const std::string oldName = component->getName().empty() ? component->getDefaultName() : component->getName();
-        const std::string text = expression->getExpressionString();
-        kstr_error("Kestrion:RenameChangesMeaning", kstr::code(kstr::MessageCode::KS_RENAME_CHANGES_MEANING),
-                   component->getType(), oldName.c_str(), newName.c_str(), user->getType(), text.c_str(),
-                   written.c_str());
-      }
+void Kelbor::changeNameKeepingMeaning(KelborComponent* component, const std::string& newName, bool textsRewritten,
+                                      const std::function<void()>& change) {
+  const RenameSnapshot before = snapshotForRename(component, newName);
+  std::vector<std::pair<ExpressionBasedComponent*, Bindings>> recorded;
+  recorded.reserve(before.users.size());
+  for (const auto& user : before.users) recorded.emplace_back(user.first, bindingsOf(*user.first));
+  try {
+    change();
+  } catch (...) {
+    restoreAfterFailedRename(component, before);
+    throw;
+  }
+  for (const auto& [user, bindings] : recorded) {
+    const std::optional<std::string> token = movedToken(*symbolTable_, bindings, bindingsOf(*user), component, textsRewritten);
+    if (!token) continue;
+    std::string text;
+    for (const ExpressionBasedComponent::ExpressionPtr& expression : user->getBoundExpressions()) {
+      if (expression && expression->containsToken(*token)) text = expression->getExpressionString();
     }
+    restoreAfterFailedRename(component, before);
+    const std::string oldName = before.name.empty() ? component->getDefaultName() : before.name;
+    kstr_error("Kestrion:RenameChangesMeaning", kstr::code(kstr::MessageCode::KS_RENAME_CHANGES_MEANING),
+               component->getType(), oldName.c_str(), newName.c_str(), user->getType(), text.c_str(),
+               token->c_str());
   }
 }

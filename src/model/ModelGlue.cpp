@@ -49,9 +49,33 @@ class HeldReference {
   OBInterface* instance_;
 };
 
+// The configuration sets of the top model above the parent stop logging
+// the states of the leaving model and of its sub-models: once it has left,
+// deleting one of its species reaches its new top model's sets only.
+void forgetLeavingStates(const OBInterface* modelInstance, const OBInterface* parentInstance) {
+  // Asked while the model is still below it.
+  Kelbor* top = modelInstance->getUp() == parentInstance ? getTopLevelModel(modelInstance) : nullptr;
+  if (!top) return;
+  std::vector<std::pair<OBInterface*, const KelborComponent*>> leaving;
+  for (KStrConfigurationSetApi* set : top->getConfigSets()) {
+    const KStrRuntimeConfigSetApi* runtime = set->getRuntimeOptions();
+    const Vector* handles = runtime ? runtime->getStatesToLogOBIs() : nullptr;
+    if (!handles) continue;
+    for (OBInterface* handle : handles->elements()) {
+      const KelborComponent* component = componentOf(handle);
+      const boost::shared_ptr<ModelGlobalData> data = component ? component->getModelGlobalData() : nullptr;
+      if (data && data->model && isSelfOrDescendant(modelInstance, data->model->getOBI())) {
+        leaving.emplace_back(handle, component);
+      }
+    }
+  }
+  for (const auto& [handle, component] : leaving) top->removeStateFromConfigSets(handle, component);
+}
+
 // Takes the model off a parent model: host tree, parent handle, registry,
 // sub-model vector (releasing its reference) and the parent's mark.
 void detachFromParentModel(OBInterface* modelInstance, OBInterface* parentInstance) {
+  forgetLeavingStates(modelInstance, parentInstance);
   Kelbor* model = modelOf(modelInstance);
   Kelbor* parent = modelOf(parentInstance);
   if (modelInstance->getUp() == parentInstance) modelInstance->addBelow(nullptr);

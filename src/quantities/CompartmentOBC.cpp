@@ -226,7 +226,7 @@ void Compartment_NamePIT::setValue(OBDatabaseClient*, OBInterface* inst, void* v
   STDStringHelpers::trimWhitespace(name);
   // Every name is checked, the current one too: in a model it is taken.
   compartment->errorForInvalidName(name, compartment->getParent());
-  compartment->setName(name);
+  compartment->setNameKeepingMeaning(name);
 }
 
 // --- Species --------------------------------------------------------------------------

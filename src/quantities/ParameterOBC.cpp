@@ -208,5 +208,5 @@ void Parameter_NamePIT::setValue(OBDatabaseClient*, OBInterface* inst, void* val
   std::string name = makeStringFromCString(static_cast<const char*>(value));
   STDStringHelpers::trimWhitespace(name);
   parameter->errorForInvalidName(name, parameter->getParent());
-  parameter->setName(name);
+  parameter->setNameKeepingMeaning(name);
 }

@@ -268,5 +268,5 @@ void Species_NamePIT::setValue(OBDatabaseClient*, OBInterface* inst, void* value
   std::string name = makeStringFromCString(static_cast<const char*>(value));
   STDStringHelpers::trimWhitespace(name);
   species->errorForInvalidName(name, species->getParent());
-  species->setName(name);
+  species->setNameKeepingMeaning(name);
 }

@@ -277,9 +277,7 @@ void BEvent::attachListenersForAllExpressions() {
 }
 
 void BEvent::detachListenerSupport() {
-  // Every token, host function names included: a component named like a
-  // host function is listened to as well.
-  releaseListeners(allExpressions());
+  releaseAllListening();
 }
 
 void BEvent::debugPrint(std::ostream& out) const {
@@ -345,6 +343,17 @@ void BEvent::updateAllExpressionsForParentComponentRename(
   }
   if (triggerChanged) notifyPropertyChanged("Trigger");
   if (fcnChanged) notifyPropertyChanged("EventFcns");
+}
+
+void BEvent::updateAllExpressionsForMovedNames(const MovedNames& moved) {
+  const bool triggerChanged = !updateExpressionForMovedNames(trigger_, moved).empty();
+  bool fcnChanged = false;
+  for (const EventFcnPtr& fcn : std::vector<EventFcnPtr>(eventFcns_)) {
+    fcnChanged = !updateExpressionForMovedNames(fcn, moved).empty() || fcnChanged;
+  }
+  if (triggerChanged) notifyPropertyChanged("Trigger");
+  if (fcnChanged) notifyPropertyChanged("EventFcns");
+  if (triggerChanged || fcnChanged) sendJavaUpdateEvents();
 }
 
 std::set<size_t> BEvent::updateExpressionsForRename(const KelborComponent* component,

@@ -140,6 +140,7 @@ class KELBOR_API BEvent : public ExpressionBasedComponent {
       const std::string& newParentBracketedName, const std::string& oldQualifiedName,
       const std::string& newQualifiedName) override;
   void updateAllExpressionsForComponentAdded(const KelborComponent* component) override;
+  void updateAllExpressionsForMovedNames(const MovedNames& moved) override;
   // The indices of the expressions where a bare occurrence became the
   // qualified new name, or {4294967295} when some expression held both
   // forms.  Expressions that do not parse are skipped.

@@ -319,11 +319,8 @@ bool BReaction::removeTermsOf(bool product, BSpecies* species) {
   std::vector<std::string> names;
   if (!reaction_->removeTermsOf(product, species, names)) return false;
   deferredEdit([&](bool previous) {
-    // The other terms keep their bindings and what they listen to; only a
-    // species that nothing here uses any more is no longer listened to, and
-    // only names that nothing here holds any more stop waiting.  The
-    // removed terms' binding decides, so the names are not looked up again.
-    releaseBindingsExcept(names, species, {reaction_, rate_});
+    // The other terms keep their bindings and what they listen to; the
+    // registrations follow the bindings left when the bracket closes.
     notifyReactionChanged();
     announceEquationChange(previous);
   });
@@ -411,21 +408,19 @@ void BReaction::setReactionRate(const std::string& text, bool sendEvents) {
 void BReaction::replaceReactionRate(const std::string& text) {
   // The new rate is made before anything changes; when resolving it fails
   // (memory running out) the old rate is put back and listened to again.
-  // Only the rate's own listening changes: what the equation uses stays
-  // listened to, and the equation keeps its bindings.
+  // The equation keeps its bindings; the registrations follow the rate's
+  // new bindings when the bracket closes.
   RatePtr next(new kstr::MathExpression(text));
   RatePtr old = rate_;
   const bool previous = deferNotification(true);
-  const std::vector<ExpressionPtr> equation{reaction_};
-  auto replaceRate = [&](const RatePtr& leaving, const RatePtr& coming) {
-    detachListenersForExpression(leaving, equation);
+  auto replaceRate = [&](const RatePtr& coming) {
     rate_ = coming;
     resolveTokensInExpressionAndListen(rate_);
   };
   try {
-    replaceRate(old, next);
+    replaceRate(next);
   } catch (...) {
-    replaceRate(next, old);
+    replaceRate(old);
     deferNotification(previous);
     throw;
   }
@@ -589,7 +584,7 @@ const KelborComponent* BReaction::findComponentApiObject(const std::string& name
 
 // --- expression-based component ------------------------------------------------------------
 
-void BReaction::detachListenerSupport() { releaseListeners({reaction_, rate_}); }
+void BReaction::detachListenerSupport() { releaseAllListening(); }
 
 void BReaction::debugPrint(std::ostream& out) const {
   reaction_->debugPrint(out);

@@ -240,7 +240,7 @@ const KelborComponent* BRule::findComponentApiObject(const std::string& name) co
 
 // --- listening and desktop events ---------------------------------------------------------------
 
-void BRule::detachListenerSupport() { releaseListeners({expression_}); }
+void BRule::detachListenerSupport() { releaseAllListening(); }
 
 void BRule::debugPrint(std::ostream& out) const {
   out << "Rule. RuleType: " << ruleType_ << " Expression: " << std::endl;
@@ -287,6 +287,12 @@ void BRule::updateAllExpressionsForParentComponentRename(
                                                newQualifiedName, nullptr)) {
     notifyRuleChanged();
   }
+}
+
+void BRule::updateAllExpressionsForMovedNames(const MovedNames& moved) {
+  if (updateExpressionForMovedNames(expression_, moved).empty()) return;
+  notifyRuleChanged();
+  sendJavaUpdateEvents();
 }
 
 std::set<size_t> BRule::updateExpressionsForRename(const KelborComponent* component,

@@ -131,6 +131,7 @@ class KELBOR_API BRule : public ExpressionBasedComponent {
       const std::string& newParentBracketedName, const std::string& oldQualifiedName,
       const std::string& newQualifiedName) override;
   void updateAllExpressionsForComponentAdded(const KelborComponent* component) override;
+  void updateAllExpressionsForMovedNames(const MovedNames& moved) override;
   // {0} when a bare occurrence became the qualified new name, {4294967295}
   // when both forms occurred; empty otherwise.
   std::set<size_t> updateExpressionsForRename(const KelborComponent* component,

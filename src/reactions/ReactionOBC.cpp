@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include <hb/hb.hpp>
 #include <obk/OBInterface.hpp>
 #include <obk/OBMethodInfo.hpp>
 #include <obk/OBTypes.hpp>
@@ -14,6 +15,7 @@
 #include "core/ModelComponentProps.hpp"
 #include "host/HostHelpers.hpp"
 #include "model/Kelbor.hpp"
+#include "model/MessageCatalog.hpp"
 #include "quantities/QuantityHostSupport.hpp"
 #include "reactions/BReaction.hpp"
 #include "reactions/ExpressionComponentBindings.hpp"
@@ -87,7 +89,23 @@ OBInterface* BReactionOBC::createInstance(OBDatabaseClient*, int, void* const[],
   return instance;
 }
 
-bool BReactionOBC::isOkToDestroy(OBInterface* inst) { return !isEnclosingModelRenaming(inst); }
+// An unnamed reaction whose kinetic-law parameters other texts name by its
+// default name stays: removed, it would hand that name to the reaction
+// taking its place, and the texts would name that one's parameters.
+bool BReactionOBC::isOkToDestroy(OBInterface* inst) {
+  if (isEnclosingModelRenaming(inst)) return false;
+  if (kstr::quantityhost::isBeingDiscarded(inst) || kstr::quantityhost::isTreeBeingDestroyed(inst)) return true;
+  const auto* reaction = dynamic_cast<const BReaction*>(componentOf(inst));
+  const KelborComponent* parent = reaction ? componentOf(reaction->getOBIParent()) : nullptr;
+  if (!parent || parent->getEnumType() != kstr::kstrmodel) return true;
+  const std::string users = static_cast<const Kelbor*>(parent)->describeDefaultNameUsers(reaction);
+  if (users.empty()) return true;
+  const std::string name = reaction->getDefaultName();
+  hb_warning_id(hbGetWarningContext(), "Kestrion:DELETE_REACTION_PARAMETER_BEING_USED",
+                kstr::code(kstr::MessageCode::KS_DELETE_REACTION_PARAMETER_BEING_USED), name.c_str(),
+                users.c_str());
+  return false;
+}
 
 void BReactionOBC::destroyInstance(OBInterface* inst) {
   auto* reaction = dynamic_cast<BReaction*>(componentOf(inst));

@@ -121,6 +121,21 @@ void BReaction::updateAllExpressionsForParentComponentRename(
   }
 }
 
+void BReaction::updateAllExpressionsForMovedNames(const MovedNames& moved) {
+  const SubstitutionMap substitutions = updateExpressionForMovedNames(rate_, moved);
+  if (substitutions.empty()) return;
+  if (hasNonUnknownKineticLaw()) {
+    for (const auto& [from, to] : substitutions) {
+      kineticLaw_->updateParameterVariableName(from, to);
+      kineticLaw_->updateSpeciesVariableName(from, to);
+    }
+    notifyLawProperty("ParameterVariableNames");
+    notifyLawProperty("SpeciesVariableNames");
+  }
+  sendJavaUpdateEvents();
+  notifyReactionRatePostSetEvent(getOBI());
+}
+
 std::set<size_t> BReaction::updateExpressionsForRename(const KelborComponent* component,
                                                        const std::string& newName,
                                                        const std::set<size_t>& requested) {
@@ -189,6 +204,8 @@ void BReaction::updateReactionExpressionForMultiCompartmentTransition(bool) {
 std::vector<std::string> BReaction::getExpressionTexts() const { return {getReactionRate()}; }
 
 std::vector<BReaction::ExpressionPtr> BReaction::getFormulaExpressions() const { return {rate_}; }
+
+std::vector<BReaction::ExpressionPtr> BReaction::getBoundExpressions() const { return {reaction_, rate_}; }
 
 void BReaction::restoreExpressionTexts(const std::vector<std::string>& texts) {
   if (texts.size() == 1) setReactionRate(texts[0], true);

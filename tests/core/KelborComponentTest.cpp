@@ -15,6 +15,7 @@
 #include "support/AllocationFailures.hpp"
 #include "support/CountingMemoryResource.hpp"
 #include "support/TestComponents.hpp"
+#include "support/TestRule.hpp"
 
 namespace {
 
@@ -271,7 +272,8 @@ TEST_F(KelborComponentTest, ListenersCountOnceButNotifyEveryTime) {
   RecordingModel model;
   TestComponent c;
   c.joinModel(&model);
-  auto* listener = reinterpret_cast<ExpressionBasedComponent*>(&model);
+  TestRule rule("1");
+  ExpressionBasedComponent* listener = &rule;
   c.addListener(listener);
   c.addListener(listener);
   EXPECT_EQ(c.getInUseCount(), 1u);
@@ -289,8 +291,10 @@ TEST_F(KelborComponentTest, ListenersCountOnceButNotifyEveryTime) {
 TEST_F(KelborComponentTest, ListenersOutliveTheModelWhosePoolHoldsThem) {
   auto* first = new RecordingModel;
   RecordingModel second;
-  auto* one = reinterpret_cast<ExpressionBasedComponent*>(&second);
-  auto* two = reinterpret_cast<ExpressionBasedComponent*>(first);
+  TestRule oneRule("1");
+  TestRule twoRule("2");
+  ExpressionBasedComponent* one = &oneRule;
+  ExpressionBasedComponent* two = &twoRule;
   auto poolOf = [](const KelborComponent& c) { return c.getListeners().get_allocator().resource(); };
 
   struct Case {
@@ -332,10 +336,16 @@ TEST_F(KelborComponentTest, ListenersOutliveTheModelWhosePoolHoldsThem) {
 // has gone; a component that outlives its model keeps its listeners.
 TEST_F(KelborComponentTest, ListenerEntriesAreHandedBackWhenTheModelsDataGoes) {
   CountingDefaultResource counting;
-  char users[8] = {};
-  auto user = [&users](size_t i) { return reinterpret_cast<ExpressionBasedComponent*>(&users[i % 8]); };
   for (const bool whole : {true, false}) {
     auto* model = new RecordingModel;
+    // Listeners of the same model (texts without names), gone with it when
+    // it is deleted whole.
+    std::vector<std::unique_ptr<TestRule>> users;
+    for (size_t i = 0; i < 8; ++i) {
+      users.push_back(std::make_unique<TestRule>("1"));
+      users.back()->setParent(model);
+    }
+    auto user = [&users](size_t i) { return static_cast<ExpressionBasedComponent*>(users[i % 8].get()); };
     std::vector<std::unique_ptr<TestComponent>> components;
     for (size_t i = 0; i < 300; ++i) {
       components.push_back(std::make_unique<TestComponent>());
@@ -351,6 +361,7 @@ TEST_F(KelborComponentTest, ListenerEntriesAreHandedBackWhenTheModelsDataGoes) {
     EXPECT_EQ(survivor->getListeners(), (KelborComponent::ListenerSet{user(299), user(300), user(301)}))
         << (whole ? "whole" : "piece by piece");
     EXPECT_GT(counting.outstanding(), 0u) << "the survivor's entries are still held";
+    users.clear();
     survivor.reset();
     EXPECT_EQ(counting.outstanding(), 0u) << (whole ? "whole" : "piece by piece");
   }

@@ -370,9 +370,9 @@ TEST_F(PropagationTest, CompartmentRenameReachesSpeciesAndTheirListenersInOrder)
   EXPECT_EQ(w.table.findByQualifiedName("cyto.A"), &a);
   EXPECT_EQ(w.table.findByQualifiedName("cell.A"), nullptr);
   EXPECT_EQ(w.table.findByQualifiedName("cellar.B"), &b);
-  // After a rename the component has no listeners until they resolve again.
-  EXPECT_TRUE(cell.getListeners().empty());
-  EXPECT_TRUE(a.getListeners().empty());
+  // The listeners stay registered: only their own records release them.
+  EXPECT_EQ(cell.getListeners(), KelborComponent::ListenerSet{&onCell});
+  EXPECT_EQ(a.getListeners(), KelborComponent::ListenerSet{&onA});
 }
 
 TEST_F(PropagationTest, ReactionRenameReKeysItsParameters) {

@@ -471,7 +471,10 @@ TEST_F(SymbolTableTest, BracketedNameRegistersWithoutWaiting) {
   EXPECT_FALSE(w.table.isNameInNamespace("[A]", SymbolTable::pendingNamespace));
 }
 
-TEST_F(SymbolTableTest, ReResolveMovesTheListener) {
+// A re-resolution registers the new name only: what the listener stops
+// using is released from its own record of bindings, never by looking up
+// the old name, which may denote another component by now.
+TEST_F(SymbolTableTest, ReResolveRegistersOnlyTheNewName) {
   SymbolTableWorld w;
   TestComponent& cell = w.compartment("cell");
   TestComponent& a = w.species("A", cell);
@@ -482,43 +485,40 @@ TEST_F(SymbolTableTest, ReResolveMovesTheListener) {
   rule.calls.clear();
 
   EXPECT_EQ(w.table.reResolveSymbolAndListen("cell.A", "B", &rule), &b);
-  EXPECT_TRUE(a.getListeners().empty());
+  EXPECT_EQ(a.getListeners(), KelborComponent::ListenerSet{&rule});
   EXPECT_EQ(b.getListeners(), KelborComponent::ListenerSet{&rule});
   EXPECT_FALSE(w.table.findPendingListeners("B"));
+  EXPECT_EQ(rule.getListenedComponents(), (ExpressionBasedComponent::ListenedSet{&a, &b}));
 
   // A new name that does not resolve makes the listener wait.
   EXPECT_EQ(w.table.reResolveSymbolAndListen("cell.B", "C", &rule), nullptr);
-  EXPECT_TRUE(b.getListeners().empty());
   EXPECT_EQ(w.table.getListenerCount("C", SymbolTable::pendingNamespace), 1u);
-  // A bare old name is no qualified key: nothing is left.
-  w.table.resolveSymbolAndListen("A", &rule);
-  w.table.reResolveSymbolAndListen("A", "A", &rule);
-  EXPECT_EQ(a.getListeners(), KelborComponent::ListenerSet{&rule});
+  EXPECT_EQ(rule.getWaitingNames(), ExpressionBasedComponent::WaitingSet{"C"});
+  // The record releases everything at once.
+  rule.releaseAllListening();
+  EXPECT_TRUE(a.getListeners().empty());
+  EXPECT_TRUE(b.getListeners().empty());
+  EXPECT_FALSE(w.table.findPendingListeners("C"));
 }
 
-TEST_F(SymbolTableTest, ReactionReResolveWithEqualNamesLeavesEveryCandidate) {
+TEST_F(SymbolTableTest, ReactionReResolveRegistersWhatTheNameDenotesInItsScope) {
   SymbolTableWorld w;
   TestComponent& cell = w.compartment("cell");
   RecordingListener& r1 = w.reaction("r1");
   TestComponent& species = w.species("k", cell);
   TestComponent& own = w.reactionParameter("k", r1);
-  TestComponent& global = w.parameter("k");
-  species.addListener(&r1);
-  own.addListener(&r1);
-  global.addListener(&r1);
+  w.parameter("k");
 
   EXPECT_EQ(w.table.reResolveSymbolAndListenImpl("k", "k", &r1, true), &species);
   EXPECT_EQ(species.getListeners(), KelborComponent::ListenerSet{&r1});
-  EXPECT_TRUE(own.getListeners().empty());
-  EXPECT_TRUE(global.getListeners().empty());
-
-  // Different names: the old one is released by its qualified key.
   EXPECT_EQ(w.table.reResolveSymbolAndListenImpl("cell.k", "r1.k", &r1, true), &own);
-  EXPECT_TRUE(species.getListeners().empty());
   EXPECT_EQ(own.getListeners(), KelborComponent::ListenerSet{&r1});
   EXPECT_EQ(w.table.reResolveSymbolAndListenImpl("r1.k", "none", &r1, true), nullptr);
-  EXPECT_TRUE(own.getListeners().empty());
   EXPECT_TRUE(w.table.isNameInNamespace("none", SymbolTable::pendingNamespace));
+  r1.releaseAllListening();
+  EXPECT_TRUE(species.getListeners().empty());
+  EXPECT_TRUE(own.getListeners().empty());
+  EXPECT_FALSE(w.table.isNameInNamespace("none", SymbolTable::pendingNamespace));
 }
 
 TEST_F(SymbolTableTest, ResolveManyReleasesThenResolvesInSetOrder) {
@@ -532,11 +532,13 @@ TEST_F(SymbolTableTest, ResolveManyReleasesThenResolvesInSetOrder) {
   EXPECT_EQ(k1.getListeners(), KelborComponent::ListenerSet{&rule});
   EXPECT_TRUE(w.table.isNameInNamespace("x", SymbolTable::pendingNamespace));
 
+  // The released names are not looked up: a listener releases what its own
+  // bindings no longer hold (one outside a model holds none to compare).
   result = w.table.resolveSymbolsAndListen({"k1", "x"}, {"k2"}, &rule);
   EXPECT_EQ(namesOf(result), (std::vector<std::string>{"k2"}));
-  EXPECT_TRUE(k1.getListeners().empty());
+  EXPECT_EQ(k1.getListeners(), KelborComponent::ListenerSet{&rule});
   EXPECT_EQ(k2.getListeners(), KelborComponent::ListenerSet{&rule});
-  EXPECT_FALSE(w.table.isNameInNamespace("x", SymbolTable::pendingNamespace));
+  EXPECT_TRUE(w.table.isNameInNamespace("x", SymbolTable::pendingNamespace));
 
   // Only releasing answers an empty vector; releasing what one does not
   // hold changes nothing.
@@ -549,8 +551,8 @@ TEST_F(SymbolTableTest, ResolveManyReleasesThenResolvesInSetOrder) {
 
 TEST_F(SymbolTableTest, ReleaseAlwaysStopsWaitingEvenWhenTheNameResolvesNow) {
   // The listener waits under an ambiguous name; one holder leaves, so the
-  // name resolves; releasing it must still drop the waiting entry, or the
-  // next arrival would call a listener that is gone.
+  // name resolves; releasing its record must still drop the waiting entry,
+  // or the next arrival would call a listener that is gone.
   SymbolTableWorld w;
   TestComponent& c1 = w.compartment("c1");
   TestComponent& c2 = w.compartment("c2");
@@ -563,7 +565,7 @@ TEST_F(SymbolTableTest, ReleaseAlwaysStopsWaitingEvenWhenTheNameResolvesNow) {
   w.table.componentRemoved(&a2);
   rule.calls.clear();
 
-  w.table.resolveSymbolsAndListen({"A"}, {}, &rule);
+  rule.releaseAllListening();
   EXPECT_FALSE(w.table.findPendingListeners("A"));
   w.species("A", c2);
   EXPECT_TRUE(rule.calls.empty());

@@ -341,8 +341,10 @@ TEST_F(CompartmentTest, DeleteGuard) {
   inner->addSpecies(&a);
   inner->addSpecies(&b);
   qtest::LinkedReaction reaction;
-  reaction.addProduct(&b);
+  // Registered once in the model: entering it starts the reaction's
+  // registrations afresh.
   model.addReaction(&reaction);
+  reaction.addProduct(&b);
 
   hbTestClearWarnings();
   EXPECT_FALSE(cell->isOKToDestroy());

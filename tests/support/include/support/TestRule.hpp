@@ -43,11 +43,8 @@ class TestRule : public BRule {
     resolveTokensInExpressionAndListen(expression_);
     sendJavaUpdateEvents();
   }
-  void detachListenerSupport() override {
-    std::set<std::string> tokens;
-    expression_->fillSetWithTokens(tokens, true);
-    resolveSymbolsAndListen(tokens, {});
-  }
+  void detachListenerSupport() override { releaseAllListening(); }
+  std::vector<ExpressionPtr> getBoundExpressions() const override { return {expression_}; }
   void debugPrint(std::ostream& out) const override { expression_->debugPrint(out); }
   void removeDependentState() override { detachListenerSupport(); }
   void sendJavaUpdateEvents() override {

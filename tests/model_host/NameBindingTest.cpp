@@ -1,0 +1,478 @@
+// What the tokens of a model's texts are bound to as a user edits the model:
+// every owner (rate, rule, event) listens to exactly the components its
+// tokens are bound to and waits for exactly its unbound names, so deleting
+// an owner or a component afterwards leaves nothing behind that reaches
+// freed memory; a sub-model that moves leaves no logged state behind.
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ModelHostFixture.hpp"
+#include "expressions/AssignmentExpression.hpp"
+#include "expressions/MathExpression.hpp"
+#include "expressions/ReactionExpression.hpp"
+#include "kinetics/BKineticLaw.hpp"
+#include "quantities/BCompartment.hpp"
+#include "quantities/BParameter.hpp"
+#include "quantities/BSpecies.hpp"
+#include "reactions/BEvent.hpp"
+#include "reactions/BReaction.hpp"
+#include "reactions/BRule.hpp"
+
+namespace {
+
+class NameBindingTest : public ModelHostTest {
+ public:
+  using ModelHostTest::add;
+  using ModelHostTest::model;
+  using ModelHostTest::nameOf;
+  using EngineHostTest::handlesOf;
+  OBInterface* law(OBInterface* reaction, const char* parameter) {
+    OBInterface* kl = add(reaction, "addkineticlaw", {host().str("Unknown")});
+    return add(kl, "addparameter", {host().str(parameter), host().num(1)});
+  }
+  OBInterface* reaction(OBInterface* m, const char* equation, const char* parameter) {
+    OBInterface* r = add(m, "addreaction", {host().str(equation)});
+    if (parameter) law(r, parameter);
+    return r;
+  }
+  OBInterface* lawParameter(OBInterface* r) {
+    return handlesOf(host().get(objectOf(host().get(r, "KineticLaw")), "Parameters")).at(0);
+  }
+  void rate(OBInterface* r, const char* text) { host().set(r, "ReactionRate", host().str(text)); }
+  std::string rateOf(OBInterface* r) { return host().getString(r, "ReactionRate"); }
+
+  // Every rate and rule text, by its place.
+  std::map<std::string, std::string> textsOf(OBInterface* m) {
+    std::map<std::string, std::string> out;
+    Kelbor* model = kelbor(m);
+    for (uint32_t i = 0; i < model->getNumReactions(); ++i) {
+      out["rate " + std::to_string(i)] = model->getReactionAt(static_cast<int>(i))->getReactionRate();
+    }
+    for (uint32_t i = 0; i < model->getNumRules(); ++i) {
+      out["rule " + std::to_string(i)] = model->getRuleAt(static_cast<int>(i))->getRule();
+    }
+    return out;
+  }
+  // The InUseCount of every species, compartment and parameter, by its
+  // qualified name.
+  std::map<std::string, uint64_t> inUseCounts(OBInterface* m) {
+    std::map<std::string, uint64_t> out;
+    for (const KelborComponent* c : componentsOf(m)) {
+      std::string qualified;
+      c->getPQN(qualified);
+      out[c->getType() + std::string(" ") + qualified] = c->getInUseCount();
+    }
+    return out;
+  }
+  std::vector<const KelborComponent*> componentsOf(OBInterface* m) {
+    Kelbor* model = kelbor(m);
+    std::vector<const KelborComponent*> components;
+    for (BReaction* r : *model->getReactions()) {
+      if (const BKineticLaw* kl = r->getKineticLaw()) {
+        for (const BParameter* p : *kl->getParameters()) components.push_back(p);
+      }
+    }
+    std::unique_ptr<kstrVector<BSpecies*>> species(model->getAllSpeciesInTree());
+    std::unique_ptr<kstrVector<BCompartment*>> compartments(model->getAllCompartmentsInTree());
+    components.insert(components.end(), species->begin(), species->end());
+    components.insert(components.end(), compartments->begin(), compartments->end());
+    for (const BParameter* p : *model->getParameters()) components.push_back(p);
+    return components;
+  }
+
+  // Every component of the model counts as listeners exactly the owners
+  // whose tokens are bound to it.
+  void expectListenersAreUsers(OBInterface* m) {
+    Kelbor* model = kelbor(m);
+    std::map<const KelborComponent*, std::set<const ExpressionBasedComponent*>> users;
+    auto use = [&users](const ExpressionBasedComponent* owner, const auto& e) {
+      if (!e) return;
+      kstr::Expression::ConstComponentMap map;
+      e->getSymbolComponentMap(map);
+      for (const auto& [token, component] : map) {
+        if (component) users[component].insert(owner);
+      }
+    };
+    for (BReaction* r : *model->getReactions()) {
+      use(r, r->getReactionExpression());
+      use(r, r->getReactionRateExpression());
+    }
+    for (BRule* rule : *model->getRules()) use(rule, rule->getRuleExpression());
+    for (BEvent* event : *model->getEvents()) {
+      use(event, event->getTriggerExpression());
+      for (const auto& f : event->getEventFcnExpressions()) use(event, f);
+    }
+    for (const KelborComponent* c : componentsOf(m)) {
+      const std::set<const ExpressionBasedComponent*> listeners(c->getListeners().begin(), c->getListeners().end());
+      EXPECT_EQ(listeners, users[c]) << c->getType() << " " << c->getName();
+    }
+  }
+};
+
+// --- the crash table ---------------------------------------------------------------------
+
+struct CrashCase {
+  const char* label;
+  // The user's script; it checks what it reads on the way.
+  std::function<void(NameBindingTest&, OBInterface* m)> script;
+};
+
+TEST_F(NameBindingTest, EditsThatOnceReachedFreedMemoryLeaveNothingBehind) {
+  const std::vector<CrashCase> cases = {
+      {"a rule's token taken over by a species, the rule deleted, the compartment renamed",
+       [](NameBindingTest& t, OBInterface* m) {
+         TestHost& h = t.host();
+         OBInterface* c = t.add(m, "addcompartment", {h.str("c")});
+         t.add(c, "addspecies", {h.str("A")});
+         OBInterface* kc = t.add(m, "addcompartment", {h.str("k")});
+         t.add(m, "addparameter", {h.str("k")});
+         t.add(m, "addparameter", {h.str("x")});
+         OBInterface* ru = t.add(m, "addrule", {h.str("x = 2*k"), h.str("repeatedAssignment")});
+         EXPECT_EQ(componentOf(kc)->getInUseCount(), 1u);
+         t.add(c, "addspecies", {h.str("k")});
+         // The rule's k denotes the species now: the compartment lost its user.
+         EXPECT_EQ(componentOf(kc)->getInUseCount(), 0u);
+         t.expectListenersAreUsers(m);
+         EXPECT_TRUE(h.destroy(ru));
+         h.call(kc, "rename", {h.str("kk")});
+         EXPECT_EQ(t.nameOf(kc), "kk");
+       }},
+      {"a rate's law parameter taken over by a species, the reaction deleted, the parameter's name reused",
+       [](NameBindingTest& t, OBInterface* m) {
+         TestHost& h = t.host();
+         OBInterface* c = t.add(m, "addcompartment", {h.str("c")});
+         t.add(c, "addspecies", {h.str("A")});
+         OBInterface* r = t.reaction(m, "A -> null", "k");
+         OBInterface* k = t.lawParameter(r);
+         t.rate(r, "k*A");
+         t.add(c, "addspecies", {h.str("k")});
+         EXPECT_EQ(componentOf(k)->getInUseCount(), 0u);
+         t.expectListenersAreUsers(m);
+         EXPECT_TRUE(h.destroy(r));
+         t.add(m, "addparameter", {h.str("k")});
+         t.expectListenersAreUsers(m);
+       }},
+      {"a waiting default name made valid by a delete, the name's species renamed, the reaction deleted",
+       [](NameBindingTest& t, OBInterface* m) {
+         TestHost& h = t.host();
+         OBInterface* c = t.add(m, "addcompartment", {h.str("c")});
+         OBInterface* A = t.add(c, "addspecies", {h.str("A")});
+         OBInterface* r1 = t.reaction(m, "A -> null", "q");
+         t.reaction(m, "A -> null", "q");
+         OBInterface* r3 = t.reaction(m, "A -> null", "k");
+         OBInterface* r4 = t.reaction(m, "A -> null", nullptr);
+         t.rate(r4, "UnnamedReaction_2.k*A");
+         EXPECT_TRUE(h.destroy(r1));
+         // The name denotes r3's k now, and r4 hears it.
+         EXPECT_EQ(componentOf(t.lawParameter(r3))->getInUseCount(), 1u);
+         t.expectListenersAreUsers(m);
+         h.call(A, "rename", {h.str("A2")});
+         EXPECT_EQ(t.rateOf(r4), "UnnamedReaction_2.k*A2");
+         EXPECT_TRUE(h.destroy(r4));
+         t.add(m, "addparameter", {h.str("k")});
+         t.add(m, "addparameter", {h.str("UnnamedReaction_2")});
+         t.expectListenersAreUsers(m);
+       }},
+      {"two default-named references in one text, reordered, the reaction deleted, a parameter renamed",
+       [](NameBindingTest& t, OBInterface* m) {
+         TestHost& h = t.host();
+         OBInterface* c = t.add(m, "addcompartment", {h.str("c")});
+         t.add(c, "addspecies", {h.str("A")});
+         OBInterface* r1 = t.reaction(m, "A -> null", "p");
+         OBInterface* r2 = t.reaction(m, "A -> null", "q");
+         t.rate(r1, "UnnamedReaction_1.p*UnnamedReaction_2.q*A");
+         h.call(m, "reorder", {h.handles({r2, r1})});
+         EXPECT_EQ(t.rateOf(r1), "UnnamedReaction_2.p*UnnamedReaction_1.q*A");
+         t.expectListenersAreUsers(m);
+         OBInterface* q = t.lawParameter(r2);
+         EXPECT_TRUE(h.destroy(r1));
+         h.call(q, "rename", {h.str("q2")});
+         EXPECT_EQ(t.nameOf(q), "q2");
+         t.expectListenersAreUsers(m);
+       }},
+      {"two default-named references in one text, the first reaction deleted",
+       [](NameBindingTest& t, OBInterface* m) {
+         TestHost& h = t.host();
+         OBInterface* c = t.add(m, "addcompartment", {h.str("c")});
+         t.add(c, "addspecies", {h.str("A")});
+         OBInterface* r1 = t.reaction(m, "A -> null", "w");
+         OBInterface* r2 = t.reaction(m, "A -> null", "x");
+         OBInterface* r3 = t.reaction(m, "A -> null", "y");
+         t.rate(r3, "UnnamedReaction_2.x*UnnamedReaction_3.y*A");
+         EXPECT_TRUE(h.destroy(r1));
+         EXPECT_EQ(t.rateOf(r3), "UnnamedReaction_1.x*UnnamedReaction_2.y*A");
+         t.expectListenersAreUsers(m);
+         EXPECT_TRUE(h.destroy(r3));
+         h.call(t.lawParameter(r2), "rename", {h.str("x2")});
+         t.expectListenersAreUsers(m);
+       }},
+      {"a sub-model moved to another model, then its logged species deleted",
+       [](NameBindingTest& t, OBInterface* m) {
+         TestHost& h = t.host();
+         OBInterface* sub = t.add(m, "addmodel", {h.str("sub")});
+         OBInterface* c = t.add(sub, "addcompartment", {h.str("c")});
+         OBInterface* S = t.add(c, "addspecies", {h.str("S")});
+         OBInterface* own = t.add(m, "addparameter", {h.str("p")});
+         OBInterface* runtime =
+             objectOf(h.get(objectOf(h.call(m, "getconfigset", {h.str("active")}, 1)[0]), "RuntimeOptions"));
+         // As the engine's own restore paths set it: the sub-model's species too.
+         h.set(runtime, "StatesToLog", h.handles({S, own}), true);
+         ASSERT_EQ(handlesOf(h.get(runtime, "StatesToLog")), (std::vector<OBInterface*>{S, own}));
+         OBInterface* other = t.model("other");
+         h.set(sub, "Parent", h.handle(other), true);
+         // The moved model's states are no longer the first model's.
+         EXPECT_EQ(handlesOf(h.get(runtime, "StatesToLog")), std::vector<OBInterface*>{own});
+         EXPECT_TRUE(h.destroy(S));
+         EXPECT_EQ(handlesOf(h.get(runtime, "StatesToLog")), std::vector<OBInterface*>{own});
+         h.call(other, "delete");
+       }},
+  };
+  for (const CrashCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    try {
+      OBInterface* m = model("m");
+      c.script(*this, m);
+      host().call(m, "delete");
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
+}
+
+// --- the name-change table: "rename" and the "Name" property ------------------------------
+
+struct NameChangeCase {
+  const char* label;
+  // Builds the model and answers the component whose name changes.
+  std::function<OBInterface*(NameBindingTest&, OBInterface* m)> setup;
+  const char* newName;
+  bool refusedByRename;  // a reaction has no "rename": its Name is its rename
+  bool refusedByName;
+};
+
+// The common model: compartment cell {A}, parameters k and x, the rule
+// "x = 2*k + A" and a reaction A -> null with the rate k*A.
+OBInterface* commonWorld(NameBindingTest& t, OBInterface* m, OBInterface** cell = nullptr) {
+  TestHost& h = t.host();
+  OBInterface* c = t.add(m, "addcompartment", {h.str("cell")});
+  if (cell) *cell = c;
+  OBInterface* A = t.add(c, "addspecies", {h.str("A")});
+  t.add(m, "addparameter", {h.str("k")});
+  t.add(m, "addparameter", {h.str("x")});
+  t.add(m, "addrule", {h.str("x = 2*k + A"), h.str("repeatedAssignment")});
+  t.rate(t.reaction(m, "A -> null", nullptr), "k*A");
+  return A;
+}
+
+// Compartment cc {kf}, reaction r1 (named) with the law parameter kf, and a
+// rate naming it r1.kf.
+OBInterface* qualifiedLawParameterWorld(NameBindingTest& t, OBInterface* m, OBInterface** r1) {
+  TestHost& h = t.host();
+  OBInterface* cc = t.add(m, "addcompartment", {h.str("cc")});
+  t.add(cc, "addspecies", {h.str("kf")});
+  OBInterface* A = t.add(cc, "addspecies", {h.str("A")});
+  *r1 = t.reaction(m, "A -> null", "kf");
+  h.set(*r1, "Name", h.str("r1"));
+  t.rate(t.reaction(m, "A -> null", nullptr), "2*r1.kf");
+  return A == nullptr ? nullptr : cc;
+}
+
+TEST_F(NameBindingTest, EveryNameChangeKeepsWhatTheTextsDenote) {
+  const std::vector<NameChangeCase> cases = {
+      {"species onto a model parameter's name", [](NameBindingTest& t, OBInterface* m) { return commonWorld(t, m); },
+       "k", true, true},
+      {"compartment onto a model parameter's name",
+       [](NameBindingTest& t, OBInterface* m) {
+         OBInterface* cell = nullptr;
+         commonWorld(t, m, &cell);
+         return cell;
+       },
+       "x", true, true},
+      // The rename would write k as cell; the Name leaves k written, waiting.
+      {"model parameter onto a compartment's name",
+       [](NameBindingTest& t, OBInterface* m) {
+         commonWorld(t, m);
+         return t.handlesOf(t.host().get(m, "Parameters")).at(0);
+       },
+       "cell", true, false},
+      {"species onto a mass-action law's parameter",
+       [](NameBindingTest& t, OBInterface* m) {
+         TestHost& h = t.host();
+         OBInterface* A = t.add(t.add(m, "addcompartment", {h.str("cell")}), "addspecies", {h.str("A")});
+         OBInterface* law = t.add(t.reaction(m, "A -> null", nullptr), "addkineticlaw", {h.str("MassAction")});
+         t.add(m, "addparameter", {h.str("kf")});
+         h.call(law, "setparameter", {h.str("Forward Rate Parameter"), h.str("kf")});
+         return A;
+       },
+       "kf", true, true},
+      {"enzyme law parameter onto its species' name",
+       [](NameBindingTest& t, OBInterface* m) {
+         TestHost& h = t.host();
+         t.add(t.add(m, "addcompartment", {h.str("cell")}), "addspecies", {h.str("S")});
+         OBInterface* law =
+             t.add(t.reaction(m, "S -> null", nullptr), "addkineticlaw", {h.str("Henri-Michaelis-Menten")});
+         t.add(law, "addparameter", {h.str("Vm")});
+         OBInterface* Km = t.add(law, "addparameter", {h.str("Km")});
+         h.set(law, "ParameterVariableNames", h.cell({h.str("Vm"), h.str("Km")}));
+         h.set(law, "SpeciesVariableNames", h.cell({h.str("S")}));
+         return Km;
+       },
+       // The rename writes it qualified (UnnamedReaction_1.S); the Name would
+       // leave the law's rate naming the species twice.
+       "S", false, true},
+      {"compartment onto a reaction's name",
+       [](NameBindingTest& t, OBInterface* m) {
+         OBInterface* r1 = nullptr;
+         return qualifiedLawParameterWorld(t, m, &r1);
+       },
+       "r1", true, true},
+      {"reaction onto a compartment's name",
+       [](NameBindingTest& t, OBInterface* m) {
+         OBInterface* r1 = nullptr;
+         qualifiedLawParameterWorld(t, m, &r1);
+         return r1;
+       },
+       "cc", true, true},
+      {"species to a free name", [](NameBindingTest& t, OBInterface* m) { return commonWorld(t, m); }, "B", false,
+       false},
+  };
+  // The first mass-action and enzyme laws fill process-wide caches: made
+  // once on a host that is then started afresh, they leave the leak check
+  // only what the rows leave.
+  for (const NameChangeCase& c : cases) {
+    if (std::string(c.label).find(" law") != std::string::npos) c.setup(*this, model("warm-up"));
+  }
+  host().call(getOBIRoot(), "reset");
+  host_.reset();
+  startHost();
+  startHealth_ = TestHost::health();
+  for (const NameChangeCase& c : cases) {
+    for (const bool byName : {false, true}) {
+      SCOPED_TRACE(std::string(c.label) + (byName ? ", by Name" : ", by rename"));
+      try {
+        OBInterface* m = model("m");
+        OBInterface* target = c.setup(*this, m);
+        const bool reaction = componentOf(target)->getEnumType() == kstr::reaction;
+        if (reaction && !byName) {
+          host().call(m, "delete");
+          continue;
+        }
+        const std::string oldName = nameOf(target);
+        const std::map<std::string, std::string> before = textsOf(m);
+        const std::map<std::string, uint64_t> counts = inUseCounts(m);
+        auto change = [&] {
+          if (byName || reaction) {
+            host().set(target, "Name", host().str(c.newName));
+          } else {
+            host().call(target, "rename", {host().str(c.newName)});
+          }
+        };
+        if (byName ? c.refusedByName : c.refusedByRename) {
+          expectHostError(change, "Kestrion:RenameChangesMeaning");
+          EXPECT_EQ(nameOf(target), oldName);
+          EXPECT_EQ(textsOf(m), before);
+          EXPECT_EQ(inUseCounts(m), counts);
+        } else {
+          change();
+          EXPECT_EQ(nameOf(target), c.newName);
+          // The Name leaves the texts as they are; the rename rewrites them.
+          EXPECT_EQ(textsOf(m) == before, byName);
+        }
+        expectListenersAreUsers(m);
+        host().call(m, "delete");
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+      }
+    }
+  }
+}
+
+// --- the default-name table: deletes and reorders of unnamed reactions --------------------
+
+struct DefaultNameCase {
+  const char* label;
+  // Three unnamed reactions A -> null: r1 and r2 with the law parameter kf,
+  // r3 with the law parameter y; the rates are the row's.
+  const char* rates[3];
+  const char* variantName;  // a variant entry naming a law parameter, or null
+  std::function<void(NameBindingTest&, std::vector<OBInterface*>&, OBInterface* m)> change;
+  const char* refusal;      // the warning of a refused delete, or null
+  const char* after[3];     // the rates after the change ("" for a deleted reaction)
+  std::vector<int> inUse;   // InUseCount of each law parameter after, by reaction
+};
+
+void deleteFirst(NameBindingTest& t, std::vector<OBInterface*>& r, OBInterface*) {
+  if (t.host().destroy(r[0])) r[0] = nullptr;
+}
+
+TEST_F(NameBindingTest, DefaultNamesThatMoveKeepWhatTheTextsDenote) {
+  const std::vector<DefaultNameCase> cases = {
+      // Two names trading places are rewritten in one pass.
+      {"reorder two reactions named in one text",
+       {"UnnamedReaction_1.kf*UnnamedReaction_2.kf*A", "A", "A"}, nullptr,
+       [](NameBindingTest& t, std::vector<OBInterface*>& r, OBInterface* m) {
+         t.host().call(m, "reorder", {t.host().handles({r[1], r[0], r[2]})});
+       },
+       nullptr, {"UnnamedReaction_2.kf*UnnamedReaction_1.kf*A", "A", "A"}, {1, 1, 0}},
+      {"delete ahead of two reactions named in one text",
+       {"A", "A", "UnnamedReaction_2.kf*UnnamedReaction_3.y*A"}, nullptr, deleteFirst, nullptr,
+       {"", "A", "UnnamedReaction_1.kf*UnnamedReaction_2.y*A"}, {-1, 1, 1}},
+      // Deleting r1 would hand UnnamedReaction_1 to r2: refused, naming the
+      // texts, while another text names r1's parameter by it.
+      {"delete a reaction whose parameter a rate names by default name",
+       {"A", "A", "UnnamedReaction_1.kf*A"}, nullptr, deleteFirst,
+       "Kestrion:DELETE_REACTION_PARAMETER_BEING_USED", {"A", "A", "UnnamedReaction_1.kf*A"}, {1, 0, 0}},
+      {"delete a reaction whose parameter a variant names by default name", {"A", "A", "A"},
+       "UnnamedReaction_1.kf", deleteFirst, "Kestrion:DELETE_REACTION_PARAMETER_BEING_USED", {"A", "A", "A"},
+       {0, 0, 0}},
+      // A name that denoted nothing denotes what it names after the shift,
+      // and its owner hears it.
+      {"a waiting default name made valid by a delete", {"A", "A", "UnnamedReaction_2.y*A"}, nullptr, deleteFirst,
+       nullptr, {"", "A", "UnnamedReaction_2.y*A"}, {-1, 0, 1}},
+      {"a waiting default name made valid by a reorder", {"A", "A", "UnnamedReaction_1.y*A"}, nullptr,
+       [](NameBindingTest& t, std::vector<OBInterface*>& r, OBInterface* m) {
+         t.host().call(m, "reorder", {t.host().handles({r[2], r[0], r[1]})});
+       },
+       nullptr, {"A", "A", "UnnamedReaction_1.y*A"}, {0, 0, 1}},
+  };
+  for (const DefaultNameCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    try {
+      OBInterface* m = model("m");
+      add(add(m, "addcompartment", {host().str("cell")}), "addspecies", {host().str("A")});
+      std::vector<OBInterface*> r;
+      const char* parameters[3] = {"kf", "kf", "y"};
+      for (int i = 0; i < 3; ++i) r.push_back(reaction(m, "A -> null", parameters[i]));
+      std::vector<OBInterface*> lawParameters;
+      for (int i = 0; i < 3; ++i) lawParameters.push_back(lawParameter(r[i]));
+      for (int i = 0; i < 3; ++i) rate(r[i], c.rates[i]);
+      if (c.variantName) {
+        OBInterface* v = add(m, "addvariant", {host().str("v")});
+        host().set(v, "Content",
+                   host().cell({host().cell({host().str("parameter"), host().str(c.variantName), host().str("Value"),
+                                             host().num(4)})}));
+      }
+      host().clearLogs();
+      c.change(*this, r, m);
+      if (c.refusal) {
+        EXPECT_EQ(warningIds(), std::vector<std::string>{c.refusal});
+        ASSERT_TRUE(r[0]);
+      }
+      for (int i = 0; i < 3; ++i) {
+        if (!r[i]) continue;
+        EXPECT_EQ(rateOf(r[i]), c.after[i]) << "rate of r" << i + 1;
+        EXPECT_EQ(componentOf(lawParameters[i])->getInUseCount(), static_cast<uint64_t>(c.inUse[i]))
+            << "users of r" << i + 1 << "'s parameter";
+      }
+      expectListenersAreUsers(m);
+      host().call(m, "delete");
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
+}
+
+}  // namespace
