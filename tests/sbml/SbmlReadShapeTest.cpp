@@ -256,7 +256,7 @@ std::string zipArchive(const std::vector<std::pair<std::string, std::string>>& f
     little(directory, 0x02014b50, 4);
     little(directory, 20, 2);
     directory += common;
-    little(directory, 0, 2 + 2 + 2 + 4);  // comment length, disk, attributes
+    directory.append(2 + 2 + 2 + 4, '\0');  // comment length, disk, attributes
     little(directory, offset, 4);
     directory += name;
   }
