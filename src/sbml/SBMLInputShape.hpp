@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/KelborApi.hpp"
+
 namespace kstr::sbml {
 
 // Deepest element nesting a read accepts.
@@ -22,14 +24,17 @@ inline constexpr std::size_t kMaxElementNesting = 2000;
 // tree is deeper (SBMLMathText.hpp).
 inline constexpr std::size_t kMaxMathLevels = 10000;
 // Largest formula (elements inside one MathML element) whose units
-// libSBML's consistency check is asked to check, and the most work the
-// check is given over the whole document, counted as the sum of the
-// squares of its formulas' elements (the check of one formula takes time
-// that grows at least with the square of its size: a formula of 200
-// elements about 2 s, one of 100 half a second): about as much as two
-// formulas of the largest size.
+// libSBML's consistency check is asked to check, and the work the check is
+// given over the whole document, counted as the sum of the squares of its
+// formulas' elements: the check of one formula takes time that grows with
+// the square of its size (a formula of 200 elements about 1.5 s, of 100
+// 0.4 s, of 12 6 ms).  The document is given as much as two formulas of
+// the largest size, and as much as one of kUsualMathElements for each of
+// its formulas: a model of many formulas of a usual size is checked in
+// time proportional to their number, as the rest of the check is.
 inline constexpr std::size_t kMaxUnitCheckedMathElements = 200;
 inline constexpr std::size_t kUnitCheckBudget = 2 * kMaxUnitCheckedMathElements * kMaxUnitCheckedMathElements;
+inline constexpr std::size_t kUsualMathElements = 20;
 
 // Most bytes of text (after decompression) a file read measures and reads.
 inline constexpr std::size_t kMaxReadBytes = std::size_t{1} << 30;
@@ -74,9 +79,11 @@ struct InputShape {
 
 // Whether libSBML's unit check is to be left out for a document of this
 // shape: a formula larger than kMaxUnitCheckedMathElements, or more work
-// than kUnitCheckBudget in all.
+// in all than kUnitCheckBudget and the allowance of its formulas.
 inline bool unitCheckTooCostly(const InputShape& shape) {
-  return shape.largestMathElements > kMaxUnitCheckedMathElements || shape.unitCheckWork > kUnitCheckBudget;
+  const std::size_t allowance = shape.formulas * kUsualMathElements * kUsualMathElements;
+  return shape.largestMathElements > kMaxUnitCheckedMathElements ||
+         shape.unitCheckWork > kUnitCheckBudget + allowance;
 }
 
 // Warns "Kestrion:SBML_INTEGER_CLAMPED" and
@@ -102,7 +109,7 @@ std::string textForParser(std::string text);
 // up to its first fault, where libSBML's parse stops too.  The measure
 // stops at the first element beyond kMaxElementNesting or formula beyond
 // kMaxMathLevels.
-InputShape measureInputShape(std::string_view text);
+KELBOR_API InputShape measureInputShape(std::string_view text);
 
 // The shape of the argument of a read: the text itself (as textForParser
 // gives it), or the text of the file it names as libSBML's read of the file

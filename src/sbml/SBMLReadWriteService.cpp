@@ -228,7 +228,8 @@ auto withUnitsSkippedArguments(const InputShape& shape, Use use) {
   return use(static_cast<int>(shape.formulas), static_cast<int>(shape.mathElements),
              static_cast<int>(shape.largestMathLine), static_cast<int>(shape.largestMathElements),
              static_cast<int>(kMaxUnitCheckedMathElements),
-             static_cast<int>(kUnitCheckBudget / (kMaxUnitCheckedMathElements * kMaxUnitCheckedMathElements)));
+             static_cast<int>(kUnitCheckBudget / (kMaxUnitCheckedMathElements * kMaxUnitCheckedMathElements)),
+             static_cast<int>(kUsualMathElements));
 }
 
 void warnUnitsSkipped(const InputShape& shape) {

@@ -116,7 +116,7 @@ TEST(MessageCatalog, ShapeCodesIdentifiersAndFormats) {
   RecordProperty("integer_placeholders", integers);
   RecordProperty("warnings", warnings);
   EXPECT_EQ(strings, 291);
-  EXPECT_EQ(integers, 21);
+  EXPECT_EQ(integers, 22);
   EXPECT_EQ(warnings, 116);
 
   EXPECT_EQ(table.codes[0], 0x400001u);

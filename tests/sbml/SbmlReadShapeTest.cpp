@@ -256,7 +256,7 @@ std::string zipArchive(const std::vector<std::pair<std::string, std::string>>& f
     little(directory, 0x02014b50, 4);
     little(directory, 20, 2);
     directory += common;
-    little(directory, 0, 2 + 2 + 2 + 4);  // comment length, disk, attributes
+    directory.append(2 + 2 + 2 + 4, '\0');  // comment length, disk, attributes
     little(directory, offset, 4);
     directory += name;
   }
@@ -478,6 +478,46 @@ TEST_F(SbmlHostTest, UnitCheckIsBoundedOverTheWholeDocument) {
           << told.at(0);
     }
     host().call(m, "delete");
+  }
+}
+
+// n reactions r_i: s_i -> s_(i+1), each at the rate k * s_i.
+std::string massActionChain(size_t n) {
+  std::string species;
+  std::string reactions;
+  for (size_t i = 0; i <= n; ++i) species += "<species id=\"s" + std::to_string(i) + "\" compartment=\"c\"/>";
+  for (size_t i = 0; i < n; ++i) {
+    const std::string from = "s" + std::to_string(i);
+    reactions += "<reaction id=\"r" + std::to_string(i) + "\"><listOfReactants><speciesReference species=\"" +
+                 from + "\"/></listOfReactants><listOfProducts><speciesReference species=\"s" +
+                 std::to_string(i + 1) + "\"/></listOfProducts><kineticLaw>" +
+                 math("<apply><times/><ci>k</ci><ci>" + from + "</ci></apply>") + "</kineticLaw></reaction>";
+  }
+  return l2v1("<listOfCompartments><compartment id=\"c\" size=\"1\"/></listOfCompartments><listOfSpecies>" +
+              species + "</listOfSpecies><listOfParameters><parameter id=\"k\" value=\"1\"/></listOfParameters>"
+              "<listOfReactions>" + reactions + "</listOfReactions>");
+}
+
+// The unit check's budget grows with the number of formulas of a usual
+// size, so that a large model of small rates keeps its check, and does not
+// grow with formulas larger than that.  (The decision alone: checking the
+// large rows would take the time the budget spares.)
+TEST(SbmlUnitCheckBudget, LargeModelsOfSmallFormulasKeepTheirCheck) {
+  struct Row {
+    const char* name;
+    std::string text;
+    bool tooCostly;
+  };
+  const Row rows[] = {
+      {"20,000 mass-action rates", massActionChain(20000), false},
+      {"a rule summing 100 species", summingRules(100, 1), false},
+      {"thirty rules summing 60 species", summingRules(60, 30), true},
+      {"a hundred rules summing 40 species", summingRules(40, 100), true},
+      {"a hundred rules summing 18 species", summingRules(18, 100), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(kstr::sbml::unitCheckTooCostly(kstr::sbml::measureInputShape(row.text)), row.tooCostly);
   }
 }
 
