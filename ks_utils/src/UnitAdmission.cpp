@@ -7,7 +7,6 @@
 
 #include "UnitManager.hpp"
 #include "ks_utils/Errors.hpp"
-#include "ks_utils/StringHelpers.hpp"
 
 namespace OVUnits::detail {
 
