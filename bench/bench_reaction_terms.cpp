@@ -197,8 +197,10 @@ BENCHMARK(BM_AddToExistingTermOfLongReaction)->Arg(500)->Arg(4000)->Unit(benchma
 
 // Setting "Reversible", alternately true and false.
 void BM_SetReversibleOfLongReaction(benchmark::State& state) {
-  editLongReaction(state, [](TestHost& host, OBInterface*, OBInterface* r, int, size_t step) {
-    host.set(r, "Reversible", host.logical(step % 2 == 0));
+  std::vector<qxArray*> values;
+  editLongReaction(state, [&](TestHost& host, OBInterface*, OBInterface* r, int, size_t step) {
+    if (values.empty()) values = {host.logical(true), host.logical(false)};
+    host.set(r, "Reversible", values[step % 2]);
   });
 }
 BENCHMARK(BM_SetReversibleOfLongReaction)->Arg(500)->Arg(4000)->Unit(benchmark::kMicrosecond);
@@ -226,18 +228,22 @@ BENCHMARK(BM_SetOneStoichiometryOfLongReaction)->Arg(500)->Arg(4000)->Unit(bench
 
 // Renaming the species of a term, and renaming it back.
 void BM_RenameTermSpeciesOfLongReaction(benchmark::State& state) {
-  // The species and their names, found once (the search is the bench's own).
-  std::vector<std::pair<OBInterface*, std::string>> renamed;
+  // The species and their names, found and made once (the search and the
+  // host arrays are the bench's own).
+  std::vector<std::pair<OBInterface*, qxArray*>> renamed;
+  qxArray* other = nullptr;
   editLongReaction(state, [&](TestHost& host, OBInterface* model, OBInterface*, int terms, size_t step) {
     if (renamed.empty()) {
+      other = host.str("renamed");
       for (int i = 0; i < kSpread; ++i) {
         const std::string name = speciesName(i * (terms / kSpread));
-        renamed.emplace_back(speciesInstanceNamed(*static_cast<Kelbor*>(componentOf(model)), name), name);
+        renamed.emplace_back(speciesInstanceNamed(*static_cast<Kelbor*>(componentOf(model)), name),
+                             host.str(name.c_str()));
       }
     }
     const auto& [species, name] = renamed[step % renamed.size()];
-    host.set(species, "Name", host.str("renamed"));
-    host.set(species, "Name", host.str(name.c_str()));
+    host.set(species, "Name", other);
+    host.set(species, "Name", name);
   });
 }
 BENCHMARK(BM_RenameTermSpeciesOfLongReaction)->Arg(500)->Arg(4000)->Unit(benchmark::kMicrosecond);

@@ -7,7 +7,6 @@
 
 #include "UnitManager.hpp"
 #include "ks_utils/Errors.hpp"
-#include "ks_utils/StringHelpers.hpp"
 
 namespace OVUnits::detail {
 
@@ -86,11 +85,12 @@ bool UnitManager::hasOtherMeaning(const std::string& text, const std::string& pr
   if (find(text) != nullptr) return true;
   const std::size_t longest = prefixes_.longestNameLength();
   for (std::size_t i = 1; i < text.size() && i <= longest; ++i) {
+    // The reading itself (text is prefix + unit) needs no look-up.
+    if (i == prefix.size() && text.compare(0, i, prefix) == 0) continue;
     const PrefixObject* p = prefixes_.find(text.substr(0, i));
     if (p == nullptr) continue;
     const UnitObject* u = find(text.substr(i));
-    if (u == nullptr || isPrefixedForm(u->getName())) continue;
-    if (p->getName() != prefix || u->getName() != unit) return true;
+    if (u != nullptr && !isPrefixedForm(u->getName())) return true;
   }
   return false;
 }

@@ -2,7 +2,6 @@
 // subscriptions, renames and the process-wide instance.
 #include "UnitManager.hpp"
 #include "ks_utils/Errors.hpp"
-#include "ks_utils/StringHelpers.hpp"
 
 namespace OVUnits::detail {
 
