@@ -48,7 +48,7 @@ ASTNode* mathOf(const std::string& formula, Kelbor* model, Scope* scope, const s
     hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLFunctionWithoutMathML",
                   kstr::code(Code::KS_SBML_FUNCTION_WITHOUT_MATHML), function.c_str(), where.c_str());
   };
-  return kstr::sbml::mathOfHostFormula(formula, idOf, noForm, parsed);
+  return kstr::sbml::mathOfHostFormula(formula, idOf, noForm, where, parsed);
 }
 
 }  // namespace

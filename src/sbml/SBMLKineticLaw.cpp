@@ -104,12 +104,8 @@ void SBMLKineticLaw::prepareMath() {
                   kstr::code(Code::KS_KINETIC_LAW_FORMULA_NOT_SAVED), reaction->getName().c_str());
     return;
   }
+  // A rate that cannot be written comes back null with its one warning.
   math_.reset(mathFromRate(rate, modelOf(*reaction), reaction, "reaction '" + reaction->getName() + "'"));
-  if (!math_) {
-    hb_warning_id(hbGetWarningContext(), "Kestrion:KineticLawUnableToSaveExpression",
-                  kstr::code(Code::KS_KINETIC_LAW_UNABLE_TO_SAVE_EXPRESSION), reaction->getName().c_str(),
-                  rate.c_str());
-  }
 }
 
 void SBMLKineticLaw::exportElement() {
@@ -117,10 +113,8 @@ void SBMLKineticLaw::exportElement() {
   if (!prepared_) prepareMath();
   auto* reaction = dynamic_cast<BReaction*>(componentOf(reaction_));
   if (!reaction || !math_) return;
-  // The rate's text is read only for the warning of a refusal.
-  if (const int status = setMathOf(*law(), *math_); status != LIBSBML_OPERATION_SUCCESS) {
-    checkSetter(status, "math", reaction->getReactionRate(), *reaction);
-  }
+  // The rate's text is read only for the warning of a refusal; a law whose
+  // math is refused is left out with it.
+  wroteMath_ = checkSetter(setMathOf(*law(), *math_), "math", reaction->getReactionRate(), *reaction);
   math_.reset();
-  wroteMath_ = true;
 }

@@ -124,11 +124,9 @@ bool SBMLRule::exportAssignmentKind(int type, const std::string& text) {
     }
     return false;
   }
+  // A right side that cannot be written comes back null with its one warning.
   const MathPtr math(mathOf(modelRule->getRuleString()));
-  if (!math) {
-    warnRule("Kestrion:UnableToWriteRateRuleRHS", Code::KS_UNABLE_TO_WRITE_RATE_RULE_RHS, text);
-    return false;
-  }
+  if (!math) return false;
   Kelbor* model = modelOf(*modelRule);
   const KelborComponent* variable = model ? model->resolveSymbol(left, modelRule) : nullptr;
   SBMLConversionContext& context = currentContext();
@@ -164,8 +162,17 @@ bool SBMLRule::exportAssignmentKind(int type, const std::string& text) {
     setMetaId(*created, readFits ? read : typed, typed, *modelRule);
   }
   checkSetter(created->setVariable(variableId), "variable", variableId, *modelRule);
-  checkSetter(setMathOf(*created, *math), "math", modelRule->getRuleString(), *modelRule);
-  setElement(created);
+  return setMathOrLeaveOut(*created, *math, modelRule->getRuleString());
+}
+
+bool SBMLRule::setMathOrLeaveOut(Rule& created, const ASTNode& math, const std::string& text) {
+  if (!checkSetter(setMathOf(created, math), "math", text, *getComponent())) {
+    // A rule without math is no rule: the one just made goes again.
+    Model* sbmlModel = currentContext().getSBMLModel();
+    delete sbmlModel->removeRule(sbmlModel->getNumRules() - 1);
+    return false;
+  }
+  setElement(&created);
   return true;
 }
 
@@ -191,13 +198,7 @@ void SBMLRule::exportElement() {
   const int type = *modelRule->getRuleType();
   if (type == 0) {
     const MathPtr math(mathOf(text));
-    if (!math) {
-      warnRule("Kestrion:UnableToWriteAlgebraicRule", Code::KS_UNABLE_TO_WRITE_ALGEBRAIC_RULE, text);
-      return;
-    }
-    Rule* created = currentContext().getSBMLModel()->createAlgebraicRule();
-    checkSetter(setMathOf(*created, *math), "math", text, *modelRule);
-    setElement(created);
+    if (!math || !setMathOrLeaveOut(*currentContext().getSBMLModel()->createAlgebraicRule(), *math, text)) return;
   } else if (!exportAssignmentKind(type, text)) {
     return;
   }

@@ -40,4 +40,8 @@ class KELBOR_API SBMLRule : public SBMLComponent, public SBMLExpressionObject {
   // Writes a rate or assignment rule; false (after a warning) when it is
   // not written.
   bool exportAssignmentKind(int type, const std::string& text);
+  // Sets the math of the rule just created on the SBML model and makes it
+  // the converter's element; a refusal warns (naming text) and removes the
+  // rule again.  False when it was removed.
+  bool setMathOrLeaveOut(Rule& created, const ASTNode& math, const std::string& text);
 };
