@@ -20,6 +20,7 @@
 
 class OBInterface;
 class SBMLComponent;
+class KelborComponent;
 
 #include "sbml/SBMLForward.hpp"
 
@@ -101,6 +102,17 @@ class KELBOR_API SBMLConversionContext {
   }
   bool writtenNeedsMoreDigits() const { return writtenNeedsMoreDigits_; }
   size_t deepestWrittenMath() const { return deepestWrittenMath_; }
+
+  // --- local parameters written also as global ones -----------------------------
+  // The id of the global copy of a kinetic-law parameter, or null when none
+  // was written; the text lives as long as the context.
+  const std::string* findGlobalCopyId(const KelborComponent* local) const {
+    const auto found = globalCopies_.find(local);
+    return found == globalCopies_.end() ? nullptr : &found->second;
+  }
+  const std::string& noteGlobalCopyId(const KelborComponent* local, const std::string& id) {
+    return globalCopies_.emplace(local, id).first->second;
+  }
 
   // --- variables of the rules written ------------------------------------------
   // Notes that a rule (an assignment rule when assignment) is written for the
@@ -193,6 +205,7 @@ class KELBOR_API SBMLConversionContext {
   // Rule variable id -> whether its rule is an assignment rule.
   std::unordered_map<std::string, bool> ruleVariables_;
   std::unordered_set<std::string> eventVariables_;
+  std::map<const KelborComponent*, std::string> globalCopies_;
   std::string modelId_;
   OBInterface* modelHandle_ = nullptr;
   Model* sbmlModel_ = nullptr;

@@ -7,13 +7,16 @@
 #include <ks_utils/MParseTree.hpp>
 
 #include "core/KelborComponent.hpp"
+#include "expressions/SymbolTable.hpp"
 #include "host/Host.hpp"
+#include "kinetics/BKineticLaw.hpp"
 #include "model/Kelbor.hpp"
 #include "model/MessageCatalog.hpp"
 #include "reactions/BReaction.hpp"
 #include "sbml/SBMLComponent.hpp"
 #include "sbml/SBMLConversionContext.hpp"
 #include "sbml/SBMLMathText.hpp"
+#include "sbml/SBMLParameter.hpp"
 
 using Code = kstr::MessageCode;
 
@@ -42,7 +45,13 @@ ASTNode* mathOf(const std::string& formula, Kelbor* model, Scope* scope, const s
                 const MParseTree* parsed = nullptr) {
   const auto idOf = [model, scope](const std::string& name) -> const char* {
     KelborComponent* component = model ? model->resolveSymbol(name, scope) : nullptr;
-    return component ? component->getID() : nullptr;
+    // A kinetic law's parameter named with its reaction ("R1.kf") from
+    // outside that reaction.
+    if (!component && model && name.find('.') != std::string::npos) {
+      KelborComponent* qualified = model->getSymbolTable()->findByQualifiedName(name);
+      if (qualified && dynamic_cast<const BKineticLaw*>(qualified->getParent())) component = qualified;
+    }
+    return component ? kstr::sbml::writtenIdOf(*component, scope) : nullptr;
   };
   const auto noForm = [&where](const std::string& function) {
     hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLFunctionWithoutMathML",

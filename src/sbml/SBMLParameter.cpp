@@ -13,6 +13,7 @@
 #include "model/Kelbor.hpp"
 #include "model/MessageCatalog.hpp"
 #include "quantities/BParameter.hpp"
+#include "reactions/BReaction.hpp"
 #include "sbml/SBMLConversionContext.hpp"
 #include "sbml/SBMLNames.hpp"
 #include "sbml/SBMLUnit.hpp"
@@ -101,18 +102,57 @@ void SBMLParameter::exportElement() {
   auto* p = dynamic_cast<BParameter*>(getComponent());
   if (!p) return;
   exportNotesAndAnnotation(*this);
+  exportAttributes(*p, p->getID() ? p->getID() : "");
+}
+
+void SBMLParameter::exportAttributes(const BParameter& p, const std::string& id) {
   Parameter* element = parameter();
-  const std::string& name = p->getName();
-  const std::string id = p->getID() ? p->getID() : "";
+  const std::string& name = p.getName();
   writtenOrWarn(element->setName(name), "name", name, "parameter", name);
   writtenOrWarn(element->setId(id), "id", id, "parameter", name);
-  if (p->isInitialValueGiven()) {
-    writtenOrWarn(element->setValue(p->getInitialValue()), "value", p->getInitialValue(),
-                  "parameter", name);
+  if (p.isInitialValueGiven()) {
+    writtenOrWarn(element->setValue(p.getInitialValue()), "value", p.getInitialValue(), "parameter", name);
   }
-  writtenOrWarn(element->setConstant(p->getConstantValue()), "constant", flagText(p->getConstantValue()),
+  writtenOrWarn(element->setConstant(p.getConstantValue()), "constant", flagText(p.getConstantValue()),
                 "parameter", name);
-  if (p->getUnits().empty()) return;
-  const std::string unitId = sbmlUnitReferenceFor(currentContext(), p->getUnits(), false);
+  if (p.getUnits().empty()) return;
+  const std::string unitId = sbmlUnitReferenceFor(currentContext(), p.getUnits(), false);
   if (!unitId.empty()) writtenOrWarn(element->setUnits(unitId), "units", unitId, "parameter", name);
 }
+
+namespace kstr::sbml {
+
+namespace {
+
+// An id no element of the document has: the reaction's id and the local
+// parameter's, joined, with "_2", "_3" ... after it when taken.
+std::string unusedGlobalId(Model& model, const BParameter& local, const BReaction* reaction) {
+  const std::string base = std::string(reaction && reaction->getID() ? reaction->getID() : "reaction") + "_" +
+                           (local.getID() ? local.getID() : "parameter");
+  std::string id = base;
+  for (unsigned n = 2; model.getElementBySId(id); ++n) id = base + "_" + std::to_string(n);
+  return id;
+}
+
+}  // namespace
+
+const char* writtenIdOf(const KelborComponent& component, const ExpressionBasedComponent* scope) {
+  const auto* law = dynamic_cast<const BKineticLaw*>(component.getParent());
+  const auto* local = dynamic_cast<const BParameter*>(&component);
+  if (!law || !local || !isConversionRunning()) return component.getID();
+  const auto* reaction = dynamic_cast<const BReaction*>(law->getParent());
+  if (scope && static_cast<const ExpressionBasedComponent*>(reaction) == scope) return component.getID();
+  SBMLConversionContext& context = currentContext();
+  if (const std::string* id = context.findGlobalCopyId(&component)) return id->c_str();
+  Model* model = context.getSBMLModel();
+  const std::string id = unusedGlobalId(*model, *local, reaction);
+  SBMLParameter copy(model->createParameter());
+  copy.exportAttributes(*local, id);
+  const std::string reactionName = reaction ? reaction->getName() : std::string();
+  hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLLocalParameterMadeGlobal",
+                kstr::code(Code::KS_SBML_LOCAL_PARAMETER_MADE_GLOBAL), local->getName().c_str(),
+                reactionName.c_str(), id.c_str());
+  return context.noteGlobalCopyId(&component, id).c_str();
+}
+
+}  // namespace kstr::sbml

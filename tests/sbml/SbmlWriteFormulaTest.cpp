@@ -85,6 +85,9 @@ class SbmlWriteFormulaTest : public SbmlHostTest {
     return consistencyErrors(*d);
   }
 
+  // A local parameter named by another reaction's rate and by a rule.
+  void checkLocalNamedOutside(bool checked);
+
   void check(const FormulaRow& row) {
     OBInterface* m = modelOf(row.formula);
     host().clearLogs();
@@ -179,6 +182,77 @@ TEST_F(SbmlWriteFormulaTest, ALogarithmWithABaseFromAFileIsNotAnEmptyLaw) {
     EXPECT_EQ(host().warnings().size(), 1u) << ::testing::PrintToString(warningIds());
   }
   EXPECT_EQ(errorsOf(text), std::vector<std::string>{}) << text;
+}
+
+}  // namespace
+}  // namespace sbmltest
+
+namespace sbmltest {
+namespace {
+
+// The value of written math at the initial state the document gives: a
+// parameter's value, a species' initial amount.
+double initialValueOf(const SBMLDocument& d, const ASTNode& math, const SBase& where) {
+  const sbmlmeaning::NameValue value = [&d, &where](const std::string& id) {
+    if (const auto* law = dynamic_cast<const KineticLaw*>(&where); law && law->getParameter(id)) {
+      return law->getParameter(id)->getValue();
+    }
+    if (const Parameter* p = d.getModel()->getParameter(id)) return p->getValue();
+    if (const Species* s = d.getModel()->getSpecies(id)) return s->getInitialAmount();
+    throw sbmlmeaning::MathError("'" + id + "' names nothing in scope");
+  };
+  return sbmlmeaning::evaluate(math, value, *d.getModel());
+}
+
+// A local parameter of one reaction's law named by another reaction's rate
+// and by a rule: level 2 version 1 sees a local parameter only inside its
+// law, so it is written as a global parameter that every use names.
+TEST_F(SbmlWriteFormulaTest, ALocalParameterNamedFromOutsideItsLawIsWrittenGlobal) {
+  // Process-wide storage (the verification's and the read's) is grown by
+  // one pass before the health is taken.
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) restartHost();
+    checkLocalNamedOutside(pass == 1);
+  }
+}
+
+void SbmlWriteFormulaTest::checkLocalNamedOutside(bool checked) {
+  OBInterface* m = host().construct("Model", {host().str("m")});
+  OBInterface* cell = add(m, "addcompartment", {host().str("cell")});
+  host().set(add(cell, "addspecies", {host().str("A")}), "InitialAmount", host().num(3));
+  host().set(add(cell, "addspecies", {host().str("B")}), "InitialAmount", host().num(5));
+  OBInterface* r1 = add(m, "addreaction", {host().str("cell.A -> cell.B")});
+  host().set(r1, "Name", host().str("R1"));
+  OBInterface* law = add(r1, "addkineticlaw", {host().str("MassAction")});
+  host().set(add(law, "addparameter", {host().str("kf")}), "Value", host().num(0.5));
+  host().set(law, "ParameterVariableNames", host().cell({host().str("kf")}));
+  OBInterface* r2 = add(m, "addreaction", {host().str("cell.B -> cell.A")});
+  host().set(r2, "ReactionRate", host().str("R1.kf*cell.B"));
+  OBInterface* y = add(m, "addparameter", {host().str("y")});
+  host().set(y, "ConstantValue", host().logical(false));
+  add(m, "addrule", {host().str("y = R1.kf * 2"), host().str("repeatedAssignment")});
+  host().call(m, "verify");
+  host().clearLogs();
+  const std::string text = writeText(m);
+  if (!checked) {
+    host().call(readText(text), "verify");
+    host().call(getOBIRoot(), "reset");
+    return;
+  }
+  EXPECT_EQ(warningCount("Kestrion:SBMLLocalParameterMadeGlobal"), 1u) << text;
+  EXPECT_EQ(errorsOf(text), std::vector<std::string>{}) << text;
+  const std::unique_ptr<SBMLDocument> d(readSBMLFromString(text.c_str()));
+  ASSERT_EQ(d->getModel()->getNumReactions(), 2u) << text;
+  ASSERT_EQ(d->getModel()->getNumRules(), 1u) << text;
+  const KineticLaw* law1 = d->getModel()->getReaction(0)->getKineticLaw();
+  const KineticLaw* law2 = d->getModel()->getReaction(1)->getKineticLaw();
+  ASSERT_TRUE(law1 && law1->isSetMath() && law2 && law2->isSetMath()) << text;
+  EXPECT_DOUBLE_EQ(initialValueOf(*d, *law1->getMath(), *law1), 0.5 * 3);
+  EXPECT_DOUBLE_EQ(initialValueOf(*d, *law2->getMath(), *law2), 0.5 * 5);
+  EXPECT_DOUBLE_EQ(initialValueOf(*d, *d->getModel()->getRule(0)->getMath(), *d->getModel()), 1.0);
+  // The engine reads its own file back and verifies it.
+  OBInterface* back = readText(text);
+  host().call(back, "verify");
 }
 
 }  // namespace
