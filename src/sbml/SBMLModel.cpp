@@ -221,6 +221,7 @@ void SBMLModel::exportElement() {
   setIdOrWarn(*model(), *component);
   exportNotesAndAnnotation(*this);
   exportCompartmentsAndSpecies();
+  writeDefaultUnits(*model());
   exportParameters();
   exportReactions();
   const std::vector<BEvent*> events = writableEvents();

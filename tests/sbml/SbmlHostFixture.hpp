@@ -183,6 +183,9 @@ class SbmlHostTest : public EngineHostTest {
 
   // How many warnings with that identifier were given.
   size_t warningCount(const std::string& id) const;
+  // Takes every unit out of the user library (those a test added and those
+  // its reads registered).
+  void removeUserUnits();
   // The number of models below the root.
   size_t modelCount();
 

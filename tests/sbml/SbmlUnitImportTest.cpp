@@ -66,11 +66,7 @@ class SbmlUnitImportTest : public SbmlHostTest {
 
   void TearDown() override {
     // User units the reads registered leave the user library again.
-    std::vector<std::string> names;
-    for (const BUnitWrapper* u : userLibrary()->getUnits()) names.push_back(u->getName());
-    for (const std::string& name : names) {
-      host().call(getOBIRoot(), "removefromlibrary", {host().str("unit"), host().str(name.c_str())});
-    }
+    removeUserUnits();
     SbmlHostTest::TearDown();
   }
 

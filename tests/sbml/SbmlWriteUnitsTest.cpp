@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <sstream>
 
 #include "SbmlDocumentCompare.hpp"
 #include "SbmlHostFixture.hpp"
@@ -58,6 +59,39 @@ double engineSIValue(OBInterface* species) {
 
 class SbmlWriteUnitsTest;
 
+// The units of a definition: kind^exponent, "e" and the scale when it has
+// one, "*" and the multiplier when it is not 1.
+std::string kindsOf(const UnitDefinition* definition) {
+  if (!definition) return "(no definition)";
+  std::string text;
+  for (unsigned i = 0; i < definition->getNumUnits(); ++i) {
+    const Unit* u = definition->getUnit(i);
+    std::ostringstream one;
+    one << UnitKind_toString(u->getKind()) << "^" << u->getExponent();
+    if (u->getScale() != 0) one << "e" << u->getScale();
+    if (u->getMultiplier() != 1.0) one << "*" << u->getMultiplier();
+    text += (i ? " " : "") + one.str();
+  }
+  return text;
+}
+
+// A file whose default substance is the micromole: species without units
+// and a kinetic law of units micromole per second.
+std::string micromoleModel() {
+  return l2v1(
+      "<listOfUnitDefinitions>"
+      "<unitDefinition id=\"substance\"><listOfUnits><unit kind=\"mole\" scale=\"-6\"/></listOfUnits></unitDefinition>"
+      "<unitDefinition id=\"per_second\"><listOfUnits><unit kind=\"second\" exponent=\"-1\"/></listOfUnits>"
+      "</unitDefinition></listOfUnitDefinitions>"
+      "<listOfCompartments><compartment id=\"c\" size=\"1\"/></listOfCompartments>"
+      "<listOfSpecies><species id=\"A\" compartment=\"c\" initialAmount=\"3\" hasOnlySubstanceUnits=\"true\"/>"
+      "<species id=\"B\" compartment=\"c\" initialAmount=\"0\" hasOnlySubstanceUnits=\"true\"/></listOfSpecies>"
+      "<listOfParameters><parameter id=\"k\" value=\"0.1\" units=\"per_second\"/></listOfParameters>"
+      "<listOfReactions><reaction id=\"r\"><listOfReactants><speciesReference species=\"A\"/></listOfReactants>"
+      "<listOfProducts><speciesReference species=\"B\"/></listOfProducts><kineticLaw>" +
+      math("<apply><times/><ci>k</ci><ci>A</ci></apply>") + "</kineticLaw></reaction></listOfReactions>");
+}
+
 struct UnitRow {
   const char* what;
   std::function<OBInterface*(SbmlWriteUnitsTest&)> build;
@@ -71,16 +105,8 @@ struct UnitRow {
 class SbmlWriteUnitsTest : public SbmlHostTest {
  protected:
   void TearDown() override {
-    removeUnits();
+    removeUserUnits();
     SbmlHostTest::TearDown();
-  }
-
-  void removeUnits() {
-    for (const char* unit : {"myconc", "twomole"}) {
-      if (getUnitManagerApiFcn()->isRegistered(unit)) {
-        host().call(getOBIRoot(), "removefromlibrary", {host().str("unit"), host().str(unit)});
-      }
-    }
   }
 
   // Process-wide storage (the user library, the unit manager's tables) is
@@ -90,18 +116,20 @@ class SbmlWriteUnitsTest : public SbmlHostTest {
     for (const UnitRow& row : rows) {
       readText(writeText(row.build(*this)), {"skipcc"});
       host().call(getOBIRoot(), "reset");
-      removeUnits();
+      removeUserUnits();
     }
     restartHost();
   }
 
  public:
+  OBInterface* read(const std::string& text) { return readText(text); }
   OBInterface* add(OBInterface* on, const char* method, std::initializer_list<qxArray*> args) {
     return objectOf(host().call(on, method, args, 1).at(0));
   }
   void addUnit(const char* name, const char* composition, double multiplier) {
     OBInterface* unit = host().construct("Unit", {host().str(name), host().str(composition), host().num(multiplier)});
     host().call(getOBIRoot(), "addtolibrary", {host().handle(unit)}, 1);
+    host().release(unit);
   }
   // A model with compartment c (in the capacity units, when given) and
   // species A of the value in the units.
@@ -166,12 +194,37 @@ TEST_F(SbmlWriteUnitsTest, WrittenUnitsMeanWhatTheModelMeans) {
       {"an amount in gram", [](SbmlWriteUnitsTest& t) { return t.speciesIn("gram", 3); }, nan, 1},
       {"a concentration in gram per litre", [](SbmlWriteUnitsTest& t) { return t.speciesIn("gram/liter", 3); },
        nan, 1},
+      // The file's default substance is the model's: every kinetic law,
+      // in substance per time, keeps its units.
+      {"a file that redefines substance as micromole",
+       [](SbmlWriteUnitsTest& t) { return t.read(micromoleModel()); }, 3e-6, 0,
+       [](const SBMLDocument& d) {
+         const UnitDefinition* substance = d.getModel()->getUnitDefinition("substance");
+         ASSERT_NE(substance, nullptr);
+         EXPECT_NEAR(sbmlmeaning::siUnitOf(substance).factor, 1e-6, 1e-18);
+       }},
+      // SBML's own kinds, with prefixes as scales and the multiplier of a
+      // unit of one base unit.
+      {"a parameter in item per minute and a species in nanomole per picolitre",
+       [](SbmlWriteUnitsTest& t) {
+         OBInterface* m = t.speciesIn("nanomole/picoliter", 3);
+         OBInterface* p = t.add(m, "addparameter", {t.host().str("k")});
+         t.host().set(p, "ValueUnits", t.host().str("item/minute"));
+         return m;
+       },
+       3e-9 / 1e-15, 0,
+       [](const SBMLDocument& d) {
+         const Model& m = *d.getModel();
+         EXPECT_EQ(kindsOf(m.getUnitDefinition(m.getParameter(0)->getUnits())), "item^1 second^-1*60");
+         EXPECT_EQ(kindsOf(m.getUnitDefinition(m.getSpecies(0)->getSpatialSizeUnits())), "litre^1e-12");
+         EXPECT_EQ(kindsOf(m.getUnitDefinition(m.getSpecies(0)->getSubstanceUnits())), "mole^1e-9");
+       }},
   };
   warmUp(rows);
   for (const UnitRow& row : rows) {
     SCOPED_TRACE(row.what);
     check(row);
-    removeUnits();
+    removeUserUnits();
   }
 }
 
