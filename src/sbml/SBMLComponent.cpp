@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <span>
 
@@ -480,6 +481,40 @@ std::string undeclaredPrefixOf(const std::string& annotation) {
   return node ? undeclaredPrefixIn(*node) : std::string();
 }
 
+// The prefixes (and their URIs) the elements and attributes of the subtree
+// use, as the read resolved them.
+void usedPrefixes(const XMLNode& node, std::map<std::string, std::string>& used) {
+  if (node.isElement()) {
+    if (!node.getPrefix().empty() && !node.getURI().empty()) used.emplace(node.getPrefix(), node.getURI());
+    for (int i = 0; i < node.getAttributesLength(); ++i) {
+      const std::string prefix = node.getAttrPrefix(i);
+      if (!prefix.empty() && prefix != "xml" && !node.getAttrURI(i).empty()) used.emplace(prefix, node.getAttrURI(i));
+    }
+  }
+  for (unsigned i = 0; i < node.getNumChildren(); ++i) usedPrefixes(node.getChild(i), used);
+}
+
+// The annotation's text, each element in it declaring the prefixes its
+// content uses that an element around the annotation declared (a file may
+// declare rdf and its qualifiers once, on <sbml>): the text stands alone.
+std::string selfContainedAnnotation(const SBase& element) {
+  const XMLNode* annotation = const_cast<SBase&>(element).getAnnotation();
+  if (!annotation) return element.getAnnotationString();
+  XMLNode copy(*annotation);
+  bool added = false;
+  for (unsigned i = 0; i < copy.getNumChildren(); ++i) {
+    XMLNode& top = copy.getChild(i);
+    if (!top.isElement()) continue;
+    std::map<std::string, std::string> used;
+    usedPrefixes(top, used);
+    for (const auto& [prefix, uri] : used) {
+      if (top.getNamespaces().hasPrefix(prefix)) continue;
+      added = top.addNamespace(uri, prefix) == LIBSBML_OPERATION_SUCCESS || added;
+    }
+  }
+  return added ? copy.toXMLString() : element.getAnnotationString();
+}
+
 }  // namespace
 
 void importNotesAndAnnotation(SBMLComponent& converter) {
@@ -490,7 +525,7 @@ void importNotesAndAnnotation(SBMLComponent& converter) {
   if (element->isSetNotes()) component->setNotes(innerXml(*element->getNotes()).c_str());
   if (element->isSetAnnotation()) {
     component->setKeepAnnotationTagsInText(false);
-    component->setAnnotation(element->getAnnotationString().c_str());
+    component->setAnnotation(selfContainedAnnotation(*element).c_str());
   }
 }
 
