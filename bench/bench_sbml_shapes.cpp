@@ -6,7 +6,9 @@
 // "stream" and "skipcc" (libSBML's consistency check is not the engine's
 // work: it grows faster than linearly on both shapes) and reports the cost
 // per compartment or per operand at 1,000 and 8,000, in wall-clock time:
-// libSBML's parse runs on a thread of its own.
+// libSBML's parse runs on a thread of its own.  Writing: a rate of n
+// differences, which libSBML nests n deep (the write measures how deep its
+// MathML would nest before writing it; at 8,000 it is left out).
 #include <benchmark/benchmark.h>
 
 #include <sbml/SBMLTypes.h>
@@ -117,8 +119,37 @@ void BM_ReadOutsideLoop(benchmark::State& state) {
 
 void BM_ReadNaryPlus(benchmark::State& state) { readThroughHost(state, naryPlus(state.range(0))); }
 
+// "sbmlwrite" of a model whose rate is k - k - ... - A, n terms.
+void BM_WriteNestedDifference(benchmark::State& state) {
+  hbTestSetEcho(false);
+  TestHost host;
+  host.start();
+  interpTestSetCallLogging(false);
+  OBInterface* service = host.construct("SBMLReadWrite");
+  OBInterface* m = host.construct("Model", {host.str("m")});
+  OBInterface* c = objectOf(host.call(m, "addcompartment", {host.str("c")}, 1).at(0));
+  host.call(c, "addspecies", {host.str("A")}, 1);
+  host.call(m, "addparameter", {host.str("k")}, 1);
+  OBInterface* r = objectOf(host.call(m, "addreaction", {host.str("c.A -> null")}, 1).at(0));
+  std::string rate;
+  for (int64_t i = 1; i < state.range(0); ++i) rate += "k - ";
+  host.set(r, "ReactionRate", host.str((rate + "A").c_str()));
+  host.call(service, "sbmlwrite", {host.handle(m)}, 1);
+  for (auto _ : state) {
+    host.call(service, "sbmlwrite", {host.handle(m)}, 1);
+    state.PauseTiming();
+    host.clearLogs();
+    state.ResumeTiming();
+  }
+  host.release(service);
+  host.call(getOBIRoot(), "reset");
+  interpTestSetCallLogging(true);
+  perItem(state);
+}
+
 }  // namespace
 
+BENCHMARK(BM_WriteNestedDifference)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LibsbmlReadCompartmentChain)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LibsbmlReadOutsideLoop)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LibsbmlReadNaryPlus)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/KelborApi.hpp"
+
 namespace kstr::sbml {
 
 // Deepest element nesting a read accepts.
@@ -59,7 +61,7 @@ inline bool needsLargeStack(const InputShape& shape) {
 // hold any character).  Text that is not XML is measured as far as it
 // looks like XML; libSBML reports what is wrong with it.  The measure stops
 // at the first element beyond kMaxElementNesting.
-InputShape measureInputShape(std::string_view text);
+KELBOR_API InputShape measureInputShape(std::string_view text);
 
 // The shape of the argument of a read: the text itself, or the contents of
 // the file it names.  A file that cannot be read, or that libSBML reads as

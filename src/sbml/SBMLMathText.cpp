@@ -30,6 +30,7 @@
 #include "sbml/SBMLConversionContext.hpp"
 #include "sbml/SBMLInputShape.hpp"
 #include "sbml/SBMLLargeStack.hpp"
+#include "sbml/SBMLMathShape.hpp"
 #include "sbml/SBMLNumberText.hpp"
 
 using Code = kstr::MessageCode;
@@ -749,13 +750,11 @@ void warnFormula(const char* id, Code code, const std::string& formula) {
 // model, listOfEvents, event, listOfEventAssignments, eventAssignment.
 constexpr size_t kMathAncestors = 6;
 
-// Whether the read takes back the MathML libSBML writes for the tree
-// (written on the large stack: libSBML's write recurses as deep as the tree).
+// Whether the read takes back the MathML libSBML writes for the tree,
+// measured from the tree (SBMLMathShape.hpp).
 bool readsBack(const ASTNode& math) {
-  std::string text;
-  runOnLargeStack([&] { text = writeMathMLToStdString(&math); });
-  const InputShape shape = measureInputShape(text);
-  return shape.deepestMathLevels <= kMaxMathLevels && shape.deepestNesting + kMathAncestors <= kMaxElementNesting;
+  const WrittenMathShape shape = writtenMathShapeOf(math);
+  return shape.levels <= kMaxMathLevels && shape.nesting + kMathAncestors <= kMaxElementNesting;
 }
 
 // Whether libSBML takes the tree as an element's math: every operator and
@@ -842,13 +841,13 @@ ASTNode* mathOfHostFormula(const std::string& formula, const ComponentIdOf& idOf
   // (a + b + c is (a + b) + c), whatever the tree made of it: what the read
   // takes back is bounded so.
   if (levels > kMaxMathLevels) return warnTooDeepToWrite();
-  if (levels > kShallowNesting && !readsBack(*math)) return warnTooDeepToWrite();
   if (!isWellFormed(*math, levels)) {
     hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLFormulaNotWritten", kstr::code(Code::KS_SBML_FORMULA_NOT_WRITTEN),
                   formula.c_str(), where.c_str(),
                   "SBML math takes a function or operator in it with another number of arguments");
     return nullptr;
   }
+  if (levels > kShallowNesting && !readsBack(*math)) return warnTooDeepToWrite();
   builder.reportCallsWithoutForm(*math, noForm);
   if (builder.rootsOfUnknownDegree() > 0) {
     hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLRootSignNotKept", kstr::code(Code::KS_SBML_ROOT_SIGN_NOT_KEPT),
