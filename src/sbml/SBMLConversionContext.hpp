@@ -202,6 +202,8 @@ class KELBOR_API SBMLConversionContext {
   std::map<std::string, std::string> sbmlUnitIds_;
   std::map<std::string, std::string> hostUnitNames_;
   std::unordered_set<std::string> metaIds_;
+  // Stem of a made metaid -> the suffix to try next.
+  std::unordered_map<std::string, unsigned long> metaIdSuffixes_;
   // Rule variable id -> whether its rule is an assignment rule.
   std::unordered_map<std::string, bool> ruleVariables_;
   std::unordered_set<std::string> eventVariables_;
