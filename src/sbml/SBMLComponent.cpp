@@ -222,23 +222,44 @@ void setUnitsOrWarn(kstr::QuantityComponent& component, const std::string& units
   }
 }
 
-bool writtenOrWarn(int status, const char* attribute, std::string_view value, const char* kind,
-                   std::string_view name) {
-  if (status == LIBSBML_OPERATION_SUCCESS) return true;
+std::string shownName(const KelborComponent& component) {
+  if (!component.getName().empty()) return component.getName();
+  std::string shown = component.getDefaultName();
+  if (shown.empty() && component.getID()) shown = component.getID();
+  return shown;
+}
+
+namespace {
+
+bool reportRefusal(int status, const char* attribute, std::string_view value, const char* kind,
+                   const std::string& name) {
   hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLAttributeNotWritten",
                 kstr::code(Code::KS_SBML_ATTRIBUTE_NOT_WRITTEN), attribute, std::string(value).c_str(), kind,
-                std::string(name).c_str(), OperationReturnValue_toString(status));
+                name.c_str(), OperationReturnValue_toString(status));
   return false;
 }
 
-bool writtenOrWarn(int status, const char* attribute, double value, const char* kind, std::string_view name) {
+}  // namespace
+
+bool checkSetter(int status, const char* attribute, std::string_view value, const KelborComponent& component) {
+  if (status == LIBSBML_OPERATION_SUCCESS) return true;
+  return reportRefusal(status, attribute, value, component.getType(), shownName(component));
+}
+
+bool checkSetter(int status, const char* attribute, double value, const KelborComponent& component) {
   if (status == LIBSBML_OPERATION_SUCCESS) {
     noteWrittenNumber(value);
     return true;
   }
   char text[32];
   std::snprintf(text, sizeof text, "%.17g", value);
-  return writtenOrWarn(status, attribute, std::string(text), kind, name);
+  return checkSetter(status, attribute, std::string_view(text), component);
+}
+
+bool checkSetter(int status, const char* attribute, std::string_view value, const SBase& element) {
+  if (status == LIBSBML_OPERATION_SUCCESS) return true;
+  const std::string name = element.isSetId() ? element.getId() : element.isSetName() ? element.getName() : "";
+  return reportRefusal(status, attribute, value, element.getElementName().c_str(), name);
 }
 
 // --- names ---------------------------------------------------------------------------------
@@ -410,28 +431,60 @@ std::string trimBlanks(const char* text) {
              "<annotation>", "</annotation>");
 }
 
-// The annotation text to check: the trimmed text with its tags, added where
-// they are missing.
-std::string annotationToCheck(const std::string& trimmed, const KelborComponent& component) {
-  std::string lower = trimmed;
+std::string lowerCase(const std::string& text) {
+  std::string lower = text;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+constexpr size_t kCloseTagLength = 13;  // "</annotation>"
+
+// The annotation text to check: the trimmed text with its tags, added where
+// they are missing.  Tags are found in any case and written in SBML's
+// ("<ANNOTATION>" opens the annotation).
+std::string annotationWithTags(const std::string& trimmed, const KelborComponent& component) {
+  const std::string lower = lowerCase(trimmed);
   size_t open = lower.find("<annotation>");
   if (open == std::string::npos) open = lower.find("<annotation");
-  const size_t close = lower.find("</annotation>");
-  const bool endsWithClose = close != std::string::npos && close + 13 == lower.size();
+  // The last closing tag closes the annotation; any other is inside it.
+  const size_t close = lower.rfind("</annotation>");
+  const bool endsWithClose = close != std::string::npos && close + kCloseTagLength == lower.size();
   if (open == std::string::npos && close == std::string::npos) {
     return "<annotation>" + trimmed + "</annotation>";
   }
+  std::string text = trimmed;
+  if (open != std::string::npos && open == 0) text.replace(1, 10, "annotation");
+  if (endsWithClose) text.replace(close, kCloseTagLength, "</annotation>");
   if (close == std::string::npos) {
     if (open != 0) misplacedAnnotationTag(component);
-    return trimmed + "</annotation>";
+    return text + "</annotation>";
   }
   if (open == std::string::npos) {
     if (!endsWithClose) misplacedAnnotationTag(component);
-    return "<annotation>" + trimmed;
+    return "<annotation>" + text;
   }
   if (open != 0 || !endsWithClose) misplacedAnnotationTag(component);
-  return trimmed;
+  return text;
+}
+
+// The annotation with its tags; an annotation whose content is again an
+// annotation element (in any case) is that element.
+std::string annotationToCheck(const std::string& trimmed, const KelborComponent& component) {
+  std::string text = annotationWithTags(trimmed, component);
+  for (;;) {
+    const size_t openEnd = text.find('>');
+    if (openEnd == std::string::npos || text.compare(0, 12, "<annotation>") != 0) return text;
+    std::string inner = text.substr(openEnd + 1, text.size() - kCloseTagLength - openEnd - 1);
+    const size_t first = inner.find_first_not_of(" \t\r\n");
+    inner = first == std::string::npos ? std::string() : inner.substr(first, inner.find_last_not_of(" \t\r\n") - first + 1);
+    const std::string lower = lowerCase(inner);
+    if (lower.compare(0, 11, "<annotation") != 0 || lower.size() < kCloseTagLength ||
+        lower.compare(lower.size() - kCloseTagLength, kCloseTagLength, "</annotation>") != 0 ||
+        lower.find("</annotation>") != lower.size() - kCloseTagLength) {
+      return text;
+    }
+    text = annotationWithTags(inner, component);
+  }
 }
 
 void warnFieldLeftOut(const char* field, const KelborComponent& component, const char* reason) {
@@ -582,8 +635,17 @@ void writeXMLField(SBMLComponent& converter, const char* text, const KelborCompo
   if (status != LIBSBML_OPERATION_SUCCESS) warnFieldLeftOut("annotation", component, OperationReturnValue_toString(status));
 }
 
-bool checkSetter(int status, const char* attribute, std::string_view value, const KelborComponent& component) {
-  return writtenOrWarn(status, attribute, value, component.getType(), component.getName());
+void setNameOf(SBase& element, const KelborComponent& component) {
+  std::string name = component.getName();
+  if (name.find_first_of("\t\r\n") != std::string::npos) {
+    for (char& c : name) {
+      if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    }
+    hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLNameWhitespaceReplaced",
+                  kstr::code(Code::KS_SBML_NAME_WHITESPACE_REPLACED), component.getType(),
+                  component.getName().c_str(), name.c_str());
+  }
+  checkSetter(element.setName(name), "name", name, component);
 }
 
 void setIdOrWarn(SBase& element, const KelborComponent& component) {

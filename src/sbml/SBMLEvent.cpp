@@ -104,7 +104,7 @@ void SBMLEvent::importElement() {
 
 ASTNode* SBMLEvent::mathOf(const std::string& formula) const {
   auto* modelEvent = dynamic_cast<BEvent*>(getComponent());
-  return mathFromFormula(formula, modelOf(*modelEvent), modelEvent, "event '" + modelEvent->getName() + "'");
+  return mathFromFormula(formula, modelOf(*modelEvent), modelEvent, "event '" + shownName(*modelEvent) + "'");
 }
 
 void SBMLEvent::exportElement() {
@@ -113,8 +113,7 @@ void SBMLEvent::exportElement() {
   exportNotesAndAnnotation(*this);
   Event* element = event();
   setIdOrWarn(*element, *modelEvent);
-  writtenOrWarn(element->setName(modelEvent->getName()), "name", modelEvent->getName(), "event",
-                modelEvent->getName());
+  setNameOf(*element, *modelEvent);
   const auto unableToCreate = [modelEvent] {
     hb_warning_id(hbGetWarningContext(), "Kestrion:KS_UNABLE_TO_CREATE_EVENT",
                   kstr::code(Code::KS_UNABLE_TO_CREATE_EVENT), modelEvent->getErrString().c_str());
@@ -131,7 +130,7 @@ void SBMLEvent::exportElement() {
   const auto leftOut = [modelEvent](uint64_t i, const std::string& reason) {
     hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLEventAssignmentNotWritten",
                   kstr::code(Code::KS_SBML_EVENT_ASSIGNMENT_NOT_WRITTEN), modelEvent->getTriggerFunctionAt(i).c_str(),
-                  modelEvent->getName().c_str(), reason.c_str());
+                  shownName(*modelEvent).c_str(), reason.c_str());
   };
   for (uint64_t i = 0; i < modelEvent->getNumTriggerFunctions(); ++i) {
     BEvent::Map left;

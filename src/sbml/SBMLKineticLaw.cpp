@@ -84,13 +84,14 @@ void SBMLKineticLaw::importElement() {
 
 void SBMLKineticLaw::exportKineticLawParameters() {
   const auto* bound = dynamic_cast<const BKineticLaw*>(getComponent());
-  if (!bound) return;
+  const KelborComponent* reaction = componentOf(reaction_);
+  if (!bound || !reaction) return;
   for (BParameter* p : *bound->getParameters()) {
     Parameter element(2, 1);
     SBMLParameter converter(&element);
     converter.bindInterface(p->getOBI(), false);
     converter.exportElement();
-    law()->addParameter(&element);
+    checkSetter(law()->addParameter(&element), "parameter", p->getName(), *reaction);
   }
 }
 
@@ -101,11 +102,11 @@ void SBMLKineticLaw::prepareMath() {
   const std::string rate = reaction->getReactionRate();
   if (rate.empty()) {
     hb_warning_id(hbGetWarningContext(), "Kestrion:KineticLawFormulaNotSaved",
-                  kstr::code(Code::KS_KINETIC_LAW_FORMULA_NOT_SAVED), reaction->getName().c_str());
+                  kstr::code(Code::KS_KINETIC_LAW_FORMULA_NOT_SAVED), shownName(*reaction).c_str());
     return;
   }
   // A rate that cannot be written comes back null with its one warning.
-  math_.reset(mathFromRate(rate, modelOf(*reaction), reaction, "reaction '" + reaction->getName() + "'"));
+  math_.reset(mathFromRate(rate, modelOf(*reaction), reaction, "reaction '" + shownName(*reaction) + "'"));
 }
 
 void SBMLKineticLaw::exportElement() {

@@ -216,8 +216,7 @@ void SBMLModel::importEvents() {
 void SBMLModel::exportElement() {
   KelborComponent* component = getComponent();
   if (!component) return;
-  writtenOrWarn(model()->setName(component->getName()), "name", component->getName(), "model",
-                component->getName());
+  setNameOf(*model(), *component);
   setIdOrWarn(*model(), *component);
   exportNotesAndAnnotation(*this);
   exportCompartmentsAndSpecies();

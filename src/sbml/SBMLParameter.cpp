@@ -28,7 +28,7 @@ void chooseIdAndName(SBase& element, unsigned level, std::string& id, std::strin
   if (id.empty() && level == 1 && element.isSetName()) id = element.getName();
   if (id.empty()) {
     createValidPELLAMIdFromUuidString(id);
-    writtenOrWarn(element.setId(id), "id", id, element.getElementName().c_str(), id);
+    checkSetter(element.setId(id), "id", id, element);
   }
   name = element.isSetName() ? element.getName() : id;
   if (STDStringHelpers::isAllWhitespace(name)) name = id;
@@ -50,7 +50,7 @@ void SBMLParameter::addToModel() {
     const SBMLConversionContext::Converters* taken = context.findConverters(sbmlId_);
     if (!local_ && taken && taken->parameter) {
       createValidPELLAMIdFromUuidString(replacementId_);
-      writtenOrWarn(element->setId(replacementId_), "id", replacementId_, "parameter", sbmlId_);
+      checkSetter(element->setId(replacementId_), "id", replacementId_, *element);
     }
     if (taken && taken->species) {
       hb_warning_id(hbGetWarningContext(), "Kestrion:ParameterSpeciesIdClash",
@@ -67,7 +67,7 @@ void SBMLParameter::addToModel() {
     scope.hidden = hidden_;
   }
   name_ = chooseReadName(fileName, id, scope);
-  writtenOrWarn(element->setName(name_), "name", name_, "parameter", name_);
+  checkSetter(element->setName(name_), "name", name_, *element);
   if (local_) {
     context.registerLocalParameterConverter(reactionId_, id, this);
   } else {
@@ -107,17 +107,15 @@ void SBMLParameter::exportElement() {
 
 void SBMLParameter::exportAttributes(const BParameter& p, const std::string& id) {
   Parameter* element = parameter();
-  const std::string& name = p.getName();
-  writtenOrWarn(element->setName(name), "name", name, "parameter", name);
-  writtenOrWarn(element->setId(id), "id", id, "parameter", name);
+  setNameOf(*element, p);
+  checkSetter(element->setId(id), "id", id, p);
   if (p.isInitialValueGiven()) {
-    writtenOrWarn(element->setValue(p.getInitialValue()), "value", p.getInitialValue(), "parameter", name);
+    checkSetter(element->setValue(p.getInitialValue()), "value", p.getInitialValue(), p);
   }
-  writtenOrWarn(element->setConstant(p.getConstantValue()), "constant", flagText(p.getConstantValue()),
-                "parameter", name);
+  checkSetter(element->setConstant(p.getConstantValue()), "constant", flagText(p.getConstantValue()), p);
   if (p.getUnits().empty()) return;
   const std::string unitId = sbmlUnitReferenceFor(currentContext(), p.getUnits(), false);
-  if (!unitId.empty()) writtenOrWarn(element->setUnits(unitId), "units", unitId, "parameter", name);
+  if (!unitId.empty()) checkSetter(element->setUnits(unitId), "units", unitId, p);
 }
 
 namespace kstr::sbml {

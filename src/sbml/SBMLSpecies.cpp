@@ -136,20 +136,18 @@ void SBMLSpecies::exportElement() {
   auto* s = dynamic_cast<BSpecies*>(getComponent());
   if (!s) return;
   Species* element = species();
-  const std::string& name = s->getName();
   const std::string id = s->getID() ? s->getID() : "";
-  writtenOrWarn(element->setName(name), "name", name, "species", name);
-  writtenOrWarn(element->setId(id), "id", id, "species", name);
+  setNameOf(*element, *s);
+  checkSetter(element->setId(id), "id", id, *s);
   if (BCompartment* c = s->getCompartment(); c && c->getID()) {
-    writtenOrWarn(element->setCompartment(c->getID()), "compartment", c->getID(), "species", name);
+    checkSetter(element->setCompartment(c->getID()), "compartment", c->getID(), *s);
   }
   exportNotesAndAnnotation(*this);
-  writtenOrWarn(element->setConstant(s->getConstantValue()), "constant", flagText(s->getConstantValue()),
-                "species", name);
-  writtenOrWarn(element->setBoundaryCondition(s->getBoundaryCondition()), "boundaryCondition",
-                flagText(s->getBoundaryCondition()), "species", name);
+  checkSetter(element->setConstant(s->getConstantValue()), "constant", flagText(s->getConstantValue()), *s);
+  checkSetter(element->setBoundaryCondition(s->getBoundaryCondition()), "boundaryCondition",
+              flagText(s->getBoundaryCondition()), *s);
   if (const int charge = *s->getCharge(); charge != 0) {
-    writtenOrWarn(element->setCharge(charge), "charge", std::to_string(charge), "species", name);
+    checkSetter(element->setCharge(charge), "charge", std::to_string(charge), *s);
   }
   if (s->getUnits().empty()) {
     writeInitialValue(*s, false, s->getInitialValue());
@@ -163,8 +161,7 @@ void SBMLSpecies::writeInitialValue(const BSpecies& s, bool concentration, doubl
   if (!s.isInitialValueGiven()) return;
   Species* element = species();
   const int status = concentration ? element->setInitialConcentration(value) : element->setInitialAmount(value);
-  writtenOrWarn(status, concentration ? "initialConcentration" : "initialAmount", value, "species",
-                s.getName());
+  checkSetter(status, concentration ? "initialConcentration" : "initialAmount", value, s);
 }
 
 namespace {
@@ -258,8 +255,8 @@ void SBMLSpecies::exportUnits(const BSpecies& s) {
   const int index = units->getUnitIndex(text);
   const bool concentration =
       index >= 0 && units->getDimensionService()->getExponent(index, OVUnits::kMetre) < 0;
-  writtenOrWarn(element->setHasOnlySubstanceUnits(!concentration), "hasOnlySubstanceUnits",
-                flagText(!concentration), "species", s.getName());
+  checkSetter(element->setHasOnlySubstanceUnits(!concentration), "hasOnlySubstanceUnits", flagText(!concentration),
+              s);
   std::string substance = text;
   std::string volume;
   SpeciesUnitIds ids;
@@ -277,9 +274,8 @@ void SBMLSpecies::exportUnits(const BSpecies& s) {
     if (!written) return;
   }
   writeInitialValue(s, concentration, value);
-  writtenOrWarn(element->setSubstanceUnits(ids.substance), "substanceUnits", ids.substance, "species", s.getName());
+  checkSetter(element->setSubstanceUnits(ids.substance), "substanceUnits", ids.substance, s);
   if (!ids.spatial.empty()) {
-    writtenOrWarn(element->setSpatialSizeUnits(ids.spatial), "spatialSizeUnits", ids.spatial, "species",
-                  s.getName());
+    checkSetter(element->setSpatialSizeUnits(ids.spatial), "spatialSizeUnits", ids.spatial, s);
   }
 }

@@ -3,10 +3,12 @@
 // warns of names the component as the user can find it.
 #include <sbml/SBMLTypes.h>
 
+#include <functional>
 #include <memory>
 
 #include "SbmlDocumentCompare.hpp"
 #include "SbmlHostFixture.hpp"
+#include "core/KelborComponent.hpp"
 
 namespace sbmltest {
 namespace {
@@ -50,6 +52,84 @@ TEST_F(SbmlHostTest, AnnotationsWithNamespacesDeclaredOnSbmlAreKept) {
                             child.getAttrValue("level", "http://example.org/my") == "2");
   }
   EXPECT_TRUE(noteKept) << text;
+}
+
+struct NamingRow {
+  const char* what;
+  std::function<void(TestHost&, OBInterface* m)> build;
+  const char* warning;
+  size_t count;  // of the warning
+  std::function<void(const SBMLDocument&)> check;
+};
+
+OBInterface* addTo(TestHost& h, OBInterface* on, const char* method, std::initializer_list<qxArray*> args) {
+  return objectOf(h.call(on, method, args, 1).at(0));
+}
+
+// What the write warns of names each component as the user finds it (never
+// ''), names are written as a reader takes them back, and an annotation
+// element in an annotation is the annotation.
+TEST_F(SbmlHostTest, WarningsNamesAndAnnotationTagsOfTheWrite) {
+  const NamingRow rows[] = {
+      {"a function without MathML form in an unnamed reaction",
+       [](TestHost& h, OBInterface* m) {
+         h.set(addTo(h, m, "addreaction", {h.str("c.A -> c.B")}), "ReactionRate", h.str("mod(k, 2)"));
+       },
+       "Kestrion:SBMLFunctionWithoutMathML", 1, nullptr},
+      {"a refused species reference of an unnamed reaction",
+       [](TestHost& h, OBInterface* m) {
+         addTo(h, m, "addreaction", {h.str("c.A -> c.B")});
+         componentOf(addTo(h, objectOf(h.get(m, "Compartments")), "addspecies", {h.str("C")}))->setID("not an id");
+         addTo(h, m, "addreaction", {h.str("c.C -> c.B")});
+       },
+       // The species' own id and its reference.
+       "Kestrion:SBMLAttributeNotWritten", 2, nullptr},
+      {"an event assignment left out of an unnamed event",
+       [](TestHost& h, OBInterface* m) {
+         h.set(addTo(h, m, "addparameter", {h.str("x")}), "ConstantValue", h.logical(false));
+         addTo(h, m, "addevent", {h.str("time > 1"), h.cell({h.str("x = 1"), h.str("x = 2")})});
+       },
+       "Kestrion:SBMLEventAssignmentNotWritten", 1, nullptr},
+      {"a species name with a tab",
+       [](TestHost& h, OBInterface* m) { h.set(addTo(h, objectOf(h.get(m, "Compartments")), "addspecies",
+                                                     {h.str("C")}), "Name", h.str("C\tD")); },
+       "Kestrion:SBMLNameWhitespaceReplaced", 1,
+       [](const SBMLDocument& d) { EXPECT_EQ(d.getModel()->getSpecies(2)->getName(), "C D"); }},
+      {"an annotation element inside the annotation, in capitals",
+       [](TestHost& h, OBInterface* m) {
+         h.set(objectOf(h.get(m, "Compartments")), "Annotation",
+               h.str("<annotation><ANNOTATION><my:x xmlns:my=\"http://example.org/my\"/></ANNOTATION></annotation>"));
+       },
+       nullptr, 0,
+       [](const SBMLDocument& d) {
+         const XMLNode* annotation = const_cast<Compartment*>(d.getModel()->getCompartment(0))->getAnnotation();
+         ASSERT_NE(annotation, nullptr);
+         ASSERT_EQ(annotation->getNumChildren(), 1u);
+         EXPECT_EQ(annotation->getChild(0).getName(), "x");
+         EXPECT_EQ(annotation->getChild(0).getURI(), "http://example.org/my");
+       }},
+  };
+  for (const NamingRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    OBInterface* m = host().construct("Model", {host().str("m")});
+    OBInterface* c = addTo(host(), m, "addcompartment", {host().str("c")});
+    addTo(host(), c, "addspecies", {host().str("A")});
+    addTo(host(), c, "addspecies", {host().str("B")});
+    addTo(host(), m, "addparameter", {host().str("k")});
+    row.build(host(), m);
+    host().clearLogs();
+    const std::string text = writeText(m);
+    if (row.warning) {
+      EXPECT_EQ(warningCount(row.warning), row.count) << ::testing::PrintToString(warningIds());
+    }
+    for (const hbRecordedWarning& w : host().warnings()) {
+      EXPECT_EQ(w.text.find(" ''"), std::string::npos) << w.text;
+    }
+    const std::unique_ptr<SBMLDocument> d(readSBMLFromString(text.c_str()));
+    ASSERT_NE(d->getModel(), nullptr) << text;
+    if (row.check) row.check(*d);
+    host().call(getOBIRoot(), "reset");
+  }
 }
 
 }  // namespace
