@@ -66,7 +66,10 @@ bool needsMoreDigits(double value) {
 // shortest text that reads back as it.
 bool mathRealNeedsMoreDigits(double value) {
   if (!std::isfinite(value)) return false;
-  if (std::fabs(value) < 1e15 && std::trunc(value) == value) return false;
+  // Between these, 15 digits have no exponent (it goes from -4 to 14).
+  const double magnitude = std::fabs(value);
+  if (magnitude >= 1e-4 && magnitude < 1e14) return needsMoreDigits(value);
+  if (magnitude < 1e15 && std::trunc(value) == value) return false;
   char text[32];
   std::snprintf(text, sizeof text, "%.15g", value);
   char* exponent = std::strchr(text, 'e');
