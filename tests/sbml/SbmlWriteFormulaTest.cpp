@@ -104,6 +104,7 @@ class SbmlWriteFormulaTest : public SbmlHostTest {
       EXPECT_FALSE(r->isSetKineticLaw()) << text;
       EXPECT_EQ(d->getModel()->getNumRules(), 0u) << text;
       EXPECT_EQ(host().warnings().size(), 2u + extra) << ::testing::PrintToString(warningIds());
+      EXPECT_EQ(warningCount("Kestrion:SBMLFormulaNotWritten"), 2u);
     } else {
       EXPECT_EQ(host().warnings().size(), extra) << ::testing::PrintToString(warningIds());
       ASSERT_TRUE(r->isSetKineticLaw() && r->getKineticLaw()->isSetMath()) << text;
@@ -176,11 +177,8 @@ TEST_F(SbmlWriteFormulaTest, ALogarithmWithABaseFromAFileIsNotAnEmptyLaw) {
   ASSERT_NE(d->getModel(), nullptr) << text;
   const Reaction* r = d->getModel()->getReaction(0);
   ASSERT_NE(r, nullptr);
-  if (r->isSetKineticLaw()) {
-    ASSERT_TRUE(r->getKineticLaw()->isSetMath()) << text;
-  } else {
-    EXPECT_EQ(host().warnings().size(), 1u) << ::testing::PrintToString(warningIds());
-  }
+  EXPECT_FALSE(r->isSetKineticLaw()) << text;
+  EXPECT_EQ(warningIds(), std::vector<std::string>{"Kestrion:SBMLFormulaNotWritten"});
   EXPECT_EQ(errorsOf(text), std::vector<std::string>{}) << text;
 }
 
