@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/KelborApi.hpp"
+
 namespace kstr::sbml {
 
 // Deepest element nesting a read accepts.
@@ -102,7 +104,7 @@ std::string textForParser(std::string text);
 // up to its first fault, where libSBML's parse stops too.  The measure
 // stops at the first element beyond kMaxElementNesting or formula beyond
 // kMaxMathLevels.
-InputShape measureInputShape(std::string_view text);
+KELBOR_API InputShape measureInputShape(std::string_view text);
 
 // The shape of the argument of a read: the text itself (as textForParser
 // gives it), or the text of the file it names as libSBML's read of the file

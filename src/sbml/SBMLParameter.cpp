@@ -13,6 +13,7 @@
 #include "model/Kelbor.hpp"
 #include "model/MessageCatalog.hpp"
 #include "quantities/BParameter.hpp"
+#include "reactions/BReaction.hpp"
 #include "sbml/SBMLConversionContext.hpp"
 #include "sbml/SBMLExportPlan.hpp"
 #include "sbml/SBMLNames.hpp"
@@ -28,7 +29,7 @@ void chooseIdAndName(SBase& element, unsigned level, std::string& id, std::strin
   if (id.empty() && level == 1 && element.isSetName()) id = element.getName();
   if (id.empty()) {
     createValidPELLAMIdFromUuidString(id);
-    writtenOrWarn(element.setId(id), "id", id, element.getElementName().c_str(), id);
+    checkSetter(element.setId(id), "id", id, element);
   }
   name = element.isSetName() ? element.getName() : id;
   if (STDStringHelpers::isAllWhitespace(name)) name = id;
@@ -50,7 +51,7 @@ void SBMLParameter::addToModel() {
     const SBMLConversionContext::Converters* taken = context.findConverters(sbmlId_);
     if (!local_ && taken && taken->parameter) {
       createValidPELLAMIdFromUuidString(replacementId_);
-      writtenOrWarn(element->setId(replacementId_), "id", replacementId_, "parameter", sbmlId_);
+      checkSetter(element->setId(replacementId_), "id", replacementId_, *element);
     }
     // A local parameter is what its law's math means by the id (told
     // once its name is chosen).
@@ -76,7 +77,7 @@ void SBMLParameter::addToModel() {
                   name_.c_str());
   }
   // In level 1 the name is the identifier: it stays what the file says.
-  if (context.getSBMLLevel() > 1) writtenOrWarn(element->setName(name_), "name", name_, "parameter", name_);
+  if (context.getSBMLLevel() > 1) checkSetter(element->setName(name_), "name", name_, *element);
   if (local_) {
     context.registerLocalParameterConverter(reactionId_, id, this);
   } else {
@@ -111,17 +112,56 @@ void SBMLParameter::exportElement() {
   auto* p = dynamic_cast<BParameter*>(getComponent());
   if (!p) return;
   exportNotesAndAnnotation(*this);
-  Parameter* element = parameter();
-  const std::string& name = p->getName();
-  const std::string id = p->getID() ? p->getID() : "";
-  writtenOrWarn(element->setName(name), "name", name, "parameter", name);
-  writtenOrWarn(element->setId(id), "id", id, "parameter", name);
-  if (const std::optional<double> value = plannedInitialValue(*p)) {
-    writtenOrWarn(element->setValue(*value), "value", *value, "parameter", name);
-  }
-  const bool constant = plannedConstant(*p);
-  writtenOrWarn(element->setConstant(constant), "constant", flagText(constant), "parameter", name);
-  if (p->getUnits().empty()) return;
-  const std::string unitId = sbmlUnitReferenceFor(currentContext(), p->getUnits(), false);
-  if (!unitId.empty()) writtenOrWarn(element->setUnits(unitId), "units", unitId, "parameter", name);
+  exportAttributes(*p, p->getID() ? p->getID() : "");
 }
+
+void SBMLParameter::exportAttributes(const BParameter& p, const std::string& id) {
+  Parameter* element = parameter();
+  setNameOf(*element, p);
+  checkSetter(element->setId(id), "id", id, p);
+  if (const std::optional<double> value = plannedInitialValue(p)) {
+    checkSetter(element->setValue(*value), "value", *value, p);
+  }
+  const bool constant = plannedConstant(p);
+  checkSetter(element->setConstant(constant), "constant", flagText(constant), p);
+  if (p.getUnits().empty()) return;
+  const std::string unitId = sbmlUnitReferenceFor(currentContext(), p.getUnits(), false);
+  if (!unitId.empty()) checkSetter(element->setUnits(unitId), "units", unitId, p);
+}
+
+namespace kstr::sbml {
+
+namespace {
+
+// An id no element of the document has: the reaction's id and the local
+// parameter's, joined, with "_2", "_3" ... after it when taken.
+std::string unusedGlobalId(Model& model, const BParameter& local, const BReaction* reaction) {
+  const std::string base = std::string(reaction && reaction->getID() ? reaction->getID() : "reaction") + "_" +
+                           (local.getID() ? local.getID() : "parameter");
+  std::string id = base;
+  for (unsigned n = 2; model.getElementBySId(id); ++n) id = base + "_" + std::to_string(n);
+  return id;
+}
+
+}  // namespace
+
+const char* writtenIdOf(const KelborComponent& component, const ExpressionBasedComponent* scope) {
+  const auto* law = dynamic_cast<const BKineticLaw*>(component.getParent());
+  const auto* local = dynamic_cast<const BParameter*>(&component);
+  if (!law || !local || !isConversionRunning()) return component.getID();
+  const auto* reaction = dynamic_cast<const BReaction*>(law->getParent());
+  if (scope && static_cast<const ExpressionBasedComponent*>(reaction) == scope) return component.getID();
+  SBMLConversionContext& context = currentContext();
+  if (const std::string* id = context.findGlobalCopyId(&component)) return id->c_str();
+  Model* model = context.getSBMLModel();
+  const std::string id = unusedGlobalId(*model, *local, reaction);
+  SBMLParameter copy(model->createParameter());
+  copy.exportAttributes(*local, id);
+  const std::string reactionName = reaction ? reaction->getName() : std::string();
+  hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLLocalParameterMadeGlobal",
+                kstr::code(Code::KS_SBML_LOCAL_PARAMETER_MADE_GLOBAL), local->getName().c_str(),
+                reactionName.c_str(), id.c_str());
+  return context.noteGlobalCopyId(&component, id).c_str();
+}
+
+}  // namespace kstr::sbml
