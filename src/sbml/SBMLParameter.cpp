@@ -1,6 +1,10 @@
 // Parameters read from and written to SBML.
 #include "sbml/SBMLParameter.hpp"
 
+#include <memory>
+#include <string>
+#include <unordered_set>
+
 #include <sbml/SBMLTypes.h>
 
 #include <ks_utils/Errors.hpp>
@@ -12,7 +16,10 @@
 #include "kinetics/BKineticLaw.hpp"
 #include "model/Kelbor.hpp"
 #include "model/MessageCatalog.hpp"
+#include "quantities/BCompartment.hpp"
 #include "quantities/BParameter.hpp"
+#include "quantities/BSpecies.hpp"
+#include "reactions/BEvent.hpp"
 #include "reactions/BReaction.hpp"
 #include "sbml/SBMLConversionContext.hpp"
 #include "sbml/SBMLExportPlan.hpp"
@@ -133,13 +140,34 @@ namespace kstr::sbml {
 
 namespace {
 
-// An id no element of the document has: the reaction's id and the local
-// parameter's, joined, with "_2", "_3" ... after it when taken.
-std::string unusedGlobalId(Model& model, const BParameter& local, const BReaction* reaction) {
+// The ids the model's compartments, species, parameters, reactions and
+// events are written under.  The write plans its formulas before it writes
+// these elements, so the document does not hold them yet.
+std::unordered_set<std::string> modelIds(Kelbor& model) {
+  std::unordered_set<std::string> ids;
+  const auto note = [&ids](const KelborComponent* component) {
+    if (component->getID()) ids.insert(component->getID());
+  };
+  const std::unique_ptr<kstrVector<BCompartment*>> compartments(model.getAllCompartmentsInTree());
+  for (const BCompartment* c : *compartments) note(c);
+  const std::unique_ptr<kstrVector<BSpecies*>> species(model.getAllSpeciesInTree());
+  for (const BSpecies* s : *species) note(s);
+  for (const BParameter* p : *model.getParameters()) note(p);
+  for (const BReaction* r : *model.getReactions()) note(r);
+  for (const BEvent* e : *model.getEvents()) note(e);
+  return ids;
+}
+
+// An id no element of the document or the model has: the reaction's id
+// and the local parameter's, joined, with "_2", "_3" ... after it when
+// taken.
+std::string unusedGlobalId(Model& document, const BParameter& local, const BReaction* reaction) {
   const std::string base = std::string(reaction && reaction->getID() ? reaction->getID() : "reaction") + "_" +
                            (local.getID() ? local.getID() : "parameter");
+  Kelbor* model = modelOf(local);
+  const std::unordered_set<std::string> taken = model ? modelIds(*model) : std::unordered_set<std::string>{};
   std::string id = base;
-  for (unsigned n = 2; model.getElementBySId(id); ++n) id = base + "_" + std::to_string(n);
+  for (unsigned n = 2; document.getElementBySId(id) || taken.count(id); ++n) id = base + "_" + std::to_string(n);
   return id;
 }
 

@@ -219,6 +219,46 @@ TEST_F(SbmlWriteFormulaTest, ALocalParameterNamedFromOutsideItsLawIsWrittenGloba
   }
 }
 
+// A model parameter of a file already has the id the global copy would
+// take first ("R1_kf"): the copy takes another, and each formula keeps its
+// meaning.
+TEST_F(SbmlWriteFormulaTest, TheGlobalCopyOfALocalParameterTakesAnIdNoComponentHas) {
+  const std::string file = R"(<?xml version="1.0" encoding="UTF-8"?>
+<sbml xmlns="http://www.sbml.org/sbml/level2" level="2" version="1">
+ <model id="m">
+  <listOfCompartments><compartment id="cell" size="1"/></listOfCompartments>
+  <listOfSpecies>
+   <species id="A" compartment="cell" initialAmount="3"/>
+   <species id="B" compartment="cell" initialAmount="5"/>
+  </listOfSpecies>
+  <listOfParameters>
+   <parameter id="R1_kf" value="7"/>
+   <parameter id="y" value="0" constant="false"/>
+  </listOfParameters>
+  <listOfReactions>
+   <reaction id="R1" name="R1">
+    <listOfReactants><speciesReference species="A"/></listOfReactants>
+    <listOfProducts><speciesReference species="B"/></listOfProducts>
+    <kineticLaw>
+     <math xmlns="http://www.w3.org/1998/Math/MathML"><apply><times/><ci>kf</ci><ci>A</ci></apply></math>
+     <listOfParameters><parameter id="kf" value="0.5"/></listOfParameters>
+    </kineticLaw>
+   </reaction>
+  </listOfReactions>
+ </model>
+</sbml>)";
+  OBInterface* m = readText(file);
+  add(m, "addrule", {host().str("y = R1.kf * R1_kf"), host().str("repeatedAssignment")});
+  host().clearLogs();
+  const std::string text = writeText(m);
+  EXPECT_EQ(warningCount("Kestrion:SBMLLocalParameterMadeGlobal"), 1u) << text;
+  EXPECT_EQ(errorsOf(text), std::vector<std::string>{}) << text;
+  const std::unique_ptr<SBMLDocument> d(readSBMLFromString(text.c_str()));
+  ASSERT_EQ(d->getModel()->getNumRules(), 1u) << text;
+  EXPECT_DOUBLE_EQ(initialValueOf(*d, *d->getModel()->getRule(0)->getMath(), *d->getModel()), 0.5 * 7) << text;
+  host().call(getOBIRoot(), "reset");
+}
+
 void SbmlWriteFormulaTest::checkLocalNamedOutside(bool checked) {
   OBInterface* m = host().construct("Model", {host().str("m")});
   OBInterface* cell = add(m, "addcompartment", {host().str("cell")});
