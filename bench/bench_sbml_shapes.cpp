@@ -8,12 +8,16 @@
 // than linearly on these shapes) and reports the cost per compartment,
 // operand or local parameter at 1,000 and 8,000 (local parameters: 4,000
 // and 32,000), in wall-clock time: libSBML's parse runs on a thread of its
-// own.
+// own.  Writing: a rate of n differences, which libSBML nests n deep (the
+// write measures how deep its MathML would nest before writing it; at 8,000
+// it is left out), and n rules that share one ID, whose metaids are made
+// unique.
 #include <benchmark/benchmark.h>
 
 #include <sbml/SBMLTypes.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <hb/hb_test.hpp>
@@ -138,8 +142,63 @@ void BM_LibsbmlReadLocalParameters(benchmark::State& state) {
 
 void BM_ReadLocalParameters(benchmark::State& state) { readThroughHost(state, localParameters(state.range(0))); }
 
+// "sbmlwrite" of the model build makes, once untimed first.
+void writeThroughHost(benchmark::State& state, const std::function<OBInterface*(TestHost&)>& build) {
+  hbTestSetEcho(false);
+  TestHost host;
+  host.start();
+  interpTestSetCallLogging(false);
+  OBInterface* service = host.construct("SBMLReadWrite");
+  OBInterface* m = build(host);
+  host.call(service, "sbmlwrite", {host.handle(m)}, 1);
+  for (auto _ : state) {
+    host.call(service, "sbmlwrite", {host.handle(m)}, 1);
+    state.PauseTiming();
+    host.clearLogs();
+    state.ResumeTiming();
+  }
+  host.release(service);
+  host.call(getOBIRoot(), "reset");
+  interpTestSetCallLogging(true);
+  perItem(state);
+}
+
+// A model whose rate is k - k - ... - A, n terms.
+void BM_WriteNestedDifference(benchmark::State& state) {
+  writeThroughHost(state, [n = state.range(0)](TestHost& host) {
+    OBInterface* m = host.construct("Model", {host.str("m")});
+    OBInterface* c = objectOf(host.call(m, "addcompartment", {host.str("c")}, 1).at(0));
+    host.call(c, "addspecies", {host.str("A")}, 1);
+    host.call(m, "addparameter", {host.str("k")}, 1);
+    OBInterface* r = objectOf(host.call(m, "addreaction", {host.str("c.A -> null")}, 1).at(0));
+    std::string rate;
+    for (int64_t i = 1; i < n; ++i) rate += "k - ";
+    host.set(r, "ReactionRate", host.str((rate + "A").c_str()));
+    return m;
+  });
+}
+
+// A model of n repeated assignments p_i = i that all have the ID "dup".
+void BM_WriteRulesOfOneId(benchmark::State& state) {
+  writeThroughHost(state, [n = state.range(0)](TestHost& host) {
+    OBInterface* m = host.construct("Model", {host.str("m")});
+    for (int64_t i = 0; i < n; ++i) {
+      const std::string name = "p" + std::to_string(i);
+      OBInterface* p = objectOf(host.call(m, "addparameter", {host.str(name.c_str())}, 1).at(0));
+      host.set(p, "ConstantValue", host.logical(false));
+      const std::string rule = name + " = " + std::to_string(i);
+      OBInterface* r =
+          objectOf(host.call(m, "addrule", {host.str(rule.c_str()), host.str("repeatedAssignment")}, 1).at(0));
+      host.set(r, "ID", host.str("dup"));
+    }
+    return m;
+  });
+}
+
 }  // namespace
 
+BENCHMARK(BM_WriteRulesOfOneId)->Arg(500)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteNestedDifference)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LibsbmlReadCompartmentChain)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LibsbmlReadOutsideLoop)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LibsbmlReadNaryPlus)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -38,7 +38,7 @@ void SBMLCompartment::addToModel() {
   std::string id = element->isSetId() ? element->getId() : std::string();
   if (id.empty() && context.getSBMLLevel() == 1 && element->isSetName()) id = element->getName();
   if (id.empty()) createValidPELLAMIdFromUuidString(id);
-  if (!element->isSetId()) writtenOrWarn(element->setId(id), "id", id, "compartment", id);
+  if (!element->isSetId()) checkSetter(element->setId(id), "id", id, *element);
   const std::string fileName = element->isSetName() ? element->getName() : id;
   const std::string name =
       chooseReadName(fileName, id, NameScope{kstr::compartment, kelborFromHandle(context.getModelHandle())});
@@ -78,25 +78,23 @@ void SBMLCompartment::exportElement() {
   if (!c) return;
   exportNotesAndAnnotation(*this);
   Compartment* element = compartment();
-  const std::string& name = c->getName();
   const std::string id = c->getID() ? c->getID() : "";
-  writtenOrWarn(element->setId(id), "id", id, "compartment", name);
-  writtenOrWarn(element->setName(name), "name", name, "compartment", name);
+  checkSetter(element->setId(id), "id", id, *c);
+  setNameOf(*element, *c);
   const bool constant = plannedConstant(*c);
-  writtenOrWarn(element->setConstant(constant), "constant", flagText(constant), "compartment", name);
+  checkSetter(element->setConstant(constant), "constant", flagText(constant), *c);
   if (BCompartment* owner = c->getOwner(); owner && owner->getID()) {
-    writtenOrWarn(element->setOutside(owner->getID()), "outside", owner->getID(), "compartment", name);
+    checkSetter(element->setOutside(owner->getID()), "outside", owner->getID(), *c);
   }
   const unsigned dimensions = static_cast<unsigned>(c->getSpatialDimensions());
-  writtenOrWarn(element->setSpatialDimensions(dimensions), "spatialDimensions", std::to_string(dimensions),
-                "compartment", name);
+  checkSetter(element->setSpatialDimensions(dimensions), "spatialDimensions", std::to_string(dimensions), *c);
   // A compartment of no dimensions has no size.
   const std::optional<double> size = plannedInitialValue(*c);
-  if (size && dimensions > 0) writtenOrWarn(element->setSize(*size), "size", *size, "compartment", name);
+  if (size && dimensions > 0) checkSetter(element->setSize(*size), "size", *size, *c);
   const std::string& units = c->getUnits();
   if (units.empty()) return;
   const std::string unitId = sbmlUnitReferenceFor(currentContext(), units, false);
-  if (!unitId.empty()) writtenOrWarn(element->setUnits(unitId), "units", unitId, "compartment", name);
+  if (!unitId.empty()) checkSetter(element->setUnits(unitId), "units", unitId, *c);
 }
 
 namespace kstr::sbml {

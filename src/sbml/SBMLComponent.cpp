@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -230,23 +231,44 @@ bool setUnitsOrWarn(kstr::QuantityComponent& component, const std::string& units
   }
 }
 
-bool writtenOrWarn(int status, const char* attribute, std::string_view value, const char* kind,
-                   std::string_view name) {
-  if (status == LIBSBML_OPERATION_SUCCESS) return true;
+std::string shownName(const KelborComponent& component) {
+  if (!component.getName().empty()) return component.getName();
+  std::string shown = component.getDefaultName();
+  if (shown.empty() && component.getID()) shown = component.getID();
+  return shown;
+}
+
+namespace {
+
+bool reportRefusal(int status, const char* attribute, std::string_view value, const char* kind,
+                   const std::string& name) {
   hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLAttributeNotWritten",
                 kstr::code(Code::KS_SBML_ATTRIBUTE_NOT_WRITTEN), attribute, std::string(value).c_str(), kind,
-                std::string(name).c_str(), OperationReturnValue_toString(status));
+                name.c_str(), OperationReturnValue_toString(status));
   return false;
 }
 
-bool writtenOrWarn(int status, const char* attribute, double value, const char* kind, std::string_view name) {
+}  // namespace
+
+bool checkSetter(int status, const char* attribute, std::string_view value, const KelborComponent& component) {
+  if (status == LIBSBML_OPERATION_SUCCESS) return true;
+  return reportRefusal(status, attribute, value, component.getType(), shownName(component));
+}
+
+bool checkSetter(int status, const char* attribute, double value, const KelborComponent& component) {
   if (status == LIBSBML_OPERATION_SUCCESS) {
     noteWrittenNumber(value);
     return true;
   }
   char text[32];
   std::snprintf(text, sizeof text, "%.17g", value);
-  return writtenOrWarn(status, attribute, std::string(text), kind, name);
+  return checkSetter(status, attribute, std::string_view(text), component);
+}
+
+bool checkSetter(int status, const char* attribute, std::string_view value, const SBase& element) {
+  if (status == LIBSBML_OPERATION_SUCCESS) return true;
+  const std::string name = element.isSetId() ? element.getId() : element.isSetName() ? element.getName() : "";
+  return reportRefusal(status, attribute, value, element.getElementName().c_str(), name);
 }
 
 // --- names ---------------------------------------------------------------------------------
@@ -418,28 +440,60 @@ std::string trimBlanks(const char* text) {
              "<annotation>", "</annotation>");
 }
 
-// The annotation text to check: the trimmed text with its tags, added where
-// they are missing.
-std::string annotationToCheck(const std::string& trimmed, const KelborComponent& component) {
-  std::string lower = trimmed;
+std::string lowerCase(const std::string& text) {
+  std::string lower = text;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+constexpr size_t kCloseTagLength = 13;  // "</annotation>"
+
+// The annotation text to check: the trimmed text with its tags, added where
+// they are missing.  Tags are found in any case and written in SBML's
+// ("<ANNOTATION>" opens the annotation).
+std::string annotationWithTags(const std::string& trimmed, const KelborComponent& component) {
+  const std::string lower = lowerCase(trimmed);
   size_t open = lower.find("<annotation>");
   if (open == std::string::npos) open = lower.find("<annotation");
-  const size_t close = lower.find("</annotation>");
-  const bool endsWithClose = close != std::string::npos && close + 13 == lower.size();
+  // The last closing tag closes the annotation; any other is inside it.
+  const size_t close = lower.rfind("</annotation>");
+  const bool endsWithClose = close != std::string::npos && close + kCloseTagLength == lower.size();
   if (open == std::string::npos && close == std::string::npos) {
     return "<annotation>" + trimmed + "</annotation>";
   }
+  std::string text = trimmed;
+  if (open != std::string::npos && open == 0) text.replace(1, 10, "annotation");
+  if (endsWithClose) text.replace(close, kCloseTagLength, "</annotation>");
   if (close == std::string::npos) {
     if (open != 0) misplacedAnnotationTag(component);
-    return trimmed + "</annotation>";
+    return text + "</annotation>";
   }
   if (open == std::string::npos) {
     if (!endsWithClose) misplacedAnnotationTag(component);
-    return "<annotation>" + trimmed;
+    return "<annotation>" + text;
   }
   if (open != 0 || !endsWithClose) misplacedAnnotationTag(component);
-  return trimmed;
+  return text;
+}
+
+// The annotation with its tags; an annotation whose content is again an
+// annotation element (in any case) is that element.
+std::string annotationToCheck(const std::string& trimmed, const KelborComponent& component) {
+  std::string text = annotationWithTags(trimmed, component);
+  for (;;) {
+    const size_t openEnd = text.find('>');
+    if (openEnd == std::string::npos || text.compare(0, 12, "<annotation>") != 0) return text;
+    std::string inner = text.substr(openEnd + 1, text.size() - kCloseTagLength - openEnd - 1);
+    const size_t first = inner.find_first_not_of(" \t\r\n");
+    inner = first == std::string::npos ? std::string() : inner.substr(first, inner.find_last_not_of(" \t\r\n") - first + 1);
+    const std::string lower = lowerCase(inner);
+    if (lower.compare(0, 11, "<annotation") != 0 || lower.size() < kCloseTagLength ||
+        lower.compare(lower.size() - kCloseTagLength, kCloseTagLength, "</annotation>") != 0 ||
+        lower.find("</annotation>") != lower.size() - kCloseTagLength) {
+      return text;
+    }
+    text = annotationWithTags(inner, component);
+  }
 }
 
 void warnFieldLeftOut(const char* field, const KelborComponent& component, const char* reason) {
@@ -489,6 +543,40 @@ std::string undeclaredPrefixOf(const std::string& annotation) {
   return node ? undeclaredPrefixIn(*node) : std::string();
 }
 
+// The prefixes (and their URIs) the elements and attributes of the subtree
+// use, as the read resolved them.
+void usedPrefixes(const XMLNode& node, std::map<std::string, std::string>& used) {
+  if (node.isElement()) {
+    if (!node.getPrefix().empty() && !node.getURI().empty()) used.emplace(node.getPrefix(), node.getURI());
+    for (int i = 0; i < node.getAttributesLength(); ++i) {
+      const std::string prefix = node.getAttrPrefix(i);
+      if (!prefix.empty() && prefix != "xml" && !node.getAttrURI(i).empty()) used.emplace(prefix, node.getAttrURI(i));
+    }
+  }
+  for (unsigned i = 0; i < node.getNumChildren(); ++i) usedPrefixes(node.getChild(i), used);
+}
+
+// The annotation's text, each element in it declaring the prefixes its
+// content uses that an element around the annotation declared (a file may
+// declare rdf and its qualifiers once, on <sbml>): the text stands alone.
+std::string selfContainedAnnotation(const SBase& element) {
+  const XMLNode* annotation = const_cast<SBase&>(element).getAnnotation();
+  if (!annotation) return element.getAnnotationString();
+  XMLNode copy(*annotation);
+  bool added = false;
+  for (unsigned i = 0; i < copy.getNumChildren(); ++i) {
+    XMLNode& top = copy.getChild(i);
+    if (!top.isElement()) continue;
+    std::map<std::string, std::string> used;
+    usedPrefixes(top, used);
+    for (const auto& [prefix, uri] : used) {
+      if (top.getNamespaces().hasPrefix(prefix)) continue;
+      added = top.addNamespace(uri, prefix) == LIBSBML_OPERATION_SUCCESS || added;
+    }
+  }
+  return added ? copy.toXMLString() : element.getAnnotationString();
+}
+
 }  // namespace
 
 void importNotesAndAnnotation(SBMLComponent& converter) {
@@ -499,7 +587,7 @@ void importNotesAndAnnotation(SBMLComponent& converter) {
   if (element->isSetNotes()) component->setNotes(innerXml(*element->getNotes()).c_str());
   if (element->isSetAnnotation()) {
     component->setKeepAnnotationTagsInText(false);
-    component->setAnnotation(element->getAnnotationString().c_str());
+    component->setAnnotation(selfContainedAnnotation(*element).c_str());
   }
 }
 
@@ -598,8 +686,17 @@ void writeXMLField(SBMLComponent& converter, const char* text, const KelborCompo
   if (status != LIBSBML_OPERATION_SUCCESS) warnFieldLeftOut("annotation", component, OperationReturnValue_toString(status));
 }
 
-bool checkSetter(int status, const char* attribute, std::string_view value, const KelborComponent& component) {
-  return writtenOrWarn(status, attribute, value, component.getType(), component.getName());
+void setNameOf(SBase& element, const KelborComponent& component) {
+  std::string name = component.getName();
+  if (name.find_first_of("\t\r\n") != std::string::npos) {
+    for (char& c : name) {
+      if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    }
+    hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLNameWhitespaceReplaced",
+                  kstr::code(Code::KS_SBML_NAME_WHITESPACE_REPLACED), component.getType(),
+                  component.getName().c_str(), name.c_str());
+  }
+  checkSetter(element.setName(name), "name", name, component);
 }
 
 void setIdOrWarn(SBase& element, const KelborComponent& component) {

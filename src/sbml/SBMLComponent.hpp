@@ -138,15 +138,21 @@ bool constantAsRead(const SBase& element, const std::string& id, bool constant);
 bool setUnitsOrWarn(kstr::QuantityComponent& component, const std::string& units, const char* kind,
                     const std::string& shownUnits);
 
-// A libSBML setter's status: anything but success gives the warning
-// "Kestrion:SBMLAttributeNotWritten" naming the attribute, the value, the
-// element's kind, its component's name and libSBML's reason.  True on
-// success.
-// The texts are read only when the status is not success (a write sets
-// thousands of attributes and warns of none).
-bool writtenOrWarn(int status, const char* attribute, std::string_view value, const char* kind,
-                   std::string_view name);
-bool writtenOrWarn(int status, const char* attribute, double value, const char* kind, std::string_view name);
+// A libSBML setter's status, the one way a refused setter is reported:
+// anything but success gives the warning "Kestrion:SBMLAttributeNotWritten"
+// naming the attribute, the value, the component's kind keyword and name
+// (or, for an element no component stands behind yet, the element's kind
+// and id) and libSBML's reason.  True on success; a double written is
+// noted for the exact-number write (SBMLNumberText.hpp).  The texts are
+// read only when the status is not success (a write sets thousands of
+// attributes and warns of none).
+bool checkSetter(int status, const char* attribute, std::string_view value, const KelborComponent& component);
+bool checkSetter(int status, const char* attribute, double value, const KelborComponent& component);
+// How a warning of the write names a component: its name, else its
+// default name (an unnamed reaction's or event's, as the model shows it),
+// else its ID.
+std::string shownName(const KelborComponent& component);
+bool checkSetter(int status, const char* attribute, std::string_view value, const SBase& element);
 // The text of a boolean attribute, as the warning names it.
 inline const char* flagText(bool value) { return value ? "true" : "false"; }
 
@@ -167,8 +173,11 @@ void exportNotesAndAnnotation(SBMLComponent& converter);
 // with "Kestrion:SBMLFieldNotWritten".
 void writeXMLField(SBMLComponent& converter, const char* text, const KelborComponent& component,
                    int kind);
-// writtenOrWarn for the component's own kind keyword and name.
-bool checkSetter(int status, const char* attribute, std::string_view value, const KelborComponent& component);
+// Sets the component's name as the element's name.  Tabs and line breaks,
+// which an attribute value does not keep (a reader takes each for a
+// space), are written as spaces with the warning
+// "Kestrion:SBMLNameWhitespaceReplaced"; a refusal warns as checkSetter.
+void setNameOf(SBase& element, const KelborComponent& component);
 // Sets the component's ID (none when it has none) as the element's id,
 // with checkSetter's warning when libSBML refuses it.
 void setIdOrWarn(SBase& element, const KelborComponent& component);

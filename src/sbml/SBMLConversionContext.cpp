@@ -179,8 +179,14 @@ std::string SBMLConversionContext::claimMetaId(const std::string& wanted, const 
   std::string stem = asXmlId(base);
   if (!SyntaxChecker::isValidXMLID(stem)) stem = "metaid";
   if (SyntaxChecker::isValidXMLID(stem) && metaIds_.insert(stem).second) return stem;
-  for (unsigned long n = 1;; ++n) {
-    std::string candidate = stem + "_" + std::to_string(n);
-    if (SyntaxChecker::isValidXMLID(candidate) && metaIds_.insert(candidate).second) return candidate;
+  // The search for a stem goes on where its last one ended: the suffixes
+  // below were all taken.
+  unsigned long& next = metaIdSuffixes_.try_emplace(stem, 1).first->second;
+  for (;; ++next) {
+    std::string candidate = stem + "_" + std::to_string(next);
+    if (SyntaxChecker::isValidXMLID(candidate) && metaIds_.insert(candidate).second) {
+      ++next;
+      return candidate;
+    }
   }
 }

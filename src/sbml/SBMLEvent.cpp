@@ -120,18 +120,24 @@ void SBMLEvent::exportElement() {
   exportNotesAndAnnotation(*this);
   Event* element = event();
   setIdOrWarn(*element, *modelEvent);
-  writtenOrWarn(element->setName(modelEvent->getName()), "name", modelEvent->getName(), "event",
-                modelEvent->getName());
-  checkSetter(setMathOf(*element->createTrigger(), *planned->trigger), "trigger", modelEvent->getTrigger(),
-              *modelEvent);
+  setNameOf(*element, *modelEvent);
+  // An event whose trigger libSBML refuses is not written.
+  if (!checkSetter(setMathOf(*element->createTrigger(), *planned->trigger), "trigger", modelEvent->getTrigger(),
+                   *modelEvent)) {
+    return;
+  }
   for (kstr::sbml::ExportPlan::Assignment& planned : planned->assignments) {
     EventAssignment* assignment = element->createEventAssignment();
     checkSetter(assignment->setVariable(planned.variableId), "variable", planned.variableId, *modelEvent);
-    checkSetter(setMathOf(*assignment, *planned.math), "math", planned.text, *modelEvent);
+    // An assignment without math is none: it goes again.
+    if (!checkSetter(setMathOf(*assignment, *planned.math), "math", planned.text, *modelEvent)) {
+      delete element->removeEventAssignment(element->getNumEventAssignments() - 1);
+    }
     planned.math.reset();
   }
   planned->trigger.reset();
   element->unsetDelay();
   element->unsetTimeUnits();
-  wroteEvent_ = true;
+  // An event needs an assignment.
+  wroteEvent_ = element->getNumEventAssignments() > 0;
 }

@@ -16,9 +16,10 @@ class KELBOR_API SBMLEvent : public SBMLComponent, public SBMLExpressionObject {
   void importElement() override;
   // Writes what the write's plan holds for the bound event: notes,
   // annotation, id, name, the trigger and the event assignments; no delay
-  // and no time units.  wroteEvent() tells whether it was written (an event
-  // the plan leaves out is not: the model converter then drops the
-  // element).
+  // and no time units; an assignment whose math libSBML refuses is left
+  // out.  wroteEvent() tells whether it was written (an event the plan
+  // leaves out, whose trigger is refused or that keeps no assignment is
+  // not: the model converter then drops the element).
   void exportElement() override;
   bool wroteEvent() const { return wroteEvent_; }
   // The model event through "addevent" with the trigger and one

@@ -48,11 +48,15 @@ void ruleNotWritten(const std::string& text, const std::string& reason) {
 }
 
 // The names of the tree that no component answered to (resolved holds the
-// components that did), each once, in the order met.
+// components that did, by their ids or the ids of their global copies),
+// each once, in the order met.
 std::vector<std::string> unresolvedNames(const ASTNode& math, const SBMLExpressionObject::Resolved& resolved) {
   std::set<std::string> ids;
+  const SBMLConversionContext& context = currentContext();
   for (const KelborComponent* component : resolved) {
     if (component->getID()) ids.insert(component->getID());
+    // A kinetic law's parameter named outside its law goes by its global copy.
+    if (const std::string* copy = context.findGlobalCopyId(component)) ids.insert(*copy);
   }
   std::vector<std::string> names;
   std::vector<const ASTNode*> pending{&math};
@@ -211,14 +215,11 @@ void ExportPlan::planReactions() {
     MathPtr rate;
     if (rateText.empty()) {
       hb_warning_id(hbGetWarningContext(), "Kestrion:KineticLawFormulaNotSaved",
-                    kstr::code(Code::KS_KINETIC_LAW_FORMULA_NOT_SAVED), r->getName().c_str());
+                    kstr::code(Code::KS_KINETIC_LAW_FORMULA_NOT_SAVED), shownName(*r).c_str());
     } else {
-      rate.reset(SBMLExpressionObject::mathFromRate(rateText, &model_, r, "reaction '" + r->getName() + "'", &names));
-      if (!rate) {
-        hb_warning_id(hbGetWarningContext(), "Kestrion:KineticLawUnableToSaveExpression",
-                      kstr::code(Code::KS_KINETIC_LAW_UNABLE_TO_SAVE_EXPRESSION), r->getName().c_str(),
-                      rateText.c_str());
-      }
+      // A rate that cannot be written comes back null with its one warning.
+      rate.reset(
+          SBMLExpressionObject::mathFromRate(rateText, &model_, r, "reaction '" + shownName(*r) + "'", &names));
     }
     if (namesUnresolved(rate, names, "rate of reaction '" + shown + "'")) rate.reset();
     std::vector<const BSpecies*> rateSpecies;
@@ -267,11 +268,9 @@ void ExportPlan::planRules() {
     }
     const std::string where = "rule '" + shown + "'";
     if (draft.type == algebraicType) {
+      // A formula that cannot be written comes back null with its one warning.
       draft.math.reset(SBMLExpressionObject::mathFromFormula(draft.text, &model_, rule, where, &draft.names));
-      if (!draft.math) {
-        warn("Kestrion:UnableToWriteAlgebraicRule", Code::KS_UNABLE_TO_WRITE_ALGEBRAIC_RULE, draft.text);
-        continue;
-      }
+      if (!draft.math) continue;
       if (namesUnresolved(draft.math, draft.names, where)) continue;
       for (const KelborComponent* name : draft.names) {
         const auto* quantity = dynamic_cast<const QuantityComponent*>(name);
@@ -294,10 +293,7 @@ void ExportPlan::planRules() {
       continue;
     }
     draft.math.reset(SBMLExpressionObject::mathFromFormula(rule->getRuleString(), &model_, rule, where, &draft.names));
-    if (!draft.math) {
-      warn("Kestrion:UnableToWriteRateRuleRHS", Code::KS_UNABLE_TO_WRITE_RATE_RULE_RHS, draft.text);
-      continue;
-    }
+    if (!draft.math) continue;
     draft.variable = model_.resolveSymbol(left, rule);
     if (!draft.variable || !draft.variable->getID() || !*draft.variable->getID() ||
         !dynamic_cast<QuantityComponent*>(draft.variable)) {
@@ -378,7 +374,7 @@ void ExportPlan::planEvents() {
                        Code::KS_EVENT_FAILED_TO_VERIFY_EVENTFCN)) {
       continue;
     }
-    const std::string where = "event '" + event->getName() + "'";
+    const std::string where = "event '" + shownName(*event) + "'";
     EventDraft draft{event, MathPtr(SBMLExpressionObject::mathFromFormula(event->getTrigger(), &model_, event, where)),
                      {}};
     if (!draft.trigger) {
@@ -422,7 +418,7 @@ void ExportPlan::decideEventAssignments(std::vector<EventDraft>& drafts) {
       const auto leftOut = [&](const std::string& reason) {
         hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLEventAssignmentNotWritten",
                       kstr::code(Code::KS_SBML_EVENT_ASSIGNMENT_NOT_WRITTEN), assignment.text.c_str(),
-                      event.getName().c_str(), reason.c_str());
+                      shownName(event).c_str(), reason.c_str());
       };
       const std::string name = formulaNameOf(*variable);
       const auto rule = std::find_if(ruleDrafts_.begin(), ruleDrafts_.end(), [variable](const RuleDraft& d) {

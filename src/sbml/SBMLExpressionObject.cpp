@@ -10,13 +10,16 @@
 #include "core/KelborComponent.hpp"
 #include "expressions/Expression.hpp"
 #include "expressions/ExpressionBasedComponent.hpp"
+#include "expressions/SymbolTable.hpp"
 #include "host/Host.hpp"
+#include "kinetics/BKineticLaw.hpp"
 #include "model/Kelbor.hpp"
 #include "model/MessageCatalog.hpp"
 #include "reactions/BReaction.hpp"
 #include "sbml/SBMLComponent.hpp"
 #include "sbml/SBMLConversionContext.hpp"
 #include "sbml/SBMLMathText.hpp"
+#include "sbml/SBMLParameter.hpp"
 
 using Code = kstr::MessageCode;
 
@@ -45,14 +48,20 @@ ASTNode* mathOf(const std::string& formula, Kelbor* model, Scope* scope, const s
                 SBMLExpressionObject::Resolved* resolved, const MParseTree* parsed = nullptr) {
   const auto idOf = [model, scope, resolved](const std::string& name) -> const char* {
     KelborComponent* component = model ? model->resolveSymbol(name, scope) : nullptr;
+    // A kinetic law's parameter named with its reaction ("R1.kf") from
+    // outside that reaction.
+    if (!component && model && name.find('.') != std::string::npos) {
+      KelborComponent* qualified = model->getSymbolTable()->findByQualifiedName(name);
+      if (qualified && dynamic_cast<const BKineticLaw*>(qualified->getParent())) component = qualified;
+    }
     if (component && resolved) resolved->push_back(component);
-    return component ? component->getID() : nullptr;
+    return component ? kstr::sbml::writtenIdOf(*component, scope) : nullptr;
   };
   const auto noForm = [&where](const std::string& function) {
     hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLFunctionWithoutMathML",
                   kstr::code(Code::KS_SBML_FUNCTION_WITHOUT_MATHML), function.c_str(), where.c_str());
   };
-  return kstr::sbml::mathOfHostFormula(formula, idOf, noForm, parsed);
+  return kstr::sbml::mathOfHostFormula(formula, idOf, noForm, where, parsed);
 }
 
 }  // namespace

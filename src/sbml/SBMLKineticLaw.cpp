@@ -96,13 +96,14 @@ void SBMLKineticLaw::importElement() {
 
 void SBMLKineticLaw::exportKineticLawParameters() {
   const auto* bound = dynamic_cast<const BKineticLaw*>(getComponent());
-  if (!bound) return;
+  const KelborComponent* reaction = componentOf(reaction_);
+  if (!bound || !reaction) return;
   for (BParameter* p : *bound->getParameters()) {
     Parameter element(2, 1);
     SBMLParameter converter(&element);
     converter.bindInterface(p->getOBI(), false);
     converter.exportElement();
-    law()->addParameter(&element);
+    checkSetter(law()->addParameter(&element), "parameter", p->getName(), *reaction);
   }
 }
 
@@ -110,10 +111,8 @@ void SBMLKineticLaw::exportElement() {
   exportKineticLawParameters();
   auto* reaction = dynamic_cast<BReaction*>(componentOf(reaction_));
   if (!reaction || !math_) return;
-  // The rate's text is read only for the warning of a refusal.
-  if (const int status = setMathOf(*law(), *math_); status != LIBSBML_OPERATION_SUCCESS) {
-    checkSetter(status, "math", reaction->getReactionRate(), *reaction);
-  }
+  // The rate's text is read only for the warning of a refusal; a law whose
+  // math is refused is left out with it.
+  wroteMath_ = checkSetter(setMathOf(*law(), *math_), "math", reaction->getReactionRate(), *reaction);
   math_.reset();
-  wroteMath_ = true;
 }

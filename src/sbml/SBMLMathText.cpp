@@ -2,6 +2,7 @@
 #include "sbml/SBMLMathText.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include "sbml/SBMLConversionContext.hpp"
 #include "sbml/SBMLInputShape.hpp"
 #include "sbml/SBMLLargeStack.hpp"
+#include "sbml/SBMLMathShape.hpp"
 #include "sbml/SBMLNumberText.hpp"
 
 using Code = kstr::MessageCode;
@@ -438,7 +440,8 @@ MathMLForm giveMathMLForm(ASTNode& node, const std::string& host) {
                  prependNumber(node, root || host == "log2" ? 2 : 10));
   }
   if (host == "nthroot" && count == 2) {
-    // nthroot(x, n) is MathML's root of degree n.
+    // nthroot(x, n) is MathML's root of degree n (of an odd degree given
+    // as a number, see signKeepingRoot).
     ASTNode* degree = node.getChild(1);
     if (node.removeChild(1) != kTaken) return MathMLForm::Refused;
     if (node.prependChild(degree) != kTaken) {
@@ -463,6 +466,48 @@ MathMLForm giveMathMLForm(ASTNode& node, const std::string& host) {
                  node.setName(std::string(f.mathml).c_str()) == kTaken);
   }
   return MathMLForm::None;
+}
+
+// Whether the node is a number that is an odd integer.
+bool isOddInteger(const ASTNode& node) {
+  if (!isNumber(node)) return false;
+  const double value = node.isInteger() ? static_cast<double>(node.getInteger()) : node.getReal();
+  return std::isfinite(value) && value == std::trunc(value) && std::fmod(value, 2.0) != 0.0;
+}
+
+MathPtr numberOf(long value) {
+  MathPtr number(new ASTNode(AST_INTEGER));
+  return number->setValue(value) == kTaken ? std::move(number) : nullptr;
+}
+
+// A node of the type over the operands, or null (all freed) when libSBML
+// refuses one.
+MathPtr nodeOver(ASTNodeType_t type, std::initializer_list<ASTNode*> operands) {
+  MathPtr node(new ASTNode(type));
+  bool taken = true;
+  for (ASTNode* operand : operands) {
+    if (!operand || !taken || node->addChild(operand) != kTaken) {
+      MathDeleter{}(operand);
+      taken = false;
+    }
+  }
+  return taken ? std::move(node) : nullptr;
+}
+
+// nthroot(x, n) of an odd degree n is the real root, negative for a
+// negative x, where MathML's root of a negative x is a power (NaN to a
+// simulator): the sign is kept apart, piecewise(-1, lt(x, 0), 1) *
+// root(n, abs(x)), with x written twice.  xLevels are the levels of x (its
+// copy recurses as deep).  Null when libSBML refuses a part of it.
+MathPtr signKeepingRoot(MathPtr x, MathPtr degree, size_t xLevels) {
+  MathPtr copy;
+  runOnLargeStack([&] { copy.reset(x->deepCopy()); }, xLevels > kShallowNesting);
+  if (!copy) return nullptr;
+  MathPtr less = nodeOver(AST_RELATIONAL_LT, {copy.release(), numberOf(0).release()});
+  MathPtr sign = nodeOver(AST_FUNCTION_PIECEWISE, {numberOf(-1).release(), less.release(), numberOf(1).release()});
+  MathPtr magnitude = nodeOver(AST_FUNCTION_ABS, {x.release()});
+  MathPtr root = nodeOver(AST_FUNCTION_ROOT, {degree.release(), magnitude.release()});
+  return nodeOver(AST_TIMES, {sign.release(), root.release()});
 }
 
 // A name that no component answers to: the host's constants get their
@@ -494,17 +539,34 @@ ASTNodeType_t infixType(char op) {
   }
 }
 
-// What libSBML's formula parser makes of a minus before a number: the
-// number negated.  False when libSBML refuses the value.
+// The double the engine reads from a number's text: the nearest to it
+// (infinity past the largest).
+double engineValueOf(std::string_view text) {
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error == std::errc::result_out_of_range) return std::strtod(std::string(text).c_str(), nullptr);
+  return error == std::errc() && end == text.data() + text.size() ? value : std::nan("");
+}
+
+// A number node of the engine's own double for the text: an integer when
+// the value is integral and within the integers libSBML reads back (an
+// int), else a real (written with the shortest text that reads back as the
+// same double).  Null when the text is no number or libSBML refuses the
+// value.
+MathPtr numberNode(std::string_view text) {
+  const double value = engineValueOf(text);
+  if (std::isnan(value)) return nullptr;
+  const bool integral = value == std::trunc(value) && value <= std::numeric_limits<int>::max() &&
+                        value >= std::numeric_limits<int>::min();
+  MathPtr number(new ASTNode(integral ? AST_INTEGER : AST_REAL));
+  const int status = integral ? number->setValue(static_cast<long>(value)) : number->setValue(value);
+  return status == LIBSBML_OPERATION_SUCCESS ? std::move(number) : nullptr;
+}
+
+// A minus before a number: the number negated.  False when libSBML refuses
+// the value.
 bool negateNumber(ASTNode& number) {
-  int status = LIBSBML_OPERATION_SUCCESS;
-  if (number.isInteger()) {
-    status = number.setValue(-number.getInteger());
-  } else if (number.getType() == AST_REAL_E) {
-    status = number.setValue(-number.getMantissa(), number.getExponent());
-  } else {
-    status = number.setValue(-number.getReal());
-  }
+  const int status = number.isInteger() ? number.setValue(-number.getInteger()) : number.setValue(-number.getReal());
   return status == LIBSBML_OPERATION_SUCCESS;
 }
 
@@ -622,12 +684,8 @@ class TreeBuilder {
 
   Built made(const MParseStep& step) {
     switch (step.kind) {
-      case MParseStep::Kind::Number: {
-        // The number as libSBML reads its text: integer, real or e-notation
-        // with its two parts.
-        MathPtr number(SBML_parseFormula(std::string(step.text).c_str()));
-        return {number && number->isNumber() ? std::move(number) : nullptr};
-      }
+      case MParseStep::Kind::Number:
+        return {numberNode(step.text)};
       case MParseStep::Kind::Name: {
         MathPtr name(new ASTNode(AST_NAME));
         const std::string text(step.text);
@@ -662,9 +720,20 @@ class TreeBuilder {
   // A call of its operands, in the MathML form of its function when it has
   // one.
   Built call(const MParseStep& step) {
-    MathPtr node(new ASTNode(AST_FUNCTION));
     const std::string fileFunction = fileFunctionOfCallee(step.text);
     const std::string host = fileFunction.empty() ? std::string(step.text) : fileFunction;
+    if (fileFunction.empty() && host == "nthroot" && step.count == 2) {
+      Built degree = pop();
+      Built x = pop();
+      if (!isNumber(*degree.node)) ++rootsOfUnknownDegree_;
+      if (isOddInteger(*degree.node)) {
+        // The root's levels under the product, the piecewise and abs.
+        return {signKeepingRoot(std::move(x.node), std::move(degree.node), x.levels), x.levels + 3};
+      }
+      stack_.push_back(std::move(x));
+      stack_.push_back(std::move(degree));
+    }
+    MathPtr node(new ASTNode(AST_FUNCTION));
     if (!host.empty() && node->setName(host.c_str()) != kTaken) return {};
     // The operands, first to last, are the top count entries.
     const size_t first = stack_.size() - step.count;
@@ -684,7 +753,13 @@ class TreeBuilder {
     return {std::move(node), levels};
   }
 
+ public:
+  // nthroots whose degree is no number: written as MathML's root.
+  size_t rootsOfUnknownDegree() const { return rootsOfUnknownDegree_; }
+
+ private:
   const ComponentIdOf& idOf_;
+  size_t rootsOfUnknownDegree_ = 0;
   // Operands waiting for the step that takes them: a rate law of a few
   // terms takes no memory of its own for them.
   boost::container::small_vector<Built, 16> stack_;
@@ -711,13 +786,20 @@ void warnFormula(const char* id, Code code, const std::string& formula) {
 // model, listOfEvents, event, listOfEventAssignments, eventAssignment.
 constexpr size_t kMathAncestors = 6;
 
-// Whether the read takes back the MathML libSBML writes for the tree
-// (written on the large stack: libSBML's write recurses as deep as the tree).
+// Whether the read takes back the MathML libSBML writes for the tree,
+// measured from the tree (SBMLMathShape.hpp).
 bool readsBack(const ASTNode& math) {
-  std::string text;
-  runOnLargeStack([&] { text = writeMathMLToStdString(&math); });
-  const InputShape shape = measureInputShape(text);
-  return shape.deepestMathLevels <= kMaxMathLevels && shape.deepestNesting + kMathAncestors <= kMaxElementNesting;
+  const WrittenMathShape shape = writtenMathShapeOf(math);
+  return shape.levels <= kMaxMathLevels && shape.nesting + kMathAncestors <= kMaxElementNesting;
+}
+
+// Whether libSBML takes the tree as an element's math: every operator and
+// function has a number of operands SBML math allows (libSBML's check
+// recurses as deep as the tree).
+bool isWellFormed(const ASTNode& math, size_t levels) {
+  bool wellFormed = false;
+  runOnLargeStack([&] { wellFormed = math.isWellFormedASTNode(); }, levels > kShallowNesting);
+  return wellFormed;
 }
 
 ASTNode* warnTooDeepToWrite() {
@@ -766,7 +848,7 @@ int copyMathInto(const ASTNode& math, const std::function<int(const ASTNode*)>& 
 }
 
 ASTNode* mathOfHostFormula(const std::string& formula, const ComponentIdOf& idOf, const NoMathMLForm& noForm,
-                           const MParseTree* parsed) {
+                           const std::string& where, const MParseTree* parsed) {
   std::vector<MParseStep> steps;
   std::unique_ptr<MParseTree> own;
   if (!parsed || !parsed->isParsed() || parsed->getText() != formula) {
@@ -795,8 +877,18 @@ ASTNode* mathOfHostFormula(const std::string& formula, const ComponentIdOf& idOf
   // (a + b + c is (a + b) + c), whatever the tree made of it: what the read
   // takes back is bounded so.
   if (levels > kMaxMathLevels) return warnTooDeepToWrite();
-  builder.reportCallsWithoutForm(*math, noForm);
+  if (!isWellFormed(*math, levels)) {
+    hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLFormulaNotWritten", kstr::code(Code::KS_SBML_FORMULA_NOT_WRITTEN),
+                  formula.c_str(), where.c_str(),
+                  "SBML math takes a function or operator in it with another number of arguments");
+    return nullptr;
+  }
   if (levels > kShallowNesting && !readsBack(*math)) return warnTooDeepToWrite();
+  builder.reportCallsWithoutForm(*math, noForm);
+  if (builder.rootsOfUnknownDegree() > 0) {
+    hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLRootSignNotKept", kstr::code(Code::KS_SBML_ROOT_SIGN_NOT_KEPT),
+                  formula.c_str(), where.c_str());
+  }
   return math.release();
 }
 

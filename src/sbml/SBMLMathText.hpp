@@ -55,10 +55,21 @@ using NoMathMLForm = std::function<void(const std::string& function)>;
 // component's id, whatever it spells ("Pi", "power", "NaN", "true");
 // otherwise the host constants pi, Inf, NaN, true, false, eps and time get
 // their MathML forms and other names stay as written.
+// A tree libSBML would refuse as an element's math (a function or operator
+// with a number of operands SBML math does not allow: "log(2, k)",
+// "exp()") is null with the warning "Kestrion:SBMLFormulaNotWritten",
+// naming the formula and where (the element that holds it, "reaction
+// 'R1'").  Each null comes with exactly one warning: the caller leaves its
+// element out without another.
+// Numbers are the doubles the engine reads from their text: an integer
+// node when the value is integral and a long holds it, a real otherwise.
+// nthroot(x, n) of an odd number n keeps the sign of the real root
+// (piecewise(-1, lt(x, 0), 1) * root(n, abs(x))); of a degree that is no
+// number it is MathML's root, with the warning "Kestrion:SBMLRootSignNotKept".
 // parsed, when given, is a parse the caller already holds: it is used when
 // it has parsed exactly this formula, and the formula is parsed otherwise.
 ASTNode* mathOfHostFormula(const std::string& formula, const ComponentIdOf& idOf, const NoMathMLForm& noForm,
-                           const MParseTree* parsed = nullptr);
+                           const std::string& where, const MParseTree* parsed = nullptr);
 
 // Frees a tree without recursion (libSBML's destructor recurses as deep as
 // the tree goes).

@@ -222,8 +222,7 @@ void SBMLModel::importEvents() {
 void SBMLModel::exportElement() {
   KelborComponent* component = getComponent();
   if (!component) return;
-  writtenOrWarn(model()->setName(component->getName()), "name", component->getName(), "model",
-                component->getName());
+  setNameOf(*model(), *component);
   setIdOrWarn(*model(), *component);
   exportNotesAndAnnotation(*this);
   // What each element becomes is decided over the whole model first.
@@ -232,6 +231,7 @@ void SBMLModel::exportElement() {
   context.setExportPlan(&plan);
   try {
     exportCompartmentsAndSpecies();
+    writeDefaultUnits(*model());
     exportParameters();
     exportReactions(plan);
     exportRules(plan);

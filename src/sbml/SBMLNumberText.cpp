@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <utility>
@@ -58,6 +59,28 @@ bool needsMoreDigits(double value) {
   return std::strtod(text, nullptr) != value;
 }
 
+// True when the real of a formula does not read back as itself from the
+// MathML libSBML writes for it: 15 significant digits, and a text with an
+// exponent goes out as an e-notation number, which libSBML reads as its
+// mantissa times a power of ten (3.3e-23 reads back as
+// 3.2999999999999996e-23).  Such a number is written as a real with the
+// shortest text that reads back as it.
+bool mathRealNeedsMoreDigits(double value) {
+  if (!std::isfinite(value)) return false;
+  // Between these, 15 digits have no exponent (it goes from -4 to 14).
+  const double magnitude = std::fabs(value);
+  if (magnitude >= 1e-4 && magnitude < 1e14) return needsMoreDigits(value);
+  if (magnitude < 1e15 && std::trunc(value) == value) return false;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.15g", value);
+  char* exponent = std::strchr(text, 'e');
+  if (!exponent) return shortestDigits(value) > 15 && std::strtod(text, nullptr) != value;
+  *exponent = '\0';
+  ASTNode read(AST_REAL_E);
+  read.setValue(std::strtod(text, nullptr), std::strtol(exponent + 1, nullptr, 10));
+  return read.getReal() != value;
+}
+
 bool isReal(const ASTNode& node) { return node.getType() == AST_REAL || node.getType() == AST_REAL_E; }
 
 // One double of the document that 15 digits do not carry.
@@ -89,7 +112,7 @@ class SlotCollector {
   }
 
   void mathNode(ASTNode* n) {
-    if (isReal(*n) && needsMoreDigits(n->getReal())) {
+    if (isReal(*n) && mathRealNeedsMoreDigits(n->getReal())) {
       // Restoring an e-notation number gives back its two parts.
       const double original = n->getReal();
       const double mantissa = n->getMantissa();
@@ -236,7 +259,7 @@ MathNumbers mathNumbersOf(const ASTNode& math) {
   WaitingNodes waiting;
   walkMath(&math, waiting, [&found](const ASTNode* node, size_t levels) {
     found.levels = std::max(found.levels, levels);
-    if (!found.needsMoreDigits && isReal(*node)) found.needsMoreDigits = needsMoreDigits(node->getReal());
+    if (!found.needsMoreDigits && isReal(*node)) found.needsMoreDigits = mathRealNeedsMoreDigits(node->getReal());
   });
   return found;
 }

@@ -1,6 +1,10 @@
 // Parameters read from and written to SBML.
 #include "sbml/SBMLParameter.hpp"
 
+#include <memory>
+#include <string>
+#include <unordered_set>
+
 #include <sbml/SBMLTypes.h>
 
 #include <ks_utils/Errors.hpp>
@@ -12,7 +16,11 @@
 #include "kinetics/BKineticLaw.hpp"
 #include "model/Kelbor.hpp"
 #include "model/MessageCatalog.hpp"
+#include "quantities/BCompartment.hpp"
 #include "quantities/BParameter.hpp"
+#include "quantities/BSpecies.hpp"
+#include "reactions/BEvent.hpp"
+#include "reactions/BReaction.hpp"
 #include "sbml/SBMLConversionContext.hpp"
 #include "sbml/SBMLExportPlan.hpp"
 #include "sbml/SBMLNames.hpp"
@@ -28,7 +36,7 @@ void chooseIdAndName(SBase& element, unsigned level, std::string& id, std::strin
   if (id.empty() && level == 1 && element.isSetName()) id = element.getName();
   if (id.empty()) {
     createValidPELLAMIdFromUuidString(id);
-    writtenOrWarn(element.setId(id), "id", id, element.getElementName().c_str(), id);
+    checkSetter(element.setId(id), "id", id, element);
   }
   name = element.isSetName() ? element.getName() : id;
   if (STDStringHelpers::isAllWhitespace(name)) name = id;
@@ -50,7 +58,7 @@ void SBMLParameter::addToModel() {
     const SBMLConversionContext::Converters* taken = context.findConverters(sbmlId_);
     if (!local_ && taken && taken->parameter) {
       createValidPELLAMIdFromUuidString(replacementId_);
-      writtenOrWarn(element->setId(replacementId_), "id", replacementId_, "parameter", sbmlId_);
+      checkSetter(element->setId(replacementId_), "id", replacementId_, *element);
     }
     // A local parameter is what its law's math means by the id (told
     // once its name is chosen).
@@ -76,7 +84,7 @@ void SBMLParameter::addToModel() {
                   name_.c_str());
   }
   // In level 1 the name is the identifier: it stays what the file says.
-  if (context.getSBMLLevel() > 1) writtenOrWarn(element->setName(name_), "name", name_, "parameter", name_);
+  if (context.getSBMLLevel() > 1) checkSetter(element->setName(name_), "name", name_, *element);
   if (local_) {
     context.registerLocalParameterConverter(reactionId_, id, this);
   } else {
@@ -111,17 +119,77 @@ void SBMLParameter::exportElement() {
   auto* p = dynamic_cast<BParameter*>(getComponent());
   if (!p) return;
   exportNotesAndAnnotation(*this);
-  Parameter* element = parameter();
-  const std::string& name = p->getName();
-  const std::string id = p->getID() ? p->getID() : "";
-  writtenOrWarn(element->setName(name), "name", name, "parameter", name);
-  writtenOrWarn(element->setId(id), "id", id, "parameter", name);
-  if (const std::optional<double> value = plannedInitialValue(*p)) {
-    writtenOrWarn(element->setValue(*value), "value", *value, "parameter", name);
-  }
-  const bool constant = plannedConstant(*p);
-  writtenOrWarn(element->setConstant(constant), "constant", flagText(constant), "parameter", name);
-  if (p->getUnits().empty()) return;
-  const std::string unitId = sbmlUnitReferenceFor(currentContext(), p->getUnits(), false);
-  if (!unitId.empty()) writtenOrWarn(element->setUnits(unitId), "units", unitId, "parameter", name);
+  exportAttributes(*p, p->getID() ? p->getID() : "");
 }
+
+void SBMLParameter::exportAttributes(const BParameter& p, const std::string& id) {
+  Parameter* element = parameter();
+  setNameOf(*element, p);
+  checkSetter(element->setId(id), "id", id, p);
+  if (const std::optional<double> value = plannedInitialValue(p)) {
+    checkSetter(element->setValue(*value), "value", *value, p);
+  }
+  const bool constant = plannedConstant(p);
+  checkSetter(element->setConstant(constant), "constant", flagText(constant), p);
+  if (p.getUnits().empty()) return;
+  const std::string unitId = sbmlUnitReferenceFor(currentContext(), p.getUnits(), false);
+  if (!unitId.empty()) checkSetter(element->setUnits(unitId), "units", unitId, p);
+}
+
+namespace kstr::sbml {
+
+namespace {
+
+// The ids the model's compartments, species, parameters, reactions and
+// events are written under.  The write plans its formulas before it writes
+// these elements, so the document does not hold them yet.
+std::unordered_set<std::string> modelIds(Kelbor& model) {
+  std::unordered_set<std::string> ids;
+  const auto note = [&ids](const KelborComponent* component) {
+    if (component->getID()) ids.insert(component->getID());
+  };
+  const std::unique_ptr<kstrVector<BCompartment*>> compartments(model.getAllCompartmentsInTree());
+  for (const BCompartment* c : *compartments) note(c);
+  const std::unique_ptr<kstrVector<BSpecies*>> species(model.getAllSpeciesInTree());
+  for (const BSpecies* s : *species) note(s);
+  for (const BParameter* p : *model.getParameters()) note(p);
+  for (const BReaction* r : *model.getReactions()) note(r);
+  for (const BEvent* e : *model.getEvents()) note(e);
+  return ids;
+}
+
+// An id no element of the document or the model has: the reaction's id
+// and the local parameter's, joined, with "_2", "_3" ... after it when
+// taken.
+std::string unusedGlobalId(Model& document, const BParameter& local, const BReaction* reaction) {
+  const std::string base = std::string(reaction && reaction->getID() ? reaction->getID() : "reaction") + "_" +
+                           (local.getID() ? local.getID() : "parameter");
+  Kelbor* model = modelOf(local);
+  const std::unordered_set<std::string> taken = model ? modelIds(*model) : std::unordered_set<std::string>{};
+  std::string id = base;
+  for (unsigned n = 2; document.getElementBySId(id) || taken.count(id); ++n) id = base + "_" + std::to_string(n);
+  return id;
+}
+
+}  // namespace
+
+const char* writtenIdOf(const KelborComponent& component, const ExpressionBasedComponent* scope) {
+  const auto* law = dynamic_cast<const BKineticLaw*>(component.getParent());
+  const auto* local = dynamic_cast<const BParameter*>(&component);
+  if (!law || !local || !isConversionRunning()) return component.getID();
+  const auto* reaction = dynamic_cast<const BReaction*>(law->getParent());
+  if (scope && static_cast<const ExpressionBasedComponent*>(reaction) == scope) return component.getID();
+  SBMLConversionContext& context = currentContext();
+  if (const std::string* id = context.findGlobalCopyId(&component)) return id->c_str();
+  Model* model = context.getSBMLModel();
+  const std::string id = unusedGlobalId(*model, *local, reaction);
+  SBMLParameter copy(model->createParameter());
+  copy.exportAttributes(*local, id);
+  const std::string reactionName = reaction ? reaction->getName() : std::string();
+  hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLLocalParameterMadeGlobal",
+                kstr::code(Code::KS_SBML_LOCAL_PARAMETER_MADE_GLOBAL), local->getName().c_str(),
+                reactionName.c_str(), id.c_str());
+  return context.noteGlobalCopyId(&component, id).c_str();
+}
+
+}  // namespace kstr::sbml

@@ -231,13 +231,13 @@ void writeReferences(const SBMLReaction::References& references, const BReaction
     const char* id = planned.species;
     const bool none = !id || !*id;
     const int status = none ? LIBSBML_INVALID_ATTRIBUTE_VALUE : reference->setSpecies(id);
-    writtenOrWarn(status, "species", none ? "" : id, "reaction", r.getName());
+    checkSetter(status, "species", none ? "" : id, r);
     // The read tells a species named only by the rate from one on both
     // sides of the equation by this metaid.
     if (planned.rateOnly) setMetaId(*reference, kRateModifierMetaId, kRateModifierMetaId, r);
     if (planned.kind == Kind::modifier) continue;
-    writtenOrWarn(static_cast<SpeciesReference*>(reference)->setStoichiometry(planned.stoichiometry), "stoichiometry",
-                  planned.stoichiometry, "reaction", r.getName());
+    checkSetter(static_cast<SpeciesReference*>(reference)->setStoichiometry(planned.stoichiometry), "stoichiometry",
+                planned.stoichiometry, r);
   }
 }
 
@@ -317,12 +317,11 @@ void SBMLReaction::exportElement() {
   }
   exportNotesAndAnnotation(*this);
   const std::string& name = r->getName();
-  if (!name.empty()) writtenOrWarn(element->setName(name), "name", name, "reaction", name);
+  if (!name.empty()) setNameOf(*element, *r);
   setIdOrWarn(*element, *r);
-  writtenOrWarn(element->setReversible(r->getReversible()), "reversible", flagText(r->getReversible()),
-                "reaction", name);
+  checkSetter(element->setReversible(r->getReversible()), "reversible", flagText(r->getReversible()), *r);
   const bool fast = *r->getFastThreshold() != 0.0;
-  writtenOrWarn(element->setFast(fast), "fast", flagText(fast), "reaction", name);
+  checkSetter(element->setFast(fast), "fast", flagText(fast), *r);
   writeReferences(planned->references, *r, *element);
   SBMLKineticLaw law(element->isSetKineticLaw() ? element->getKineticLaw() : element->createKineticLaw(),
                      getInterface());

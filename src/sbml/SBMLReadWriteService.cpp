@@ -260,8 +260,8 @@ void setToolAnnotation(SBMLDocument& document) {
   const std::string text = banner.substr(open.size()) + GetKestrionVersionString() + "\n";
   XMLNode annotation(XMLTriple("annotation", "", ""), XMLAttributes());
   const int status = annotation.addChild(XMLNode(XMLToken(text)));
-  writtenOrWarn(status == LIBSBML_OPERATION_SUCCESS ? document.setAnnotation(&annotation) : status, "annotation",
-                open + text + "</annotation>", "document", "");
+  checkSetter(status == LIBSBML_OPERATION_SUCCESS ? document.setAnnotation(&annotation) : status, "annotation",
+              open + text + "</annotation>", document);
 }
 
 // Removes a half-read model from the root and gives back the read's hold.

@@ -105,6 +105,17 @@ void SBMLRule::importElement() {
 
 // --- write -------------------------------------------------------------------------------
 
+bool SBMLRule::setMathOrLeaveOut(Rule& created, const ASTNode& math, const std::string& text) {
+  if (!checkSetter(setMathOf(created, math), "math", text, *getComponent())) {
+    // A rule without math is no rule: the one just made goes again.
+    Model* sbmlModel = currentContext().getSBMLModel();
+    delete sbmlModel->removeRule(sbmlModel->getNumRules() - 1);
+    return false;
+  }
+  setElement(&created);
+  return true;
+}
+
 void SBMLRule::exportElement() {
   auto* modelRule = dynamic_cast<BRule*>(getComponent());
   const SBMLConversionContext& context = currentContext();
@@ -132,9 +143,11 @@ void SBMLRule::exportElement() {
       break;
     }
   }
-  if (!planned->variableId.empty()) checkSetter(created->setVariable(planned->variableId), "variable", planned->variableId, *modelRule);
-  checkSetter(setMathOf(*created, *planned->math), "math", modelRule->getRuleString(), *modelRule);
+  if (!planned->variableId.empty()) {
+    checkSetter(created->setVariable(planned->variableId), "variable", planned->variableId, *modelRule);
+  }
+  const bool written = setMathOrLeaveOut(*created, *planned->math, modelRule->getRuleString());
   planned->math.reset();
-  setElement(created);
+  if (!written) return;
   exportNotesAndAnnotation(*this);
 }

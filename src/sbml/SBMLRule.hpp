@@ -20,7 +20,8 @@ class KELBOR_API SBMLRule : public SBMLComponent, public SBMLExpressionObject {
   // Creates the SBML rule the write's plan holds for the bound model rule:
   // algebraic, rate, or an assignment rule whose metaid is "initialAssignment"
   // or "repeatedAssignment", "_" and the rule's identifier.  A rule the plan
-  // leaves out gets no element.
+  // leaves out, or whose math libSBML refuses (with one warning), gets no
+  // element.
   void exportElement() override;
   void releaseInterface() override;
   // The model rule of the SBML rule through "addrule": "algebraic", "rate"
@@ -34,4 +35,8 @@ class KELBOR_API SBMLRule : public SBMLComponent, public SBMLExpressionObject {
  private:
   Rule* rule() const;
   std::string assignmentTypeText() const;
+  // Sets the math of the rule just created on the SBML model and makes it
+  // the converter's element; a refusal warns (naming text) and removes the
+  // rule again.  False when it was removed.
+  bool setMathOrLeaveOut(Rule& created, const ASTNode& math, const std::string& text);
 };

@@ -185,61 +185,50 @@ void SBMLSpecies::exportElement() {
   auto* s = dynamic_cast<BSpecies*>(getComponent());
   if (!s) return;
   Species* element = species();
-  const std::string& name = s->getName();
   const std::string id = s->getID() ? s->getID() : "";
-  writtenOrWarn(element->setName(name), "name", name, "species", name);
-  writtenOrWarn(element->setId(id), "id", id, "species", name);
+  setNameOf(*element, *s);
+  checkSetter(element->setId(id), "id", id, *s);
   if (BCompartment* c = s->getCompartment(); c && c->getID()) {
-    writtenOrWarn(element->setCompartment(c->getID()), "compartment", c->getID(), "species", name);
+    checkSetter(element->setCompartment(c->getID()), "compartment", c->getID(), *s);
   }
   exportNotesAndAnnotation(*this);
   const bool constant = plannedConstant(*s);
-  writtenOrWarn(element->setConstant(constant), "constant", flagText(constant), "species", name);
+  checkSetter(element->setConstant(constant), "constant", flagText(constant), *s);
   const bool boundary = plannedBoundary(*s);
-  writtenOrWarn(element->setBoundaryCondition(boundary), "boundaryCondition", flagText(boundary), "species", name);
+  checkSetter(element->setBoundaryCondition(boundary), "boundaryCondition", flagText(boundary), *s);
   if (const int charge = *s->getCharge(); charge != 0) {
-    writtenOrWarn(element->setCharge(charge), "charge", std::to_string(charge), "species", name);
+    checkSetter(element->setCharge(charge), "charge", std::to_string(charge), *s);
   }
   if (s->getUnits().empty()) {
     // A value without units means what the model's DefaultSpeciesDimension
     // makes of it: a concentration or an amount.
     const bool concentration = unitlessIsConcentration(*s);
-    writtenOrWarn(element->setHasOnlySubstanceUnits(!concentration), "hasOnlySubstanceUnits",
-                  flagText(!concentration), "species", name);
-    writeInitialValue(*s, concentration);
+    checkSetter(element->setHasOnlySubstanceUnits(!concentration), "hasOnlySubstanceUnits",
+                flagText(!concentration), *s);
+    if (const std::optional<double> given = plannedInitialValue(*s)) writeInitialValue(*s, concentration, *given);
     return;
   }
   exportUnits(*s);
 }
 
-// Leaves a value that was never given unset.
-void SBMLSpecies::writeInitialValue(const BSpecies& s, bool concentration) {
-  const std::optional<double> given = plannedInitialValue(s);
-  if (!given) return;
+void SBMLSpecies::writeInitialValue(const BSpecies& s, bool concentration, double value) {
   Species* element = species();
-  const double value = *given;
   const int status = concentration ? element->setInitialConcentration(value) : element->setInitialAmount(value);
-  writtenOrWarn(status, concentration ? "initialConcentration" : "initialAmount", value, "species",
-                s.getName());
+  checkSetter(status, concentration ? "initialConcentration" : "initialAmount", value, s);
 }
 
 namespace {
 
-// Level 2 version 1 takes substance units of amount (mole or item) and
-// spatial-size units of the compartment's dimensions; others are left out.
-bool speciesUnitsFit(const Species& element, const std::string& id, bool spatial, const BSpecies& s) {
+// What a unit reference of the species must measure: its substance, or
+// the size of its compartment.
+UnitRole roleOf(const Species& element, bool spatial) {
   const Model* model = element.getModel();
   const Compartment* compartment = model ? model->getCompartment(element.getCompartment()) : nullptr;
   const unsigned dimensions = compartment ? compartment->getSpatialDimensions() : 3;
-  const UnitRole role = !spatial ? UnitRole::substance
-                        : dimensions == 3 ? UnitRole::volume
-                        : dimensions == 2 ? UnitRole::area
-                                          : UnitRole::length;
-  if ((!spatial || dimensions > 0) && model && unitFits(*model, id, role)) return true;
-  hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLUnitsNotWritten", kstr::code(Code::KS_SBML_UNITS_NOT_WRITTEN),
-                spatial ? "spatial-size units" : "substance units", id.c_str(), "species", s.getName().c_str(),
-                spatial ? "they are not units of the compartment's size" : "SBML level 2 version 1 counts substance in mole or item only");
-  return false;
+  return !spatial ? UnitRole::substance
+         : dimensions == 3 ? UnitRole::volume
+         : dimensions == 2 ? UnitRole::area
+                           : UnitRole::length;
 }
 
 // Splits concentration units into a substance and a volume part.  A
@@ -268,9 +257,50 @@ bool splitConcentration(const std::string& text, std::string& substance, std::st
 
 }  // namespace
 
+// The SBML ids of the parts of the units, when level 2 version 1 takes
+// them: substance units of amount (mole or item) and spatial-size units of
+// the compartment's dimensions.  Empty ids when it does not.
+SpeciesUnitIds SBMLSpecies::statedUnitIds(const std::string& substance, const std::string& spatial) const {
+  const Species& element = *species();
+  const Model* model = element.getModel();
+  SBMLConversionContext& context = currentContext();
+  SpeciesUnitIds ids;
+  ids.substance = sbmlUnitReferenceFor(context, substance, true);
+  if (ids.substance.empty() || !model || !unitFits(*model, ids.substance, UnitRole::substance)) return {};
+  if (spatial.empty()) return ids;
+  ids.spatial = sbmlUnitReferenceFor(context, spatial, true);
+  if (ids.spatial.empty() || !unitFits(*model, ids.spatial, roleOf(element, true))) return {};
+  return ids;
+}
+
+// Units the file cannot state are written as mole, or mole per the size
+// units of the species' compartment (SBML's default of its dimensions
+// when it has none), with value (in the species' units) converted into
+// them.  False when the units do not convert so.
+bool SBMLSpecies::convertedUnitIds(const BSpecies& s, bool concentration, SpeciesUnitIds& ids, double& value,
+                                   std::string& shown) const {
+  std::string spatial;
+  if (concentration) {
+    const BCompartment* c = s.getCompartment();
+    const size_t dimensions = c ? c->getSpatialDimensions() : 3;
+    spatial = c && !c->getUnits().empty() ? c->getUnits() : defaultSpatialUnits(static_cast<unsigned>(dimensions));
+    if (spatial.empty()) return false;
+  }
+  shown = concentration ? "mole/(" + spatial + ")" : "mole";
+  try {
+    value = getUnitManagerApiFcn()->getConverter(s.getUnits(), shown).convert(value);
+  } catch (const ErrorIdException&) {
+    return false;
+  }
+  ids = statedUnitIds("mole", spatial);
+  return !ids.substance.empty() && std::isfinite(value);
+}
+
 // A concentration (a negative exponent of length) is written as an
 // initial concentration with substance and spatial-size units; anything
-// else as an initial amount with substance units only.
+// else as an initial amount with substance units only.  Units the file
+// cannot state are converted (convertedUnitIds), or left out with the
+// initial value: a value is never written without the units it is in.
 void SBMLSpecies::exportUnits(const BSpecies& s) {
   Species* element = species();
   OVUnits::UnitManagerApi* units = getUnitManagerApiFcn();
@@ -278,27 +308,30 @@ void SBMLSpecies::exportUnits(const BSpecies& s) {
   const int index = units->getUnitIndex(text);
   const bool concentration =
       index >= 0 && units->getDimensionService()->getExponent(index, OVUnits::kMetre) < 0;
-  SBMLConversionContext& context = currentContext();
-  const auto writePart = [&](const std::string& part, bool spatial) {
-    const std::string id = sbmlUnitReferenceFor(context, part, true);
-    if (id.empty() || !speciesUnitsFit(*element, id, spatial, s)) return;
-    const int status = spatial ? element->setSpatialSizeUnits(id) : element->setSubstanceUnits(id);
-    writtenOrWarn(status, spatial ? "spatialSizeUnits" : "substanceUnits", id, "species", s.getName());
-  };
-  writtenOrWarn(element->setHasOnlySubstanceUnits(!concentration), "hasOnlySubstanceUnits",
-                flagText(!concentration), "species", s.getName());
-  writeInitialValue(s, concentration);
-  if (!concentration) {
-    writePart(text, false);
-    return;
-  }
-  std::string substance;
+  checkSetter(element->setHasOnlySubstanceUnits(!concentration), "hasOnlySubstanceUnits", flagText(!concentration),
+              s);
+  std::string substance = text;
   std::string volume;
-  if (!splitConcentration(text, substance, volume)) {
-    hb_warning_id(hbGetWarningContext(), "Kestrion:UnitNoLongerExists", kstr::code(Code::KS_UNIT_NO_LONGER_EXISTS),
-                  text.c_str());
-    return;
+  SpeciesUnitIds ids;
+  if (!concentration || splitConcentration(text, substance, volume)) ids = statedUnitIds(substance, volume);
+  // The value the write's plan gives the species (a value it was never
+  // given stays unset), in its units.
+  const std::optional<double> given = plannedInitialValue(s);
+  double value = given.value_or(0.0);
+  if (ids.substance.empty()) {
+    std::string converted;
+    const bool written = convertedUnitIds(s, concentration, ids, value, converted);
+    const std::string reason = std::string("SBML level 2 version 1 states species in amounts of mole or item, or "
+                                           "in those per a unit of the compartment's size; ") +
+                               (written ? "the initial value is written in " + converted + " instead"
+                                        : "the initial value is left out with them");
+    hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLUnitsNotWritten", kstr::code(Code::KS_SBML_UNITS_NOT_WRITTEN),
+                  "units", text.c_str(), "species", s.getName().c_str(), reason.c_str());
+    if (!written) return;
   }
-  writePart(substance, false);
-  writePart(volume, true);
+  if (given) writeInitialValue(s, concentration, value);
+  checkSetter(element->setSubstanceUnits(ids.substance), "substanceUnits", ids.substance, s);
+  if (!ids.spatial.empty()) {
+    checkSetter(element->setSpatialSizeUnits(ids.spatial), "spatialSizeUnits", ids.spatial, s);
+  }
 }

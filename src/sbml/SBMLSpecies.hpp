@@ -7,6 +7,12 @@
 
 class BSpecies;
 
+// The SBML ids a species' units are written with; empty when not written.
+struct SpeciesUnitIds {
+  std::string substance;
+  std::string spatial;
+};
+
 class KELBOR_API SBMLSpecies : public SBMLComponent {
  public:
   explicit SBMLSpecies(Species* species);
@@ -37,7 +43,11 @@ class KELBOR_API SBMLSpecies : public SBMLComponent {
   Species* species() const;
   void importValueAndUnits(BSpecies& s);
   void exportUnits(const BSpecies& s);
-  void writeInitialValue(const BSpecies& s, bool concentration);
+  SpeciesUnitIds statedUnitIds(const std::string& substance, const std::string& spatial) const;
+  bool convertedUnitIds(const BSpecies& s, bool concentration, SpeciesUnitIds& ids, double& value,
+                        std::string& shown) const;
+  // value: the initial value in the units written.
+  void writeInitialValue(const BSpecies& s, bool concentration, double value);
 
   std::string name_;
 };

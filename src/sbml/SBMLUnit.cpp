@@ -21,6 +21,7 @@
 #include "model/MessageCatalog.hpp"
 #include "sbml/SBMLConversionContext.hpp"
 #include "sbml/SBMLNumberText.hpp"
+#include "sbml/SBMLUnitKinds.hpp"
 
 using Code = kstr::MessageCode;
 
@@ -115,15 +116,21 @@ std::string SBMLUnit::uniqueIdentifierFor(const std::string& name) const {
   return SyntaxChecker::isValidSBMLSId(id) ? id : std::string();
 }
 
-// The multiplier goes on the single base unit when it has exponent 1 (or a
-// negative exponent that the dimension service places there); otherwise on
-// an added dimensionless unit.  The offset goes on the first unit.  Every
-// attribute is checked as it is set.
+// A unit with a form in SBML's kinds is written in them
+// (SBMLUnitKinds.hpp).  Otherwise it is written over the engine's base
+// units: the multiplier goes on the single base unit when it has exponent
+// 1 (or a negative exponent that the dimension service places there);
+// otherwise on an added dimensionless unit.  The offset goes on the first
+// unit.  Every attribute is checked as it is set.
 void SBMLUnit::exportElement() {
   auto* definition = static_cast<UnitDefinition*>(element_);
   OVUnits::UnitManagerApi* units = getUnitManagerApiFcn();
   const std::string id = uniqueIdentifierFor(unitName_);
   if (id.empty()) cannotWrite(unitName_);
+  if (const std::optional<std::vector<kstr::sbml::KindUnit>> kinds = kstr::sbml::unitsInSbmlKinds(unitName_)) {
+    exportInKinds(*kinds, id);
+    return;
+  }
   const OVUnits::BaseUnitExpansion expansion = units->expandToBaseUnits(unitName_);
   if (expansion.terms.empty()) cannotWrite(unitName_);
   std::vector<std::string> names;
@@ -159,6 +166,22 @@ void SBMLUnit::exportElement() {
   kstr::sbml::currentContext().setSBMLUnitForHostUnit(unitName_, id);
 }
 
+void SBMLUnit::exportInKinds(const std::vector<kstr::sbml::KindUnit>& kinds, const std::string& id) {
+  auto* definition = static_cast<UnitDefinition*>(element_);
+  for (const kstr::sbml::KindUnit& kind : kinds) {
+    Unit* unit = definition->createUnit();
+    if (!unit) cannotWrite(unitName_);
+    check(unit->setKind(UnitKind_forName(kind.kind.c_str())), unitName_);
+    check(unit->setExponent(kind.exponent), unitName_);
+    check(unit->setScale(kind.scale), unitName_);
+    check(unit->setMultiplier(kind.multiplier), unitName_);
+    kstr::sbml::noteWrittenNumber(kind.multiplier);
+  }
+  check(definition->setName(unitName_), unitName_);
+  check(definition->setId(id), unitName_);
+  kstr::sbml::currentContext().setSBMLUnitForHostUnit(unitName_, id);
+}
+
 namespace kstr::sbml {
 
 namespace {
@@ -183,6 +206,71 @@ bool writeUnitDefinition(SBMLConversionContext& context, const std::string& unit
 }
 
 }  // namespace
+
+namespace {
+
+// The one unit reference all the given elements have, or "" when they
+// have none or differ.
+template <class Element, class Has, class Get>
+std::string agreedUnits(const std::vector<const Element*>& elements, Has has, Get get) {
+  std::string agreed;
+  for (const Element* e : elements) {
+    if (!(e->*has)()) continue;
+    const std::string& units = (e->*get)();
+    if (!agreed.empty() && units != agreed) return std::string();
+    agreed = units;
+  }
+  return agreed;
+}
+
+// Defines the default unit id as the unit reference units (a definition of
+// the model or a kind) when the definition is of its role.
+void defineDefault(Model& model, const std::string& units, const char* id, bool (UnitDefinition::*isOfRole)(bool) const) {
+  if (units.empty() || units == id || model.getUnitDefinition(id)) return;
+  UnitDefinition made(2, 1);
+  if (const UnitDefinition* definition = model.getUnitDefinition(units)) {
+    for (unsigned i = 0; i < definition->getNumUnits(); ++i) {
+      if (made.addUnit(definition->getUnit(i)) != LIBSBML_OPERATION_SUCCESS) return;
+    }
+  } else if (UnitKind_isValidUnitKindString(units.c_str(), 2, 1)) {
+    Unit* unit = made.createUnit();
+    if (!unit || unit->setKind(UnitKind_forName(units.c_str())) != LIBSBML_OPERATION_SUCCESS) return;
+  } else {
+    return;
+  }
+  if (made.setId(id) != LIBSBML_OPERATION_SUCCESS || !(made.*isOfRole)(false)) return;
+  for (unsigned i = 0; i < made.getNumUnits(); ++i) kstr::sbml::noteWrittenNumber(made.getUnit(i)->getMultiplier());
+  if (model.addUnitDefinition(&made) != LIBSBML_OPERATION_SUCCESS) {
+    hb_warning_id(hbGetWarningContext(), "Kestrion:UnitNoLongerExists", kstr::code(Code::KS_UNIT_NO_LONGER_EXISTS),
+                  id);
+  }
+}
+
+}  // namespace
+
+void writeDefaultUnits(Model& model) {
+  if (currentContext().getWithoutUnitDefinitions()) return;
+  std::vector<const Species*> species;
+  for (unsigned i = 0; i < model.getNumSpecies(); ++i) species.push_back(model.getSpecies(i));
+  defineDefault(model, agreedUnits(species, &Species::isSetSubstanceUnits, &Species::getSubstanceUnits), "substance",
+                &UnitDefinition::isVariantOfSubstance);
+  struct Role {
+    unsigned dimensions;
+    const char* id;
+    bool (UnitDefinition::*isOfRole)(bool) const;
+  };
+  for (const Role& role : {Role{3, "volume", &UnitDefinition::isVariantOfVolume},
+                           Role{2, "area", &UnitDefinition::isVariantOfArea},
+                           Role{1, "length", &UnitDefinition::isVariantOfLength}}) {
+    std::vector<const Compartment*> compartments;
+    for (unsigned i = 0; i < model.getNumCompartments(); ++i) {
+      const Compartment* c = model.getCompartment(i);
+      if (c->getSpatialDimensions() == role.dimensions) compartments.push_back(c);
+    }
+    defineDefault(model, agreedUnits(compartments, &Compartment::isSetUnits, &Compartment::getUnits), role.id,
+                  role.isOfRole);
+  }
+}
 
 std::string sbmlUnitReferenceFor(SBMLConversionContext& context, const std::string& units,
                                  bool warnWithoutDefinition) {

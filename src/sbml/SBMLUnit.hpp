@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sbml/SBMLComponent.hpp"
+#include "sbml/SBMLUnitKinds.hpp"
 
 class SBMLConversionContext;
 
@@ -50,6 +51,8 @@ class KELBOR_API SBMLUnit : public SBMLComponent {
   static std::string identifierForUnitName(const std::string& name);
 
  private:
+  // Writes the definition's units in SBML's kinds, then its name and id.
+  void exportInKinds(const std::vector<kstr::sbml::KindUnit>& kinds, const std::string& id);
   UnitDefinition* definition() const;
   std::string uniqueIdentifierFor(const std::string& name) const;
   std::string unitNameToRegister(const std::string& id, bool& builtInName) const;
@@ -62,6 +65,16 @@ class KELBOR_API SBMLUnit : public SBMLComponent {
 };
 
 namespace kstr::sbml {
+
+// Writes the model's default units as the document's: where every species
+// with substance units has the same ones, they become the definition
+// "substance" (the units of every kinetic law), and where every
+// compartment of three, two or one dimensions has the same units, they
+// become "volume", "area" or "length".  A default that level 2 version 1
+// cannot take in that role (not a variant of mole or item, of litre ...),
+// or that the document already defines, is left as SBML's.  A write
+// without unit definitions writes none.
+void writeDefaultUnits(Model& model);
 
 // The SBML unit identifier that a component writing the unit text refers
 // to: an SBML unit kind stands for itself, a unit already written gives

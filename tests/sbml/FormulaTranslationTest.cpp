@@ -124,7 +124,14 @@ struct WriteCase {
 };
 
 const WriteCase kWriteCases[] = {
-    {"n-th root", "nthroot(x, 3)", "<apply><root/><degree><cn type='integer'>3</cn></degree><ci>x</ci></apply>", 0},
+    // The real root of an odd degree keeps the sign of x.
+    {"n-th root of an odd degree", "nthroot(x, 3)",
+     "<apply><times/><piecewise><piece><cn type='integer'>-1</cn><apply><lt/><ci>x</ci><cn type='integer'>0</cn>"
+     "</apply></piece><otherwise><cn type='integer'>1</cn></otherwise></piecewise>"
+     "<apply><root/><degree><cn type='integer'>3</cn></degree><apply><abs/><ci>x</ci></apply></apply></apply>",
+     0},
+    {"n-th root of an even degree", "nthroot(x, 4)",
+     "<apply><root/><degree><cn type='integer'>4</cn></degree><ci>x</ci></apply>", 0},
     {"base-2 logarithm", "log2(x)", "<apply><log/><logbase><cn type='integer'>2</cn></logbase><ci>x</ci></apply>", 0},
     {"base-10 logarithm", "log10(x)", "<apply><log/><logbase><cn type='integer'>10</cn></logbase><ci>x</ci></apply>",
      0},

@@ -4,6 +4,9 @@
 #include <interp/interp.hpp>
 
 #include "core/KelborComponent.hpp"
+#include "kinetics/BLibrary.hpp"
+#include "kinetics/BUnitWrapper.hpp"
+#include "model/BQuorvixRoot.hpp"
 
 namespace sbmltest {
 
@@ -30,6 +33,15 @@ std::vector<std::vector<std::string>> SbmlHostTest::validate(const std::string& 
     lists.push_back(texts);
   }
   return lists;
+}
+
+void SbmlHostTest::removeUserUnits() {
+  host().call(getOBIRoot(), "reset");
+  std::vector<std::string> names;
+  for (const BUnitWrapper* u : BQuorvixRoot::getInstance()->getLibrary(1)->getUnits()) names.push_back(u->getName());
+  for (const std::string& name : names) {
+    host().call(getOBIRoot(), "removefromlibrary", {host().str("unit"), host().str(name.c_str())});
+  }
 }
 
 size_t SbmlHostTest::modelCount() {

@@ -220,6 +220,10 @@ class SbmlHostTest : public EngineHostTest {
   size_t warningCount(const std::string& id) const;
   // The texts of the warnings with that identifier, in order.
   std::vector<std::string> warningTexts(const std::string& id) const;
+  // Resets the root (its models go, so no unit is in use), then takes every
+  // unit out of the user library (those a test added and those its reads
+  // registered).
+  void removeUserUnits();
   // The number of models below the root.
   size_t modelCount();
 

@@ -69,14 +69,8 @@ class SbmlUnitImportTest : public SbmlHostTest {
   }
 
   void TearDown() override {
-    // User units the reads registered leave the user library again, once
-    // no model uses them.
-    host().call(getOBIRoot(), "reset");
-    std::vector<std::string> names;
-    for (const BUnitWrapper* u : userLibrary()->getUnits()) names.push_back(u->getName());
-    for (const std::string& name : names) {
-      host().call(getOBIRoot(), "removefromlibrary", {host().str("unit"), host().str(name.c_str())});
-    }
+    // User units the reads registered leave the user library again.
+    removeUserUnits();
     SbmlHostTest::TearDown();
   }
 
@@ -580,8 +574,8 @@ TEST_F(SbmlUnitRoundTripTest, UnitTextsComeBackWithTheirMeaning) {
 }
 
 // A species in a concentration unit that carries a multiplier (two mole
-// per litre) is no mole over a litre: it is written without units and a
-// warning, never as another concentration.
+// per litre) is no mole over a litre: its value is written converted into
+// mole per litre, with a warning, never as a number in other units.
 TEST_F(SbmlUnitRoundTripTest, ConcentrationsThatDoNotSplitAreNotWrittenWrong) {
   addUserUnit("twomolar", "mole/litre", 2);
   OBInterface* m = host().construct("Model", {host().str("conc")});
@@ -591,10 +585,12 @@ TEST_F(SbmlUnitRoundTripTest, ConcentrationsThatDoNotSplitAreNotWrittenWrong) {
   host().set(s, "InitialAmountUnits", host().str("twomolar"));
   host().clearLogs();
   const std::string text = writeText(m);
-  EXPECT_EQ(warningCount("Kestrion:UnitNoLongerExists"), 1u) << text;
+  EXPECT_EQ(warningCount("Kestrion:SBMLUnitsNotWritten"), 1u) << text;
   const std::unique_ptr<SBMLDocument> document(readSBMLFromString(text.c_str()));
-  EXPECT_FALSE(document->getModel()->getSpecies(0)->isSetSubstanceUnits()) << text;
-  EXPECT_FALSE(document->getModel()->getSpecies(0)->isSetSpatialSizeUnits());
+  const Species* a = document->getModel()->getSpecies(0);
+  EXPECT_EQ(a->getSubstanceUnits(), "mole") << text;
+  EXPECT_EQ(a->getSpatialSizeUnits(), "OVBUILTINUNIT_liter") << text;
+  EXPECT_DOUBLE_EQ(a->getInitialConcentration(), 6) << text;
   host().call(m, "delete");
 }
 

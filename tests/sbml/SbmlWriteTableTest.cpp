@@ -872,9 +872,14 @@ TEST_F(SbmlWriteTableTest, EachKindOfWrittenNumberKeepsEveryDigitAlone) {
        [](const SBMLDocument& d) {
          const UnitDefinition* definition = modelOf(d).getUnitDefinition(parameterNamed(d, "p").getUnits());
          if (!definition) return std::nan("");
-         double multiplier = 1;
-         for (unsigned i = 0; i < definition->getNumUnits(); ++i) multiplier *= definition->getUnit(i)->getMultiplier();
-         return multiplier;
+         // The factor the definition means: each unit's multiplier and
+         // scale to its exponent.
+         double factor = 1;
+         for (unsigned i = 0; i < definition->getNumUnits(); ++i) {
+           const Unit* u = definition->getUnit(i);
+           factor *= std::pow(u->getMultiplier() * std::pow(10.0, u->getScale()), u->getExponent());
+         }
+         return factor;
        },
        1.0 / 60},
   };
