@@ -18,12 +18,13 @@ namespace {
 using Factors = std::vector<std::pair<std::string, int>>;
 
 void join(Factors& into, const Factors& more, int sign) {
-  for (const auto& [name, exponent] : more) {
-    auto found = std::find_if(into.begin(), into.end(), [&name](const auto& f) { return f.first == name; });
+  for (const auto& factor : more) {
+    auto found =
+        std::find_if(into.begin(), into.end(), [&factor](const auto& f) { return f.first == factor.first; });
     if (found == into.end()) {
-      into.emplace_back(name, sign * exponent);
+      into.emplace_back(factor.first, sign * factor.second);
     } else {
-      found->second += sign * exponent;
+      found->second += sign * factor.second;
     }
   }
 }
