@@ -414,7 +414,10 @@ void ExportPlan::decideEventAssignments(std::vector<EventDraft>& drafts) {
     BEvent& event = *draft.event;
     Event planned{&event, std::move(draft.trigger), {}};
     std::set<const KelborComponent*> assigned;
-    for (auto& [variable, assignment] : draft.assignments) {
+    for (auto& entry : draft.assignments) {
+      // Named apart from the pair: clang cannot capture a structured binding.
+      KelborComponent* const variable = entry.first;
+      auto& assignment = entry.second;
       const auto leftOut = [&](const std::string& reason) {
         hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLEventAssignmentNotWritten",
                       kstr::code(Code::KS_SBML_EVENT_ASSIGNMENT_NOT_WRITTEN), assignment.text.c_str(),
