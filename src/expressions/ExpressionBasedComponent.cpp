@@ -179,6 +179,39 @@ void ExpressionBasedComponent::attachListenersForExpression(const ExpressionPtr&
   }
 }
 
+ExpressionBasedComponent::Bindings ExpressionBasedComponent::getBindings() const {
+  Bindings out;
+  for (const ExpressionPtr& expression : getBoundExpressions()) {
+    if (!expression) continue;
+    kstr::Expression::ConstComponentMap map;
+    expression->getSymbolComponentMap(map);
+    out.insert(map.begin(), map.end());
+  }
+  return out;
+}
+
+std::optional<std::string> ExpressionBasedComponent::firstMovedToken(
+    const Bindings& before, const Bindings& after, const std::function<bool(const KelborComponent*)>& live,
+    const std::function<bool(const KelborComponent*)>& exempt) {
+  std::set<const KelborComponent*> wasBound;
+  std::set<const KelborComponent*> isBound;
+  for (const auto& [token, bound] : before) wasBound.insert(bound);
+  for (const auto& [token, bound] : after) isBound.insert(bound);
+  for (const auto& [token, was] : before) {
+    if (!was || !live(was)) continue;
+    const auto now = after.find(token);
+    if (now == after.end()) {
+      if (!isBound.count(was)) return token;
+    } else if (now->second != was && !exempt(was)) {
+      return token;
+    }
+  }
+  for (const auto& [token, now] : after) {
+    if (now && !before.count(token) && !wasBound.count(now)) return token;
+  }
+  return std::nullopt;
+}
+
 void ExpressionBasedComponent::syncListening() {
   Kelbor* model = getLiveModel();
   if (!model || deferring_) return;

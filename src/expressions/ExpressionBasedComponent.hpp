@@ -5,7 +5,9 @@
 #include <utility>
 #include <iosfwd>
 #include <list>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -168,6 +170,22 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
   // The expressions whose tokens the component's registrations follow:
   // every expression it owns (the formulas, and a reaction's equation).
   virtual std::vector<ExpressionPtr> getBoundExpressions() const { return getFormulaExpressions(); }
+  // Every token of getBoundExpressions with what it is bound to.
+  using Bindings = std::map<std::string, const KelborComponent*>;
+  Bindings getBindings() const;
+  // The first token whose binding an edit moved, comparing the bindings
+  // before and after it, or none.  A token that denoted nothing may come to
+  // denote a component; a binding to a component no longer in the table
+  // (`live` false) is a removal's, not the edit's.  A token still written
+  // keeps its binding, but for one `exempt` allows to follow its name (a
+  // token naming the renamed component when the texts are left as they
+  // are).  A token no longer written (rewritten, or a rate its kinetic law
+  // writes again) leaves what it denoted denoted by another, and every token
+  // written in denotes something denoted before.
+  static std::optional<std::string> firstMovedToken(
+      const Bindings& before, const Bindings& after,
+      const std::function<bool(const KelborComponent*)>& live,
+      const std::function<bool(const KelborComponent*)>& exempt);
   // Makes the registrations what the bindings of getBoundExpressions say:
   // the component listens to exactly the components its tokens are bound
   // to and waits under exactly the names of its unbound tokens.  What a

@@ -466,8 +466,10 @@ class KELBOR_API SymbolTable {
   // --- change propagation ----------------------------------------------------------
   // Enters the component unless its qualified key is taken, then tells every
   // listener of the components sharing its names, and those waiting for
-  // them, once.  Components of other kinds are ignored.
-  void componentAdded(KelborComponent* component);
+  // them, once.  Components of other kinds are ignored.  With takenOver,
+  // each listener whose tokens came to denote another component than they
+  // did is appended as "<kind> '<text>'" for each of its formulas.
+  void componentAdded(KelborComponent* component, std::vector<std::string>* takenOver = nullptr);
   // Takes the component (found by identity) out, then tells its listeners,
   // those of the components sharing its names and those waiting for them,
   // once.  A component not in the table changes nothing.

@@ -9,6 +9,7 @@
 #include <ks_utils/Identifiers.hpp>
 
 #include "core/KelborComponent.hpp"
+#include "expressions/Expression.hpp"
 #include "expressions/ExpressionBasedComponent.hpp"
 #include "expressions/NameHelpers.hpp"
 #include "expressions/SymbolTable.hpp"
@@ -121,7 +122,7 @@ void SymbolTable::collectNameUsers(const std::string& name, ListenerSet& out, si
   collectListeners(candidates, out);
 }
 
-void SymbolTable::componentAdded(KelborComponent* component) {
+void SymbolTable::componentAdded(KelborComponent* component, std::vector<std::string>* takenOver) {
   const size_t number = getNamespaceIndex(component);
   if (number >= namespaceCount) return;
   const std::string qualifiedName = qualifiedNameOf(component);
@@ -147,9 +148,19 @@ void SymbolTable::componentAdded(KelborComponent* component) {
   collectListeners(candidates, affected);
 
   notifyInUseCount(component, false);
+  const auto live = [this](const KelborComponent* c) { return containsComponent(c); };
+  const auto none = [](const KelborComponent*) { return false; };
   for (ExpressionBasedComponent* listener : affected) {
+    ExpressionBasedComponent::Bindings before;
+    if (takenOver) before = listener->getBindings();
     listener->updateAllExpressionsForComponentAdded(component);
     listener->syncListening();
+    if (!takenOver || !ExpressionBasedComponent::firstMovedToken(before, listener->getBindings(), live, none)) {
+      continue;
+    }
+    for (const ExpressionBasedComponent::ExpressionPtr& expression : listener->getFormulaExpressions()) {
+      if (expression) takenOver->push_back(std::string(listener->getType()) + " '" + expression->getExpressionString() + "'");
+    }
   }
 }
 

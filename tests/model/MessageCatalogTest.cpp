@@ -83,8 +83,8 @@ long indexOfCode(const MessageTable& table, uint32_t code) {
 
 TEST(MessageCatalog, ShapeCodesIdentifiersAndFormats) {
   const MessageTable& table = kstr::getMessageCatalog();
-  ASSERT_EQ(table.count, 427u);
-  ASSERT_EQ(kstr::kMessageCount, 427u);
+  ASSERT_EQ(table.count, 428u);
+  ASSERT_EQ(kstr::kMessageCount, 428u);
   EXPECT_EQ(table.facility, 0x40u);
   ASSERT_NE(table.codes, nullptr);
   ASSERT_NE(table.ids, nullptr);
@@ -115,14 +115,14 @@ TEST(MessageCatalog, ShapeCodesIdentifiersAndFormats) {
   RecordProperty("string_placeholders", strings);
   RecordProperty("integer_placeholders", integers);
   RecordProperty("warnings", warnings);
-  EXPECT_EQ(strings, 233);
+  EXPECT_EQ(strings, 236);
   EXPECT_EQ(integers, 13);
-  EXPECT_EQ(warnings, 102);
+  EXPECT_EQ(warnings, 103);
 
   EXPECT_EQ(table.codes[0], 0x400001u);
   EXPECT_STREQ(table.ids[0], "KS_DesktopCodeNotFound");
-  EXPECT_EQ(table.codes[table.count - 1], 0x400263u);
-  EXPECT_STREQ(table.ids[table.count - 1], "KS_DELETE_REACTION_PARAMETER_BEING_USED");
+  EXPECT_EQ(table.codes[table.count - 1], 0x400264u);
+  EXPECT_STREQ(table.ids[table.count - 1], "KS_COMPONENT_ADDED_TAKES_OVER_NAME");
   EXPECT_EQ(indexOfCode(table, 0x400006), -1);
   EXPECT_EQ(indexOfCode(table, 0x4001a3), -1);
   EXPECT_EQ(indexOfCode(table, 0x400000), -1);

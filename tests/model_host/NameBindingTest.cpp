@@ -475,4 +475,65 @@ TEST_F(NameBindingTest, DefaultNamesThatMoveKeepWhatTheTextsDenote) {
   }
 }
 
+// --- the add table: a component taking over a name bound tokens hold ----------------------
+
+struct AddCase {
+  const char* label;
+  // Adds to the model (compartment cell {A}, parameter k, r1 with the law
+  // parameter kf and the rate kf*k*A, the rule A = 2*k).
+  std::function<void(NameBindingTest&, OBInterface* m, OBInterface* cell)> add;
+  std::vector<std::string> warned;  // the texts the warning names; empty: no warning
+  const char* rate;                 // r1's rate after
+};
+
+TEST_F(NameBindingTest, AnAddThatChangesWhatTokensDenoteSaysSoOnce) {
+  const std::vector<AddCase> cases = {
+      {"a compartment under the parameter's name",
+       [](NameBindingTest& t, OBInterface* m, OBInterface*) { t.add(m, "addcompartment", {t.host().str("k")}); },
+       {"reaction 'kf*k*A'", "rule 'A = 2*k'"}, "kf*k*A"},
+      {"a species under the parameter's name",
+       [](NameBindingTest& t, OBInterface*, OBInterface* cell) { t.add(cell, "addspecies", {t.host().str("k")}); },
+       {"reaction 'kf*k*A'", "rule 'A = 2*k'"}, "kf*k*A"},
+      {"a species under the law parameter's name",
+       [](NameBindingTest& t, OBInterface*, OBInterface* cell) { t.add(cell, "addspecies", {t.host().str("kf")}); },
+       {"reaction 'kf*k*A'"}, "kf*k*A"},
+      // A second species A is told apart by the qualified name written in.
+      {"a second species of a bound species' name",
+       [](NameBindingTest& t, OBInterface* m, OBInterface*) {
+         t.add(t.add(m, "addcompartment", {t.host().str("c2")}), "addspecies", {t.host().str("A")});
+       },
+       {}, "kf*k*cell.A"},
+      {"a name nothing holds",
+       [](NameBindingTest& t, OBInterface* m, OBInterface*) { t.add(m, "addparameter", {t.host().str("q")}); }, {},
+       "kf*k*A"},
+  };
+  for (const AddCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    try {
+      OBInterface* m = model("m");
+      OBInterface* cell = add(m, "addcompartment", {host().str("cell")});
+      add(cell, "addspecies", {host().str("A")});
+      add(m, "addparameter", {host().str("k")});
+      OBInterface* r1 = reaction(m, "A -> null", "kf");
+      rate(r1, "kf*k*A");
+      add(m, "addrule", {host().str("A = 2*k"), host().str("repeatedAssignment")});
+      host().clearLogs();
+      c.add(*this, m, cell);
+      if (c.warned.empty()) {
+        EXPECT_TRUE(warningIds().empty());
+      } else {
+        ASSERT_EQ(warningIds(), std::vector<std::string>{"Kestrion:ComponentTakesOverName"});
+        for (const std::string& text : c.warned) {
+          EXPECT_NE(host().warnings()[0].text.find(text), std::string::npos) << text;
+        }
+      }
+      EXPECT_EQ(rateOf(r1), c.rate);
+      expectListenersAreUsers(m);
+      host().call(m, "delete");
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
+}
+
 }  // namespace
