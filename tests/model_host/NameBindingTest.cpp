@@ -29,6 +29,7 @@ class NameBindingTest : public ModelHostTest {
   using ModelHostTest::model;
   using ModelHostTest::nameOf;
   using EngineHostTest::handlesOf;
+  using EngineHostTest::expectHostError;
   OBInterface* law(OBInterface* reaction, const char* parameter) {
     OBInterface* kl = add(reaction, "addkineticlaw", {host().str("Unknown")});
     return add(kl, "addparameter", {host().str(parameter), host().num(1)});
@@ -528,6 +529,59 @@ TEST_F(NameBindingTest, AnAddThatChangesWhatTokensDenoteSaysSoOnce) {
         }
       }
       EXPECT_EQ(rateOf(r1), c.rate);
+      expectListenersAreUsers(m);
+      host().call(m, "delete");
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
+}
+
+// --- tokens of one owner: both forms of a name, texts that do not parse, scope ------------
+
+TEST_F(NameBindingTest, EachTokenOfAnOwnerKeepsItsOwnBinding) {
+  const std::vector<CrashCase> cases = {
+      {"a law parameter named bare and qualified, its bare name taken by a species",
+       [](NameBindingTest& t, OBInterface* m) {
+         TestHost& h = t.host();
+         OBInterface* cell = t.add(m, "addcompartment", {h.str("cell")});
+         t.add(cell, "addspecies", {h.str("A")});
+         OBInterface* r1 = t.reaction(m, "A -> null", "k");
+         h.set(r1, "Name", h.str("r1"));
+         t.rate(r1, "r1.k + k*A");
+         t.add(cell, "addspecies", {h.str("k")});
+         // r1.k still denotes the parameter, and r1 still hears it.
+         EXPECT_EQ(componentOf(t.lawParameter(r1))->getInUseCount(), 1u);
+         EXPECT_EQ(t.rateOf(r1), "r1.k + k*A");
+       }},
+      {"a rule that does not parse keeps its tokens through the meaning check",
+       [](NameBindingTest& t, OBInterface* m) {
+         TestHost& h = t.host();
+         OBInterface* A = t.add(t.add(m, "addcompartment", {h.str("cell")}), "addspecies", {h.str("A")});
+         OBInterface* k1 = t.add(m, "addparameter", {h.str("k1")});
+         t.add(m, "addrule", {h.str("k1 = = 2"), h.str("repeatedAssignment")});
+         ASSERT_EQ(componentOf(k1)->getInUseCount(), 1u);
+         t.expectHostError([&] { h.call(A, "rename", {h.str("k1")}); }, "Kestrion:RenameChangesMeaning");
+         EXPECT_EQ(t.nameOf(A), "A");
+         EXPECT_EQ(componentOf(k1)->getInUseCount(), 1u);
+       }},
+      {"a law parameter renamed onto a model parameter's name stays bare in its own rate",
+       [](NameBindingTest& t, OBInterface* m) {
+         TestHost& h = t.host();
+         t.add(t.add(m, "addcompartment", {h.str("cell")}), "addspecies", {h.str("A")});
+         t.add(m, "addparameter", {h.str("k")});
+         OBInterface* r1 = t.reaction(m, "A -> null", "kq");
+         t.rate(r1, "kq*A");
+         h.call(t.lawParameter(r1), "rename", {h.str("k")});
+         EXPECT_EQ(t.rateOf(r1), "k*A");
+         EXPECT_EQ(componentOf(t.lawParameter(r1))->getInUseCount(), 1u);
+       }},
+  };
+  for (const CrashCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    try {
+      OBInterface* m = model("m");
+      c.script(*this, m);
       expectListenersAreUsers(m);
       host().call(m, "delete");
     } catch (const std::exception& e) {
