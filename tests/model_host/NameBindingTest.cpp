@@ -121,6 +121,22 @@ struct CrashCase {
   std::function<void(NameBindingTest&, OBInterface* m)> script;
 };
 
+// Runs each script on a model of its own, then checks that every
+// component is listened to by exactly its users.
+void runScripts(NameBindingTest& t, const std::vector<CrashCase>& cases) {
+  for (const CrashCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    try {
+      OBInterface* m = t.model("m");
+      c.script(t, m);
+      t.expectListenersAreUsers(m);
+      t.host().call(m, "delete");
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
+}
+
 TEST_F(NameBindingTest, EditsThatOnceReachedFreedMemoryLeaveNothingBehind) {
   const std::vector<CrashCase> cases = {
       {"a rule's token taken over by a species, the rule deleted, the compartment renamed",
@@ -231,16 +247,7 @@ TEST_F(NameBindingTest, EditsThatOnceReachedFreedMemoryLeaveNothingBehind) {
          h.call(other, "delete");
        }},
   };
-  for (const CrashCase& c : cases) {
-    SCOPED_TRACE(c.label);
-    try {
-      OBInterface* m = model("m");
-      c.script(*this, m);
-      host().call(m, "delete");
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << e.what();
-    }
-  }
+  runScripts(*this, cases);
 }
 
 // --- the name-change table: "rename" and the "Name" property ------------------------------
@@ -577,17 +584,7 @@ TEST_F(NameBindingTest, EachTokenOfAnOwnerKeepsItsOwnBinding) {
          EXPECT_EQ(componentOf(t.lawParameter(r1))->getInUseCount(), 1u);
        }},
   };
-  for (const CrashCase& c : cases) {
-    SCOPED_TRACE(c.label);
-    try {
-      OBInterface* m = model("m");
-      c.script(*this, m);
-      expectListenersAreUsers(m);
-      host().call(m, "delete");
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << e.what();
-    }
-  }
+  runScripts(*this, cases);
 }
 
 }  // namespace
