@@ -405,6 +405,7 @@ void Kelbor::componentAdded(KelborComponent* component) {
   // texts holding it (the collision rule): said once, naming each text.
   std::vector<std::string> takenOver;
   symbolTable_->componentAdded(component, &takenOver);
+  qualifyBareSpeciesReferences(component);
   if (takenOver.empty()) return;
   std::string texts;
   for (const std::string& text : takenOver) texts += (texts.empty() ? "" : ", ") + text;

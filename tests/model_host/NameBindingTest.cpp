@@ -587,4 +587,43 @@ TEST_F(NameBindingTest, EachTokenOfAnOwnerKeepsItsOwnBinding) {
   runScripts(*this, cases);
 }
 
+// --- variants and doses: qualified as the expressions are ---------------------------------
+
+TEST_F(NameBindingTest, VariantEntriesAndDoseTargetsAreQualifiedWhenTheirBareNameBecomesAmbiguous) {
+  struct Case {
+    const char* label;
+    std::function<void(NameBindingTest&, OBInterface* c2, OBInterface* A)> change;
+  };
+  const std::vector<Case> cases = {
+      {"another species renamed onto the name",
+       [](NameBindingTest& t, OBInterface*, OBInterface* A) { t.host().call(A, "rename", {t.host().str("B")}); }},
+      {"another species added under the name",
+       [](NameBindingTest& t, OBInterface* c2, OBInterface*) { t.add(c2, "addspecies", {t.host().str("B")}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    try {
+      OBInterface* m = model("m");
+      OBInterface* B = add(add(m, "addcompartment", {host().str("c1")}), "addspecies", {host().str("B")});
+      OBInterface* c2 = add(m, "addcompartment", {host().str("c2")});
+      OBInterface* A = add(c2, "addspecies", {host().str("A")});
+      OBInterface* rule = add(m, "addrule", {host().str("B = 2"), host().str("initialAssignment")});
+      OBInterface* v = add(m, "addvariant", {host().str("v")});
+      host().set(v, "Content",
+                 host().cell({host().cell(
+                     {host().str("species"), host().str("B"), host().str("InitialAmount"), host().num(3)})}));
+      OBInterface* dose = add(m, "adddose", {host().str("d")});
+      host().set(dose, "TargetName", host().str("B"));
+      c.change(*this, c2, A);
+      EXPECT_EQ(host().getString(rule, "Rule"), "c1.B = 2");
+      EXPECT_EQ(host().getString(dose, "TargetName"), "c1.B");
+      host().call(v, "commit", {host().handle(m)});
+      EXPECT_EQ(qxGetScalar(host().get(B, "InitialAmount")), 3);
+      host().call(m, "delete");
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
+}
+
 }  // namespace
