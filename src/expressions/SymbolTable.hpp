@@ -496,6 +496,10 @@ class KELBOR_API SymbolTable {
   // of another kind concerns are left out (gatherCandidates).
   void collectNameUsers(const std::string& name, ListenerSet& out,
                         size_t number = undefinedNamespace) const;
+  // The component of namespace `number` (0-4) entered under the partially
+  // qualified name (a default name of an unnamed reaction included), or
+  // null.
+  KelborComponent* findQualifiedIn(size_t number, const std::string& name) const;
   // Adds to out the listeners waiting under a name that starts with the
   // prefix.
   void collectWaitingUnder(const std::string& prefix, ListenerSet& out) const;

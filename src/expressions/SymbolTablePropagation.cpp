@@ -39,8 +39,13 @@ void SymbolTable::appendBareNameHolders(const std::string& bracketedName, size_t
   // A kinetic-law parameter is seen bare only in its own reaction, and
   // only where no species takes the name first: the parameters of other
   // reactions sharing a parameter's name (every law's "k") keep what they
-  // denote whatever that parameter does, and their listeners are not told.
-  if (number != reactionParameterNamespace) appendAllWithName(bracketedName, reactionParameters_, out);
+  // denote whatever that parameter does, and their listeners are not told;
+  // nor for a model parameter or a compartment, which come after the
+  // reaction's own parameter in its scope.
+  if (number != reactionParameterNamespace && number != modelParameterNamespace &&
+      number != compartmentNamespace) {
+    appendAllWithName(bracketedName, reactionParameters_, out);
+  }
   collectCandidates(bracketedName, nullptr, out);
   appendSpeciesHoldingBareName(bracketedName, out);
 }

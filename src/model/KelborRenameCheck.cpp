@@ -7,6 +7,7 @@
 #include <set>
 
 #include <ks_utils/Errors.hpp>
+#include <ks_utils/Identifiers.hpp>
 
 #include "expressions/Expression.hpp"
 #include "expressions/ExpressionBasedComponent.hpp"
@@ -58,8 +59,10 @@ std::set<ExpressionBasedComponent*> Kelbor::renameUsers(const KelborComponent* c
     }
   };
   addChildUsers(component);
-  for (kstr::bcomptype kind : {kstr::compartment, kstr::reaction}) {
-    if (const KelborComponent* holder = getPartiallyQualifiedComponent(newName, kind)) addChildUsers(holder);
+  std::string bracketed = newName;
+  bracketNameIfNotValidIdentifier(bracketed);
+  for (size_t holders : {SymbolTable::compartmentNamespace, SymbolTable::reactionNamespace}) {
+    if (const KelborComponent* holder = symbolTable_->findQualifiedIn(holders, bracketed)) addChildUsers(holder);
   }
   return users;
 }
