@@ -72,6 +72,14 @@ OBInterface* buildModel(TestHost& host, size_t n) {
   return model;
 }
 
+// Destroys the object as the user does, adding the time it took when timed.
+void destroyTimed(benchmark::State& state, TestHost& host, OBInterface* object, bool timed, double& seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  if (!object->destroy(OBDatabaseClient::getExternalClient())) state.SkipWithError("a deletion was refused");
+  if (timed) seconds += secondsSince(start);
+  host.clearLogs();
+}
+
 enum class Step { AddReaction, RenameLocalK, RenameReaction, DeleteReaction };
 
 // Times kOperations of the step on a reaction of the compartment "work"
@@ -94,10 +102,7 @@ void localKStep(benchmark::State& state, Step step) {
         named(renamed, name);
         seconds += secondsSince(start) / 2;
       }
-      start = std::chrono::steady_clock::now();
-      if (!made.reaction->destroy(OBDatabaseClient::getExternalClient())) state.SkipWithError("a deletion was refused");
-      if (step == Step::DeleteReaction) seconds += secondsSince(start);
-      host.clearLogs();
+      destroyTimed(state, host, made.reaction, step == Step::DeleteReaction, seconds);
     }
     state.SetIterationTime(seconds);
   }
@@ -124,10 +129,7 @@ void modelParameterStep(benchmark::State& state, ModelStep step) {
         rename(parameter, "q");
         seconds += secondsSince(start) / 2;
       }
-      start = std::chrono::steady_clock::now();
-      if (!parameter->destroy(OBDatabaseClient::getExternalClient())) state.SkipWithError("a deletion was refused");
-      if (step == ModelStep::Delete) seconds += secondsSince(start);
-      host.clearLogs();
+      destroyTimed(state, host, parameter, step == ModelStep::Delete, seconds);
     }
     state.SetIterationTime(seconds);
   }
