@@ -193,6 +193,12 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
   // outermost deferral bracket while notifications are deferred (bindings
   // may then name a component already gone); nothing outside a model.
   void syncListening();
+  // Ends the registrations of bindings an edit dropped (token and what it
+  // was bound to; null: it waited) that no expression of the component
+  // still holds: a component no token is bound to any more, a name no
+  // unbound token holds.  Costs what the expressions take to answer for
+  // those, not a walk of every token.
+  void releaseUnused(const Bindings& dropped);
   // Ends every registration of the record at once, whatever the texts hold
   // (the component leaves its model or goes).
   void releaseAllListening();

@@ -185,14 +185,15 @@ void Kelbor::qualifyBareSpeciesReferences(const KelborComponent* arrived) {
   if (arrived->getEnumType() != kstr::species) return;
   const std::string bare = kstr::bracketedNameOf(arrived);
   const SymbolTable::Namespace* species = symbolTable_->getNamespace(SymbolTable::speciesNamespace);
-  // Only the arrival of the second holder turns the bare name ambiguous.
+  // Only the arrival of the second holder turns the bare name ambiguous
+  // (counted no further than three: a name every compartment holds costs
+  // nothing here).
+  if (species->countNamed(bare, 3) != 2) return;
   const KelborComponent* previous = nullptr;
-  size_t holders = 0;
   for (const auto& [name, holder] : species->named(bare)) {
-    ++holders;
     if (holder != arrived) previous = holder;
   }
-  if (holders != 2 || !previous) return;
+  if (!previous) return;
   const std::string qualified = qualifiedNameOf(previous);
   for (const Variant* held : variantsNaming(previous)) {
     auto* variant = const_cast<Variant*>(held);
