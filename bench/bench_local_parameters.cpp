@@ -1,8 +1,10 @@
 // Edits of reactions whose kinetic laws each hold a parameter of their own
 // named "k", as a user makes them through the host, at n = 1,000 and 8,000
 // reactions: adding a reaction with such a law, renaming one law's "k" (and
-// renaming one reaction), and deleting one reaction.  No edit should cost
-// more because every other reaction has a "k" too.
+// renaming one reaction), and deleting one reaction; adding, renaming and
+// deleting a model parameter named "k" as well.  No edit should cost more
+// because every other reaction has a "k" too: in a reaction's scope its own
+// "k" comes before a model parameter's.
 //
 // Every figure is the time of the timed operation alone (manual timing),
 // per operation.
@@ -70,6 +72,14 @@ OBInterface* buildModel(TestHost& host, size_t n) {
   return model;
 }
 
+// Destroys the object as the user does, adding the time it took when timed.
+void destroyTimed(benchmark::State& state, TestHost& host, OBInterface* object, bool timed, double& seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  if (!object->destroy(OBDatabaseClient::getExternalClient())) state.SkipWithError("a deletion was refused");
+  if (timed) seconds += secondsSince(start);
+  host.clearLogs();
+}
+
 enum class Step { AddReaction, RenameLocalK, RenameReaction, DeleteReaction };
 
 // Times kOperations of the step on a reaction of the compartment "work"
@@ -92,15 +102,45 @@ void localKStep(benchmark::State& state, Step step) {
         named(renamed, name);
         seconds += secondsSince(start) / 2;
       }
-      start = std::chrono::steady_clock::now();
-      if (!made.reaction->destroy(OBDatabaseClient::getExternalClient())) state.SkipWithError("a deletion was refused");
-      if (step == Step::DeleteReaction) seconds += secondsSince(start);
-      host.clearLogs();
+      destroyTimed(state, host, made.reaction, step == Step::DeleteReaction, seconds);
     }
     state.SetIterationTime(seconds);
   }
   host.call(getOBIRoot(), "reset");
   state.counters["per_operation"] = perItem(static_cast<double>(kOperations));
+}
+
+enum class ModelStep { Add, Rename, Delete };
+
+// Times kOperations of the step on a model parameter named "k" (or renamed
+// onto that name and back).
+void modelParameterStep(benchmark::State& state, ModelStep step) {
+  TestHost& host = startedBenchHost();
+  OBInterface* model = buildModel(host, static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    double seconds = 0;
+    for (size_t i = 0; i < kOperations; ++i) {
+      auto start = std::chrono::steady_clock::now();
+      OBInterface* parameter = addNamed(model, "addparameter", step == ModelStep::Rename ? "q" : "k");
+      if (step == ModelStep::Add) seconds += secondsSince(start);
+      if (step == ModelStep::Rename) {
+        start = std::chrono::steady_clock::now();
+        rename(parameter, "k");
+        rename(parameter, "q");
+        seconds += secondsSince(start) / 2;
+      }
+      destroyTimed(state, host, parameter, step == ModelStep::Delete, seconds);
+    }
+    state.SetIterationTime(seconds);
+  }
+  host.call(getOBIRoot(), "reset");
+  state.counters["per_operation"] = perItem(static_cast<double>(kOperations));
+}
+
+void BM_AddModelParameterNamedLikeLocalK(benchmark::State& state) { modelParameterStep(state, ModelStep::Add); }
+void BM_RenameModelParameterOntoLocalK(benchmark::State& state) { modelParameterStep(state, ModelStep::Rename); }
+void BM_DeleteModelParameterNamedLikeLocalK(benchmark::State& state) {
+  modelParameterStep(state, ModelStep::Delete);
 }
 
 void BM_AddReactionWithLocalK(benchmark::State& state) { localKStep(state, Step::AddReaction); }
@@ -114,5 +154,8 @@ BENCHMARK(BM_AddReactionWithLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->Unit
 BENCHMARK(BM_RenameLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameReactionWithLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteReactionWithLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddModelParameterNamedLikeLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenameModelParameterOntoLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteModelParameterNamedLikeLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

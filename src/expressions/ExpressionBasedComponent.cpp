@@ -179,6 +179,39 @@ void ExpressionBasedComponent::attachListenersForExpression(const ExpressionPtr&
   }
 }
 
+ExpressionBasedComponent::Bindings ExpressionBasedComponent::getBindings() const {
+  Bindings out;
+  for (const ExpressionPtr& expression : getBoundExpressions()) {
+    if (!expression) continue;
+    kstr::Expression::ConstComponentMap map;
+    expression->getSymbolComponentMap(map);
+    out.insert(map.begin(), map.end());
+  }
+  return out;
+}
+
+std::optional<std::string> ExpressionBasedComponent::firstMovedToken(
+    const Bindings& before, const Bindings& after, const std::function<bool(const KelborComponent*)>& live,
+    const std::function<bool(const KelborComponent*)>& exempt) {
+  std::set<const KelborComponent*> wasBound;
+  std::set<const KelborComponent*> isBound;
+  for (const auto& [token, bound] : before) wasBound.insert(bound);
+  for (const auto& [token, bound] : after) isBound.insert(bound);
+  for (const auto& [token, was] : before) {
+    if (!was || !live(was)) continue;
+    const auto now = after.find(token);
+    if (now == after.end()) {
+      if (!isBound.count(was)) return token;
+    } else if (now->second != was && !exempt(was)) {
+      return token;
+    }
+  }
+  for (const auto& [token, now] : after) {
+    if (now && !before.count(token) && !wasBound.count(now)) return token;
+  }
+  return std::nullopt;
+}
+
 void ExpressionBasedComponent::syncListening() {
   Kelbor* model = getLiveModel();
   if (!model || deferring_) return;
@@ -212,6 +245,28 @@ void ExpressionBasedComponent::syncListening() {
   }
 }
 
+void ExpressionBasedComponent::releaseUnused(const Bindings& dropped) {
+  const std::vector<ExpressionPtr> expressions = getBoundExpressions();
+  const auto uses = [&expressions](const KelborComponent* component) {
+    return std::any_of(expressions.begin(), expressions.end(), [component](const ExpressionPtr& e) {
+      return e && e->isComponentUsed(component);
+    });
+  };
+  const auto waitsOn = [&expressions](const std::string& name) {
+    return std::any_of(expressions.begin(), expressions.end(), [&name](const ExpressionPtr& e) {
+      return e && e->containsToken(name) && !e->getResolvedComponent(name);
+    });
+  };
+  for (const auto& [token, component] : dropped) {
+    if (component) {
+      auto* bound = const_cast<KelborComponent*>(component);
+      if (listened_.count(bound) && !uses(component)) bound->removeListener(this);
+    } else if (waiting_.count(token) && waitingTable_ && !waitsOn(token)) {
+      waitingTable_->removePendingListener(token, this);
+    }
+  }
+}
+
 void ExpressionBasedComponent::releaseAllListening() {
   for (KelborComponent* component : ListenedSet(listened_)) component->removeListener(this);
   listened_.clear();
@@ -230,7 +285,7 @@ void ExpressionBasedComponent::queueNotification(boost::function<void()> notific
 bool ExpressionBasedComponent::deferNotification(bool defer) {
   const bool previous = deferring_;
   deferring_ = defer;
-  if (previous && !defer) {
+  if (previous && !defer && !queue_.empty()) {
     while (!queue_.empty()) {
       // Each notification leaves the queue before it runs, so one that
       // raises is not replayed again at the next close.
@@ -238,6 +293,7 @@ bool ExpressionBasedComponent::deferNotification(bool defer) {
       queue_.pop_front();
       next();
     }
+    // The replayed updates bound tokens again.
     syncListening();
   }
   return previous;

@@ -5,7 +5,9 @@
 #include <utility>
 #include <iosfwd>
 #include <list>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -168,6 +170,22 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
   // The expressions whose tokens the component's registrations follow:
   // every expression it owns (the formulas, and a reaction's equation).
   virtual std::vector<ExpressionPtr> getBoundExpressions() const { return getFormulaExpressions(); }
+  // Every token of getBoundExpressions with what it is bound to.
+  using Bindings = std::map<std::string, const KelborComponent*>;
+  Bindings getBindings() const;
+  // The first token whose binding an edit moved, comparing the bindings
+  // before and after it, or none.  A token that denoted nothing may come to
+  // denote a component; a binding to a component no longer in the table
+  // (`live` false) is a removal's, not the edit's.  A token still written
+  // keeps its binding, but for one `exempt` allows to follow its name (a
+  // token naming the renamed component when the texts are left as they
+  // are).  A token no longer written (rewritten, or a rate its kinetic law
+  // writes again) leaves what it denoted denoted by another, and every token
+  // written in denotes something denoted before.
+  static std::optional<std::string> firstMovedToken(
+      const Bindings& before, const Bindings& after,
+      const std::function<bool(const KelborComponent*)>& live,
+      const std::function<bool(const KelborComponent*)>& exempt);
   // Makes the registrations what the bindings of getBoundExpressions say:
   // the component listens to exactly the components its tokens are bound
   // to and waits under exactly the names of its unbound tokens.  What a
@@ -175,6 +193,12 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
   // outermost deferral bracket while notifications are deferred (bindings
   // may then name a component already gone); nothing outside a model.
   void syncListening();
+  // Ends the registrations of bindings an edit dropped (token and what it
+  // was bound to; null: it waited) that no expression of the component
+  // still holds: a component no token is bound to any more, a name no
+  // unbound token holds.  Costs what the expressions take to answer for
+  // those, not a walk of every token.
+  void releaseUnused(const Bindings& dropped);
   // Ends every registration of the record at once, whatever the texts hold
   // (the component leaves its model or goes).
   void releaseAllListening();

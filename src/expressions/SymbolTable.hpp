@@ -469,8 +469,10 @@ class KELBOR_API SymbolTable {
   // --- change propagation ----------------------------------------------------------
   // Enters the component unless its qualified key is taken, then tells every
   // listener of the components sharing its names, and those waiting for
-  // them, once.  Components of other kinds are ignored.
-  void componentAdded(KelborComponent* component);
+  // them, once.  Components of other kinds are ignored.  With takenOver,
+  // each listener whose tokens came to denote another component than they
+  // did is appended as "<kind> '<text>'" for each of its formulas.
+  void componentAdded(KelborComponent* component, std::vector<std::string>* takenOver = nullptr);
   // Takes the component (found by identity) out, then tells its listeners,
   // those of the components sharing its names and those waiting for them,
   // once.  A component not in the table changes nothing.
@@ -497,6 +499,10 @@ class KELBOR_API SymbolTable {
   // of another kind concerns are left out (gatherCandidates).
   void collectNameUsers(const std::string& name, ListenerSet& out,
                         size_t number = undefinedNamespace) const;
+  // The component of namespace `number` (0-4) entered under the partially
+  // qualified name (a default name of an unnamed reaction included), or
+  // null.
+  KelborComponent* findQualifiedIn(size_t number, const std::string& name) const;
   // Adds to out the listeners waiting under a name that starts with the
   // prefix.
   void collectWaitingUnder(const std::string& prefix, ListenerSet& out) const;

@@ -89,6 +89,13 @@ KelborComponent* SymbolTable::resolveReactionParameter(const std::string& name,
   return reactionParameters_.findQualified(qualified);
 }
 
+KelborComponent* SymbolTable::findQualifiedIn(size_t number, const std::string& name) const {
+  if (number >= namespaceCount || name.empty()) return nullptr;
+  std::string buffer;
+  const bool reactionKeys = number == reactionNamespace || number == reactionParameterNamespace;
+  return ns(number).findQualified(reactionKeys ? keyOf(name, buffer) : name);
+}
+
 KelborComponent* SymbolTable::findByQualifiedName(const std::string& name) const {
   if (name.empty()) return nullptr;
   std::string buffer;

@@ -9,6 +9,7 @@
 #include <ks_utils/Identifiers.hpp>
 
 #include "core/KelborComponent.hpp"
+#include "expressions/Expression.hpp"
 #include "expressions/ExpressionBasedComponent.hpp"
 #include "expressions/NameHelpers.hpp"
 #include "expressions/SymbolTable.hpp"
@@ -38,8 +39,13 @@ void SymbolTable::appendBareNameHolders(const std::string& bracketedName, size_t
   // A kinetic-law parameter is seen bare only in its own reaction, and
   // only where no species takes the name first: the parameters of other
   // reactions sharing a parameter's name (every law's "k") keep what they
-  // denote whatever that parameter does, and their listeners are not told.
-  if (number != reactionParameterNamespace) appendAllWithName(bracketedName, reactionParameters_, out);
+  // denote whatever that parameter does, and their listeners are not told;
+  // nor for a model parameter or a compartment, which come after the
+  // reaction's own parameter in its scope.
+  if (number != reactionParameterNamespace && number != modelParameterNamespace &&
+      number != compartmentNamespace) {
+    appendAllWithName(bracketedName, reactionParameters_, out);
+  }
   collectCandidates(bracketedName, nullptr, out);
   appendSpeciesHoldingBareName(bracketedName, out);
 }
@@ -121,7 +127,7 @@ void SymbolTable::collectNameUsers(const std::string& name, ListenerSet& out, si
   collectListeners(candidates, out);
 }
 
-void SymbolTable::componentAdded(KelborComponent* component) {
+void SymbolTable::componentAdded(KelborComponent* component, std::vector<std::string>* takenOver) {
   const size_t number = getNamespaceIndex(component);
   if (number >= namespaceCount) return;
   const std::string qualifiedName = qualifiedNameOf(component);
@@ -147,9 +153,19 @@ void SymbolTable::componentAdded(KelborComponent* component) {
   collectListeners(candidates, affected);
 
   notifyInUseCount(component, false);
+  const auto live = [this](const KelborComponent* c) { return containsComponent(c); };
+  const auto none = [](const KelborComponent*) { return false; };
   for (ExpressionBasedComponent* listener : affected) {
+    ExpressionBasedComponent::Bindings before;
+    if (takenOver) before = listener->getBindings();
     listener->updateAllExpressionsForComponentAdded(component);
     listener->syncListening();
+    if (!takenOver || !ExpressionBasedComponent::firstMovedToken(before, listener->getBindings(), live, none)) {
+      continue;
+    }
+    for (const ExpressionBasedComponent::ExpressionPtr& expression : listener->getFormulaExpressions()) {
+      if (expression) takenOver->push_back(std::string(listener->getType()) + " '" + expression->getExpressionString() + "'");
+    }
   }
 }
 

@@ -401,7 +401,17 @@ void Kelbor::tellReactionsOnCompartmentCrossing() {
 
 void Kelbor::componentAdded(KelborComponent* component) {
   if (component->getEnumType() == kstr::compartment) tellReactionsOnCompartmentCrossing();
-  symbolTable_->componentAdded(component);
+  // The addition takes its name over from what the name denoted in the
+  // texts holding it (the collision rule): said once, naming each text.
+  std::vector<std::string> takenOver;
+  symbolTable_->componentAdded(component, &takenOver);
+  qualifyBareSpeciesReferences(component);
+  if (takenOver.empty()) return;
+  std::string texts;
+  for (const std::string& text : takenOver) texts += (texts.empty() ? "" : ", ") + text;
+  hb_warning_id(hbGetWarningContext(), "Kestrion:ComponentTakesOverName",
+                kstr::code(kstr::MessageCode::KS_COMPONENT_ADDED_TAKES_OVER_NAME), component->getType(),
+                component->getName().c_str(), texts.c_str());
 }
 
 void Kelbor::componentRemoved(KelborComponent* component) {

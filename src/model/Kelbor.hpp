@@ -205,6 +205,11 @@ class KELBOR_API Kelbor : public KelborComponent {
   // empty when there is none.  Removing the reaction would hand such a name
   // to the reaction taking its place.
   std::string describeDefaultNameUsers(const BReaction* reaction) const;
+  // When the species just entered (or renamed) makes its bare name
+  // ambiguous, the variant entries and dose targets naming the earlier
+  // holder by that bare name name it by its qualified name, as the
+  // expressions do.
+  void qualifyBareSpeciesReferences(const KelborComponent* arrived);
   void followDefaultNames(const DefaultNameReferences& before);
   // Enter / remove a component in the symbol table (and tell the reactions
   // when the model passes between one and several compartments).

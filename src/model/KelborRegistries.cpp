@@ -178,6 +178,40 @@ void Kelbor::componentNameChanged(KelborComponent* component, std::string oldNam
   RenameInProgress busy(renamesInProgress_);
   if (isBeingDestroyed()) return;
   symbolTable_->componentNameChanged(component, oldName, oldPartiallyQualifiedName);
+  qualifyBareSpeciesReferences(component);
+}
+
+void Kelbor::qualifyBareSpeciesReferences(const KelborComponent* arrived) {
+  if (arrived->getEnumType() != kstr::species) return;
+  const std::string bare = kstr::bracketedNameOf(arrived);
+  const SymbolTable::Namespace* species = symbolTable_->getNamespace(SymbolTable::speciesNamespace);
+  // Only the arrival of the second holder turns the bare name ambiguous
+  // (counted no further than three: a name every compartment holds costs
+  // nothing here).
+  if (species->countNamed(bare, 3) != 2) return;
+  const KelborComponent* previous = nullptr;
+  for (const auto& [name, holder] : species->named(bare)) {
+    if (holder != arrived) previous = holder;
+  }
+  if (!previous) return;
+  const std::string qualified = qualifiedNameOf(previous);
+  for (const Variant* held : variantsNaming(previous)) {
+    auto* variant = const_cast<Variant*>(held);
+    bool changed = false;
+    for (size_t index : variant->entriesNaming(bare)) {
+      if (variant->positions_[index]->first != "species") continue;
+      if (qxArrayToStdString(variant->quadAt(index)->getName()) != bare) continue;
+      variant->renameEntry(index, qualified);
+      changed = true;
+    }
+    if (changed) notifyPropertyPostSet(variant->getOBI(), "Content", nullptr);
+  }
+  for (const Dose* held : dosesNaming(previous)) {
+    if (held->getTargetName() != bare) continue;
+    auto* dose = const_cast<Dose*>(held);
+    dose->restoreReferences(qualified, dose->getDurationParameterName());
+    notifyPropertyPostSet(dose->getOBI(), "TargetName", qualified.c_str());
+  }
 }
 
 // --- default names that move -------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <set>
 
 #include <ks_utils/Errors.hpp>
+#include <ks_utils/Identifiers.hpp>
 
 #include "expressions/Expression.hpp"
 #include "expressions/ExpressionBasedComponent.hpp"
@@ -21,20 +22,6 @@
 
 namespace {
 
-using Bindings = std::map<std::string, const KelborComponent*>;
-
-// Every token of the owner's expressions with what it is bound to.
-Bindings bindingsOf(const ExpressionBasedComponent& owner) {
-  Bindings out;
-  for (const ExpressionBasedComponent::ExpressionPtr& expression : owner.getBoundExpressions()) {
-    if (!expression) continue;
-    kstr::Expression::ConstComponentMap map;
-    expression->getSymbolComponentMap(map);
-    out.insert(map.begin(), map.end());
-  }
-  return out;
-}
-
 // Whether the component is the renamed one or one of its children (a
 // compartment's species, a reaction's kinetic-law parameters).
 bool isAbout(const KelborComponent* bound, const KelborComponent* renamed) {
@@ -42,36 +29,6 @@ bool isAbout(const KelborComponent* bound, const KelborComponent* renamed) {
   const KelborComponent* parent = bound->getParent();
   if (parent && parent->getEnumType() == kstr::kineticlaw) parent = parent->getParent();
   return parent == renamed;
-}
-
-// The first token of the owner whose binding moved, or none.  A token
-// that denoted nothing may come to denote a component.  A token still
-// written keeps its binding, but for one naming the renamed component (or a
-// child) when the texts are left as they are: it follows the name it
-// holds.  A token no longer written (rewritten by the rename, or a rate
-// its kinetic law writes again) leaves what it denoted denoted by another,
-// and every token written in denotes something denoted before.
-std::optional<std::string> movedToken(const SymbolTable& table, const Bindings& before, const Bindings& after,
-                                      const KelborComponent* renamed, bool textsRewritten) {
-  std::set<const KelborComponent*> wasBound;
-  std::set<const KelborComponent*> isBound;
-  for (const auto& [token, bound] : before) wasBound.insert(bound);
-  for (const auto& [token, bound] : after) isBound.insert(bound);
-  for (const auto& [token, was] : before) {
-    // A binding to a component already gone waits in a deferred owner's
-    // queue: that owner is told of the removal when its edit ends.
-    if (!was || !table.containsComponent(was)) continue;
-    const auto now = after.find(token);
-    if (now == after.end()) {
-      if (!isBound.count(was)) return token;
-    } else if (now->second != was && (textsRewritten || !isAbout(was, renamed))) {
-      return token;
-    }
-  }
-  for (const auto& [token, now] : after) {
-    if (now && !before.count(token) && !wasBound.count(now)) return token;
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -102,8 +59,10 @@ std::set<ExpressionBasedComponent*> Kelbor::renameUsers(const KelborComponent* c
     }
   };
   addChildUsers(component);
-  for (kstr::bcomptype kind : {kstr::compartment, kstr::reaction}) {
-    if (const KelborComponent* holder = getPartiallyQualifiedComponent(newName, kind)) addChildUsers(holder);
+  std::string bracketed = newName;
+  bracketNameIfNotValidIdentifier(bracketed);
+  for (size_t holders : {SymbolTable::compartmentNamespace, SymbolTable::reactionNamespace}) {
+    if (const KelborComponent* holder = symbolTable_->findQualifiedIn(holders, bracketed)) addChildUsers(holder);
   }
   return users;
 }
@@ -111,9 +70,9 @@ std::set<ExpressionBasedComponent*> Kelbor::renameUsers(const KelborComponent* c
 void Kelbor::changeNameKeepingMeaning(KelborComponent* component, const std::string& newName, bool textsRewritten,
                                       const std::function<void()>& change) {
   const RenameSnapshot before = snapshotForRename(component, newName);
-  std::vector<std::pair<ExpressionBasedComponent*, Bindings>> recorded;
+  std::vector<std::pair<ExpressionBasedComponent*, ExpressionBasedComponent::Bindings>> recorded;
   recorded.reserve(before.users.size());
-  for (const auto& user : before.users) recorded.emplace_back(user.first, bindingsOf(*user.first));
+  for (const auto& user : before.users) recorded.emplace_back(user.first, user.first->getBindings());
   try {
     change();
   } catch (...) {
@@ -121,7 +80,11 @@ void Kelbor::changeNameKeepingMeaning(KelborComponent* component, const std::str
     throw;
   }
   for (const auto& [user, bindings] : recorded) {
-    const std::optional<std::string> token = movedToken(*symbolTable_, bindings, bindingsOf(*user), component, textsRewritten);
+    // A binding to a component already gone waits in a deferred owner's
+    // queue: that owner is told of the removal when its edit ends.
+    const std::optional<std::string> token = ExpressionBasedComponent::firstMovedToken(
+        bindings, user->getBindings(), [this](const KelborComponent* c) { return symbolTable_->containsComponent(c); },
+        [&](const KelborComponent* c) { return !textsRewritten && isAbout(c, component); });
     if (!token) continue;
     std::string text;
     for (const ExpressionBasedComponent::ExpressionPtr& expression : user->getBoundExpressions()) {

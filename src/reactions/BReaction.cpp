@@ -319,8 +319,11 @@ bool BReaction::removeTermsOf(bool product, BSpecies* species) {
   std::vector<std::string> names;
   if (!reaction_->removeTermsOf(product, species, names)) return false;
   deferredEdit([&](bool previous) {
-    // The other terms keep their bindings and what they listen to; the
-    // registrations follow the bindings left when the bracket closes.
+    // The other terms keep their bindings and what they listen to; what the
+    // removed terms were bound to is released unless a term left holds it.
+    ExpressionBasedComponent::Bindings dropped;
+    for (const std::string& name : names) dropped.emplace(name, species);
+    releaseUnused(dropped);
     notifyReactionChanged();
     announceEquationChange(previous);
   });
@@ -408,19 +411,22 @@ void BReaction::setReactionRate(const std::string& text, bool sendEvents) {
 void BReaction::replaceReactionRate(const std::string& text) {
   // The new rate is made before anything changes; when resolving it fails
   // (memory running out) the old rate is put back and listened to again.
-  // The equation keeps its bindings; the registrations follow the rate's
-  // new bindings when the bracket closes.
+  // The equation keeps its bindings; what the leaving rate was bound to is
+  // released unless the coming rate or the equation holds it.
   RatePtr next(new kstr::MathExpression(text));
   RatePtr old = rate_;
   const bool previous = deferNotification(true);
-  auto replaceRate = [&](const RatePtr& coming) {
+  auto replaceRate = [&](const RatePtr& leaving, const RatePtr& coming) {
+    kstr::Expression::ConstComponentMap dropped;
+    leaving->getSymbolComponentMap(dropped);
     rate_ = coming;
     resolveTokensInExpressionAndListen(rate_);
+    releaseUnused(Bindings(dropped.begin(), dropped.end()));
   };
   try {
-    replaceRate(next);
+    replaceRate(old, next);
   } catch (...) {
-    replaceRate(old);
+    replaceRate(next, old);
     deferNotification(previous);
     throw;
   }

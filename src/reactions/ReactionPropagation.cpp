@@ -3,6 +3,8 @@
 // species is renamed, and when the model passes between one compartment
 // and several; and what it saves and puts back when such a rename fails
 // part way.
+#include <algorithm>
+
 #include <ks_utils/Identifiers.hpp>
 
 #include "expressions/MathExpression.hpp"
@@ -153,8 +155,15 @@ std::set<size_t> BReaction::updateExpressionsForRename(const KelborComponent* co
       oldQualified.substr(0, oldQualified.size() - std::min(oldName.size(), oldQualified.size())) +
       newBracketed;
 
+  // The bare new name is written qualified when another holder would take
+  // it first.  In this reaction's scope its own parameter comes before
+  // every holder but a species.
   ComponentVectorPtr holders = resolveSymbolWithCollisions(newBracketed);
-  const bool collides = holders && !holders->empty();
+  const bool ownParameter = component->getEnumType() == kstr::parameter && isComponentVisible(component) &&
+                            component->getParent() && component->getParent()->getEnumType() == kstr::kineticlaw;
+  const bool collides = holders && std::any_of(holders->begin(), holders->end(), [&](const KelborComponent* holder) {
+                          return !ownParameter || holder->getEnumType() == kstr::species;
+                        });
   SubstitutionMap substitutions;
   const uint64_t code =
       renameHelper(component, oldName, oldQualified, newBracketed, newQualified, collides,

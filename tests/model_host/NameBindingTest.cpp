@@ -29,6 +29,7 @@ class NameBindingTest : public ModelHostTest {
   using ModelHostTest::model;
   using ModelHostTest::nameOf;
   using EngineHostTest::handlesOf;
+  using EngineHostTest::expectHostError;
   OBInterface* law(OBInterface* reaction, const char* parameter) {
     OBInterface* kl = add(reaction, "addkineticlaw", {host().str("Unknown")});
     return add(kl, "addparameter", {host().str(parameter), host().num(1)});
@@ -119,6 +120,22 @@ struct CrashCase {
   // The user's script; it checks what it reads on the way.
   std::function<void(NameBindingTest&, OBInterface* m)> script;
 };
+
+// Runs each script on a model of its own, then checks that every
+// component is listened to by exactly its users.
+void runScripts(NameBindingTest& t, const std::vector<CrashCase>& cases) {
+  for (const CrashCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    try {
+      OBInterface* m = t.model("m");
+      c.script(t, m);
+      t.expectListenersAreUsers(m);
+      t.host().call(m, "delete");
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
+}
 
 TEST_F(NameBindingTest, EditsThatOnceReachedFreedMemoryLeaveNothingBehind) {
   const std::vector<CrashCase> cases = {
@@ -230,16 +247,7 @@ TEST_F(NameBindingTest, EditsThatOnceReachedFreedMemoryLeaveNothingBehind) {
          h.call(other, "delete");
        }},
   };
-  for (const CrashCase& c : cases) {
-    SCOPED_TRACE(c.label);
-    try {
-      OBInterface* m = model("m");
-      c.script(*this, m);
-      host().call(m, "delete");
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << e.what();
-    }
-  }
+  runScripts(*this, cases);
 }
 
 // --- the name-change table: "rename" and the "Name" property ------------------------------
@@ -468,6 +476,149 @@ TEST_F(NameBindingTest, DefaultNamesThatMoveKeepWhatTheTextsDenote) {
             << "users of r" << i + 1 << "'s parameter";
       }
       expectListenersAreUsers(m);
+      host().call(m, "delete");
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
+}
+
+// --- the add table: a component taking over a name bound tokens hold ----------------------
+
+struct AddCase {
+  const char* label;
+  // Adds to the model (compartment cell {A}, parameter k, r1 with the law
+  // parameter kf and the rate kf*k*A, the rule A = 2*k).
+  std::function<void(NameBindingTest&, OBInterface* m, OBInterface* cell)> add;
+  std::vector<std::string> warned;  // the texts the warning names; empty: no warning
+  const char* rate;                 // r1's rate after
+};
+
+TEST_F(NameBindingTest, AnAddThatChangesWhatTokensDenoteSaysSoOnce) {
+  const std::vector<AddCase> cases = {
+      {"a compartment under the parameter's name",
+       [](NameBindingTest& t, OBInterface* m, OBInterface*) { t.add(m, "addcompartment", {t.host().str("k")}); },
+       {"reaction 'kf*k*A'", "rule 'A = 2*k'"}, "kf*k*A"},
+      {"a species under the parameter's name",
+       [](NameBindingTest& t, OBInterface*, OBInterface* cell) { t.add(cell, "addspecies", {t.host().str("k")}); },
+       {"reaction 'kf*k*A'", "rule 'A = 2*k'"}, "kf*k*A"},
+      {"a species under the law parameter's name",
+       [](NameBindingTest& t, OBInterface*, OBInterface* cell) { t.add(cell, "addspecies", {t.host().str("kf")}); },
+       {"reaction 'kf*k*A'"}, "kf*k*A"},
+      // A second species A is told apart by the qualified name written in.
+      {"a second species of a bound species' name",
+       [](NameBindingTest& t, OBInterface* m, OBInterface*) {
+         t.add(t.add(m, "addcompartment", {t.host().str("c2")}), "addspecies", {t.host().str("A")});
+       },
+       {}, "kf*k*cell.A"},
+      {"a name nothing holds",
+       [](NameBindingTest& t, OBInterface* m, OBInterface*) { t.add(m, "addparameter", {t.host().str("q")}); }, {},
+       "kf*k*A"},
+  };
+  for (const AddCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    try {
+      OBInterface* m = model("m");
+      OBInterface* cell = add(m, "addcompartment", {host().str("cell")});
+      add(cell, "addspecies", {host().str("A")});
+      add(m, "addparameter", {host().str("k")});
+      OBInterface* r1 = reaction(m, "A -> null", "kf");
+      rate(r1, "kf*k*A");
+      add(m, "addrule", {host().str("A = 2*k"), host().str("repeatedAssignment")});
+      host().clearLogs();
+      c.add(*this, m, cell);
+      if (c.warned.empty()) {
+        EXPECT_TRUE(warningIds().empty());
+      } else {
+        ASSERT_EQ(warningIds(), std::vector<std::string>{"Kestrion:ComponentTakesOverName"});
+        for (const std::string& text : c.warned) {
+          EXPECT_NE(host().warnings()[0].text.find(text), std::string::npos) << text;
+        }
+      }
+      EXPECT_EQ(rateOf(r1), c.rate);
+      expectListenersAreUsers(m);
+      host().call(m, "delete");
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
+}
+
+// --- tokens of one owner: both forms of a name, texts that do not parse, scope ------------
+
+TEST_F(NameBindingTest, EachTokenOfAnOwnerKeepsItsOwnBinding) {
+  const std::vector<CrashCase> cases = {
+      {"a law parameter named bare and qualified, its bare name taken by a species",
+       [](NameBindingTest& t, OBInterface* m) {
+         TestHost& h = t.host();
+         OBInterface* cell = t.add(m, "addcompartment", {h.str("cell")});
+         t.add(cell, "addspecies", {h.str("A")});
+         OBInterface* r1 = t.reaction(m, "A -> null", "k");
+         h.set(r1, "Name", h.str("r1"));
+         t.rate(r1, "r1.k + k*A");
+         t.add(cell, "addspecies", {h.str("k")});
+         // r1.k still denotes the parameter, and r1 still hears it.
+         EXPECT_EQ(componentOf(t.lawParameter(r1))->getInUseCount(), 1u);
+         EXPECT_EQ(t.rateOf(r1), "r1.k + k*A");
+       }},
+      {"a rule that does not parse keeps its tokens through the meaning check",
+       [](NameBindingTest& t, OBInterface* m) {
+         TestHost& h = t.host();
+         OBInterface* A = t.add(t.add(m, "addcompartment", {h.str("cell")}), "addspecies", {h.str("A")});
+         OBInterface* k1 = t.add(m, "addparameter", {h.str("k1")});
+         t.add(m, "addrule", {h.str("k1 = = 2"), h.str("repeatedAssignment")});
+         ASSERT_EQ(componentOf(k1)->getInUseCount(), 1u);
+         t.expectHostError([&] { h.call(A, "rename", {h.str("k1")}); }, "Kestrion:RenameChangesMeaning");
+         EXPECT_EQ(t.nameOf(A), "A");
+         EXPECT_EQ(componentOf(k1)->getInUseCount(), 1u);
+       }},
+      {"a law parameter renamed onto a model parameter's name stays bare in its own rate",
+       [](NameBindingTest& t, OBInterface* m) {
+         TestHost& h = t.host();
+         t.add(t.add(m, "addcompartment", {h.str("cell")}), "addspecies", {h.str("A")});
+         t.add(m, "addparameter", {h.str("k")});
+         OBInterface* r1 = t.reaction(m, "A -> null", "kq");
+         t.rate(r1, "kq*A");
+         h.call(t.lawParameter(r1), "rename", {h.str("k")});
+         EXPECT_EQ(t.rateOf(r1), "k*A");
+         EXPECT_EQ(componentOf(t.lawParameter(r1))->getInUseCount(), 1u);
+       }},
+  };
+  runScripts(*this, cases);
+}
+
+// --- variants and doses: qualified as the expressions are ---------------------------------
+
+TEST_F(NameBindingTest, VariantEntriesAndDoseTargetsAreQualifiedWhenTheirBareNameBecomesAmbiguous) {
+  struct Case {
+    const char* label;
+    std::function<void(NameBindingTest&, OBInterface* c2, OBInterface* A)> change;
+  };
+  const std::vector<Case> cases = {
+      {"another species renamed onto the name",
+       [](NameBindingTest& t, OBInterface*, OBInterface* A) { t.host().call(A, "rename", {t.host().str("B")}); }},
+      {"another species added under the name",
+       [](NameBindingTest& t, OBInterface* c2, OBInterface*) { t.add(c2, "addspecies", {t.host().str("B")}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    try {
+      OBInterface* m = model("m");
+      OBInterface* B = add(add(m, "addcompartment", {host().str("c1")}), "addspecies", {host().str("B")});
+      OBInterface* c2 = add(m, "addcompartment", {host().str("c2")});
+      OBInterface* A = add(c2, "addspecies", {host().str("A")});
+      OBInterface* rule = add(m, "addrule", {host().str("B = 2"), host().str("initialAssignment")});
+      OBInterface* v = add(m, "addvariant", {host().str("v")});
+      host().set(v, "Content",
+                 host().cell({host().cell(
+                     {host().str("species"), host().str("B"), host().str("InitialAmount"), host().num(3)})}));
+      OBInterface* dose = add(m, "adddose", {host().str("d")});
+      host().set(dose, "TargetName", host().str("B"));
+      c.change(*this, c2, A);
+      EXPECT_EQ(host().getString(rule, "Rule"), "c1.B = 2");
+      EXPECT_EQ(host().getString(dose, "TargetName"), "c1.B");
+      host().call(v, "commit", {host().handle(m)});
+      EXPECT_EQ(qxGetScalar(host().get(B, "InitialAmount")), 3);
       host().call(m, "delete");
     } catch (const std::exception& e) {
       ADD_FAILURE() << e.what();
