@@ -482,7 +482,20 @@ ExpressionBasedComponent::SubstitutionMap ExpressionBasedComponent::updateExpres
     }
   }
   if (!substitutions.empty()) {
+    // The rewrite parses the text again, which forgets every binding and
+    // collision mark: the tokens that stay keep theirs.
+    std::vector<std::pair<std::string, KelborComponent*>> kept;
+    for (const auto& [token, component] : map) {
+      if (component && !substitutions.count(token)) kept.emplace_back(token, component);
+    }
+    const kstr::Expression::TokenSet marks = expression->getCollisionTokens();
     expression->substitute(substitutions);
+    for (const auto& [token, component] : kept) {
+      if (expression->containsToken(token)) expression->setResolvedComponent(token, component);
+    }
+    for (const std::string& token : marks) {
+      if (!substitutions.count(token) && expression->containsToken(token)) expression->addCollisionToken(token);
+    }
     for (const auto& [from, to] : substitutions) unbound.insert(to);
   }
   // The rewritten tokens denote what they denoted; the others keep theirs.

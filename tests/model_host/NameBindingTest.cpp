@@ -3,6 +3,7 @@
 // tokens are bound to and waits for exactly its unbound names, so deleting
 // an owner or a component afterwards leaves nothing behind that reaches
 // freed memory; a sub-model that moves leaves no logged state behind.
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -450,7 +451,7 @@ TEST_F(NameBindingTest, DefaultNamesThatMoveKeepWhatTheTextsDenote) {
     SCOPED_TRACE(c.label);
     try {
       OBInterface* m = model("m");
-      add(add(m, "addcompartment", {host().str("cell")}), "addspecies", {host().str("A")});
+      OBInterface* species = add(add(m, "addcompartment", {host().str("cell")}), "addspecies", {host().str("A")});
       std::vector<OBInterface*> r;
       const char* parameters[3] = {"kf", "kf", "y"};
       for (int i = 0; i < 3; ++i) r.push_back(reaction(m, "A -> null", parameters[i]));
@@ -474,6 +475,13 @@ TEST_F(NameBindingTest, DefaultNamesThatMoveKeepWhatTheTextsDenote) {
         EXPECT_EQ(rateOf(r[i]), c.after[i]) << "rate of r" << i + 1;
         EXPECT_EQ(componentOf(lawParameters[i])->getInUseCount(), static_cast<uint64_t>(c.inUse[i]))
             << "users of r" << i + 1 << "'s parameter";
+      }
+      // Every rate names A: the tokens a shift does not rewrite keep their binding.
+      for (int i = 0; i < 3; ++i) {
+        if (!r[i]) continue;
+        const auto* owner = static_cast<const BReaction*>(componentOf(r[i]));
+        EXPECT_EQ(owner->getFormulaExpressions().at(0)->getResolvedComponent("A"), componentOf(species))
+            << "A in the rate of r" << i + 1;
       }
       expectListenersAreUsers(m);
       host().call(m, "delete");
