@@ -14,6 +14,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "SbmlDocumentCompare.hpp"
@@ -26,20 +27,27 @@ namespace {
 // Values of the model's names (and "time") at one point of its state.
 using Point = std::map<std::string, double>;
 
-// A formula as the model is given it, with what it means.
+// A formula as the model is given it, with what it means; refused when it
+// calls a function with a count of arguments libSBML does not take (the
+// element that holds it is left out of the file).
 struct Formula {
   std::string text;
   std::function<double(const Point&)> value;
+  bool refused = false;
 };
 
 using Unary = double (*)(double);
 
 class FormulaMaker {
  public:
-  FormulaMaker(std::mt19937_64& rng, std::vector<std::string> names) : rng_(rng), names_(std::move(names)) {}
+  // With mayRefuse, a formula sometimes calls a function with a count of
+  // arguments libSBML refuses.
+  FormulaMaker(std::mt19937_64& rng, std::vector<std::string> names, bool mayRefuse = false)
+      : rng_(rng), names_(std::move(names)), mayRefuse_(mayRefuse) {}
 
   Formula expression(int depth) {
     if (depth <= 0 || pick(4) == 0) return pick(2) == 0 ? number() : name();
+    if (mayRefuse_ && pick(40) == 0) return refusedCall(depth);
     switch (pick(6)) {
       case 0: return binary(depth);
       case 1: return function(depth);
@@ -47,21 +55,27 @@ class FormulaMaker {
         Formula a = expression(depth - 1);
         Formula b = expression(depth - 1);
         return {"power(" + a.text + ", " + b.text + ")",
-                [a, b](const Point& p) { return std::pow(a.value(p), b.value(p)); }};
+                [a, b](const Point& p) { return std::pow(a.value(p), b.value(p)); }, a.refused || b.refused};
       }
       case 3: {
         Formula a = expression(depth - 1);
         Formula c = condition(depth - 1);
         Formula b = expression(depth - 1);
         return {"piecewise(" + a.text + ", " + c.text + ", " + b.text + ")",
-                [a, b, c](const Point& p) { return c.value(p) != 0.0 ? a.value(p) : b.value(p); }};
+                [a, b, c](const Point& p) { return c.value(p) != 0.0 ? a.value(p) : b.value(p); },
+                a.refused || b.refused || c.refused};
       }
       case 4: {
-        // The real root of a positive argument.
+        // The real root: of a positive argument, or of one that may be
+        // negative when the degree is odd.
         Formula a = expression(depth - 1);
         const int n = 2 + pick(3);
+        if (n % 2 == 1 && pick(2) == 0) {
+          return {"nthroot(" + a.text + " - 2, " + std::to_string(n) + ")",
+                  [a, n](const Point& p) { return realRoot(a.value(p) - 2, n); }, a.refused};
+        }
         return {"nthroot(abs(" + a.text + ") + 1, " + std::to_string(n) + ")",
-                [a, n](const Point& p) { return std::pow(std::fabs(a.value(p)) + 1, 1.0 / n); }};
+                [a, n](const Point& p) { return std::pow(std::fabs(a.value(p)) + 1, 1.0 / n); }, a.refused};
       }
       default: {
         const int n = pick(6);
@@ -73,14 +87,17 @@ class FormulaMaker {
   Formula condition(int depth) {
     if (depth > 0 && pick(4) == 0) {
       Formula a = condition(depth - 1);
-      if (pick(3) == 0) return {"not(" + a.text + ")", [a](const Point& p) { return a.value(p) == 0.0 ? 1.0 : 0.0; }};
+      if (pick(3) == 0) {
+        return {"not(" + a.text + ")", [a](const Point& p) { return a.value(p) == 0.0 ? 1.0 : 0.0; }, a.refused};
+      }
       Formula b = condition(depth - 1);
       const bool both = pick(2) == 0;
       return {std::string(both ? "and(" : "or(") + a.text + ", " + b.text + ")", [a, b, both](const Point& p) {
                 const bool x = a.value(p) != 0.0;
                 const bool y = b.value(p) != 0.0;
                 return (both ? x && y : x || y) ? 1.0 : 0.0;
-              }};
+              },
+              a.refused || b.refused};
     }
     struct Relation {
       const char* name;
@@ -96,19 +113,40 @@ class FormulaMaker {
     Formula a = expression(depth - 1);
     Formula b = expression(depth - 1);
     return {std::string(r.name) + "(" + a.text + ", " + b.text + ")",
-            [a, b, r](const Point& p) { return r.holds(a.value(p), b.value(p)) ? 1.0 : 0.0; }};
+            [a, b, r](const Point& p) { return r.holds(a.value(p), b.value(p)) ? 1.0 : 0.0; }, a.refused || b.refused};
   }
 
   int pick(int n) { return static_cast<int>(rng_() % static_cast<uint64_t>(n)); }
 
  private:
+  // The real nth root, negative for a negative x and an odd n.
+  static double realRoot(double x, int n) {
+    return n % 2 == 1 && x < 0 ? -std::pow(-x, 1.0 / n) : std::pow(x, 1.0 / n);
+  }
+
   Formula number() {
-    // Numbers whose text libSBML reads as another double (6.216339e1) and
-    // integers past 64 bits are left to the tests of number writing.
-    static const char* const texts[] = {"2", "7", "0.25", "1.5", "2.5e-3", "4.5e1", "3.3e-2", "1e3"};
-    const std::string text = texts[pick(8)];
+    // With numbers whose e-notation libSBML reads as another double
+    // (6.216339e1, 3.3e-23) and integers past 64 bits, which mean the
+    // engine's double of their text.
+    static const char* const texts[] = {"2",          "7",        "0.25",
+                                        "1.5",        "2.5e-3",   "4.5e1",
+                                        "3.3e-2",     "1e3",      "6.216339e1",
+                                        "3.3e-23",    "1.7e-5",   "602214076000000000000000",
+                                        "12345678901234567890"};
+    const std::string text = texts[pick(static_cast<int>(std::size(texts)))];
     const double value = std::strtod(text.c_str(), nullptr);
     return {text, [value](const Point&) { return value; }};
+  }
+
+  // A call libSBML does not take: the wrong count of arguments.
+  Formula refusedCall(int depth) {
+    Formula a = expression(depth - 1);
+    static const char* const forms[] = {"log(2, %)", "sin(%, %)", "exp()", "power(%)"};
+    std::string text = forms[pick(4)];
+    for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + a.text.size())) {
+      text.replace(at, 1, a.text);
+    }
+    return {text, [](const Point&) { return std::nan(""); }, true};
   }
 
   Formula name() {
@@ -121,7 +159,8 @@ class FormulaMaker {
     Formula b = expression(depth - 1);
     static const char ops[] = {'+', '-', '*', '/', '^'};
     const char op = ops[pick(5)];
-    return {"(" + a.text + " " + op + " " + b.text + ")", [a, b, op](const Point& p) {
+    return {"(" + a.text + " " + op + " " + b.text + ")",
+            [a, b, op](const Point& p) {
               const double x = a.value(p);
               const double y = b.value(p);
               switch (op) {
@@ -131,7 +170,8 @@ class FormulaMaker {
                 case '/': return x / y;
                 default: return std::pow(x, y);
               }
-            }};
+            },
+            a.refused || b.refused};
   }
 
   Formula function(int depth) {
@@ -153,13 +193,14 @@ class FormulaMaker {
         {"asinh", [](double x) { return std::asinh(x); }}};
     const Named& f = functions[pick(static_cast<int>(std::size(functions)))];
     Formula a = expression(depth - 1);
-    if (pick(4) == 0) return {"(-" + a.text + ")", [a](const Point& p) { return -a.value(p); }};
+    if (pick(4) == 0) return {"(-" + a.text + ")", [a](const Point& p) { return -a.value(p); }, a.refused};
     const Unary g = f.f;
-    return {std::string(f.name) + "(" + a.text + ")", [a, g](const Point& p) { return g(a.value(p)); }};
+    return {std::string(f.name) + "(" + a.text + ")", [a, g](const Point& p) { return g(a.value(p)); }, a.refused};
   }
 
   std::mt19937_64& rng_;
   std::vector<std::string> names_;
+  bool mayRefuse_ = false;
 };
 
 // A model generated from one seed: what was given to each formula the
@@ -171,6 +212,10 @@ struct Generated {
   std::map<std::string, Formula> rules;                     // by "kind variable"
   std::map<std::string, std::map<std::string, Formula>> events;  // by event name, then variable
 };
+
+// User units with multipliers, in the library while the test runs.
+constexpr const char* kUserConcentration = "propertyConc";  // 2 mmole/liter
+constexpr const char* kUserSubstance = "propertySubstance";  // 1e-3 mole
 
 OBInterface* added(TestHost& h, OBInterface* on, const char* method, std::initializer_list<qxArray*> args) {
   return objectOf(h.call(on, method, args, 1).at(0));
@@ -189,7 +234,7 @@ class ModelMaker {
     g.model = h_.construct("Model", {h_.str("m")});
     quantities(g);
     FormulaMaker formulas(rng_, g.names);
-    reactions(g, formulas);
+    reactions(g);
     rules(g);
     events(g, formulas);
     // Only the algebraic rule names z.
@@ -201,7 +246,7 @@ class ModelMaker {
   int pick(int n) { return static_cast<int>(rng_() % static_cast<uint64_t>(n)); }
 
   void quantities(Generated& g) {
-    static const char* const units[] = {"", "", "mole", "mole/liter", "molecule"};
+    static const char* const units[] = {"", "", "mole", "mole/liter", "molecule", kUserConcentration, kUserSubstance};
     for (int c = 1; c <= 1 + pick(2); ++c) {
       const std::string cname = "c" + std::to_string(c);
       OBInterface* compartment = added(h_, g.model, "addcompartment", {h_.str(cname.c_str())});
@@ -211,7 +256,7 @@ class ModelMaker {
         const std::string sname = "S" + std::to_string(s);
         OBInterface* species = added(h_, compartment, "addspecies", {h_.str(sname.c_str())});
         h_.set(species, "InitialAmount", h_.num(pick(5) * 1.5));
-        if (const char* u = units[pick(5)]; *u) h_.set(species, "InitialAmountUnits", h_.str(u));
+        if (const char* u = units[pick(static_cast<int>(std::size(units)))]; *u) h_.set(species, "InitialAmountUnits", h_.str(u));
         if (pick(8) == 0) h_.set(species, "Notes", h_.str("Km < 5 uM & pH 7"));
         species_.push_back(cname + "." + sname);
         g.names.push_back(cname + "." + sname);
@@ -239,7 +284,8 @@ class ModelMaker {
     return text;
   }
 
-  void reactions(Generated& g, FormulaMaker& formulas) {
+  void reactions(Generated& g) {
+    FormulaMaker formulas(rng_, g.names, true);
     for (int r = 1; r <= 1 + pick(4); ++r) {
       const std::string rname = "R" + std::to_string(r);
       const std::string equation = side() + " -> " + side();
@@ -266,7 +312,7 @@ class ModelMaker {
       for (const std::string& n : g.names) {
         if (n != variable && std::find(assigned.begin(), assigned.end(), n) == assigned.end()) readable.push_back(n);
       }
-      FormulaMaker right(rng_, readable);
+      FormulaMaker right(rng_, readable, true);
       Formula f = right.expression(3);
       // One rule of a type for each variable.
       if (g.rules.count(type + " " + variable)) continue;
@@ -349,6 +395,40 @@ std::map<std::string, std::string> namesOfIds(const Model& model) {
 
 class SbmlWritePropertyTest : public SbmlHostTest {
  protected:
+  // Process-wide storage (the user library, the unit manager) is grown by
+  // a few models written before the health is taken.
+  void SetUp() override {
+    static const bool warmed = [] {
+      TestHost warm;
+      warm.start();
+      addUnits(warm);
+      OBInterface* rw = warm.construct("SBMLReadWrite");
+      for (uint64_t seed = 1; seed <= 20; ++seed) {
+        warm.call(rw, "sbmlwrite", {warm.handle(ModelMaker(warm, seed).make().model)}, 1);
+        warm.call(getOBIRoot(), "reset");
+      }
+      warm.release(rw);
+      for (const char* name : {kUserConcentration, kUserSubstance}) {
+        warm.call(getOBIRoot(), "removefromlibrary", {warm.str("unit"), warm.str(name)});
+      }
+      return true;
+    }();
+    (void)warmed;
+    SbmlHostTest::SetUp();
+    addUnits(host());
+  }
+  void TearDown() override {
+    removeUserUnits();
+    SbmlHostTest::TearDown();
+  }
+  static void addUnits(TestHost& h) {
+    for (const auto& [name, composition, multiplier] :
+         {std::tuple{kUserConcentration, "mole/liter", 2e-3}, std::tuple{kUserSubstance, "mole", 1e-3}}) {
+      OBInterface* unit = h.construct("Unit", {h.str(name), h.str(composition), h.num(multiplier)});
+      h.call(getOBIRoot(), "addtolibrary", {h.handle(unit)}, 1);
+    }
+  }
+
   // Each written formula against the given one at random points.
   void expectSameValues(const ASTNode* written, const Formula& given, const Model& model, const std::string& where,
                         std::mt19937_64& rng, const std::vector<std::string>& names) {
@@ -376,7 +456,14 @@ class SbmlWritePropertyTest : public SbmlHostTest {
 
 void SbmlWritePropertyTest::checkModel(uint64_t seed) {
   Generated g = ModelMaker(host(), seed).make();
+  host().clearLogs();
   const std::string text = writeText(g.model);
+  // Each refused formula is left out with at most one warning.
+  size_t refused = 0;
+  for (const auto* formulas : {&g.rates, &g.rules}) {
+    for (const auto& [where, f] : *formulas) refused += f.refused;
+  }
+  EXPECT_LE(warningCount("Kestrion:SBMLFormulaNotWritten"), refused) << text;
   const std::unique_ptr<SBMLDocument> document(readSBMLFromString(text.c_str()));
   ASSERT_NE(document->getModel(), nullptr) << text;
   document->setConsistencyChecks(LIBSBML_CAT_UNITS_CONSISTENCY, false);
@@ -387,6 +474,7 @@ void SbmlWritePropertyTest::checkModel(uint64_t seed) {
   for (unsigned i = 0; i < model.getNumReactions(); ++i) {
     const Reaction& r = *model.getReaction(i);
     if (!r.isSetKineticLaw()) continue;
+    if (g.rates.at(r.getName()).refused) ADD_FAILURE() << "refused rate of " << r.getName() << " written\n" << text;
     expectSameValues(r.getKineticLaw()->getMath(), g.rates.at(r.getName()), model, "rate of " + r.getName(), rng,
                      g.names);
   }
@@ -396,6 +484,7 @@ void SbmlWritePropertyTest::checkModel(uint64_t seed) {
     const std::string key = rule.isAlgebraic() ? "algebraic"
                             : (rule.isRate() ? "rate " : initial ? "initialAssignment " : "repeatedAssignment ") +
                                   byId.at(rule.getVariable());
+    if (g.rules.at(key).refused) ADD_FAILURE() << "refused rule " << key << " written\n" << text;
     expectSameValues(rule.getMath(), g.rules.at(key), model, "rule " + key, rng, g.names);
   }
   for (unsigned i = 0; i < model.getNumEvents(); ++i) {
