@@ -12,7 +12,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -211,6 +213,10 @@ struct Generated {
   std::map<std::string, Formula> rates;                     // by reaction name
   std::map<std::string, Formula> rules;                     // by "kind variable"
   std::map<std::string, std::map<std::string, Formula>> events;  // by event name, then variable
+  // Each species' amount at the start in moles, by "c1.S1"; for a species
+  // without units, its value.
+  std::map<std::string, double> startAmounts;
+  std::set<std::string> withoutUnits;
 };
 
 // User units with multipliers, in the library while the test runs.
@@ -250,13 +256,21 @@ class ModelMaker {
     for (int c = 1; c <= 1 + pick(2); ++c) {
       const std::string cname = "c" + std::to_string(c);
       OBInterface* compartment = added(h_, g.model, "addcompartment", {h_.str(cname.c_str())});
-      if (pick(2) == 0) h_.set(compartment, "Capacity", h_.num(0.25 + pick(8) * 0.5));
+      double size = 1;
+      if (pick(2) == 0) {
+        size = 0.25 + pick(8) * 0.5;
+        h_.set(compartment, "Capacity", h_.num(size));
+      }
       g.names.push_back(cname);
       for (int s = 1; s <= 2 + pick(3); ++s) {
         const std::string sname = "S" + std::to_string(s);
         OBInterface* species = added(h_, compartment, "addspecies", {h_.str(sname.c_str())});
-        h_.set(species, "InitialAmount", h_.num(pick(5) * 1.5));
-        if (const char* u = units[pick(static_cast<int>(std::size(units)))]; *u) h_.set(species, "InitialAmountUnits", h_.str(u));
+        const double value = pick(5) * 1.5;
+        h_.set(species, "InitialAmount", h_.num(value));
+        const char* u = units[pick(static_cast<int>(std::size(units)))];
+        if (*u) h_.set(species, "InitialAmountUnits", h_.str(u));
+        g.startAmounts[cname + "." + sname] = *u ? value * amountPerValue(u, size) : value;
+        if (!*u) g.withoutUnits.insert(cname + "." + sname);
         if (pick(8) == 0) h_.set(species, "Notes", h_.str("Km < 5 uM & pH 7"));
         species_.push_back(cname + "." + sname);
         g.names.push_back(cname + "." + sname);
@@ -269,6 +283,16 @@ class ModelMaker {
       g.names.push_back(pname);
     }
     g.names.push_back("time");
+  }
+
+  // The amount in moles of a species' value of 1 in those units in a
+  // compartment of that size (in litres).
+  static double amountPerValue(const std::string& units, double size) {
+    if (units == "mole") return 1;
+    if (units == "molecule") return 1 / 6.02214076e23;
+    if (units == kUserSubstance) return 1e-3;
+    if (units == kUserConcentration) return 2e-3 * size;
+    return size;  // mole/liter
   }
 
   std::string term() {
@@ -429,7 +453,8 @@ class SbmlWritePropertyTest : public SbmlHostTest {
     }
   }
 
-  // Each written formula against the given one at random points.
+  // Each written formula against the given one at random points (where the
+  // formula's value is well-conditioned).
   void expectSameValues(const ASTNode* written, const Formula& given, const Model& model, const std::string& where,
                         std::mt19937_64& rng, const std::vector<std::string>& names) {
     ASSERT_NE(written, nullptr) << where;
@@ -445,14 +470,49 @@ class SbmlWritePropertyTest : public SbmlHostTest {
         return point.at(it->second);
       };
       const double expected = given.value(point);
+      // A point where the formula is ill-conditioned (cot of 3^62) is
+      // skipped: a rounding of one ulp anywhere moves its value.
+      Point near = point;
+      for (auto& [n, v] : near) v *= 1 + 1e-13;
+      if (!sbmlmeaning::sameValue(expected, given.value(near))) continue;
       const double got = sbmlmeaning::evaluate(*written, valueOf, model);
       EXPECT_TRUE(sbmlmeaning::sameValue(expected, got))
-          << where << ": " << given.text << " is " << expected << ", written " << got;
+          << where << ": " << given.text << " is " << expected << ", written " << got << " by " << mathText(written);
     }
   }
 
   void checkModel(uint64_t seed);
+  void expectSameStartAmounts(const Generated& g, const Model& model);
 };
+
+// Each written species that no rule or event assigns (nor its
+// compartment) starts with the amount the model gives it.
+void SbmlWritePropertyTest::expectSameStartAmounts(const Generated& g, const Model& model) {
+  std::set<std::string> assigned;
+  for (const auto& [key, f] : g.rules) assigned.insert(key.substr(key.find(' ') + 1));
+  for (const auto& [event, assignments] : g.events) {
+    for (const auto& [variable, f] : assignments) assigned.insert(variable);
+  }
+  const std::map<std::string, std::string> byId = namesOfIds(model);
+  for (unsigned i = 0; i < model.getNumSpecies(); ++i) {
+    const Species& s = *model.getSpecies(i);
+    const std::string name = byId.at(s.getId());
+    if (assigned.count(name) || assigned.count(byId.at(s.getCompartment()))) continue;
+    if (g.withoutUnits.count(name)) {
+      // A value without units is the species' concentration in the file's
+      // default units.
+      EXPECT_TRUE(s.isSetInitialConcentration() && !s.isSetSubstanceUnits() &&
+                  s.getInitialConcentration() == g.startAmounts.at(name))
+          << name << ": " << const_cast<Species&>(s).toSBML();
+      continue;
+    }
+    const std::optional<double> amount = sbmlmeaning::initialAmountInSI(model, s);
+    ASSERT_TRUE(amount.has_value()) << name;
+    EXPECT_TRUE(sbmlmeaning::sameValue(*amount, g.startAmounts.at(name)))
+        << name << " starts with " << *amount << " written, " << g.startAmounts.at(name) << " in the model: "
+        << const_cast<Species&>(s).toSBML();
+  }
+}
 
 void SbmlWritePropertyTest::checkModel(uint64_t seed) {
   Generated g = ModelMaker(host(), seed).make();
@@ -470,6 +530,7 @@ void SbmlWritePropertyTest::checkModel(uint64_t seed) {
   for (const std::string& error : consistencyErrors(*document)) ADD_FAILURE() << error << "\n" << text;
   const Model& model = *document->getModel();
   const std::map<std::string, std::string> byId = namesOfIds(model);
+  expectSameStartAmounts(g, model);
   std::mt19937_64 rng(seed);
   for (unsigned i = 0; i < model.getNumReactions(); ++i) {
     const Reaction& r = *model.getReaction(i);
