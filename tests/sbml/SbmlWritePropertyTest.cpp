@@ -278,7 +278,9 @@ class ModelMaker {
     }
     for (int k = 1; k <= 2 + pick(4); ++k) {
       const std::string pname = "k" + std::to_string(k);
-      OBInterface* p = added(h_, g.model, "addparameter", {h_.str(pname.c_str()), h_.num(0.5 + pick(7))});
+      // Sometimes a value below the smallest normal double.
+      const double value = pick(10) == 0 ? 5.7e-313 : 0.5 + pick(7);
+      OBInterface* p = added(h_, g.model, "addparameter", {h_.str(pname.c_str()), h_.num(value)});
       if (pick(3) == 0) h_.set(p, "ConstantValue", h_.logical(false));
       g.names.push_back(pname);
     }
@@ -329,9 +331,14 @@ class ModelMaker {
     std::vector<std::string> targets = g.names;
     targets.pop_back();  // time
     std::vector<std::string> assigned;
-    for (int i = 0; i < 1 + pick(4); ++i) {
-      const std::string variable = targets[static_cast<size_t>(pick(static_cast<int>(targets.size())))];
-      const std::string type = types[pick(3)];
+    // An initial assignment is sometimes followed by a rate rule on its
+    // variable.
+    std::string rateNext;
+    for (int i = 0; i < 1 + pick(4) || !rateNext.empty(); ++i) {
+      const std::string variable =
+          rateNext.empty() ? targets[static_cast<size_t>(pick(static_cast<int>(targets.size())))] : rateNext;
+      const std::string type = rateNext.empty() ? types[pick(3)] : "rate";
+      rateNext = type == "initialAssignment" && pick(3) == 0 ? variable : "";
       std::vector<std::string> readable;
       for (const std::string& n : g.names) {
         if (n != variable && std::find(assigned.begin(), assigned.end(), n) == assigned.end()) readable.push_back(n);
