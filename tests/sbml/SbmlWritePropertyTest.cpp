@@ -213,10 +213,18 @@ struct Generated {
   std::map<std::string, Formula> rates;                     // by reaction name
   std::map<std::string, Formula> rules;                     // by "kind variable"
   std::map<std::string, std::map<std::string, Formula>> events;  // by event name, then variable
-  // Each species' amount at the start in moles, by "c1.S1"; for a species
-  // without units, its value.
-  std::map<std::string, double> startAmounts;
-  std::set<std::string> withoutUnits;
+  // Each species' start, by "c1.S1": its value, in moles per value (per
+  // litre of its compartment for a concentration unit); 0 moles per value
+  // for a species without units.
+  struct Start {
+    double value;
+    double moles;
+    bool perLitre;
+  };
+  std::map<std::string, Start> starts;
+  // The capacity of each compartment with units in litres, by name; one
+  // without units is in the file's default volume units.
+  std::map<std::string, double> litres;
 };
 
 // User units with multipliers, in the library while the test runs.
@@ -256,10 +264,16 @@ class ModelMaker {
     for (int c = 1; c <= 1 + pick(2); ++c) {
       const std::string cname = "c" + std::to_string(c);
       OBInterface* compartment = added(h_, g.model, "addcompartment", {h_.str(cname.c_str())});
-      double size = 1;
+      double size = 1;  // in litres
       if (pick(2) == 0) {
         size = 0.25 + pick(8) * 0.5;
         h_.set(compartment, "Capacity", h_.num(size));
+      }
+      if (pick(4) == 0) {
+        const bool milli = pick(2) == 0;
+        h_.set(compartment, "CapacityUnits", h_.str(milli ? "milliliter" : "liter"));
+        if (milli) size *= 1e-3;
+        g.litres[cname] = size;
       }
       g.names.push_back(cname);
       for (int s = 1; s <= 2 + pick(3); ++s) {
@@ -269,8 +283,7 @@ class ModelMaker {
         h_.set(species, "InitialAmount", h_.num(value));
         const char* u = units[pick(static_cast<int>(std::size(units)))];
         if (*u) h_.set(species, "InitialAmountUnits", h_.str(u));
-        g.startAmounts[cname + "." + sname] = *u ? value * amountPerValue(u, size) : value;
-        if (!*u) g.withoutUnits.insert(cname + "." + sname);
+        g.starts[cname + "." + sname] = startOf(value, u);
         if (pick(8) == 0) h_.set(species, "Notes", h_.str("Km < 5 uM & pH 7"));
         species_.push_back(cname + "." + sname);
         g.names.push_back(cname + "." + sname);
@@ -287,14 +300,13 @@ class ModelMaker {
     g.names.push_back("time");
   }
 
-  // The amount in moles of a species' value of 1 in those units in a
-  // compartment of that size (in litres).
-  static double amountPerValue(const std::string& units, double size) {
-    if (units == "mole") return 1;
-    if (units == "molecule") return 1 / 6.02214076e23;
-    if (units == kUserSubstance) return 1e-3;
-    if (units == kUserConcentration) return 2e-3 * size;
-    return size;  // mole/liter
+  static Generated::Start startOf(double value, const std::string& units) {
+    if (units.empty()) return {value, 0, false};
+    if (units == "mole") return {value, 1, false};
+    if (units == "molecule") return {value, 1 / 6.02214076e23, false};
+    if (units == kUserSubstance) return {value, 1e-3, false};
+    if (units == kUserConcentration) return {value, 2e-3, true};
+    return {value, 1, true};  // mole/liter
   }
 
   std::string term() {
@@ -505,19 +517,26 @@ void SbmlWritePropertyTest::expectSameStartAmounts(const Generated& g, const Mod
     const Species& s = *model.getSpecies(i);
     const std::string name = byId.at(s.getId());
     if (assigned.count(name) || assigned.count(byId.at(s.getCompartment()))) continue;
-    if (g.withoutUnits.count(name)) {
+    const Generated::Start& start = g.starts.at(name);
+    if (start.moles == 0) {
       // A value without units is the species' concentration in the file's
       // default units.
       EXPECT_TRUE(s.isSetInitialConcentration() && !s.isSetSubstanceUnits() &&
-                  s.getInitialConcentration() == g.startAmounts.at(name))
+                  s.getInitialConcentration() == start.value)
           << name << ": " << const_cast<Species&>(s).toSBML();
       continue;
     }
+    const Compartment& c = *model.getCompartment(s.getCompartment());
+    const auto withUnits = g.litres.find(byId.at(c.getId()));
+    const double litres = withUnits != g.litres.end() ? withUnits->second : sbmlmeaning::sizeInSI(model, c) * 1e3;
+    const double expected = start.value * start.moles * (start.perLitre ? litres : 1);
     const std::optional<double> amount = sbmlmeaning::initialAmountInSI(model, s);
     ASSERT_TRUE(amount.has_value()) << name;
-    EXPECT_TRUE(sbmlmeaning::sameValue(*amount, g.startAmounts.at(name)))
-        << name << " starts with " << *amount << " written, " << g.startAmounts.at(name) << " in the model: "
-        << const_cast<Species&>(s).toSBML();
+    EXPECT_TRUE(sbmlmeaning::sameValue(*amount, expected))
+        << name << " starts with " << *amount << " written, " << expected << " in the model: "
+        << const_cast<Species&>(s).toSBML() << "\nin "
+        << const_cast<Compartment*>(model.getCompartment(s.getCompartment()))->toSBML() << "\nwith "
+        << const_cast<ListOfUnitDefinitions*>(model.getListOfUnitDefinitions())->toSBML();
   }
 }
 
