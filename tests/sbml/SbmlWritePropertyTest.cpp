@@ -90,31 +90,41 @@ class FormulaMaker {
     if (depth > 0 && pick(4) == 0) {
       Formula a = condition(depth - 1);
       if (pick(3) == 0) {
-        return {"not(" + a.text + ")", [a](const Point& p) { return a.value(p) == 0.0 ? 1.0 : 0.0; }, a.refused};
+        return {(pick(2) == 0 ? "not(" : "!(") + a.text + ")",
+                [a](const Point& p) { return a.value(p) == 0.0 ? 1.0 : 0.0; }, a.refused};
       }
       Formula b = condition(depth - 1);
-      const bool both = pick(2) == 0;
-      return {std::string(both ? "and(" : "or(") + a.text + ", " + b.text + ")", [a, b, both](const Point& p) {
+      // and, or, xor, as functions or infix (&& and &, || and |).
+      static const char* const forms[][3] = {{"and(", ", ", ")"}, {"or(", ", ", ")"}, {"xor(", ", ", ")"},
+                                            {"(", " && ", ")"},  {"(", " || ", ")"}, {"(", " & ", ")"},
+                                            {"(", " | ", ")"}};
+      const int form = pick(7);
+      const int kind = form < 3 ? form : (form - 3) % 2;  // 0 and, 1 or, 2 xor
+      return {forms[form][0] + a.text + forms[form][1] + b.text + forms[form][2],
+              [a, b, kind](const Point& p) {
                 const bool x = a.value(p) != 0.0;
                 const bool y = b.value(p) != 0.0;
-                return (both ? x && y : x || y) ? 1.0 : 0.0;
+                return (kind == 0 ? x && y : kind == 1 ? x || y : x != y) ? 1.0 : 0.0;
               },
               a.refused || b.refused};
     }
     struct Relation {
       const char* name;
+      const char* infix;
       bool (*holds)(double, double);
     };
-    static const Relation relations[] = {{"gt", [](double a, double b) { return a > b; }},
-                                         {"lt", [](double a, double b) { return a < b; }},
-                                         {"ge", [](double a, double b) { return a >= b; }},
-                                         {"le", [](double a, double b) { return a <= b; }},
-                                         {"eq", [](double a, double b) { return a == b; }},
-                                         {"ne", [](double a, double b) { return a != b; }}};
+    static const Relation relations[] = {{"gt", ">", [](double a, double b) { return a > b; }},
+                                         {"lt", "<", [](double a, double b) { return a < b; }},
+                                         {"ge", ">=", [](double a, double b) { return a >= b; }},
+                                         {"le", "<=", [](double a, double b) { return a <= b; }},
+                                         {"eq", "==", [](double a, double b) { return a == b; }},
+                                         {"ne", "!=", [](double a, double b) { return a != b; }}};
     const Relation r = relations[pick(6)];
     Formula a = expression(depth - 1);
     Formula b = expression(depth - 1);
-    return {std::string(r.name) + "(" + a.text + ", " + b.text + ")",
+    const std::string text = pick(2) == 0 ? std::string(r.name) + "(" + a.text + ", " + b.text + ")"
+                                          : "(" + a.text + " " + r.infix + " " + b.text + ")";
+    return {text,
             [a, b, r](const Point& p) { return r.holds(a.value(p), b.value(p)) ? 1.0 : 0.0; }, a.refused || b.refused};
   }
 
@@ -161,7 +171,11 @@ class FormulaMaker {
     Formula b = expression(depth - 1);
     static const char ops[] = {'+', '-', '*', '/', '^'};
     const char op = ops[pick(5)];
-    return {"(" + a.text + " " + op + " " + b.text + ")",
+    // A sum or a quotient also as a call.
+    std::string text = "(" + a.text + " " + op + " " + b.text + ")";
+    if (op == '+' && pick(3) == 0) text = "sum(" + a.text + ", " + b.text + ")";
+    if (op == '/' && pick(3) == 0) text = "mrdivide(" + a.text + ", " + b.text + ")";
+    return {text,
             [a, b, op](const Point& p) {
               const double x = a.value(p);
               const double y = b.value(p);
@@ -192,7 +206,12 @@ class FormulaMaker {
         {"atan", [](double x) { return std::atan(x); }},   {"ceil", [](double x) { return std::ceil(x); }},
         {"floor", [](double x) { return std::floor(x); }}, {"sec", [](double x) { return 1.0 / std::cos(x); }},
         {"csc", [](double x) { return 1.0 / std::sin(x); }}, {"cot", [](double x) { return 1.0 / std::tan(x); }},
-        {"asinh", [](double x) { return std::asinh(x); }}};
+        {"asinh", [](double x) { return std::asinh(x); }},   {"acosh", [](double x) { return std::acosh(x); }},
+        {"atanh", [](double x) { return std::atanh(x); }},   {"acot", [](double x) { return std::atan(1 / x); }},
+        {"acoth", [](double x) { return std::atanh(1 / x); }}, {"acsc", [](double x) { return std::asin(1 / x); }},
+        {"acsch", [](double x) { return std::asinh(1 / x); }}, {"asec", [](double x) { return std::acos(1 / x); }},
+        {"asech", [](double x) { return std::acosh(1 / x); }}, {"coth", [](double x) { return 1 / std::tanh(x); }},
+        {"csch", [](double x) { return 1 / std::sinh(x); }},   {"sech", [](double x) { return 1 / std::cosh(x); }}};
     const Named& f = functions[pick(static_cast<int>(std::size(functions)))];
     Formula a = expression(depth - 1);
     if (pick(4) == 0) return {"(-" + a.text + ")", [a](const Point& p) { return -a.value(p); }, a.refused};
