@@ -416,17 +416,24 @@ class ModelMaker {
       const std::string ename = "E" + std::to_string(e);
       static const char* const values[] = {"k1", "time"};
       const std::string trigger = pick(6) == 0 ? values[pick(2)] : formulas.condition(2).text;
-      const std::string variable = targets[static_cast<size_t>(pick(static_cast<int>(targets.size())))];
-      Formula f = formulas.expression(2);
+      // One or two assignments, to different variables.
+      std::map<std::string, Formula> assignments;
+      for (int a = 0; a < 1 + pick(2); ++a) {
+        const std::string variable = targets[static_cast<size_t>(pick(static_cast<int>(targets.size())))];
+        assignments.emplace(variable, formulas.expression(2));
+      }
+      std::vector<std::string> texts;
+      for (const auto& [variable, f] : assignments) texts.push_back(variable + " = " + f.text);
       OBInterface* event = nullptr;
       if (!tried([&] {
-            event = added(h_, g.model, "addevent",
-                          {h_.str(trigger.c_str()), h_.cell({h_.str((variable + " = " + f.text).c_str())})});
+            qxArray* cell = texts.size() == 1 ? h_.cell({h_.str(texts[0].c_str())})
+                                              : h_.cell({h_.str(texts[0].c_str()), h_.str(texts[1].c_str())});
+            event = added(h_, g.model, "addevent", {h_.str(trigger.c_str()), cell});
           })) {
         continue;
       }
       h_.set(event, "Name", h_.str(ename.c_str()));
-      g.events[ename][variable] = f;
+      g.events[ename] = assignments;
     }
   }
 
