@@ -1,9 +1,11 @@
 // Random models built through the host, seeded and replayable, written with
 // "sbmlwrite": the written text passes libSBML's consistency check (unit
-// consistency aside, which random formulas cannot keep), and every written
+// consistency aside, which random formulas cannot keep), every written
 // rate, rule and event assignment evaluates at random points to what the
-// formula the model was given means.  KELBOR_SBML_PROPERTY_SEED sets the
-// first seed and KELBOR_SBML_PROPERTY_MODELS the number of models.
+// formula the model was given means, a formula libSBML refuses is left out
+// with its element, and each species that nothing assigns starts with the
+// amount the model gives it.  KELBOR_SBML_PROPERTY_SEED sets the first seed
+// and KELBOR_SBML_PROPERTY_MODELS the number of models.
 #include <sbml/SBMLTypes.h>
 
 #include <algorithm>
