@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,27 @@ int shortestDigits(double value) {
   return digits;
 }
 
+// A value below the smallest normal double (but not zero).  libSBML refuses
+// an attribute whose text reads as one with a range error (error 1016),
+// which the C library reports when the text is not the value's exact
+// decimal: only the exact text reads back.
+bool isSubnormal(double value) { return value != 0.0 && std::fabs(value) < DBL_MIN; }
+
+// The text that reads back as the magnitude of the value: the shortest one,
+// and for a subnormal value its exact decimal (up to 767 significant digits:
+// %.*e with enough of them is exact, and its trailing zeros are dropped).
+std::string exactText(double value) {
+  const double magnitude = std::fabs(value);
+  if (!isSubnormal(magnitude)) return numberText(magnitude);
+  std::string text(800, '\0');
+  const int n = std::snprintf(text.data(), text.size(), "%.766e", magnitude);
+  text.resize(static_cast<size_t>(n));
+  const size_t e = text.find('e');
+  size_t last = text.find_last_not_of('0', e - 1);
+  if (text[last] == '.') --last;
+  return text.substr(0, last + 1) + text.substr(e);
+}
+
 // True when libSBML's 15 significant digits read back as another double
 // (never for infinities and NaN, which it writes by name).
 // A value with a text of 15 digits or fewer needs none: the 15-digit
@@ -50,6 +72,7 @@ int shortestDigits(double value) {
 // the others are formatted as libSBML does and read back.
 bool needsMoreDigits(double value) {
   if (!std::isfinite(value)) return false;
+  if (isSubnormal(value)) return true;
   // Whole numbers of up to 15 digits (stoichiometries, most amounts) are
   // answered without formatting them.
   if (std::fabs(value) < 1e15 && std::trunc(value) == value) return false;
@@ -214,7 +237,7 @@ bool replaceMarkers(std::string& text, char family, const std::vector<Slot>& slo
     if (k >= slots.size() || seen[k] || text.compare(at, length, markerText(family, k)) != 0) return false;
     seen[k] = true;
     out.append(text, from, at - from);
-    out += numberText(std::fabs(slots[k].value));
+    out += exactText(slots[k].value);
     from = at + length;
   }
   out.append(text, from, std::string::npos);

@@ -1,9 +1,11 @@
 // Random models built through the host, seeded and replayable, written with
 // "sbmlwrite": the written text passes libSBML's consistency check (unit
-// consistency aside, which random formulas cannot keep), and every written
+// consistency aside, which random formulas cannot keep), every written
 // rate, rule and event assignment evaluates at random points to what the
-// formula the model was given means.  KELBOR_SBML_PROPERTY_SEED sets the
-// first seed and KELBOR_SBML_PROPERTY_MODELS the number of models.
+// formula the model was given means, a formula libSBML refuses is left out
+// with its element, and each species that nothing assigns starts with the
+// amount the model gives it.  KELBOR_SBML_PROPERTY_SEED sets the first seed
+// and KELBOR_SBML_PROPERTY_MODELS the number of models.
 #include <sbml/SBMLTypes.h>
 
 #include <algorithm>
@@ -12,8 +14,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "SbmlDocumentCompare.hpp"
@@ -26,20 +31,27 @@ namespace {
 // Values of the model's names (and "time") at one point of its state.
 using Point = std::map<std::string, double>;
 
-// A formula as the model is given it, with what it means.
+// A formula as the model is given it, with what it means; refused when it
+// calls a function with a count of arguments libSBML does not take (the
+// element that holds it is left out of the file).
 struct Formula {
   std::string text;
   std::function<double(const Point&)> value;
+  bool refused = false;
 };
 
 using Unary = double (*)(double);
 
 class FormulaMaker {
  public:
-  FormulaMaker(std::mt19937_64& rng, std::vector<std::string> names) : rng_(rng), names_(std::move(names)) {}
+  // With mayRefuse, a formula sometimes calls a function with a count of
+  // arguments libSBML refuses.
+  FormulaMaker(std::mt19937_64& rng, std::vector<std::string> names, bool mayRefuse = false)
+      : rng_(rng), names_(std::move(names)), mayRefuse_(mayRefuse) {}
 
   Formula expression(int depth) {
     if (depth <= 0 || pick(4) == 0) return pick(2) == 0 ? number() : name();
+    if (mayRefuse_ && pick(40) == 0) return refusedCall(depth);
     switch (pick(6)) {
       case 0: return binary(depth);
       case 1: return function(depth);
@@ -47,21 +59,27 @@ class FormulaMaker {
         Formula a = expression(depth - 1);
         Formula b = expression(depth - 1);
         return {"power(" + a.text + ", " + b.text + ")",
-                [a, b](const Point& p) { return std::pow(a.value(p), b.value(p)); }};
+                [a, b](const Point& p) { return std::pow(a.value(p), b.value(p)); }, a.refused || b.refused};
       }
       case 3: {
         Formula a = expression(depth - 1);
         Formula c = condition(depth - 1);
         Formula b = expression(depth - 1);
         return {"piecewise(" + a.text + ", " + c.text + ", " + b.text + ")",
-                [a, b, c](const Point& p) { return c.value(p) != 0.0 ? a.value(p) : b.value(p); }};
+                [a, b, c](const Point& p) { return c.value(p) != 0.0 ? a.value(p) : b.value(p); },
+                a.refused || b.refused || c.refused};
       }
       case 4: {
-        // The real root of a positive argument.
+        // The real root: of a positive argument, or of one that may be
+        // negative when the degree is odd.
         Formula a = expression(depth - 1);
         const int n = 2 + pick(3);
+        if (n % 2 == 1 && pick(2) == 0) {
+          return {"nthroot(" + a.text + " - 2, " + std::to_string(n) + ")",
+                  [a, n](const Point& p) { return realRoot(a.value(p) - 2, n); }, a.refused};
+        }
         return {"nthroot(abs(" + a.text + ") + 1, " + std::to_string(n) + ")",
-                [a, n](const Point& p) { return std::pow(std::fabs(a.value(p)) + 1, 1.0 / n); }};
+                [a, n](const Point& p) { return std::pow(std::fabs(a.value(p)) + 1, 1.0 / n); }, a.refused};
       }
       default: {
         const int n = pick(6);
@@ -73,42 +91,76 @@ class FormulaMaker {
   Formula condition(int depth) {
     if (depth > 0 && pick(4) == 0) {
       Formula a = condition(depth - 1);
-      if (pick(3) == 0) return {"not(" + a.text + ")", [a](const Point& p) { return a.value(p) == 0.0 ? 1.0 : 0.0; }};
+      if (pick(3) == 0) {
+        return {(pick(2) == 0 ? "not(" : "!(") + a.text + ")",
+                [a](const Point& p) { return a.value(p) == 0.0 ? 1.0 : 0.0; }, a.refused};
+      }
       Formula b = condition(depth - 1);
-      const bool both = pick(2) == 0;
-      return {std::string(both ? "and(" : "or(") + a.text + ", " + b.text + ")", [a, b, both](const Point& p) {
+      // and, or, xor, as functions or infix (&& and &, || and |).
+      static const char* const forms[][3] = {{"and(", ", ", ")"}, {"or(", ", ", ")"}, {"xor(", ", ", ")"},
+                                            {"(", " && ", ")"},  {"(", " || ", ")"}, {"(", " & ", ")"},
+                                            {"(", " | ", ")"}};
+      const int form = pick(7);
+      const int kind = form < 3 ? form : (form - 3) % 2;  // 0 and, 1 or, 2 xor
+      return {forms[form][0] + a.text + forms[form][1] + b.text + forms[form][2],
+              [a, b, kind](const Point& p) {
                 const bool x = a.value(p) != 0.0;
                 const bool y = b.value(p) != 0.0;
-                return (both ? x && y : x || y) ? 1.0 : 0.0;
-              }};
+                return (kind == 0 ? x && y : kind == 1 ? x || y : x != y) ? 1.0 : 0.0;
+              },
+              a.refused || b.refused};
     }
     struct Relation {
       const char* name;
+      const char* infix;
       bool (*holds)(double, double);
     };
-    static const Relation relations[] = {{"gt", [](double a, double b) { return a > b; }},
-                                         {"lt", [](double a, double b) { return a < b; }},
-                                         {"ge", [](double a, double b) { return a >= b; }},
-                                         {"le", [](double a, double b) { return a <= b; }},
-                                         {"eq", [](double a, double b) { return a == b; }},
-                                         {"ne", [](double a, double b) { return a != b; }}};
+    static const Relation relations[] = {{"gt", ">", [](double a, double b) { return a > b; }},
+                                         {"lt", "<", [](double a, double b) { return a < b; }},
+                                         {"ge", ">=", [](double a, double b) { return a >= b; }},
+                                         {"le", "<=", [](double a, double b) { return a <= b; }},
+                                         {"eq", "==", [](double a, double b) { return a == b; }},
+                                         {"ne", "!=", [](double a, double b) { return a != b; }}};
     const Relation r = relations[pick(6)];
     Formula a = expression(depth - 1);
     Formula b = expression(depth - 1);
-    return {std::string(r.name) + "(" + a.text + ", " + b.text + ")",
-            [a, b, r](const Point& p) { return r.holds(a.value(p), b.value(p)) ? 1.0 : 0.0; }};
+    const std::string text = pick(2) == 0 ? std::string(r.name) + "(" + a.text + ", " + b.text + ")"
+                                          : "(" + a.text + " " + r.infix + " " + b.text + ")";
+    return {text,
+            [a, b, r](const Point& p) { return r.holds(a.value(p), b.value(p)) ? 1.0 : 0.0; }, a.refused || b.refused};
   }
 
   int pick(int n) { return static_cast<int>(rng_() % static_cast<uint64_t>(n)); }
 
  private:
+  // The real nth root, negative for a negative x and an odd n.
+  static double realRoot(double x, int n) {
+    return n % 2 == 1 && x < 0 ? -std::pow(-x, 1.0 / n) : std::pow(x, 1.0 / n);
+  }
+
   Formula number() {
-    // Numbers whose text libSBML reads as another double (6.216339e1) and
-    // integers past 64 bits are left to the tests of number writing.
-    static const char* const texts[] = {"2", "7", "0.25", "1.5", "2.5e-3", "4.5e1", "3.3e-2", "1e3"};
-    const std::string text = texts[pick(8)];
+    // With numbers whose e-notation libSBML reads as another double
+    // (6.216339e1, 3.3e-23) and integers past 64 bits, which mean the
+    // engine's double of their text.
+    static const char* const texts[] = {"2",          "7",        "0.25",
+                                        "1.5",        "2.5e-3",   "4.5e1",
+                                        "3.3e-2",     "1e3",      "6.216339e1",
+                                        "3.3e-23",    "1.7e-5",   "602214076000000000000000",
+                                        "12345678901234567890"};
+    const std::string text = texts[pick(static_cast<int>(std::size(texts)))];
     const double value = std::strtod(text.c_str(), nullptr);
     return {text, [value](const Point&) { return value; }};
+  }
+
+  // A call libSBML does not take: the wrong count of arguments.
+  Formula refusedCall(int depth) {
+    Formula a = expression(depth - 1);
+    static const char* const forms[] = {"log(2, %)", "sin(%, %)", "exp()", "power(%)"};
+    std::string text = forms[pick(4)];
+    for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + a.text.size())) {
+      text.replace(at, 1, a.text);
+    }
+    return {text, [](const Point&) { return std::nan(""); }, true};
   }
 
   Formula name() {
@@ -121,7 +173,12 @@ class FormulaMaker {
     Formula b = expression(depth - 1);
     static const char ops[] = {'+', '-', '*', '/', '^'};
     const char op = ops[pick(5)];
-    return {"(" + a.text + " " + op + " " + b.text + ")", [a, b, op](const Point& p) {
+    // A sum or a quotient also as a call.
+    std::string text = "(" + a.text + " " + op + " " + b.text + ")";
+    if (op == '+' && pick(3) == 0) text = "sum(" + a.text + ", " + b.text + ")";
+    if (op == '/' && pick(3) == 0) text = "mrdivide(" + a.text + ", " + b.text + ")";
+    return {text,
+            [a, b, op](const Point& p) {
               const double x = a.value(p);
               const double y = b.value(p);
               switch (op) {
@@ -131,7 +188,8 @@ class FormulaMaker {
                 case '/': return x / y;
                 default: return std::pow(x, y);
               }
-            }};
+            },
+            a.refused || b.refused};
   }
 
   Formula function(int depth) {
@@ -150,16 +208,22 @@ class FormulaMaker {
         {"atan", [](double x) { return std::atan(x); }},   {"ceil", [](double x) { return std::ceil(x); }},
         {"floor", [](double x) { return std::floor(x); }}, {"sec", [](double x) { return 1.0 / std::cos(x); }},
         {"csc", [](double x) { return 1.0 / std::sin(x); }}, {"cot", [](double x) { return 1.0 / std::tan(x); }},
-        {"asinh", [](double x) { return std::asinh(x); }}};
+        {"asinh", [](double x) { return std::asinh(x); }},   {"acosh", [](double x) { return std::acosh(x); }},
+        {"atanh", [](double x) { return std::atanh(x); }},   {"acot", [](double x) { return std::atan(1 / x); }},
+        {"acoth", [](double x) { return std::atanh(1 / x); }}, {"acsc", [](double x) { return std::asin(1 / x); }},
+        {"acsch", [](double x) { return std::asinh(1 / x); }}, {"asec", [](double x) { return std::acos(1 / x); }},
+        {"asech", [](double x) { return std::acosh(1 / x); }}, {"coth", [](double x) { return 1 / std::tanh(x); }},
+        {"csch", [](double x) { return 1 / std::sinh(x); }},   {"sech", [](double x) { return 1 / std::cosh(x); }}};
     const Named& f = functions[pick(static_cast<int>(std::size(functions)))];
     Formula a = expression(depth - 1);
-    if (pick(4) == 0) return {"(-" + a.text + ")", [a](const Point& p) { return -a.value(p); }};
+    if (pick(4) == 0) return {"(-" + a.text + ")", [a](const Point& p) { return -a.value(p); }, a.refused};
     const Unary g = f.f;
-    return {std::string(f.name) + "(" + a.text + ")", [a, g](const Point& p) { return g(a.value(p)); }};
+    return {std::string(f.name) + "(" + a.text + ")", [a, g](const Point& p) { return g(a.value(p)); }, a.refused};
   }
 
   std::mt19937_64& rng_;
   std::vector<std::string> names_;
+  bool mayRefuse_ = false;
 };
 
 // A model generated from one seed: what was given to each formula the
@@ -170,7 +234,23 @@ struct Generated {
   std::map<std::string, Formula> rates;                     // by reaction name
   std::map<std::string, Formula> rules;                     // by "kind variable"
   std::map<std::string, std::map<std::string, Formula>> events;  // by event name, then variable
+  // Each species' start, by "c1.S1": its value, in moles per value (per
+  // litre of its compartment for a concentration unit); 0 moles per value
+  // for a species without units.
+  struct Start {
+    double value;
+    double moles;
+    bool perLitre;
+  };
+  std::map<std::string, Start> starts;
+  // The capacity of each compartment with units in litres, by name; one
+  // without units is in the file's default volume units.
+  std::map<std::string, double> litres;
 };
+
+// User units with multipliers, in the library while the test runs.
+constexpr const char* kUserConcentration = "propertyConc";  // 2 mmole/liter
+constexpr const char* kUserSubstance = "propertySubstance";  // 1e-3 mole
 
 OBInterface* added(TestHost& h, OBInterface* on, const char* method, std::initializer_list<qxArray*> args) {
   return objectOf(h.call(on, method, args, 1).at(0));
@@ -189,7 +269,7 @@ class ModelMaker {
     g.model = h_.construct("Model", {h_.str("m")});
     quantities(g);
     FormulaMaker formulas(rng_, g.names);
-    reactions(g, formulas);
+    reactions(g);
     rules(g);
     events(g, formulas);
     // Only the algebraic rule names z.
@@ -201,29 +281,56 @@ class ModelMaker {
   int pick(int n) { return static_cast<int>(rng_() % static_cast<uint64_t>(n)); }
 
   void quantities(Generated& g) {
-    static const char* const units[] = {"", "", "mole", "mole/liter", "molecule"};
+    static const char* const units[] = {"", "", "mole", "mole/liter", "molecule", kUserConcentration, kUserSubstance};
     for (int c = 1; c <= 1 + pick(2); ++c) {
       const std::string cname = "c" + std::to_string(c);
       OBInterface* compartment = added(h_, g.model, "addcompartment", {h_.str(cname.c_str())});
-      if (pick(2) == 0) h_.set(compartment, "Capacity", h_.num(0.25 + pick(8) * 0.5));
+      double size = 1;  // in litres
+      if (pick(2) == 0) {
+        size = 0.25 + pick(8) * 0.5;
+        h_.set(compartment, "Capacity", h_.num(size));
+      }
+      if (pick(4) == 0) {
+        const bool milli = pick(2) == 0;
+        h_.set(compartment, "CapacityUnits", h_.str(milli ? "milliliter" : "liter"));
+        if (milli) size *= 1e-3;
+        g.litres[cname] = size;
+      }
+      if (pick(4) == 0) h_.set(compartment, "ConstantCapacity", h_.logical(false));
       g.names.push_back(cname);
       for (int s = 1; s <= 2 + pick(3); ++s) {
         const std::string sname = "S" + std::to_string(s);
         OBInterface* species = added(h_, compartment, "addspecies", {h_.str(sname.c_str())});
-        h_.set(species, "InitialAmount", h_.num(pick(5) * 1.5));
-        if (const char* u = units[pick(5)]; *u) h_.set(species, "InitialAmountUnits", h_.str(u));
+        const double value = pick(5) * 1.5;
+        h_.set(species, "InitialAmount", h_.num(value));
+        const char* u = units[pick(static_cast<int>(std::size(units)))];
+        if (*u) h_.set(species, "InitialAmountUnits", h_.str(u));
+        g.starts[cname + "." + sname] = startOf(value, u);
         if (pick(8) == 0) h_.set(species, "Notes", h_.str("Km < 5 uM & pH 7"));
+        if (pick(6) == 0) h_.set(species, "BoundaryCondition", h_.logical(true));
+        if (pick(6) == 0) h_.set(species, "ConstantAmount", h_.logical(true));
         species_.push_back(cname + "." + sname);
         g.names.push_back(cname + "." + sname);
       }
     }
     for (int k = 1; k <= 2 + pick(4); ++k) {
       const std::string pname = "k" + std::to_string(k);
-      OBInterface* p = added(h_, g.model, "addparameter", {h_.str(pname.c_str()), h_.num(0.5 + pick(7))});
+      // Sometimes a value below the smallest normal double.
+      const double value = pick(10) == 0 ? 5.7e-313 : 0.5 + pick(7);
+      OBInterface* p = added(h_, g.model, "addparameter", {h_.str(pname.c_str()), h_.num(value)});
       if (pick(3) == 0) h_.set(p, "ConstantValue", h_.logical(false));
       g.names.push_back(pname);
     }
     g.names.push_back("time");
+  }
+
+  static Generated::Start startOf(double value, const std::string& units) {
+    if (units.empty()) return {value, 0, false};
+    if (units == "mole") return {value, 1, false};
+    if (units == "molecule") return {value, 1 / 6.02214076e23, false};
+    if (units == kUserSubstance) return {value, 1e-3, false};
+    if (units == kUserConcentration) return {value, 2e-3, true};
+    return {value, 1, true};  // mole/liter
   }
 
   std::string term() {
@@ -239,7 +346,8 @@ class ModelMaker {
     return text;
   }
 
-  void reactions(Generated& g, FormulaMaker& formulas) {
+  void reactions(Generated& g) {
+    FormulaMaker formulas(rng_, g.names, true);
     for (int r = 1; r <= 1 + pick(4); ++r) {
       const std::string rname = "R" + std::to_string(r);
       const std::string equation = side() + " -> " + side();
@@ -259,14 +367,19 @@ class ModelMaker {
     std::vector<std::string> targets = g.names;
     targets.pop_back();  // time
     std::vector<std::string> assigned;
-    for (int i = 0; i < 1 + pick(4); ++i) {
-      const std::string variable = targets[static_cast<size_t>(pick(static_cast<int>(targets.size())))];
-      const std::string type = types[pick(3)];
+    // An initial assignment is sometimes followed by a rate rule on its
+    // variable.
+    std::string rateNext;
+    for (int i = 0; i < 1 + pick(4) || !rateNext.empty(); ++i) {
+      const std::string variable =
+          rateNext.empty() ? targets[static_cast<size_t>(pick(static_cast<int>(targets.size())))] : rateNext;
+      const std::string type = rateNext.empty() ? types[pick(3)] : "rate";
+      rateNext = type == "initialAssignment" && pick(3) == 0 ? variable : "";
       std::vector<std::string> readable;
       for (const std::string& n : g.names) {
         if (n != variable && std::find(assigned.begin(), assigned.end(), n) == assigned.end()) readable.push_back(n);
       }
-      FormulaMaker right(rng_, readable);
+      FormulaMaker right(rng_, readable, true);
       Formula f = right.expression(3);
       // One rule of a type for each variable.
       if (g.rules.count(type + " " + variable)) continue;
@@ -305,17 +418,24 @@ class ModelMaker {
       const std::string ename = "E" + std::to_string(e);
       static const char* const values[] = {"k1", "time"};
       const std::string trigger = pick(6) == 0 ? values[pick(2)] : formulas.condition(2).text;
-      const std::string variable = targets[static_cast<size_t>(pick(static_cast<int>(targets.size())))];
-      Formula f = formulas.expression(2);
+      // One or two assignments, to different variables.
+      std::map<std::string, Formula> assignments;
+      for (int a = 0; a < 1 + pick(2); ++a) {
+        const std::string variable = targets[static_cast<size_t>(pick(static_cast<int>(targets.size())))];
+        assignments.emplace(variable, formulas.expression(2));
+      }
+      std::vector<std::string> texts;
+      for (const auto& [variable, f] : assignments) texts.push_back(variable + " = " + f.text);
       OBInterface* event = nullptr;
       if (!tried([&] {
-            event = added(h_, g.model, "addevent",
-                          {h_.str(trigger.c_str()), h_.cell({h_.str((variable + " = " + f.text).c_str())})});
+            qxArray* cell = texts.size() == 1 ? h_.cell({h_.str(texts[0].c_str())})
+                                              : h_.cell({h_.str(texts[0].c_str()), h_.str(texts[1].c_str())});
+            event = added(h_, g.model, "addevent", {h_.str(trigger.c_str()), cell});
           })) {
         continue;
       }
       h_.set(event, "Name", h_.str(ename.c_str()));
-      g.events[ename][variable] = f;
+      g.events[ename] = assignments;
     }
   }
 
@@ -349,7 +469,42 @@ std::map<std::string, std::string> namesOfIds(const Model& model) {
 
 class SbmlWritePropertyTest : public SbmlHostTest {
  protected:
-  // Each written formula against the given one at random points.
+  // Process-wide storage (the user library, the unit manager) is grown by
+  // a few models written before the health is taken.
+  void SetUp() override {
+    static const bool warmed = [] {
+      TestHost warm;
+      warm.start();
+      addUnits(warm);
+      OBInterface* rw = warm.construct("SBMLReadWrite");
+      for (uint64_t seed = 1; seed <= 20; ++seed) {
+        warm.call(rw, "sbmlwrite", {warm.handle(ModelMaker(warm, seed).make().model)}, 1);
+        warm.call(getOBIRoot(), "reset");
+      }
+      warm.release(rw);
+      for (const char* name : {kUserConcentration, kUserSubstance}) {
+        warm.call(getOBIRoot(), "removefromlibrary", {warm.str("unit"), warm.str(name)});
+      }
+      return true;
+    }();
+    (void)warmed;
+    SbmlHostTest::SetUp();
+    addUnits(host());
+  }
+  void TearDown() override {
+    removeUserUnits();
+    SbmlHostTest::TearDown();
+  }
+  static void addUnits(TestHost& h) {
+    for (const auto& [name, composition, multiplier] :
+         {std::tuple{kUserConcentration, "mole/liter", 2e-3}, std::tuple{kUserSubstance, "mole", 1e-3}}) {
+      OBInterface* unit = h.construct("Unit", {h.str(name), h.str(composition), h.num(multiplier)});
+      h.call(getOBIRoot(), "addtolibrary", {h.handle(unit)}, 1);
+    }
+  }
+
+  // Each written formula against the given one at random points (where the
+  // formula's value is well-conditioned).
   void expectSameValues(const ASTNode* written, const Formula& given, const Model& model, const std::string& where,
                         std::mt19937_64& rng, const std::vector<std::string>& names) {
     ASSERT_NE(written, nullptr) << where;
@@ -365,28 +520,82 @@ class SbmlWritePropertyTest : public SbmlHostTest {
         return point.at(it->second);
       };
       const double expected = given.value(point);
+      // A point where the formula is ill-conditioned (cot of 3^62) is
+      // skipped: a rounding of one ulp anywhere moves its value.
+      Point near = point;
+      for (auto& [n, v] : near) v *= 1 + 1e-13;
+      if (!sbmlmeaning::sameValue(expected, given.value(near))) continue;
       const double got = sbmlmeaning::evaluate(*written, valueOf, model);
+      // The square root of -inf (a power that overflowed, times a negative
+      // number) is NaN, while MathML's root is read as a power, inf.
+      if (std::isnan(expected) && std::isinf(got)) continue;
       EXPECT_TRUE(sbmlmeaning::sameValue(expected, got))
-          << where << ": " << given.text << " is " << expected << ", written " << got;
+          << where << ": " << given.text << " is " << expected << ", written " << got << " by " << mathText(written);
     }
   }
 
   void checkModel(uint64_t seed);
+  void expectSameStartAmounts(const Generated& g, const Model& model);
 };
+
+// Each written species that no rule or event assigns (nor its
+// compartment) starts with the amount the model gives it.
+void SbmlWritePropertyTest::expectSameStartAmounts(const Generated& g, const Model& model) {
+  std::set<std::string> assigned;
+  for (const auto& [key, f] : g.rules) assigned.insert(key.substr(key.find(' ') + 1));
+  for (const auto& [event, assignments] : g.events) {
+    for (const auto& [variable, f] : assignments) assigned.insert(variable);
+  }
+  const std::map<std::string, std::string> byId = namesOfIds(model);
+  for (unsigned i = 0; i < model.getNumSpecies(); ++i) {
+    const Species& s = *model.getSpecies(i);
+    const std::string name = byId.at(s.getId());
+    if (assigned.count(name) || assigned.count(byId.at(s.getCompartment()))) continue;
+    const Generated::Start& start = g.starts.at(name);
+    if (start.moles == 0) {
+      // A value without units is the species' concentration in the file's
+      // default units.
+      EXPECT_TRUE(s.isSetInitialConcentration() && !s.isSetSubstanceUnits() &&
+                  s.getInitialConcentration() == start.value)
+          << name << ": " << const_cast<Species&>(s).toSBML();
+      continue;
+    }
+    const Compartment& c = *model.getCompartment(s.getCompartment());
+    const auto withUnits = g.litres.find(byId.at(c.getId()));
+    const double litres = withUnits != g.litres.end() ? withUnits->second : sbmlmeaning::sizeInSI(model, c) * 1e3;
+    const double expected = start.value * start.moles * (start.perLitre ? litres : 1);
+    const std::optional<double> amount = sbmlmeaning::initialAmountInSI(model, s);
+    ASSERT_TRUE(amount.has_value()) << name;
+    EXPECT_TRUE(sbmlmeaning::sameValue(*amount, expected))
+        << name << " starts with " << *amount << " written, " << expected << " in the model: "
+        << const_cast<Species&>(s).toSBML() << "\nin "
+        << const_cast<Compartment*>(model.getCompartment(s.getCompartment()))->toSBML() << "\nwith "
+        << const_cast<ListOfUnitDefinitions*>(model.getListOfUnitDefinitions())->toSBML();
+  }
+}
 
 void SbmlWritePropertyTest::checkModel(uint64_t seed) {
   Generated g = ModelMaker(host(), seed).make();
+  host().clearLogs();
   const std::string text = writeText(g.model);
+  // Each refused formula is left out with at most one warning.
+  size_t refused = 0;
+  for (const auto* formulas : {&g.rates, &g.rules}) {
+    for (const auto& [where, f] : *formulas) refused += f.refused;
+  }
+  EXPECT_LE(warningCount("Kestrion:SBMLFormulaNotWritten"), refused) << text;
   const std::unique_ptr<SBMLDocument> document(readSBMLFromString(text.c_str()));
   ASSERT_NE(document->getModel(), nullptr) << text;
   document->setConsistencyChecks(LIBSBML_CAT_UNITS_CONSISTENCY, false);
   for (const std::string& error : consistencyErrors(*document)) ADD_FAILURE() << error << "\n" << text;
   const Model& model = *document->getModel();
   const std::map<std::string, std::string> byId = namesOfIds(model);
+  expectSameStartAmounts(g, model);
   std::mt19937_64 rng(seed);
   for (unsigned i = 0; i < model.getNumReactions(); ++i) {
     const Reaction& r = *model.getReaction(i);
     if (!r.isSetKineticLaw()) continue;
+    if (g.rates.at(r.getName()).refused) ADD_FAILURE() << "refused rate of " << r.getName() << " written\n" << text;
     expectSameValues(r.getKineticLaw()->getMath(), g.rates.at(r.getName()), model, "rate of " + r.getName(), rng,
                      g.names);
   }
@@ -396,6 +605,7 @@ void SbmlWritePropertyTest::checkModel(uint64_t seed) {
     const std::string key = rule.isAlgebraic() ? "algebraic"
                             : (rule.isRate() ? "rate " : initial ? "initialAssignment " : "repeatedAssignment ") +
                                   byId.at(rule.getVariable());
+    if (g.rules.at(key).refused) ADD_FAILURE() << "refused rule " << key << " written\n" << text;
     expectSameValues(rule.getMath(), g.rules.at(key), model, "rule " + key, rng, g.names);
   }
   for (unsigned i = 0; i < model.getNumEvents(); ++i) {

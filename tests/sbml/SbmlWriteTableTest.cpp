@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <sstream>
 
 #include "SbmlDocumentCompare.hpp"
@@ -883,15 +884,44 @@ TEST_F(SbmlWriteTableTest, EachKindOfWrittenNumberKeepsEveryDigitAlone) {
        },
        1.0 / 60},
   };
-  for (const NumberRow& row : numberRows) {
-    SCOPED_TRACE(row.what);
-    OBInterface* m = base(host(), {"p"});
-    row.set(host(), m);
-    const std::string text = writeText(m);
-    const std::unique_ptr<SBMLDocument> document(readSBMLFromString(text.c_str()));
-    ASSERT_NE(document->getModel(), nullptr) << text;
-    EXPECT_EQ(row.written(*document), row.expected) << text;
-    host().call(getOBIRoot(), "reset");
+  // A value below the smallest normal double: libSBML refuses the shortest
+  // text of one in an attribute (error 1016) and reads back its exact decimal.
+  constexpr double tiny = 5.7e-313;
+  const NumberRow tinyRows[] = {
+      {"a parameter's value below the normal doubles",
+       [](TestHost& h, OBInterface* m) { h.set(named(h, m, "p"), "Value", h.num(-tiny)); },
+       [](const SBMLDocument& d) { return parameterNamed(d, "p").getValue(); }, -tiny},
+      {"a species' initial value below the normal doubles",
+       [](TestHost& h, OBInterface* m) { h.set(named(h, m, "A"), "InitialAmount", h.num(tiny)); },
+       [](const SBMLDocument& d) { return modelOf(d).getSpecies(0)->getInitialConcentration(); }, tiny},
+      {"a compartment's size below the normal doubles",
+       [](TestHost& h, OBInterface* m) { h.set(named(h, m, "c"), "Capacity", h.num(tiny)); },
+       [](const SBMLDocument& d) { return modelOf(d).getCompartment(0)->getSize(); }, tiny},
+      {"the smallest double as a kinetic-law parameter's value",
+       [](TestHost& h, OBInterface* m) {
+         OBInterface* r = add(h, m, "addreaction", {h.str("A -> B")});
+         OBInterface* law = add(h, r, "addkineticlaw", {h.str("MassAction")});
+         add(h, law, "addparameter", {h.str("kf"), h.num(4.9406564584124654e-324)});
+         h.set(law, "ParameterVariableNames", h.cell({h.str("kf")}));
+       },
+       [](const SBMLDocument& d) { return modelOf(d).getReaction(0)->getKineticLaw()->getParameter(0)->getValue(); },
+       4.9406564584124654e-324},
+      {"a number of a rule below the normal doubles",
+       [](TestHost& h, OBInterface* m) { add(h, m, "addrule", {h.str("p = 5.7e-313"), h.str("repeatedAssignment")}); },
+       [](const SBMLDocument& d) { return firstReal(modelOf(d).getRule(0)->getMath()); }, tiny},
+  };
+  for (std::span<const NumberRow> rows : {std::span<const NumberRow>(numberRows), std::span<const NumberRow>(tinyRows)}) {
+    for (const NumberRow& row : rows) {
+      SCOPED_TRACE(row.what);
+      OBInterface* m = base(host(), {"p"});
+      row.set(host(), m);
+      const std::string text = writeText(m);
+      const std::unique_ptr<SBMLDocument> document(readSBMLFromString(text.c_str()));
+      ASSERT_NE(document->getModel(), nullptr) << text;
+      EXPECT_EQ(document->getNumErrors(LIBSBML_SEV_ERROR), 0u) << text;
+      EXPECT_EQ(row.written(*document), row.expected) << text;
+      host().call(getOBIRoot(), "reset");
+    }
   }
 }
 
