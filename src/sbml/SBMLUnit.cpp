@@ -210,12 +210,13 @@ bool writeUnitDefinition(SBMLConversionContext& context, const std::string& unit
 namespace {
 
 // The one unit reference all the given elements have, or "" when they
-// have none or differ.
+// differ or one has none: an element without units is read in the file's
+// default unit, which must then stay SBML's own.
 template <class Element, class Has, class Get>
 std::string agreedUnits(const std::vector<const Element*>& elements, Has has, Get get) {
   std::string agreed;
   for (const Element* e : elements) {
-    if (!(e->*has)()) continue;
+    if (!(e->*has)()) return std::string();
     const std::string& units = (e->*get)();
     if (!agreed.empty() && units != agreed) return std::string();
     agreed = units;

@@ -203,6 +203,17 @@ TEST_F(SbmlWriteUnitsTest, WrittenUnitsMeanWhatTheModelMeans) {
          ASSERT_NE(substance, nullptr);
          EXPECT_NEAR(sbmlmeaning::siUnitOf(substance).factor, 1e-6, 1e-18);
        }},
+      // A compartment without units is read in the file's default volume:
+      // the units the other compartments agree on do not become it.
+      {"compartments in millilitre beside one without units",
+       [](SbmlWriteUnitsTest& t) {
+         OBInterface* m = t.speciesIn("mole/liter", 3);
+         OBInterface* other = t.add(m, "addcompartment", {t.host().str("d")});
+         t.host().set(other, "CapacityUnits", t.host().str("milliliter"));
+         return m;
+       },
+       3e3, 0,
+       [](const SBMLDocument& d) { EXPECT_NEAR(siFactorOf(d, "volume"), 1e-3, 1e-15); }},
       // SBML's own kinds, with prefixes as scales and the multiplier of a
       // unit of one base unit.
       {"a parameter in item per minute and a species in nanomole per picolitre",
