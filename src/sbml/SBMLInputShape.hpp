@@ -1,6 +1,6 @@
 // The shape of an SBML text, measured before libSBML parses it (and on the
-// text libSBML will parse): how deep its elements nest, how deep the tree of each formula (MathML element) will be
-// and how many elements the largest formula holds.  The read refuses texts nested deeper
+// text libSBML will parse): how deep its elements nest, how deep the tree of each formula (MathML element,
+// or formula string of level 1) will be and how many elements the largest formula holds.  The read refuses texts nested deeper
 // than its recursive walks (and libSBML's) can take, and spares libSBML's
 // unit check formulas so large that the check would not end in reasonable
 // time.
