@@ -213,6 +213,16 @@ TEST_F(SbmlDeepMathTest, ReadRefusesMathWhoseOperatorLacksOperands) {
        "the trigger of event 'e'"},
       {"minus without operands in an event assignment", "assignment", minus,
        "the assignment to 'k' of event 'e'"},
+      {"an empty apply as a rate", "rate", "<apply/>", "the kinetic law of reaction 'r'"},
+      {"exp without its operand in a rate", "rate", "<apply><exp/></apply>", "the kinetic law of reaction 'r'"},
+      {"power of one operand in a rate", "rate", "<apply><power/><ci>A</ci></apply>",
+       "the kinetic law of reaction 'r'"},
+      {"power without operands in a rule", "rule", "<apply><power/></apply>", "the rule for 'k'"},
+      {"piecewise without pieces in a rule", "rule", "<piecewise/>", "the rule for 'k'"},
+      {"lt without operands as a trigger", "trigger", "<apply><lt/></apply>", "the trigger of event 'e'"},
+      {"not without its operand as a trigger", "trigger", "<apply><not/></apply>", "the trigger of event 'e'"},
+      {"root without operands in an event assignment", "assignment", "<apply><root/></apply>",
+       "the assignment to 'k' of event 'e'"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
