@@ -182,11 +182,20 @@ class ShapeMeasure {
     if ((name == "degree" && !parent.takesDegree) || (name == "logbase" && !parent.takesBase)) {
       note(shape_.qualifiersAsOperands, std::string(name), line());
     }
+    if (name == "sep" && integer_) {
+      // A rational's numerator ends; its denominator is an integer too.
+      endInteger();
+      integer_ = true;
+      integerText_.clear();
+      return;
+    }
     integer_ = false;
     if (name != "cn") return;
-    integer_ = attributeValue(attributes, count, "type") == "integer";
+    const std::optional<std::string_view> type = attributeValue(attributes, count, "type");
+    integer_ = type == "integer" || type == "rational";
     integerText_.clear();
     integerLine_ = line();
+    integerDepth_ = depth_ + 1;
   }
 
   void characters(const char* text, size_t size) {
@@ -243,7 +252,8 @@ class ShapeMeasure {
   void leave() {
     if (depth_) --depth_;
     if (math_.empty()) return;
-    if (integer_) endInteger();
+    // An integer's (or rational's) element ends, not its <sep/>.
+    if (integer_ && depth_ + 1 == integerDepth_) endInteger();
     // An element is as deep as its deepest child and one level more for
     // each child: libSBML gives an operator of n operands n - 1 nested
     // nodes.
@@ -289,6 +299,7 @@ class ShapeMeasure {
   bool integer_ = false;     // within an integer's element
   std::string integerText_;  // its text so far
   size_t integerLine_ = 0;
+  size_t integerDepth_ = 0;  // the nesting of its element
   InputShape shape_;
 };
 

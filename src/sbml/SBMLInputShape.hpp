@@ -64,7 +64,8 @@ struct InputShape {
   std::size_t formulas = 0;
   std::size_t mathElements = 0;
   std::size_t unitCheckWork = 0;
-  // Numbers libSBML's parse changes: integers (<cn type="integer">) beyond
+  // Numbers libSBML's parse changes: integers (<cn type="integer">, the two
+  // parts of <cn type="rational">) beyond
   // the range it holds (it takes the nearest end of the range), and
   // qualifiers (<degree>, <logbase>) of an operator that takes none (it
   // reads them as operands).  How many, and the first one's text and line.
