@@ -55,6 +55,15 @@ Kelbor* ExpressionBasedComponent::getLiveModel() const {
   return data && !data->beingDestroyed ? data->model : nullptr;
 }
 
+std::set<std::string> ExpressionBasedComponent::unanswered(const std::set<std::string>& unresolved) const {
+  const Kelbor* model = getLiveModel();
+  std::set<std::string> out;
+  for (const std::string& token : unresolved) {
+    if (!model || !model->getSymbolTable()->findByQualifiedName(token)) out.insert(token);
+  }
+  return out;
+}
+
 // --- resolution forwarders -----------------------------------------------------
 
 KelborComponent* ExpressionBasedComponent::resolveSymbol(const std::string& name) {

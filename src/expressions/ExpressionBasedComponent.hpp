@@ -244,6 +244,10 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
   // The model the component belongs to, or null (also while the model is
   // being destroyed).
   Kelbor* getLiveModel() const;
+  // The tokens that nothing answers to, of the tokens a formula's binding
+  // left unresolved: a qualified name ("R1.kf") that the model's table
+  // finds is taken by the compile and is not among them.
+  std::set<std::string> unanswered(const std::set<std::string>& unresolved) const;
 
  private:
   void applyCollisionRule(const ExpressionPtr& expression, const std::string& token, bool quiet);

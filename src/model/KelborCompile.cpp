@@ -24,13 +24,15 @@ void Kelbor::verifyExpressions() const {
     if (!reaction->getReactionRate().empty()) reaction->verifyReactionRateSyntax(true);
     reaction->verifyEquationBindings();
   }
+  // Every formula's names are checked as a rate's are: a name, or a call of
+  // a function, that nothing in scope answers to is reported in its owner.
   for (const BRule* rule : rules_) {
-    if (rule->getActive()) rule->verifyRuleSyntax(false);
+    if (rule->getActive()) rule->verifyRuleSyntax(true);
   }
   for (const BEvent* event : events_) {
     if (!event->getActive()) continue;
-    event->verifyTriggerCondition(false);
-    if (event->getNumTriggerFunctions() > 0) event->verifyTriggerFunction(false);
+    event->verifyTriggerCondition(true);
+    if (event->getNumTriggerFunctions() > 0) event->verifyTriggerFunction(true);
   }
   const StackedMessage* first = found.first();
   if (!first) return;

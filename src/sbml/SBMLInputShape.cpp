@@ -14,11 +14,16 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
+#include <set>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +42,81 @@ namespace {
 
 bool endsWith(const std::string& text, std::string_view end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The value of the attribute of that name without a prefix, among libxml2's
+// attributes of an element (five pointers each: local name, prefix, URI,
+// value start, value end).
+std::optional<std::string_view> attributeValue(const xmlChar** attributes, int count, std::string_view name) {
+  for (int i = 0; i < count; ++i) {
+    const xmlChar* const* attribute = attributes + 5 * i;
+    if (attribute[1] || std::string_view(reinterpret_cast<const char*>(attribute[0])) != name) continue;
+    return std::string_view(reinterpret_cast<const char*>(attribute[3]),
+                            static_cast<size_t>(attribute[4] - attribute[3]));
+  }
+  return std::nullopt;
+}
+
+// The shape of the tree libSBML's parse of a level 1 formula string makes,
+// bounded from above: its levels (as kMaxMathLevels counts them) and the
+// MathML elements it stands for.  A binary operator nests its left operand
+// (a sum of n terms is n levels deep), a prefix minus its operand, and each
+// parenthesis and call its content; every operator of a parenthesis (or of
+// one argument of a call) is counted as one level more over its deepest
+// operand, whatever their precedence.  A name or number is one element,
+// an operator two (the apply and the operator), a parenthesis or call one.
+struct FormulaStringShape {
+  size_t levels = 0;
+  size_t elements = 0;
+};
+
+FormulaStringShape measureFormulaString(std::string_view formula,
+                                        const std::function<void(std::string_view)>& onName) {
+  struct Group {
+    size_t operators = 0;  // of the argument being read
+    size_t inner = 0;      // its deepest operand
+    size_t deepest = 0;    // its arguments before it
+    size_t levels() const { return std::max(deepest, operators + std::max<size_t>(inner, 1)); }
+  };
+  std::vector<Group> groups(1);
+  FormulaStringShape shape;
+  for (size_t at = 0; at < formula.size(); ++at) {
+    const char c = formula[at];
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.') {
+      // A name or number, a number's exponent sign with it.
+      const size_t start = at;
+      const bool number = std::isdigit(static_cast<unsigned char>(c)) || c == '.';
+      while (at + 1 < formula.size()) {
+        const char next = formula[at + 1];
+        const bool sign = number && (next == '+' || next == '-') && (formula[at] == 'e' || formula[at] == 'E');
+        if (!std::isalnum(static_cast<unsigned char>(next)) && next != '_' && next != '.' && !sign) break;
+        ++at;
+      }
+      if (!number) onName(formula.substr(start, at + 1 - start));
+      ++shape.elements;
+      groups.back().inner = std::max<size_t>(groups.back().inner, 1);
+    } else if (c == '+' || c == '-' || c == '*' || c == '/' || c == '^') {
+      ++groups.back().operators;
+      shape.elements += 2;
+    } else if (c == '(') {
+      groups.emplace_back();
+      ++shape.elements;
+    } else if (c == ',') {
+      groups.back() = Group{0, 0, groups.back().levels()};
+    } else if (c == ')' && groups.size() > 1) {
+      const size_t levels = groups.back().levels() + 1;
+      groups.pop_back();
+      groups.back().inner = std::max(groups.back().inner, levels);
+    }
+  }
+  // Parentheses left open are closed at the end.
+  while (groups.size() > 1) {
+    const size_t levels = groups.back().levels() + 1;
+    groups.pop_back();
+    groups.back().inner = std::max(groups.back().inner, levels);
+  }
+  shape.levels = groups.back().levels();
+  return shape;
 }
 
 // The state of one measure: libxml2's push parser with callbacks that
@@ -85,9 +165,40 @@ class ShapeMeasure {
                     int attributeCount, int defaulted, const xmlChar** attributes) {
     auto* measure = static_cast<ShapeMeasure*>(self);
     const std::string_view name = reinterpret_cast<const char*>(localName);
-    if (!measure->math_.empty()) measure->noteNumber(name, attributes, attributeCount + defaulted);
+    const int count = attributeCount + defaulted;
+    if (!measure->math_.empty()) measure->noteNumber(name, attributes, count);
     measure->enter(name);
+    if (measure->depth_ == 1 && name == "sbml") measure->levelOne_ = attributeValue(attributes, count, "level") == "1";
+    if (measure->levelOne_ && measure->math_.empty()) measure->noteLevelOne(name, attributes, count);
     if (measure->beyondBounds()) xmlStopParser(measure->context_);
+  }
+
+  // A level 1 element: libSBML parses its formula string into the tree of
+  // a formula, in which some names become constants; the components'
+  // names are noted to tell when such a name was meant as a component.
+  void noteLevelOne(std::string_view name, const xmlChar** attributes, int count) {
+    const size_t at = std::max<size_t>(line(), 1);
+    if (const auto formula = attributeValue(attributes, count, "formula")) {
+      const FormulaStringShape shape = measureFormulaString(*formula, [&](std::string_view used) {
+        // Each name is told once.
+        if (isConstantName(used) && constantsUsed_.emplace(used, at).second && componentNames_.count(used)) {
+          note(shape_.namesAsConstants, std::string(used), at);
+        }
+      });
+      noteFormula(shape.levels, shape.elements, at);
+    }
+    if (name != "compartment" && name != "species" && name != "specie" && name != "parameter") return;
+    const auto named = attributeValue(attributes, count, "name");
+    if (!named || !isConstantName(*named) || !componentNames_.emplace(*named).second) return;
+    if (const auto used = constantsUsed_.find(*named); used != constantsUsed_.end()) {
+      note(shape_.namesAsConstants, used->first, used->second);
+    }
+  }
+
+  // Names libSBML's level 1 formula parse reads as constants.
+  static bool isConstantName(std::string_view name) {
+    static constexpr std::string_view kConstants[] = {"inf", "INF", "nan", "NaN", "exponentiale"};
+    return std::find(std::begin(kConstants), std::end(kConstants), name) != std::end(kConstants);
   }
 
   // Inside a formula: an integer's text is kept until its element ends, and
@@ -99,19 +210,20 @@ class ShapeMeasure {
     if ((name == "degree" && !parent.takesDegree) || (name == "logbase" && !parent.takesBase)) {
       note(shape_.qualifiersAsOperands, std::string(name), line());
     }
+    if (name == "sep" && integer_) {
+      // A rational's numerator ends; its denominator is an integer too.
+      endInteger();
+      integer_ = true;
+      integerText_.clear();
+      return;
+    }
     integer_ = false;
     if (name != "cn") return;
-    for (int i = 0; i < count; ++i) {
-      // localname, prefix, URI, value start, value end
-      const xmlChar* const* attribute = attributes + 5 * i;
-      const std::string_view value(reinterpret_cast<const char*>(attribute[3]),
-                                   static_cast<size_t>(attribute[4] - attribute[3]));
-      if (!attribute[1] && std::string_view(reinterpret_cast<const char*>(attribute[0])) == "type") {
-        integer_ = value == "integer";
-      }
-    }
+    const std::optional<std::string_view> type = attributeValue(attributes, count, "type");
+    integer_ = type == "integer" || type == "rational";
     integerText_.clear();
     integerLine_ = line();
+    integerDepth_ = depth_ + 1;
   }
 
   void characters(const char* text, size_t size) {
@@ -168,7 +280,8 @@ class ShapeMeasure {
   void leave() {
     if (depth_) --depth_;
     if (math_.empty()) return;
-    if (integer_) endInteger();
+    // An integer's (or rational's) element ends, not its <sep/>.
+    if (integer_ && depth_ + 1 == integerDepth_) endInteger();
     // An element is as deep as its deepest child and one level more for
     // each child: libSBML gives an operator of n operands n - 1 nested
     // nodes.
@@ -178,14 +291,19 @@ class ShapeMeasure {
       math_.back().deepest = std::max(math_.back().deepest, levels);
       return;
     }
+    noteFormula(levels, mathElements_, mathLine_);
+  }
+
+  // A whole formula, of levels and elements, that starts on the line.
+  void noteFormula(size_t levels, size_t elements, size_t line) {
     shape_.deepestMathLevels = std::max(shape_.deepestMathLevels, levels);
-    if (levels > kMaxMathLevels) shape_.tooDeepMathLine = mathLine_;
+    if (levels > kMaxMathLevels && !shape_.tooDeepMathLine) shape_.tooDeepMathLine = line;
     ++shape_.formulas;
-    shape_.mathElements += mathElements_;
-    shape_.unitCheckWork += mathElements_ * mathElements_;
-    if (mathElements_ > shape_.largestMathElements) {
-      shape_.largestMathElements = mathElements_;
-      shape_.largestMathLine = mathLine_;
+    shape_.mathElements += elements;
+    shape_.unitCheckWork += elements * elements;
+    if (elements > shape_.largestMathElements) {
+      shape_.largestMathElements = elements;
+      shape_.largestMathLine = line;
     }
   }
 
@@ -202,12 +320,18 @@ class ShapeMeasure {
   xmlParserCtxtPtr context_ = nullptr;
   bool over_ = false;
   size_t depth_ = 0;
+  bool levelOne_ = false;  // the document is of level 1
   std::vector<MathFrame> math_;  // the open elements of the open formula
   size_t mathElements_ = 0;
   size_t mathLine_ = 0;
   bool integer_ = false;     // within an integer's element
   std::string integerText_;  // its text so far
   size_t integerLine_ = 0;
+  size_t integerDepth_ = 0;  // the nesting of its element
+  // Level 1: the components named as a constant is, and the constants'
+  // names used in formulas with the line of the first use.
+  std::set<std::string, std::less<>> componentNames_;
+  std::map<std::string, size_t, std::less<>> constantsUsed_;
   InputShape shape_;
 };
 
@@ -344,6 +468,11 @@ void warnChangedNumbers(const InputShape& shape) {
     const char* nearest = integers.first.front() == '-' ? "-2147483648" : "2147483647";
     hb_warning_id(hbGetWarningContext(), "Kestrion:SBML_INTEGER_CLAMPED", kstr::code(Code::KS_SBML_INTEGER_CLAMPED),
                   static_cast<int>(integers.count), integers.first.c_str(), static_cast<int>(integers.line), nearest);
+  }
+  if (const InputShape::Changed& names = shape.namesAsConstants; names.count) {
+    hb_warning_id(hbGetWarningContext(), "Kestrion:SBML_NAME_READ_AS_CONSTANT",
+                  kstr::code(Code::KS_SBML_NAME_READ_AS_CONSTANT), static_cast<int>(names.count),
+                  names.first.c_str(), static_cast<int>(names.line));
   }
   if (const InputShape::Changed& qualifiers = shape.qualifiersAsOperands; qualifiers.count) {
     hb_warning_id(hbGetWarningContext(), "Kestrion:SBML_QUALIFIER_READ_AS_OPERAND",

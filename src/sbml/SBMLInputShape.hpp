@@ -1,6 +1,6 @@
 // The shape of an SBML text, measured before libSBML parses it (and on the
-// text libSBML will parse): how deep its elements nest, how deep the tree of each formula (MathML element) will be
-// and how many elements the largest formula holds.  The read refuses texts nested deeper
+// text libSBML will parse): how deep its elements nest, how deep the tree of each formula (MathML element,
+// or formula string of level 1) will be and how many elements the largest formula holds.  The read refuses texts nested deeper
 // than its recursive walks (and libSBML's) can take, and spares libSBML's
 // unit check formulas so large that the check would not end in reasonable
 // time.
@@ -64,7 +64,8 @@ struct InputShape {
   std::size_t formulas = 0;
   std::size_t mathElements = 0;
   std::size_t unitCheckWork = 0;
-  // Numbers libSBML's parse changes: integers (<cn type="integer">) beyond
+  // Numbers libSBML's parse changes: integers (<cn type="integer">, the two
+  // parts of <cn type="rational">) beyond
   // the range it holds (it takes the nearest end of the range), and
   // qualifiers (<degree>, <logbase>) of an operator that takes none (it
   // reads them as operands).  How many, and the first one's text and line.
@@ -75,6 +76,10 @@ struct InputShape {
   };
   Changed clampedIntegers;
   Changed qualifiersAsOperands;
+  // Names in level 1 formula strings that libSBML's parse reads as a
+  // constant (inf, NaN, exponentiale, ...) while a compartment, species or
+  // parameter of the document has that name.
+  Changed namesAsConstants;
 };
 
 // Whether libSBML's unit check is to be left out for a document of this
@@ -86,9 +91,10 @@ inline bool unitCheckTooCostly(const InputShape& shape) {
          shape.unitCheckWork > kUnitCheckBudget + allowance;
 }
 
-// Warns "Kestrion:SBML_INTEGER_CLAMPED" and
-// "Kestrion:SBML_QUALIFIER_READ_AS_OPERAND" for the numbers of the shape
-// that libSBML's parse changed, once each.
+// Warns "Kestrion:SBML_INTEGER_CLAMPED",
+// "Kestrion:SBML_QUALIFIER_READ_AS_OPERAND" and
+// "Kestrion:SBML_NAME_READ_AS_CONSTANT" for the numbers and names of the
+// shape that libSBML's parse changed, once each.
 void warnChangedNumbers(const InputShape& shape);
 
 // Whether libSBML's parse, check and destruction of a document of this

@@ -107,6 +107,40 @@ bool passesThrough(const ASTNode& node) {
   }
 }
 
+// What a node lacks to have a meaning (an operator without the operands it
+// takes, an apply without an operator), null when it lacks nothing.  A call
+// of a function definition is checked against the definition elsewhere.
+const char* lackOf(const ASTNode& node) {
+  const unsigned count = node.getNumChildren();
+  const ASTNodeType_t type = node.getType();
+  switch (type) {
+    case AST_UNKNOWN:
+      return "an apply without an operator";
+    case AST_MINUS:
+      return count == 0 ? "a minus without operands" : nullptr;
+    case AST_DIVIDE:
+      return count < 2 ? "a divide without its two operands" : nullptr;
+    case AST_POWER:
+    case AST_FUNCTION_POWER:
+    case AST_FUNCTION_DELAY:
+      return count < 2 ? "a power or delay without its two operands" : nullptr;
+    case AST_FUNCTION_PIECEWISE:
+    case AST_FUNCTION_LOG:
+    case AST_FUNCTION_ROOT:
+    case AST_LOGICAL_NOT:
+      return count == 0 ? "a function without its operand" : nullptr;
+    default:
+      break;
+  }
+  if (type >= AST_RELATIONAL_EQ && type <= AST_RELATIONAL_NEQ) {
+    return count < 2 ? "a comparison without its two operands" : nullptr;
+  }
+  if (type >= AST_FUNCTION_ABS && type <= AST_FUNCTION_TANH) {
+    return count == 0 ? "a function without its operand" : nullptr;
+  }
+  return nullptr;
+}
+
 Level levelOf(const ASTNode& node) {
   const ASTNode* n = &node;
   while (passesThrough(*n)) n = n->getChild(0);
@@ -293,9 +327,7 @@ class HostTextWriter {
         else infix(node, " + ", kSum, kProduct);
         return;
       case AST_MINUS:
-        if (count == 0) {
-          fault_ = "a minus without operands";
-        } else if (count == 1) {
+        if (count == 1) {
           write('-');
           putLater(*node.getChild(0), kOperand);
         } else {
@@ -308,14 +340,15 @@ class HostTextWriter {
         else infix(node, " * ", kProduct, kPrefix);
         return;
       default:
-        // A quotient is of two operands; one alone would read as itself.
-        if (count < 2) fault_ = "a divide without its two operands";
-        else infix(node, " / ", kProduct, kPrefix);
+        infix(node, " / ", kProduct, kPrefix);
         return;
     }
   }
 
   void emit(const ASTNode& node) {
+    // A quotient is of two operands (one alone would read as itself), a
+    // power of two, a function of its operand.
+    if ((fault_ = lackOf(node))) return;
     const ASTNodeType_t type = node.getType();
     switch (type) {
       case AST_PLUS:

@@ -416,11 +416,9 @@ void SBMLReadWriteService::validateSBMLFile(const std::string& fileName, StringV
     shape = measureReadArgument(fileName, false);
     refuseTooDeep(shape);
   } catch (const ErrorIdException& refusal) {
-    // A file that cannot be read is a hard error; one that is read but
-    // refused says why.
-    const std::string& id = refusal.getIdentifier();
-    const bool unread = id == "Kestrion:FileDoesNotExist" || id == "Kestrion:SBML_FILE_NOT_READABLE";
-    fatals.addElement(unread ? "A hard error occurred." : refusal.getMessage().c_str());
+    // A file that is not there, cannot be read or is refused: the one fatal
+    // entry says why, as the read does.
+    fatals.addElement(refusal.getMessage().c_str());
     return;
   }
   // Validated as libSBML validates by itself: with every package it has.

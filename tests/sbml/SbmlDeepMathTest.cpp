@@ -107,6 +107,69 @@ TEST_F(SbmlDeepMathTest, ReadOfDeepMathKeepsItsMeaningOrIsRefused) {
   }
 }
 
+// A level 1 version 2 model whose reaction r has the rate formula string,
+// or (rule) whose parameter k is set by a rule of that formula.
+std::string levelOneWith(const std::string& formula, bool rule) {
+  const std::string lists =
+      "<listOfCompartments><compartment name=\"c\" volume=\"2\"/></listOfCompartments>"
+      "<listOfSpecies><species name=\"A\" compartment=\"c\" initialAmount=\"1\"/></listOfSpecies>"
+      "<listOfParameters><parameter name=\"k\" value=\"3\"/></listOfParameters>";
+  const std::string owner =
+      rule ? "<listOfRules><parameterRule name=\"k\" formula=\"" + formula + "\"/></listOfRules>"
+           : "<listOfReactions><reaction name=\"r\" reversible=\"false\"><listOfReactants>"
+             "<speciesReference species=\"A\"/></listOfReactants><kineticLaw formula=\"" + formula +
+                 "\"/></reaction></listOfReactions>";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<sbml xmlns=\"http://www.sbml.org/sbml/level1\" level=\"1\" version=\"2\">\n<model name=\"m\">\n" +
+         lists + owner + "</model>\n</sbml>\n";
+}
+
+// A level 1 formula string is measured as MathML is: libSBML's parse of it
+// nests each binary operator's left operand (a sum of n terms is n levels
+// deep), each prefix minus and each parenthesis, and the read refuses it
+// beyond the same bounds, checked or not, before anything walks it.
+TEST_F(SbmlDeepMathTest, ReadOfDeepLevelOneFormulaStringsKeepsItsMeaningOrIsRefused) {
+  struct Row {
+    const char* name;
+    std::string formula;
+    bool rule;
+    std::string rate;   // the rate read, when it reads
+    const char* error;  // else the refusal
+  };
+  const std::string k = "k";
+  const Row rows[] = {
+      {"rate of 5,000 prefix minus signs", repeat("-", 5000) + k, false,
+       "-" + repeat("(-", 4999) + "k" + repeat(")", 4999), nullptr},
+      {"rate summing 10,000 terms", "k" + repeat("+A", 9999), false, "k" + repeat(" + A", 9999), nullptr},
+      {"rate summing 10,001 terms", "k" + repeat("+A", 10000), false, "", "Kestrion:SBML_MATH_TOO_DEEP"},
+      {"rate of 50,000 prefix minus signs", repeat("-", 50000) + k, false, "", "Kestrion:SBML_MATH_TOO_DEEP"},
+      {"rate of 50,000 powers", "k" + repeat("^A", 50000), false, "", "Kestrion:SBML_MATH_TOO_DEEP"},
+      {"rate in 20,000 parentheses", repeat("(", 20000) + k + repeat(")", 20000) + "*A", false, "",
+       "Kestrion:SBML_MATH_TOO_DEEP"},
+      {"rule of 50,000 prefix minus signs", repeat("-", 50000) + "A", true, "", "Kestrion:SBML_MATH_TOO_DEEP"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string text = levelOneWith(row.formula, row.rule);
+    for (const bool checked : {true, false}) {
+      SCOPED_TRACE(checked ? "checked" : "not checked");
+      const auto read = [&] { return checked ? readText(text) : readText(text, {"skipcc"}); };
+      onSmallStack([&] {
+        if (row.error) {
+          expectError([&] { read(); }, row.error);
+          EXPECT_EQ(modelCount(), 0u);
+          return;
+        }
+        OBInterface* m = read();
+        const std::vector<OBInterface*> reactions = children(m, "reaction");
+        ASSERT_EQ(reactions.size(), 1u);
+        EXPECT_EQ(host().getString(reactions.at(0), "ReactionRate"), row.rate);
+        host().call(m, "delete");
+      });
+    }
+  }
+}
+
 // The model of withRate with the content as the math of a rule for k, an
 // event's trigger or an event's assignment to k instead.
 std::string withMathIn(const std::string& place, const std::string& content) {
@@ -149,6 +212,16 @@ TEST_F(SbmlDeepMathTest, ReadRefusesMathWhoseOperatorLacksOperands) {
       {"divide without operands in a trigger", "trigger", "<apply><lt/><ci>A</ci>" + divide + "</apply>",
        "the trigger of event 'e'"},
       {"minus without operands in an event assignment", "assignment", minus,
+       "the assignment to 'k' of event 'e'"},
+      {"an empty apply as a rate", "rate", "<apply/>", "the kinetic law of reaction 'r'"},
+      {"exp without its operand in a rate", "rate", "<apply><exp/></apply>", "the kinetic law of reaction 'r'"},
+      {"power of one operand in a rate", "rate", "<apply><power/><ci>A</ci></apply>",
+       "the kinetic law of reaction 'r'"},
+      {"power without operands in a rule", "rule", "<apply><power/></apply>", "the rule for 'k'"},
+      {"piecewise without pieces in a rule", "rule", "<piecewise/>", "the rule for 'k'"},
+      {"lt without operands as a trigger", "trigger", "<apply><lt/></apply>", "the trigger of event 'e'"},
+      {"not without its operand as a trigger", "trigger", "<apply><not/></apply>", "the trigger of event 'e'"},
+      {"root without operands in an event assignment", "assignment", "<apply><root/></apply>",
        "the assignment to 'k' of event 'e'"},
   };
   for (const Row& row : rows) {

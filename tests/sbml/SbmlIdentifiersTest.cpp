@@ -351,6 +351,52 @@ TEST_F(SbmlIdentifiersTest, CallsOfAFileFunctionNamedLikeABuiltInStayItsCalls) {
   }
 }
 
+// A call of the file's function, or of a function nothing defines, in a
+// rule, an event's trigger or an event's assignment: verifying the model
+// reports the name in that owner, as it does for a rate.
+TEST_F(SbmlIdentifiersTest, VerifyReportsCallsItCannotResolveInEveryOwner) {
+  struct Row {
+    const char* name;
+    const char* place;  // "rule", "trigger" or "assignment"
+    const char* function;
+    bool defined;       // the file defines the function
+    const char* owner;  // what the report names
+  };
+  const Row rows[] = {
+      {"file's exp in a rule", "rule", "exp", true, "rule"},
+      {"unknown myfun in a rule", "rule", "myfun", false, "rule"},
+      {"file's exp in a trigger", "trigger", "exp", true, "event"},
+      {"unknown myfun in a trigger", "trigger", "myfun", false, "event"},
+      {"file's myfunction in an event assignment", "assignment", "myfunction", true, "event"},
+      {"unknown myfun in an event assignment", "assignment", "myfun", false, "event"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string call = std::string("<apply><ci>") + row.function + "</ci><ci>A</ci></apply>";
+    const std::string place = row.place;
+    const std::string definitions =
+        row.defined ? std::string("<listOfFunctionDefinitions><functionDefinition id=\"") + row.function + "\">" +
+                          math("<lambda><bvar><ci>x</ci></bvar><apply><times/><cn>2</cn><ci>x</ci></apply></lambda>") +
+                          "</functionDefinition></listOfFunctionDefinitions>"
+                    : std::string();
+    const std::string trigger = place == "trigger" ? "<apply><gt/>" + call + "<cn>1</cn></apply>"
+                                                   : std::string("<apply><gt/><ci>A</ci><cn>1</cn></apply>");
+    const std::string owner =
+        place == "rule" ? "<listOfRules>" + rule("assignmentRule", "q", "<apply><times/><ci>k</ci>" + call + "</apply>") +
+                              "</listOfRules>"
+                        : "<listOfEvents><event id=\"e\"><trigger>" + math(trigger) +
+                              "</trigger><listOfEventAssignments><eventAssignment variable=\"q\">" +
+                              math(place == "assignment" ? call : "<cn>1</cn>") +
+                              "</eventAssignment></listOfEventAssignments></event></listOfEvents>";
+    OBInterface* m = readText(l2v1(definitions + kTwoSpecies + parameters({"k", "q"}) + owner), {"skipcc"});
+    const std::optional<HostCallError> error = TestHost::errorOf([&] { host().call(m, "verify", {}); });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_NE(error->message.find(row.function), std::string::npos) << error->message;
+    EXPECT_NE(error->message.find(row.owner), std::string::npos) << error->message;
+    host().call(m, "delete");
+  }
+}
+
 // A local parameter with the id of a species is what its law's math means
 // by the id: the warning says so and names the parameter's model name, and
 // the rate binds it.

@@ -178,5 +178,54 @@ TEST_F(SbmlLevelOneTest, NegativeAndZeroStoichiometryKeepTheNet) {
   expectSameMeaning(text, *back);
 }
 
+// A level 1 formula names a component named like one of the constants
+// libSBML's formula parse knows (inf, NaN, exponentiale): libSBML reads the
+// constant, and the read says so, once per name, wherever the component is
+// declared; a formula that means the constant is read without a word.
+TEST_F(SbmlLevelOneTest, ComponentsNamedLikeConstantsAreTold) {
+  struct Row {
+    const char* name;
+    std::string global;  // a global parameter's name, or empty
+    std::string local;   // a local parameter's name, or empty
+    std::string formula;
+    const char* told;  // the name the warning tells, null when none
+  };
+  const Row rows[] = {
+      {"global inf", "inf", "", "inf*A", "'inf' on line"},
+      {"global INF", "INF", "", "INF*A + INF", "'INF' on line"},
+      {"global NaN", "NaN", "", "NaN*A", "'NaN' on line"},
+      {"local nan, declared after the formula", "", "nan", "nan*A", "'nan' on line"},
+      {"global exponentiale", "exponentiale", "", "exponentiale*A", "'exponentiale' on line"},
+      {"inf meaning the constant", "", "", "inf*A", nullptr},
+      {"a parameter inf not named in formulas", "inf", "", "k*A", nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    host().clearLogs();
+    const std::string global =
+        row.global.empty() ? std::string() : "<parameter name=\"" + row.global + "\" value=\"2\"/>";
+    const std::string local = row.local.empty() ? std::string()
+                                                : "<listOfParameters><parameter name=\"" + row.local +
+                                                      "\" value=\"2\"/></listOfParameters>";
+    const std::string text = l1v2(
+        "<listOfCompartments><compartment name=\"c\" volume=\"2\"/></listOfCompartments>"
+        "<listOfSpecies><species name=\"A\" compartment=\"c\" initialAmount=\"1\"/></listOfSpecies>"
+        "<listOfParameters><parameter name=\"k\" value=\"3\"/>" + global + "</listOfParameters>"
+        "<listOfReactions><reaction name=\"r\" reversible=\"false\"><listOfReactants>"
+        "<speciesReference species=\"A\"/></listOfReactants><kineticLaw formula=\"" + row.formula + "\">" +
+        local + "</kineticLaw></reaction></listOfReactions>");
+    OBInterface* m = readText(text, {"skipcc"});
+    const std::vector<std::string> told = warningTexts("Kestrion:SBML_NAME_READ_AS_CONSTANT");
+    if (!row.told) {
+      EXPECT_TRUE(told.empty()) << told.at(0);
+    } else {
+      ASSERT_EQ(told.size(), 1u);
+      EXPECT_NE(told.at(0).find(row.told), std::string::npos) << told.at(0);
+      EXPECT_NE(told.at(0).find("1 name(s)"), std::string::npos) << told.at(0);
+    }
+    host().call(m, "delete");
+  }
+}
+
 }  // namespace
 }  // namespace sbmltest

@@ -498,6 +498,21 @@ std::string massActionChain(size_t n) {
               "<listOfReactions>" + reactions + "</listOfReactions>");
 }
 
+// A level 1 model of species s0, s1, ... and one parameter rule setting p to
+// their sum, a formula string.
+std::string levelOneSummingRule(size_t species) {
+  std::string lists = "<listOfCompartments><compartment name=\"c\" volume=\"1\"/></listOfCompartments><listOfSpecies>";
+  std::string sum;
+  for (size_t i = 0; i < species; ++i) {
+    lists += "<species name=\"s" + std::to_string(i) + "\" compartment=\"c\" initialAmount=\"1\"/>";
+    sum += (i ? "+s" : "s") + std::to_string(i);
+  }
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<sbml xmlns=\"http://www.sbml.org/sbml/level1\" level=\"1\" version=\"2\">\n<model name=\"m\">\n" +
+         lists + "</listOfSpecies><listOfParameters><parameter name=\"p\" value=\"1\"/></listOfParameters>"
+         "<listOfRules><parameterRule name=\"p\" formula=\"" + sum + "\"/></listOfRules></model>\n</sbml>\n";
+}
+
 // The unit check's budget grows with the number of formulas of a usual
 // size, so that a large model of small rates keeps its check, and does not
 // grow with formulas larger than that.  (The decision alone: checking the
@@ -514,6 +529,9 @@ TEST(SbmlUnitCheckBudget, LargeModelsOfSmallFormulasKeepTheirCheck) {
       {"thirty rules summing 60 species", summingRules(60, 30), true},
       {"a hundred rules summing 40 species", summingRules(40, 100), true},
       {"a hundred rules summing 18 species", summingRules(18, 100), false},
+      // A level 1 formula string counts as the MathML libSBML makes of it.
+      {"a level 1 rule summing 990 species", levelOneSummingRule(990), true},
+      {"a level 1 rule summing 60 species", levelOneSummingRule(60), false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

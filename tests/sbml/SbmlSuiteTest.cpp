@@ -73,13 +73,16 @@ class SbmlSuiteTest : public SbmlHostTest, public ::testing::WithParamInterface<
     return ids;
   }
 
-  // "verify" passes, or refuses only rates that call a function the engine
-  // does not know (a dropped function definition, a MathML function without
-  // a host form): never for an element of the file that the read lost.
+  // "verify" passes, or refuses only formulas (rates, rules, events) that
+  // call a function the engine does not know (a dropped function
+  // definition, a MathML function without a host form): never for an
+  // element of the file that the read lost.
   void expectVerifies(const Model& sbml, OBInterface* model) {
     const std::optional<HostCallError> error = TestHost::errorOf([&] { host().call(model, "verify", {}); });
     if (!error) return;
-    EXPECT_EQ(error->id, "Kestrion:ReactionObjectDoesNotResolve") << error->message;
+    EXPECT_TRUE(error->id == "Kestrion:ReactionObjectDoesNotResolve" ||
+                error->id == "Kestrion:RuleObjectDoesNotResolve" || error->id == "Kestrion:EventObjectDoesNotResolve")
+        << error->id << ": " << error->message;
     const std::set<std::string> ids = elementIds(sbml);
     std::istringstream lines(error->message);
     for (std::string line; std::getline(lines, line);) {

@@ -213,10 +213,19 @@ TEST_F(SbmlHostTest, ValidateListsFatalErrorsErrorsAndWarnings) {
   lists = validate(notXml);
   EXPECT_FALSE(lists.at(0).empty());
 
-  lists = validate("/no/such/file.xml");
-  EXPECT_EQ(lists.at(0), (std::vector<std::string>{"A hard error occurred."}));
-  EXPECT_TRUE(lists.at(1).empty());
-  EXPECT_TRUE(lists.at(2).empty());
+  // A file that is not there, or a folder, is named with the reason, as the
+  // read names it.
+  const std::pair<std::string, std::string> unread[] = {
+      {"/no/such/file.xml", "The file '/no/such/file.xml' does not exist."},
+      {testing::TempDir(), "cannot be read: it is a folder"},
+  };
+  for (const auto& [path, told] : unread) {
+    lists = validate(path);
+    ASSERT_EQ(lists.at(0).size(), 1u) << path;
+    EXPECT_NE(lists.at(0).at(0).find(told), std::string::npos) << lists.at(0).at(0);
+    EXPECT_TRUE(lists.at(1).empty());
+    EXPECT_TRUE(lists.at(2).empty());
+  }
   for (const std::string& path : {valid, dangling, notXml}) std::remove(path.c_str());
 }
 

@@ -266,7 +266,14 @@ const Case kCases[] = {
      [](const Result& r) { EXPECT_FALSE(parseLists(r.out).fatals.empty()); }},
     {"ValidateMissingFile", [] { return std::vector<std::string>{"/no/such/file.xml", "--validate"}; }, 1,
      [](const Result& r) {
-       EXPECT_EQ(parseLists(r.out).fatals, (std::vector<std::string>{"A hard error occurred."}));
+       EXPECT_EQ(parseLists(r.out).fatals,
+                 (std::vector<std::string>{"The file '/no/such/file.xml' does not exist."}));
+     }},
+    {"ValidateDirectory", [] { return std::vector<std::string>{scratch().string(), "--validate"}; }, 1,
+     [](const Result& r) {
+       const Lists lists = parseLists(r.out);
+       ASSERT_EQ(lists.fatals.size(), 1u);
+       EXPECT_NE(lists.fatals.at(0).find("it is a folder"), std::string::npos) << lists.fatals.at(0);
      }},
     {"MissingFile", [] { return std::vector<std::string>{"/no/such/file.xml"}; }, 1, expectEmptyOut,
      {"Kestrion:FileDoesNotExist", "/no/such/file.xml"}},
