@@ -76,7 +76,8 @@ struct ModelEditOutcome {
   size_t failedStep = 0;
   std::string failedOperation;
   std::vector<InvariantBreach> breaches;
-  // Set when the run stopped at a breach a switch excuses.
+  // Set when the run stopped at breaches switches excuse: their names,
+  // joined by ",".
   std::string knownFault;
   // The script of the steps run (skipped ones left out).
   std::string script;
