@@ -333,6 +333,13 @@ const std::vector<FaultRow>& faultRows() {
        [](const std::string& op, const InvariantBreach& b) {
          return (op == "rename" || op == "setname") && isListenerRule(b);
        }},
+      {{"LawVariablesNotFollowedWithoutRate",
+        "a kinetic law's ParameterVariableNames follow a renamed parameter only through the rate it composes: "
+        "while some variable is unbound (no rate yet), the old name stays and denotes nothing"},
+       [](const std::string& op, const InvariantBreach& b) {
+         return op == "rename" && b.rule.starts_with("meaning") && b.owner.find("ParameterVariableNames") != std::string::npos;
+       },
+       nullptr},
   };
   return rows;
 }
