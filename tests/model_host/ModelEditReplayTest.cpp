@@ -172,6 +172,13 @@ const std::vector<Seed> kSeeds = {
      "addcompartment - \"c1\"\naddspecies compartment#0 \"A\"\naddparameter - \"k\"\n"
      "addevent - \"A\" \"k*A\"\naddcompartment - \"c2\"\naddspecies compartment#1 \"A\"\n",
      "UnparsedTextNotFollowed"},
+    // Found by the fuzzer: a law parameter renamed while its law composes
+    // no rate yet (no species variable).
+    {"rename-law-parameter-of-law-without-rate",
+     "addcompartment - \"cell\"\naddreaction - \"A + B -> null\"\n"
+     "addkineticlaw reaction#0 \"Henri-Michaelis-Menten\"\naddparameter kineticlaw#0 \"Vm\"\n"
+     "addparameter kineticlaw#0 \"Km\"\nsetvariables kineticlaw#0 \"Vm\" \"Km\"\nrename lawparameter#0 \"k\"\n",
+     "LawVariablesNotFollowedWithoutRate"},
 };
 
 std::string corpusPath(const Seed& seed) { return std::string(KELBOR_MODELEDIT_CORPUS) + "/" + seed.label; }

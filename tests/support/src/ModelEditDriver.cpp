@@ -333,25 +333,53 @@ const std::vector<FaultRow>& faultRows() {
        [](const std::string& op, const InvariantBreach& b) {
          return (op == "rename" || op == "setname") && isListenerRule(b);
        }},
+      {{"LawVariablesNotFollowedWithoutRate",
+        "a kinetic law's ParameterVariableNames follow a renamed parameter only through the rate it composes: "
+        "while some variable is unbound (no rate yet), the old name stays and denotes nothing"},
+       [](const std::string& op, const InvariantBreach& b) {
+         return op == "rename" && b.rule.starts_with("meaning") && b.owner.find("ParameterVariableNames") != std::string::npos;
+       },
+       nullptr},
   };
   return rows;
 }
 
-// The switch that excuses every breach of the step, or "".
-std::string excusingSwitch(const std::string& operation, const std::vector<InvariantBreach>& breaches,
-                           const std::set<std::string>& on) {
+// Whether the row (when its switch is on) excuses the breach as its fault
+// (2), as a consequence of it (1), or not (0).
+int excuses(const FaultRow& row, const std::string& operation, const InvariantBreach& b,
+            const std::set<std::string>& on) {
+  if (!on.count(row.about.name)) return 0;
+  if (row.fault(operation, b)) return 2;
+  return row.consequence && row.consequence(operation, b) ? 1 : 0;
+}
+
+// The switches that excuse the step's breaches, or "": the first switch
+// that is on whose fault is among them and which excuses all of them;
+// else, as a step may meet several open faults at once (a text composed by
+// a kinetic law and one that does not parse, both renamed), the switches
+// (their names joined by ",") that together excuse every breach.
+std::string excusingSwitches(const std::string& operation, const std::vector<InvariantBreach>& breaches,
+                             const std::set<std::string>& on) {
   for (const FaultRow& row : faultRows()) {
-    if (!on.count(row.about.name)) continue;
-    auto fault = [&](const InvariantBreach& b) { return row.fault(operation, b); };
-    auto either = [&](const InvariantBreach& b) {
-      return fault(b) || (row.consequence && row.consequence(operation, b));
-    };
-    if (std::any_of(breaches.begin(), breaches.end(), fault) &&
-        std::all_of(breaches.begin(), breaches.end(), either)) {
+    auto fault = [&](const InvariantBreach& b) { return excuses(row, operation, b, on) == 2; };
+    auto either = [&](const InvariantBreach& b) { return excuses(row, operation, b, on) > 0; };
+    if (std::any_of(breaches.begin(), breaches.end(), fault) && std::all_of(breaches.begin(), breaches.end(), either)) {
       return row.about.name;
     }
   }
-  return "";
+  std::set<std::string> faults;
+  for (const InvariantBreach& b : breaches) {
+    int best = 0;
+    for (const FaultRow& row : faultRows()) {
+      const int how = excuses(row, operation, b, on);
+      if (how == 2) faults.insert(row.about.name);
+      best = std::max(best, how);
+    }
+    if (best == 0) return "";
+  }
+  std::string names;
+  for (const std::string& name : faults) names += (names.empty() ? "" : ",") + name;
+  return names;
 }
 
 // --- running --------------------------------------------------------------------------------
@@ -457,7 +485,7 @@ ModelEditOutcome runModelEdits(TestHost& host, const uint8_t* data, size_t size,
     outcome.failedStep = outcome.steps - 1;
     outcome.failedOperation = line;
     outcome.breaches = std::move(breaches);
-    outcome.knownFault = excusingSwitch(op.name, outcome.breaches, switchesOn);
+    outcome.knownFault = excusingSwitches(op.name, outcome.breaches, switchesOn);
     outcome.failed = outcome.knownFault.empty();
     break;
   }

@@ -7,9 +7,17 @@
 //
 // Byte format: a sequence of 4-byte steps [operation, target, x, y]; bytes
 // after the last whole step are ignored and at most kMaxSteps steps run.
-//   operation  the operation, modulo the number of operations (the
-//              `operations` table of ModelEditDriver.cpp, in order: see
-//              modelEditOperationNames);
+//   operation  the operation, modulo the number of operations, in the
+//              order of the `operations` table of ModelEditDriver.cpp:
+//              addcompartment, addspecies, addparameter, addreaction,
+//              addkineticlaw, addrule, addevent, addvariant, adddose,
+//              rename, setname ("Name"), setrate ("ReactionRate"),
+//              setrule ("Rule"), setreaction ("Reaction"), settrigger,
+//              seteventfcns, setcontent (variant "Content"), settarget
+//              (dose "TargetName"), setduration, setvariables (a law's
+//              "ParameterVariableNames"), delete, reorder, copyobj,
+//              addcontent, setspeciesvariables (new ones go last, so that
+//              the seeds keep their meaning);
 //   target     the object acted on: kind = target % 11 in the order model,
 //              compartment, species, parameter (of the model), law
 //              parameter, reaction, kinetic law, rule, event, variant,
@@ -17,8 +25,9 @@
 //              that kind (in the model's own order); a step whose kind has
 //              no object is skipped, and so is "delete" of the model;
 //   x, y       the operation's arguments, each an index into one of the
-//              pools of modelEditPool (names, texts, laws, rule types,
-//              variant entry kinds), modulo the pool's size; a text index
+//              pools of ModelEditDriver.cpp (names, texts, laws, rule
+//              types, variant entry kinds), modulo the pool's size; a text
+//              index
 //              past the fixed texts makes a text from x and y (a product,
 //              a sum, a rule or a trigger of two references); "reorder"
 //              takes x as a number (the rotation of the list, reversed
@@ -67,7 +76,8 @@ struct ModelEditOutcome {
   size_t failedStep = 0;
   std::string failedOperation;
   std::vector<InvariantBreach> breaches;
-  // Set when the run stopped at a breach a switch excuses.
+  // Set when the run stopped at breaches switches excuse: their names,
+  // joined by ",".
   std::string knownFault;
   // The script of the steps run (skipped ones left out).
   std::string script;
