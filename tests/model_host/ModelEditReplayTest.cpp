@@ -43,7 +43,7 @@ const std::vector<Seed> kSeeds = {
      "addcompartment - \"c\"\naddspecies compartment#0 \"A\"\naddcompartment - \"k\"\naddparameter - \"k\"\n"
      "addparameter - \"x\"\naddrule - \"x = 2*k\" \"repeatedAssignment\"\naddspecies compartment#0 \"k\"\n"
      "delete rule#0\nrename compartment#1 \"kk\"\n",
-     "AddedNameLeavesStaleListener"},
+     ""},
     // r4 waits for UnnamedReaction_2.k; deleting r1 shifts the default names.
     {"crash-waiting-entry-after-default-name-shift",
      CELL_A
@@ -53,7 +53,7 @@ const std::vector<Seed> kSeeds = {
      "addparameter kineticlaw#0 \"q\"\naddparameter kineticlaw#1 \"q\"\naddparameter kineticlaw#2 \"k\"\n"
      "setrate reaction#3 \"UnnamedReaction_2.k*A\"\ndelete reaction#0\nrename species#0 \"A2\"\n"
      "delete reaction#2\naddparameter - \"k\"\n",
-     "DefaultNameShiftNotFollowed"},
+     ""},
     // Two default-named references in one text, then a reorder.
     {"crash-two-default-names-reorder",
      CELL_A
@@ -61,33 +61,33 @@ const std::vector<Seed> kSeeds = {
      "addkineticlaw reaction#1 \"Unknown\"\naddparameter kineticlaw#0 \"p\"\naddparameter kineticlaw#1 \"q\"\n"
      "setrate reaction#0 \"UnnamedReaction_1.p*UnnamedReaction_2.q*A\"\nreorder reaction#0 1\n"
      "delete reaction#1\nrename lawparameter#0 \"q2\"\n",
-     "DefaultNameShiftNotFollowed"},
+     ""},
     {"crash-two-default-names-delete",
      CELL_A
      "addreaction - \"A -> null\"\naddreaction - \"A -> null\"\naddreaction - \"A -> null\"\n"
      "addkineticlaw reaction#1 \"Unknown\"\naddkineticlaw reaction#2 \"Unknown\"\n"
      "addparameter kineticlaw#0 \"x\"\naddparameter kineticlaw#1 \"y\"\n"
      "setrate reaction#2 \"UnnamedReaction_2.x*UnnamedReaction_3.y*A\"\ndelete reaction#0\n",
-     "DefaultNameShiftNotFollowed"},
+     ""},
     // Name set on a species, a compartment, a parameter, onto names the
     // rule and the rate hold.
 #define NAME_WORLD                                                                                      \
   CELL_A "addparameter - \"k\"\naddparameter - \"x\"\naddrule - \"x = 2*k + A\" \"repeatedAssignment\"\n" \
          "addreaction - \"A -> null\"\nsetrate reaction#0 \"k*A\"\n"
-    {"name-species-onto-parameter", NAME_WORLD "setname species#0 \"k\"\n", "NameSetSkipsMeaningCheck"},
+    {"name-species-onto-parameter", NAME_WORLD "setname species#0 \"k\"\n", ""},
     {"rename-species-onto-parameter", NAME_WORLD "rename species#0 \"k\"\n", ""},
-    {"name-compartment-onto-parameter", NAME_WORLD "setname compartment#0 \"k\"\n", "NameSetSkipsMeaningCheck"},
-    {"name-parameter-onto-species", NAME_WORLD "setname parameter#0 \"A\"\n", "NameSetSkipsMeaningCheck"},
+    {"name-compartment-onto-parameter", NAME_WORLD "setname compartment#0 \"k\"\n", ""},
+    {"name-parameter-onto-species", NAME_WORLD "setname parameter#0 \"A\"\n", ""},
     {"name-species-onto-mass-action-parameter",
      CELL_A
      "addreaction - \"A -> null\"\naddkineticlaw reaction#0 \"MassAction\"\naddparameter kineticlaw#0 \"kf\"\n"
      "setvariables kineticlaw#0 \"kf\" \"kf\"\nsetname species#0 \"kf\"\n",
-     "NameSetSkipsMeaningCheck"},
+     ""},
     {"name-parameter-onto-michaelis-menten-species",
      "addcompartment - \"cell\"\naddspecies compartment#0 \"S\"\naddreaction - \"A -> null\"\n"
      "addkineticlaw reaction#0 \"Henri-Michaelis-Menten\"\naddparameter kineticlaw#0 \"Vm\"\n"
      "addparameter kineticlaw#0 \"Km\"\nsetvariables kineticlaw#0 \"Vm\" \"Km\"\nsetname lawparameter#1 \"S\"\n",
-     "NameSetSkipsMeaningCheck"},
+     ""},
     // A compartment renamed onto a reaction's name takes over r1.kf.
     {"rename-compartment-onto-reaction-name",
      "addcompartment - \"c\"\naddspecies compartment#0 \"kf\"\naddspecies compartment#0 \"A\"\n"
@@ -123,26 +123,26 @@ const std::vector<Seed> kSeeds = {
      "addparameter kineticlaw#0 \"kf\"\naddparameter kineticlaw#1 \"kf\"\n"
      "setrate reaction#2 \"UnnamedReaction_1.kf*A\"\naddvariant - \"x\"\n"
      "setcontent variant#0 \"UnnamedReaction_1.kf\" \"parameter\"\ndelete reaction#0\n",
-     "DefaultNameShiftNotFollowed"},
+     ""},
     // A waiting default name that the delete makes valid.
     {"delete-makes-waiting-default-name-valid",
      CELL_A
      "addreaction - \"A -> null\"\naddreaction - \"A -> null\"\naddkineticlaw reaction#1 \"Unknown\"\n"
      "addparameter kineticlaw#0 \"kf\"\nsetrate reaction#1 \"UnnamedReaction_1.kf*A\"\ndelete reaction#0\n",
-     "DefaultNameShiftNotFollowed"},
+     ""},
     {"reorder-makes-waiting-default-name-valid",
      CELL_A
      "addreaction - \"A -> null\"\naddreaction - \"A -> null\"\naddkineticlaw reaction#1 \"Unknown\"\n"
      "addparameter kineticlaw#0 \"kf\"\nsetrate reaction#1 \"UnnamedReaction_1.kf*A\"\nreorder reaction#0 1\n",
-     "DefaultNameShiftNotFollowed"},
+     ""},
     // Variant entries and dose targets written bare when a second species
     // takes the name.
 #define BARE_WORLD                                                                                          \
   "addcompartment - \"c1\"\naddspecies compartment#0 \"B\"\naddcompartment - \"c2\"\n"                      \
   "addspecies compartment#1 \"A\"\naddvariant - \"x\"\nsetcontent variant#0 \"B\" \"species\"\n"            \
   "adddose - \"q\"\nsettarget dose#0 \"B\"\naddrule - \"B = 2\" \"initialAssignment\"\n"
-    {"rename-species-onto-variant-and-dose-name", BARE_WORLD "rename species#1 \"B\"\n", "BareReferenceNotQualified"},
-    {"add-species-under-variant-and-dose-name", BARE_WORLD "addspecies compartment#1 \"B\"\n", "BareReferenceNotQualified"},
+    {"rename-species-onto-variant-and-dose-name", BARE_WORLD "rename species#1 \"B\"\n", ""},
+    {"add-species-under-variant-and-dose-name", BARE_WORLD "addspecies compartment#1 \"B\"\n", ""},
     {"rename-species-with-bracketed-qualifier",
      "addcompartment - \"lung\"\naddspecies compartment#0 \"A\"\naddvariant - \"x\"\n"
      "setcontent variant#0 \"lung.[A]\" \"species\"\nrename species#0 \"A b\"\n",
@@ -152,7 +152,7 @@ const std::vector<Seed> kSeeds = {
      CELL_A
      "addreaction - \"A -> null\"\nsetname reaction#0 \"r1\"\naddkineticlaw reaction#0 \"Unknown\"\n"
      "addparameter kineticlaw#0 \"k\"\nsetrate reaction#0 \"r1.k + k*A\"\naddspecies compartment#0 \"k\"\n",
-     "AddedNameLeavesStaleListener"},
+     ""},
     {"rename-onto-left-side-of-unparsed-rule",
      CELL_A "addparameter - \"k1\"\naddrule - \"k1 = = 2\" \"repeatedAssignment\"\nrename species#0 \"k1\"\n", "UnparsedTextNotFollowed"},
     {"rename-law-parameter-onto-model-parameter",
@@ -165,7 +165,7 @@ const std::vector<Seed> kSeeds = {
     {"rename-species-named-by-law-variable",
      CELL_A "addreaction - \"A -> null\"\naddkineticlaw reaction#0 \"MassAction\"\n"
             "setvariables kineticlaw#0 \"A\" \"A\"\nrename species#0 \"c1\"\n",
-     "LawVariableNamingSpeciesNotRenamed"},
+     ""},
     // Found by the fuzzer: an event function that does not parse (no
     // assignment) keeps its bare name when a second species takes it.
     {"add-species-ambiguous-in-unparsed-event-function",

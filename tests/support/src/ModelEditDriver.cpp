@@ -273,7 +273,6 @@ struct FaultRow {
   BreachTest consequence;
 };
 
-bool isAdd(const std::string& operation) { return operation.starts_with("add") || operation == "copyobj"; }
 bool isListenerRule(const InvariantBreach& b) {
   return b.rule == "listener that binds nothing of it" || b.rule == "user that does not listen" ||
          b.rule == "InUseCount";
@@ -289,32 +288,6 @@ bool mentions(const InvariantBreach& b, const char* text) {
 // off (and the row removed) once the fault is mended.
 const std::vector<FaultRow>& faultRows() {
   static const std::vector<FaultRow> rows = {
-      {{"NameSetSkipsMeaningCheck",
-        "setting \"Name\" makes the tokens of other components' names denote the renamed one (the "
-        "check \"rename\" makes is skipped)"},
-       [](const std::string& op, const InvariantBreach& b) { return op == "setname" && b.rule.starts_with("meaning"); },
-       // The tokens that moved leave their listening behind.
-       [](const std::string& op, const InvariantBreach& b) { return op == "setname" && isListenerRule(b); }},
-      {{"AddedNameLeavesStaleListener",
-        "a component added under a name that tokens hold takes them over, but the component they left "
-        "keeps them as listeners (or a law parameter still bound by its qualified name loses its listener)"},
-       [](const std::string& op, const InvariantBreach& b) { return isAdd(op) && isListenerRule(b); }, nullptr},
-      {{"DefaultNameShiftNotFollowed",
-        "deleting or reordering reactions moves the default names UnnamedReaction_N: texts naming law "
-        "parameters through them are rewritten one parameter at a time, waiting names that become valid are "
-        "not told, and a deleted reaction's parameter passes to another reaction's"},
-       [](const std::string& op, const InvariantBreach& b) {
-         return (op == "delete" || op == "reorder") && mentions(b, "UnnamedReaction_");
-       },
-       nullptr},
-      {{"BareReferenceNotQualified",
-        "a variant entry or dose reference written bare is not qualified when a second species takes the "
-        "name, and then denotes nothing"},
-       [](const std::string& op, const InvariantBreach& b) {
-         return (b.owner.starts_with("variant ") || b.owner.starts_with("dose ")) && b.rule == "meaning changed" &&
-                b.actual == "nothing" && (isAdd(op) || op == "rename" || op == "setname");
-       },
-       nullptr},
       {{"UnparsedTextNotFollowed",
         "a text that does not parse keeps its tokens bound, but a rename leaves it out of the meaning check and "
         "an added component making its bare name ambiguous leaves it unqualified (its owner then stops "
@@ -323,16 +296,6 @@ const std::vector<FaultRow>& faultRows() {
          return b.rule.starts_with("meaning") && mentions(b, "(does not parse)");
        },
        [](const std::string&, const InvariantBreach& b) { return isListenerRule(b); }},
-      {{"LawVariableNamingSpeciesNotRenamed",
-        "a kinetic law's parameter variable that names a species (\"MassAction\" with ParameterVariableNames "
-        "{'A'}: rate A*A) is not rewritten when the species is renamed: the rate's token then denotes nothing"},
-       [](const std::string& op, const InvariantBreach& b) {
-         return (op == "rename" || op == "setname") && b.rule.starts_with("meaning") &&
-                mentions(b, "(composed by its kinetic law)");
-       },
-       [](const std::string& op, const InvariantBreach& b) {
-         return (op == "rename" || op == "setname") && isListenerRule(b);
-       }},
       {{"LawVariablesNotFollowedWithoutRate",
         "a kinetic law's ParameterVariableNames follow a renamed parameter only through the rate it composes: "
         "while some variable is unbound (no rate yet), the old name stays and denotes nothing"},
@@ -404,7 +367,10 @@ EditScope scopeOf(const Operation& op, const OBInterface* target) {
       scope.adds = true;
       scope.editedOwner = owner;
       break;
-    case Effect::names: scope.renamed = component; break;
+    case Effect::names:
+      scope.renamed = component;
+      scope.textsStay = op.name == std::string("setname");
+      break;
     case Effect::setsOwner:
       // A reaction's equation adds the species it names that are missing.
       scope.adds = true;

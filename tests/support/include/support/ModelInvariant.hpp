@@ -79,6 +79,10 @@ struct EditScope {
   const KelborComponent* renamed = nullptr;
   const void* editedOwner = nullptr;
   bool adds = false;
+  // The rename stores the name and leaves the texts as they are (the
+  // "Name" property): a token that denoted the renamed component may come
+  // to denote nothing.
+  bool textsStay = false;
 };
 // The references the edit changed without being about them.  For every
 // reference present before and after, whose owner the edit did not set:
