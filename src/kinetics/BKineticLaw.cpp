@@ -461,6 +461,16 @@ void BKineticLaw::childNameChanged(const KelborComponent* child, const std::stri
   const auto counted = nameCounts_.find(previous);
   if (counted != nameCounts_.end() && --counted->second == 0) nameCounts_.erase(counted);
   ++nameCounts_[child->getName()];
+  // A variable naming the parameter follows its new name.  While the law
+  // composes a rate that binds the parameter, the rate's rename carries
+  // the variable (qualified where the bare name would collide); without
+  // one, nothing else does.
+  const BReaction* reaction = getParentReaction();
+  const auto rates = reaction ? reaction->getFormulaExpressions() : decltype(reaction->getFormulaExpressions()){};
+  const bool rateBindsIt = std::any_of(rates.begin(), rates.end(), [child](const auto& rate) {
+    return rate && rate->isComponentUsed(child);
+  });
+  if (!rateBindsIt) updateParameterVariableName(previous, child->getName());
 }
 
 bool BKineticLaw::isParameterIndexSound() const {

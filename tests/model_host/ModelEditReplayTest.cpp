@@ -178,7 +178,7 @@ const std::vector<Seed> kSeeds = {
      "addcompartment - \"cell\"\naddreaction - \"A + B -> null\"\n"
      "addkineticlaw reaction#0 \"Henri-Michaelis-Menten\"\naddparameter kineticlaw#0 \"Vm\"\n"
      "addparameter kineticlaw#0 \"Km\"\nsetvariables kineticlaw#0 \"Vm\" \"Km\"\nrename lawparameter#0 \"k\"\n",
-     "LawVariablesNotFollowedWithoutRate"},
+     ""},
 };
 
 std::string corpusPath(const Seed& seed) { return std::string(KELBOR_MODELEDIT_CORPUS) + "/" + seed.label; }

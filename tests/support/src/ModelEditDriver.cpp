@@ -296,13 +296,6 @@ const std::vector<FaultRow>& faultRows() {
          return b.rule.starts_with("meaning") && mentions(b, "(does not parse)");
        },
        [](const std::string&, const InvariantBreach& b) { return isListenerRule(b); }},
-      {{"LawVariablesNotFollowedWithoutRate",
-        "a kinetic law's ParameterVariableNames follow a renamed parameter only through the rate it composes: "
-        "while some variable is unbound (no rate yet), the old name stays and denotes nothing"},
-       [](const std::string& op, const InvariantBreach& b) {
-         return op == "rename" && b.rule.starts_with("meaning") && b.owner.find("ParameterVariableNames") != std::string::npos;
-       },
-       nullptr},
   };
   return rows;
 }
