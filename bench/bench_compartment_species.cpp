@@ -9,7 +9,10 @@
 // - deleting a compartment (empty, or holding a species nothing uses) in a
 //   model of n reactions over n / 8 compartments, at n = 4,000 and 32,000,
 //   and an empty one among n compartments (each with its species ATP and
-//   ADP and a reaction), at n = 1,000 and 16,000.
+//   ADP and a reaction), at n = 1,000 and 16,000;
+// - "debugExpressionsAndListeners" of a model of n compartments (each with
+//   its species ATP and ADP and a reaction), at n = 1,000 and 8,000, per
+//   compartment.
 //
 // Every figure is the time of the timed operation alone (manual timing),
 // per operation.
@@ -176,6 +179,22 @@ void BM_DeleteEmptyCompartmentAmongMany(benchmark::State& state) {
   deleteCompartments(state, buildSharedNames(host, static_cast<size_t>(state.range(0))).model, false);
 }
 
+// One listing of every component's listeners and every expression, per
+// compartment of the model.
+void BM_DebugExpressionsAndListeners(benchmark::State& state) {
+  TestHost& host = startedBenchHost();
+  const auto n = static_cast<size_t>(state.range(0));
+  const SharedNames built = buildSharedNames(host, n);
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    host.call(built.model, "debugExpressionsAndListeners");
+    state.SetIterationTime(secondsSince(start));
+    host.clearLogs();
+  }
+  host.call(getOBIRoot(), "reset");
+  state.counters["per_compartment"] = perItem(static_cast<double>(n));
+}
+
 }  // namespace
 
 BENCHMARK(BM_AddSpeciesSharingItsName)->Arg(1000)->Arg(16000)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -185,5 +204,6 @@ BENCHMARK(BM_AddSpeciesAfterAQuarterOfItsNameLeft)->Arg(1000)->Arg(16000)->UseMa
 BENCHMARK(BM_DeleteEmptyCompartment)->Arg(4000)->Arg(32000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteCompartmentWithUnusedSpecies)->Arg(4000)->Arg(32000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteEmptyCompartmentAmongMany)->Arg(1000)->Arg(16000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DebugExpressionsAndListeners)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

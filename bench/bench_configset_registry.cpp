@@ -2,7 +2,8 @@
 // holds many, driven through the host methods: "getconfigset" of every set
 // (per set returned) and of one set by name, "addconfigset" (per add), and
 // copyobj of one set into its own model again and again (per copy, each
-// copy taking the next free suffix).  Each is run with 500 and 4,000 sets
+// copy taking the next free suffix), and deleting a species and a model
+// parameter that no set logs or names (per delete).  Each is run with 500 and 4,000 sets
 // (the adds and copies are removed again after each timed iteration); the
 // cost per operation should be the same at both sizes.
 #include <benchmark/benchmark.h>
@@ -103,6 +104,34 @@ void BM_CopyConfigSetRepeatedly(benchmark::State& state) {
   dropModel(host, model);
 }
 BENCHMARK(BM_CopyConfigSetRepeatedly)->Arg(500)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(400)->UseManualTime();
+
+// Adds a species and a model parameter that no set names and deletes them
+// again, 100 times in a model holding n sets; the deletes alone are timed,
+// reported per delete.
+void BM_DeleteComponentNamedByNoSet(benchmark::State& state) {
+  TestHost& host = startedHost();
+  const auto n = static_cast<size_t>(state.range(0));
+  const size_t rounds = 100;
+  OBInterface* model = modelWithSets(host, n);
+  OBInterface* compartment = addNamed(model, "addcompartment", "c");
+  for (auto _ : state) {
+    double seconds = 0;
+    for (size_t i = 0; i < rounds; ++i) {
+      OBInterface* species = addNamed(compartment, "addspecies", "s");
+      OBInterface* parameter = addNamed(model, "addparameter", "p");
+      const auto start = std::chrono::steady_clock::now();
+      const bool deleted = species->destroy(OBDatabaseClient::getExternalClient()) &&
+                           parameter->destroy(OBDatabaseClient::getExternalClient());
+      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (!deleted) state.SkipWithError("a deletion was refused");
+      host.clearLogs();
+    }
+    state.SetIterationTime(seconds);
+  }
+  state.counters["per_delete"] = perItem(static_cast<double>(2 * rounds));
+  dropModel(host, model);
+}
+BENCHMARK(BM_DeleteComponentNamedByNoSet)->Arg(500)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
 
 }  // namespace
 

@@ -3,7 +3,9 @@
 // variants (100 entries each) in a model of 10,000 parameters that also
 // holds 1,000 doses, reported per affected entry; renaming a parameter that
 // nothing names beside 100 and 1,000 variants and doses (the two should
-// cost the same); and committing one
+// cost the same); renaming the species ATP of one compartment where each of
+// 100 and 800 compartments holds an ATP and 100 variants name every cI.ATP
+// (100 entries change; the two should cost the same); and committing one
 // 100-entry variant to models of 1,000 and 10,000 parameters, reported per
 // entry (the two sizes should cost the same).
 #include <benchmark/benchmark.h>
@@ -124,6 +126,43 @@ void BM_RenameParameterNothingNames(benchmark::State& state) {
   deleteModel(model);
 }
 BENCHMARK(BM_RenameParameterNothingNames)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// Renames the species ATP of compartment c0 where every one of n
+// compartments holds an ATP and each of 100 variants names every cI.ATP:
+// 100 entries change per rename, whatever n is.
+void BM_RenameSpeciesEveryCompartmentHolds(benchmark::State& state) {
+  TestHost& host = startedHost();
+  const auto compartments = static_cast<size_t>(state.range(0));
+  const size_t variants = 100;
+  OBInterface* model = host.construct("Model", {host.str("bench")});
+  OBInterface* renamed = nullptr;
+  for (size_t i = 0; i < compartments; ++i) {
+    OBInterface* compartment = call(model, "addcompartment", {qxCreateString(("c" + std::to_string(i)).c_str())}, 1);
+    OBInterface* atp = call(compartment, "addspecies", {qxCreateString("ATP")}, 1);
+    if (i == 0) renamed = atp;
+  }
+  for (size_t v = 0; v < variants; ++v) {
+    OBInterface* variant = call(model, "addvariant", {qxCreateString(("v" + std::to_string(v)).c_str())}, 1);
+    qxArray* content = qxCreateCellMatrix(compartments, 1);
+    for (size_t i = 0; i < compartments; ++i) {
+      qxArray* row = qxCreateCellMatrix(1, 4);
+      qxSetCell(row, 0, qxCreateString("species"));
+      qxSetCell(row, 1, qxCreateString(("c" + std::to_string(i) + ".ATP").c_str()));
+      qxSetCell(row, 2, qxCreateString("InitialAmount"));
+      qxSetCell(row, 3, qxCreateDoubleScalar(1));
+      qxSetCell(content, i, row);
+    }
+    setProperty(variant, "Content", content);
+  }
+  bool flip = false;
+  for (auto _ : state) {
+    call(renamed, "rename", {qxCreateString(flip ? "ATP" : "ATP2")});
+    flip = !flip;
+  }
+  state.SetLabel(std::to_string(compartments) + " compartments, " + std::to_string(variants) + " variants");
+  deleteModel(model);
+}
+BENCHMARK(BM_RenameSpeciesEveryCompartmentHolds)->Arg(100)->Arg(800)->Unit(benchmark::kMillisecond);
 
 // Commits one variant of 100 entries spread over the model's parameters.
 void BM_CommitVariantPerEntry(benchmark::State& state) {

@@ -1,17 +1,52 @@
 // The host handles of a list property, with their references.
 #include "configsets/HandleSequence.hpp"
 
+#include <unordered_map>
+
 #include <obk/OBInterface.hpp>
 #include <obk/Vector.hpp>
 
 namespace kstr::configsets {
 
+namespace {
+
+// How many lists hold each handle, over every configuration set of the
+// process; a handle held by none has no entry.
+std::unordered_map<OBInterface*, size_t>& holders() {
+  static std::unordered_map<OBInterface*, size_t> counts;
+  return counts;
+}
+
+}  // namespace
+
 HandleSequence::HandleSequence() = default;
+
+bool HandleSequence::isHeldByAny(OBInterface* handle) { return holders().count(handle) != 0; }
+
+bool HandleSequence::enter(OBInterface* handle) {
+  // Counted first: running out of memory there changes nothing.
+  ++holders()[handle];
+  bool entered = false;
+  try {
+    entered = handles_.append(handle);
+  } catch (...) {
+    left(handle);
+    throw;
+  }
+  if (!entered) left(handle);
+  return entered;
+}
+
+void HandleSequence::left(OBInterface* handle) {
+  auto found = holders().find(handle);
+  if (found == holders().end()) return;
+  if (--found->second == 0) holders().erase(found);
+}
 
 HandleSequence::~HandleSequence() { clear(); }
 
 bool HandleSequence::append(OBInterface* handle) {
-  if (!handle || !handles_.append(handle)) return false;
+  if (!handle || !enter(handle)) return false;
   handle->getReference();
   viewStale_ = true;
   return true;
@@ -19,7 +54,7 @@ bool HandleSequence::append(OBInterface* handle) {
 
 void HandleSequence::adopt(OBInterface* handle) {
   if (!handle) return;
-  if (!handles_.append(handle)) {
+  if (!enter(handle)) {
     handle->releaseReference();
     return;
   }
@@ -28,6 +63,7 @@ void HandleSequence::adopt(OBInterface* handle) {
 
 bool HandleSequence::remove(OBInterface* handle) {
   if (!handles_.remove(handle)) return false;
+  left(handle);
   viewStale_ = true;
   handle->releaseReference();
   return true;
@@ -37,7 +73,10 @@ void HandleSequence::clear() {
   const kstrVector<OBInterface*> held = handles_.view();
   handles_.clear();
   viewStale_ = true;
-  for (OBInterface* handle : held) handle->releaseReference();
+  for (OBInterface* handle : held) {
+    left(handle);
+    handle->releaseReference();
+  }
 }
 
 const Vector* HandleSequence::view() const {

@@ -36,7 +36,17 @@ class KELBOR_API HandleSequence {
   const Vector* view() const;
   const kstrVector<OBInterface*>& handles() const { return handles_.view(); }
 
+  // Whether any list of any configuration set holds the handle: a component
+  // that no list names leaves the sets without a walk over them.
+  static bool isHeldByAny(OBInterface* handle);
+
  private:
+  // Enters the handle into handles_ and counts it among the held handles;
+  // false (nothing changes) when it is already there.
+  bool enter(OBInterface* handle);
+  // Counts one list fewer holding the handle.
+  static void left(OBInterface* handle);
+
   IndexedSequence<OBInterface*> handles_;
   mutable std::unique_ptr<Vector> view_;
   mutable bool viewStale_ = true;

@@ -456,6 +456,15 @@ bool isParameterUsedByMassActionLaw(OBInterface* parameter, OBInterface* model) 
       })) {
     return isParameterInMassActionKineticLaw(parameter, model);
   }
+  // A law's bare name that one of its own parameters holds denotes that
+  // parameter: the index leaves such names out, and the parameter's own law
+  // is asked here.
+  if (const auto* own = dynamic_cast<const BKineticLaw*>(component->getParent())) {
+    OBInterface* lawInstance = own->getOBI();
+    if (lawInstance && own->getAbstractName() == "MassAction" && isParameterInKineticLaw(lawInstance, parameter)) {
+      return true;
+    }
+  }
   for (const BKineticLaw* law : kstr::ParameterBindingIndex::instance().lawsNaming(component->getName())) {
     OBInterface* lawInstance = law->getOBI();
     if (!lawInstance || law->getAbstractName() != "MassAction" || !isInstanceBelow(lawInstance, model)) {

@@ -119,7 +119,7 @@ BKineticLaw::BKineticLaw(const BKineticLaw& other)
       verifyAbstractLaw_(other.verifyAbstractLaw_) {
   bind(other.abstractLaw_);
   try {
-    kstr::ParameterBindingIndex::instance().note(this, bindingPlaces_, parameterVariableNames_);
+    noteBindings(parameterVariableNames_);
   } catch (...) {
     kstr::ParameterBindingIndex::instance().forget(bindingPlaces_);
     bind(nullptr);
@@ -138,7 +138,7 @@ BKineticLaw& BKineticLaw::operator=(const BKineticLaw& other) {
   members_ = other.members_;
   verifyAbstractLaw_ = other.verifyAbstractLaw_;
   bind(other.abstractLaw_);
-  kstr::ParameterBindingIndex::instance().note(this, bindingPlaces_, parameterVariableNames_);
+  noteBindings(parameterVariableNames_);
   return *this;
 }
 
@@ -241,7 +241,7 @@ void BKineticLaw::setVariableNames(NameVector& stored, const NameVector& names, 
     checked[i] = text;
   }
   stored.swap(checked);
-  if (!species) kstr::ParameterBindingIndex::instance().note(this, bindingPlaces_, stored);
+  if (!species) noteBindings(stored);
   if (BReaction* reaction = getParentReaction()) {
     reaction->updateReactionRateBasedOnKineticLaw(true, true);
   }
@@ -265,7 +265,7 @@ void BKineticLaw::updateParameterVariableName(const std::string& oldName,
     name = newName;
     changed = true;
   }
-  if (changed) kstr::ParameterBindingIndex::instance().note(this, bindingPlaces_, parameterVariableNames_);
+  if (changed) noteBindings(parameterVariableNames_);
   if (changed) warnForSpeciesShadowingParameterVariableNamesInRateExpression(newName);
 }
 
@@ -286,7 +286,7 @@ void BKineticLaw::restoreVariableNames(const NameVector& parameterNames,
   NameVector parameters(parameterNames);
   NameVector species(speciesNames);
   if (parameters != parameterVariableNames_) {
-    kstr::ParameterBindingIndex::instance().note(this, bindingPlaces_, parameters);
+    noteBindings(parameters);
     parameterVariableNames_.swap(parameters);
   }
   speciesVariableNames_.swap(species);
@@ -442,25 +442,52 @@ void BKineticLaw::moveComponentStateTo(BKineticLaw& to) {
 void BKineticLaw::indexParameter(const BParameter* parameter, bool entering) {
   if (entering) {
     members_.insert(parameter);
-    ++nameCounts_[parameter->getName()];
+    if (++nameCounts_[parameter->getName()] == 1) ownParameterNamesChanged();
     return;
   }
   members_.erase(parameter);
   const auto counted = nameCounts_.find(parameter->getName());
-  if (counted != nameCounts_.end() && --counted->second == 0) nameCounts_.erase(counted);
+  if (counted != nameCounts_.end() && --counted->second == 0) {
+    nameCounts_.erase(counted);
+    ownParameterNamesChanged();
+  }
+}
+
+void BKineticLaw::ownParameterNamesChanged() { noteBindings(parameterVariableNames_); }
+
+void BKineticLaw::noteBindings(const NameVector& names) {
+  // A bare name one of the law's own parameters holds denotes that parameter
+  // in the law's scope and no other: it stays out of the index.
+  NameVector indexed;
+  indexed.reserve(names.size());
+  for (const std::string& name : names) {
+    const std::vector<std::string> keys = kstr::ParameterBindingIndex::keysOf(name);
+    if (keys.size() == 1 && isParameterNameInUse(keys.front())) continue;
+    indexed.push_back(name);
+  }
+  kstr::ParameterBindingIndex::instance().note(this, bindingPlaces_, indexed);
 }
 
 void BKineticLaw::rebuildParameterIndex() {
   nameCounts_.clear();
   members_.clear();
-  for (const BParameter* parameter : parameters_) indexParameter(parameter, true);
+  for (const BParameter* parameter : parameters_) {
+    members_.insert(parameter);
+    ++nameCounts_[parameter->getName()];
+  }
+  ownParameterNamesChanged();
 }
 
 void BKineticLaw::childNameChanged(const KelborComponent* child, const std::string& previous) {
   if (!members_.count(child)) return;
   const auto counted = nameCounts_.find(previous);
-  if (counted != nameCounts_.end() && --counted->second == 0) nameCounts_.erase(counted);
-  ++nameCounts_[child->getName()];
+  bool changed = false;
+  if (counted != nameCounts_.end() && --counted->second == 0) {
+    nameCounts_.erase(counted);
+    changed = true;
+  }
+  if (++nameCounts_[child->getName()] == 1) changed = true;
+  if (changed) ownParameterNamesChanged();
   // A variable naming the parameter follows its new name.  While the law
   // composes a rate that binds the parameter, the rate's rename carries
   // the variable (qualified where the bare name would collide); without
@@ -506,8 +533,10 @@ void BKineticLaw::removeAllParameters() {
     model->setCompileNeeded(true);
   }
   parameters_.clear();
+  const bool named = !nameCounts_.empty();
   nameCounts_.clear();
   members_.clear();
+  if (named) ownParameterNamesChanged();
 }
 
 void BKineticLaw::reorderParameters(const kstrVector<BParameter*>& parameters) {

@@ -174,6 +174,13 @@ class KELBOR_API BKineticLaw : public KelborComponent {
   std::unordered_set<const KelborComponent*> members_;
   void indexParameter(const BParameter* parameter, bool entering);
   void rebuildParameterIndex();
+  // Enters the law in the index of laws by name again once the names its
+  // own parameters hold changed.
+  void ownParameterNamesChanged();
+  // Sets the law's keys in the index of laws by name to those of the
+  // parameter variable names, leaving out each bare name that one of the
+  // law's own parameters holds (it can denote no other parameter).
+  void noteBindings(const NameVector& names);
   const BAbstractKineticLaw* abstractLaw_ = nullptr;
   bool verifyAbstractLaw_ = false;
   // Where this law sits in the index of laws by parameter name (never

@@ -22,8 +22,10 @@ namespace kstr {
 // parameter variable name which may resolve to a parameter of that name:
 // the name as bound ("kf", "[a b]") and its last qualified part ("r1.kf"
 // gives "kf"), brackets removed.  A law stands under the keys of the names
-// it was last given; only when entering runs out of memory may it stay
-// under some keys of earlier names as well.  The caller checks each law it
+// it was last given (a law gives no bare name one of its own parameters
+// holds: in its scope such a name denotes that parameter and no other);
+// only when entering runs out of memory may it stay under some keys of
+// earlier names as well.  The caller checks each law it
 // gets (whether the law's binding really resolves to the parameter, whether
 // the law lies in the model asked about).
 //

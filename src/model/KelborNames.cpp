@@ -189,6 +189,13 @@ void printListenerLine(const KelborComponent* component) {
   hbPrintf("\n");
 }
 
+// The species of the compartment's tree in the order of the model's species
+// indices: those of its sub-compartments first, then its own.
+void printSpeciesListenerLines(const BCompartment* compartment) {
+  for (const BCompartment* sub : compartment->getCompartments()) printSpeciesListenerLines(sub);
+  for (const BSpecies* species : compartment->getSpecies()) printListenerLine(species);
+}
+
 template <class T>
 void printExpressionComponents(const char* title, const kstrVector<T*>& list) {
   hbPrintf("%s", title);
@@ -204,10 +211,7 @@ void Kelbor::printEBCsAndListeners() const {
   hbPrintf("==COMPARTMENTS==\n");
   for (const BCompartment* c : compartments_.items()) printListenerLine(c);
   hbPrintf("==SPECIES==\n");
-  const uint32_t numSpecies = getNumSpeciesInTree();
-  for (uint32_t i = 0; i < numSpecies; ++i) {
-    if (const BSpecies* s = getSpeciesInTreeAt(i)) printListenerLine(s);
-  }
+  for (const BCompartment* c : compartments_.items()) printSpeciesListenerLines(c);
   hbPrintf("==PARAMETERS==\n");
   kstrVector<BSpecies*> species;
   kstrVector<BParameter*> parameters;

@@ -10,6 +10,7 @@
 #include <ks_utils/Errors.hpp>
 #include <qx/qx.hpp>
 
+#include "configsets/HandleSequence.hpp"
 #include "configsets/KStrConfigurationSetApi.hpp"
 #include "core/TreeWiring.hpp"
 #include "expressions/ExpressionBasedComponent.hpp"
@@ -414,6 +415,9 @@ void Kelbor::forgetConfigSet(KStrConfigurationSetApi* set) {
 
 void Kelbor::removeStateFromConfigSets(OBInterface* instance, const KelborComponent* component) {
   if (!instance || isBeingDestroyed() || (getOBI() && getOBI()->isBeingDestroyed())) return;
+  // Every list of logged states and sensitivity inputs is a handle sequence:
+  // a component none of them holds leaves no set to visit.
+  if (!kstr::configsets::HandleSequence::isHeldByAny(instance)) return;
   for (KStrConfigurationSetApi* set : configSets_) {
     if (KStrRuntimeConfigSetApi* runtime = set->getRuntimeOptions()) runtime->removeLoggedState(instance, component);
     if (KStrSensitivityAnalysisConfigSetApi* sensitivity = set->getSensitivityAnalysisOptions()) {

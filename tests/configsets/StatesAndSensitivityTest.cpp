@@ -169,6 +169,26 @@ TEST_F(StatesTest, DeletedComponentsLeaveEverySetOfTheirModel) {
   EXPECT_NE(displayed(runtime_).find("StatesToLog:" + sp(10) + "2\n"), std::string::npos);
 }
 
+// A set that still names a species is found by the delete after other
+// lists let it go (a list replaced, a set's copy removed), and one that no
+// longer names it keeps its other states.
+TEST_F(StatesTest, DeleteFindsTheSetsThatStillNameTheComponent) {
+  OBInterface* fast = addSet(m_, "fast");
+  OBInterface* fastRuntime = optionsOf(fast, "RuntimeOptions");
+  host().set(runtime_, "StatesToLog", host().handles({s1_, s2_}));
+  host().set(fastRuntime, "StatesToLog", host().handles({s1_, v_}));
+  host().set(sensitivity_, "SpeciesInputFactors", host().handles({s1_}));
+  OBInterface* copy = add(fast, "copyobj", {host().handle(m_)});
+  host().call(m_, "removeconfigset", {host().handle(copy)});
+  host().set(sensitivity_, "SpeciesInputFactors", host().handles({s2_}));
+  host().set(runtime_, "StatesToLog", host().handles({s2_}));
+
+  ASSERT_TRUE(host().destroy(s1_));
+  EXPECT_EQ(handlesOf(host().get(fastRuntime, "StatesToLog")), std::vector<OBInterface*>{v_});
+  EXPECT_EQ(states(), std::vector<OBInterface*>{s2_});
+  EXPECT_EQ(handlesOf(host().get(sensitivity_, "SpeciesInputFactors")), std::vector<OBInterface*>{s2_});
+}
+
 TEST_F(StatesTest, RemovedSetForgetsItsStates) {
   OBInterface* fast = addSet(m_, "fast");
   OBInterface* runtime = optionsOf(fast, "RuntimeOptions");

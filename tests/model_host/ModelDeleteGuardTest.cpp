@@ -186,6 +186,31 @@ TEST_F(ModelDeleteGuardTest, ParameterIsRefusedOnlyWhileAMassActionLawListsIt) {
          EXPECT_TRUE(t.host().destroy(r));
        },
        false},
+      {"by a law whose own parameter holds the name",
+       [](ModelDeleteGuardTest& t, OBInterface* m) {
+         OBInterface* law = t.add(t.reaction(m, "A -> B"), "addkineticlaw", {t.host().str("MassAction")});
+         OBInterface* own = t.add(law, "addparameter", {t.host().str("k")});
+         t.host().call(law, "setparameter", {t.host().str("Forward Rate Parameter"), t.host().str("k")});
+         t.host().clearLogs();
+         EXPECT_FALSE(t.host().destroy(own));  // the law's own k is the one in use
+         EXPECT_EQ(t.warningIds(), std::vector<std::string>{"Kestrion:DELETE_PARAMETER_BEING_USED"});
+       },
+       false},
+      {"by a law that gained a parameter of its own under the name",
+       [](ModelDeleteGuardTest& t, OBInterface* m) {
+         OBInterface* law = t.massAction(t.reaction(m, "A -> B"), "k");
+         t.add(law, "addparameter", {t.host().str("k")});
+       },
+       false},
+      {"by a law whose own parameter of the name took another name",
+       [](ModelDeleteGuardTest& t, OBInterface* m) {
+         OBInterface* law = t.add(t.reaction(m, "A <-> B"), "addkineticlaw", {t.host().str("MassAction")});
+         OBInterface* own = t.add(law, "addparameter", {t.host().str("k")});
+         t.host().call(law, "setparameter", {t.host().str("Forward Rate Parameter"), t.host().str("k")});
+         t.host().call(own, "rename", {t.host().str("q")});
+         t.host().call(law, "setparameter", {t.host().str("Reverse Rate Parameter"), t.host().str("k")});
+       },
+       true},
       {"by a law of another model",
        [](ModelDeleteGuardTest& t, OBInterface*) {
          OBInterface* other = t.model("other");

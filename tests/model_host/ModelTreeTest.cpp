@@ -7,6 +7,7 @@
 #include "model/ModelOBC.hpp"
 #include "quantities/BCompartment.hpp"
 #include "quantities/BParameter.hpp"
+#include "quantities/BSpecies.hpp"
 #include "reactions/BReaction.hpp"
 
 namespace {
@@ -150,6 +151,37 @@ TEST_F(ModelTreeTest, DiagnosticPrints) {
   EXPECT_NE(printed.find("SymbolTable Contents"), std::string::npos) << printed;
   EXPECT_NE(printed.find("unnamed.A"), std::string::npos) << printed;
   EXPECT_NE(printed.find("Expression: A -> B."), std::string::npos) << printed;
+}
+
+// The listing names the species of nested compartments in the order of the
+// model's species indices (a compartment's sub-compartments before its own).
+TEST_F(ModelTreeTest, ListenerListingFollowsTheSpeciesIndices) {
+  OBInterface* m = model("m");
+  OBInterface* c1 = add(m, "addcompartment", {host().str("c1")});
+  add(c1, "addspecies", {host().str("A")});
+  OBInterface* c2 = add(c1, "addcompartment", {host().str("c2")});
+  add(c2, "addspecies", {host().str("B")});
+  add(c2, "addspecies", {host().str("C")});
+  add(add(m, "addcompartment", {host().str("c3")}), "addspecies", {host().str("D")});
+  host().clearLogs();
+  testing::internal::CaptureStdout();
+  host().call(m, "debugExpressionsAndListeners");
+  const std::string printed = testing::internal::GetCapturedStdout() + host().printed();
+  const size_t from = printed.find("==SPECIES==");
+  const size_t to = printed.find("==PARAMETERS==");
+  ASSERT_NE(from, std::string::npos) << printed;
+  ASSERT_NE(to, std::string::npos) << printed;
+  std::vector<std::string> listed;
+  for (size_t at = printed.find("Name: ", from); at < to; at = printed.find("Name: ", at + 1)) {
+    listed.push_back(printed.substr(at + 6, printed.find(',', at) - at - 6));
+  }
+  const auto* kelbor = static_cast<const Kelbor*>(componentOf(m));
+  std::vector<std::string> indexed;
+  for (uint32_t i = 0; i < kelbor->getNumSpeciesInTree(); ++i) {
+    indexed.push_back(kelbor->getSpeciesInTreeAt(i)->getName());
+  }
+  EXPECT_EQ(indexed, (std::vector<std::string>{"B", "C", "A", "D"}));
+  EXPECT_EQ(listed, indexed);
 }
 
 TEST_F(ModelTreeTest, HelpAndCopy) {
