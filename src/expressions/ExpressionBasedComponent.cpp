@@ -211,7 +211,7 @@ std::optional<std::string> ExpressionBasedComponent::firstMovedToken(
     const auto now = after.find(token);
     if (now == after.end()) {
       if (!isBound.count(was)) return token;
-    } else if (now->second != was && !exempt(was)) {
+    } else if (now->second != was && (now->second || !exempt(was))) {
       return token;
     }
   }

@@ -177,9 +177,9 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
   // before and after it, or none.  A token that denoted nothing may come to
   // denote a component; a binding to a component no longer in the table
   // (`live` false) is a removal's, not the edit's.  A token still written
-  // keeps its binding, but for one `exempt` allows to follow its name (a
-  // token naming the renamed component when the texts are left as they
-  // are).  A token no longer written (rewritten, or a rate its kinetic law
+  // keeps its binding, but for one `exempt` allows to lose it (a token
+  // naming the renamed component when the texts are left as they are): it
+  // may come to denote nothing, never another component.  A token no longer written (rewritten, or a rate its kinetic law
   // writes again) leaves what it denoted denoted by another, and every token
   // written in denotes something denoted before.
   static std::optional<std::string> firstMovedToken(

@@ -78,6 +78,12 @@ const std::vector<Seed> kSeeds = {
     {"rename-species-onto-parameter", NAME_WORLD "rename species#0 \"k\"\n", ""},
     {"name-compartment-onto-parameter", NAME_WORLD "setname compartment#0 \"k\"\n", ""},
     {"name-parameter-onto-species", NAME_WORLD "setname parameter#0 \"A\"\n", ""},
+    // The species leaves the name A to a compartment: the rule's A, whose
+    // text the Name property keeps, would come to denote the compartment.
+    {"name-species-leaving-its-name-to-a-compartment",
+     "addspecies - \"A\" -\naddcompartment - \"A\"\naddrule - \"x = 2*k + A\" \"repeatedAssignment\"\n"
+     "addreaction - \"A -> null\" -\nsetname species#0 \"k\" -\n",
+     ""},
     {"name-species-onto-mass-action-parameter",
      CELL_A
      "addreaction - \"A -> null\"\naddkineticlaw reaction#0 \"MassAction\"\naddparameter kineticlaw#0 \"kf\"\n"
