@@ -372,7 +372,7 @@ void checkReferenceKept(const ModelDump& before, const ModelDump& after, const E
       continue;
     }
     if (left(b) && !isLawParameter(a)) continue;
-    if (edit.textsStay && !a && b == edit.renamed) continue;
+    if (edit.textsStay && !a && isWithin(b, edit.renamed)) continue;
     out.push_back({"meaning changed", owner, token, name(before, b), name(after, a)});
   }
   for (const auto& [token, a] : is.tokens) {

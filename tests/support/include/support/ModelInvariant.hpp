@@ -80,8 +80,8 @@ struct EditScope {
   const void* editedOwner = nullptr;
   bool adds = false;
   // The rename stores the name and leaves the texts as they are (the
-  // "Name" property): a token that denoted the renamed component may come
-  // to denote nothing.
+  // "Name" property): a token that denoted the renamed component, or one
+  // within it, may come to denote nothing.
   bool textsStay = false;
 };
 // The references the edit changed without being about them.  For every
