@@ -100,7 +100,10 @@ bool mathRealNeedsMoreDigits(double value) {
   if (!exponent) return shortestDigits(value) > 15 && std::strtod(text, nullptr) != value;
   *exponent = '\0';
   ASTNode read(AST_REAL_E);
-  read.setValue(std::strtod(text, nullptr), std::strtol(exponent + 1, nullptr, 10));
+  // A value libSBML will not hold as mantissa and exponent takes the exact digits.
+  if (read.setValue(std::strtod(text, nullptr), std::strtol(exponent + 1, nullptr, 10)) != LIBSBML_OPERATION_SUCCESS) {
+    return true;
+  }
   return read.getReal() != value;
 }
 
