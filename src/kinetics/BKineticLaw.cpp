@@ -257,7 +257,7 @@ void BKineticLaw::setSpeciesVariableNames(const NameVector& names) {
   setVariableNames(speciesVariableNames_, names, true);
 }
 
-void BKineticLaw::updateParameterVariableName(const std::string& oldName,
+bool BKineticLaw::updateParameterVariableName(const std::string& oldName,
                                               const std::string& newName) {
   bool changed = false;
   for (std::string& name : parameterVariableNames_) {
@@ -267,9 +267,10 @@ void BKineticLaw::updateParameterVariableName(const std::string& oldName,
   }
   if (changed) noteBindings(parameterVariableNames_);
   if (changed) warnForSpeciesShadowingParameterVariableNamesInRateExpression(newName);
+  return changed;
 }
 
-void BKineticLaw::updateSpeciesVariableName(const std::string& oldName,
+bool BKineticLaw::updateSpeciesVariableName(const std::string& oldName,
                                             const std::string& newName) {
   bool changed = false;
   for (std::string& name : speciesVariableNames_) {
@@ -279,6 +280,7 @@ void BKineticLaw::updateSpeciesVariableName(const std::string& oldName,
   }
   if (changed) warnForSpeciesShadowingParameterVariableNamesInRateExpression(newName);
   setModelCompileNeeded();
+  return changed;
 }
 
 void BKineticLaw::restoreVariableNames(const NameVector& parameterNames,

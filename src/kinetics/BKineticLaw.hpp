@@ -73,10 +73,10 @@ class KELBOR_API BKineticLaw : public KelborComponent {
   void setParameterVariableNames(const NameVector& names);
   virtual void setSpeciesVariableNames(const NameVector& names);
   // Every parameter-variable name equal to oldName becomes newName; when one
-  // changed, the shadowing warning for newName follows.
-  void updateParameterVariableName(const std::string& oldName, const std::string& newName);
+  // changed, the shadowing warning for newName follows.  Whether one did.
+  bool updateParameterVariableName(const std::string& oldName, const std::string& newName);
   // The same for the species-variable names; then always marks the model.
-  void updateSpeciesVariableName(const std::string& oldName, const std::string& newName);
+  bool updateSpeciesVariableName(const std::string& oldName, const std::string& newName);
   // Both name vectors become the given ones as they stand (names the law
   // held before, so not checked again) and the model is marked; the rate
   // is not recomposed.  What a rename that fails part way puts back.

@@ -329,10 +329,16 @@ class KELBOR_API BReaction : public ExpressionBasedComponent {
   // Step 5 of postSetReaction: a mass-action law re-derives and announces
   // its variable names.
   void refreshMassActionNames();
-  // A renamed parameter (species) that the kinetic law binds keeps its
-  // binding under the new name, and the rate is composed again.
+  // A renamed component that the kinetic law binds keeps its binding under
+  // the new name, and the rate is composed again; rateBound says whether
+  // the rate bound it before the name changed.
   void renameLawBindings(const KelborComponent* component, const std::string& oldBracketedName,
-                         const std::string& oldQualifiedName);
+                         const std::string& oldQualifiedName, bool rateBound);
+  // The kinetic law's variable names that are the renamed texts (old to new)
+  // follow them: parameter variables whatever the component's kind (one may
+  // name a species or a compartment), species variables unless the law
+  // takes its species from the equation.  Announces the lists that changed.
+  void followLawVariables(const SubstitutionMap& renamed);
   bool hasLawNamed(const char* abstractName) const;
   void notifyReactionChanged();
   void notifyLawProperty(const char* property) const;

@@ -54,6 +54,7 @@ void BReaction::updateAllExpressionsForComponentNameChange(const KelborComponent
                                                            const std::string& oldBracketedName,
                                                            const std::string& oldQualifiedName) {
   if (!isComponentVisible(component)) return;
+  const bool rateBound = rate_ && rate_->isComponentUsed(component);
   // Only the terms of the renamed species are written again and resolved
   // under their new name; the others keep their text and bindings.
   if (reaction_->renameTermsOf(component)) {
@@ -65,7 +66,7 @@ void BReaction::updateAllExpressionsForComponentNameChange(const KelborComponent
   updateExpressionForComponentNameChange(reaction_, component, oldBracketedName,
                                          oldQualifiedName);
   updateExpressionForComponentNameChange(rate_, component, oldBracketedName, oldQualifiedName);
-  renameLawBindings(component, oldBracketedName, oldQualifiedName);
+  renameLawBindings(component, oldBracketedName, oldQualifiedName, rateBound);
   sendJavaUpdateEvents();
   if (hasLawNamed(kMassAction)) updateReactionRateBasedOnKineticLaw(false, true);
   if (kineticLaw_ && component->getEnumType() == kstr::species) {
@@ -76,25 +77,38 @@ void BReaction::updateAllExpressionsForComponentNameChange(const KelborComponent
 }
 
 void BReaction::renameLawBindings(const KelborComponent* component, const std::string& oldBracketedName,
-                                  const std::string& oldQualifiedName) {
+                                  const std::string& oldQualifiedName, bool rateBound) {
   if (!hasNonUnknownKineticLaw()) return;
-  const bool parameter = component->getEnumType() == kstr::parameter;
-  // A mass-action law takes its species from the equation.
-  if (!parameter && (component->getEnumType() != kstr::species || hasLawNamed(kMassAction))) return;
+  // A parameter's variable, and a species variable of a law that names its
+  // species itself, follow even while no rate binds them (the law may
+  // compose none yet); any other component is followed where the rate the
+  // law composed bound it.
+  const kstr::bcomptype kind = component->getEnumType();
+  const bool named = kind == kstr::parameter || (kind == kstr::species && !hasLawNamed(kMassAction));
+  if (!rateBound && !named) return;
   std::string newBracketed = component->getName();
   bracketNameIfNotValidIdentifier(newBracketed);
   std::string newQualified;
   component->getPQN(newQualified);
+  SubstitutionMap renamed;
   for (const auto& [from, to] : {std::pair(oldBracketedName, newBracketed), std::pair(oldQualifiedName, newQualified)}) {
-    if (from.empty() || from == to) continue;
-    if (parameter) {
-      kineticLaw_->updateParameterVariableName(from, to);
-    } else {
-      kineticLaw_->updateSpeciesVariableName(from, to);
-    }
+    if (!from.empty() && from != to) renamed.emplace(from, to);
   }
-  notifyLawProperty(parameter ? "ParameterVariableNames" : "SpeciesVariableNames");
+  followLawVariables(renamed);
   updateReactionRateBasedOnKineticLaw(false, false);
+}
+
+void BReaction::followLawVariables(const SubstitutionMap& renamed) {
+  bool parameters = false;
+  bool species = false;
+  const bool speciesFromEquation = hasLawNamed(kMassAction);
+  for (const auto& [from, to] : renamed) {
+    if (from.empty() || from == to) continue;
+    parameters = kineticLaw_->updateParameterVariableName(from, to) || parameters;
+    if (!speciesFromEquation) species = kineticLaw_->updateSpeciesVariableName(from, to) || species;
+  }
+  if (parameters) notifyLawProperty("ParameterVariableNames");
+  if (species) notifyLawProperty("SpeciesVariableNames");
 }
 
 void BReaction::updateAllExpressionsForParentComponentRename(
@@ -169,17 +183,7 @@ std::set<size_t> BReaction::updateExpressionsForRename(const KelborComponent* co
       renameHelper(component, oldName, oldQualified, newBracketed, newQualified, collides,
                    requested.count(1) != 0, rate_.get(), substitutions);
 
-  if (hasNonUnknownKineticLaw()) {
-    if (component->getEnumType() == kstr::parameter) {
-      for (const auto& [from, to] : substitutions) {
-        kineticLaw_->updateParameterVariableName(from, to);
-      }
-      notifyLawProperty("ParameterVariableNames");
-    } else if (component->getEnumType() == kstr::species && !hasLawNamed(kMassAction)) {
-      for (const auto& [from, to] : substitutions) kineticLaw_->updateSpeciesVariableName(from, to);
-      notifyLawProperty("SpeciesVariableNames");
-    }
-  }
+  if (hasNonUnknownKineticLaw()) followLawVariables(substitutions);
   rate_->substitute(substitutions);
   resolveTokensInExpressionAndListen(rate_);
   sendJavaUpdateEvents();

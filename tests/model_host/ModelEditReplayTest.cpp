@@ -178,6 +178,13 @@ const std::vector<Seed> kSeeds = {
      "addcompartment - \"c1\"\naddspecies compartment#0 \"A\"\naddparameter - \"k\"\n"
      "addevent - \"A\" \"k*A\"\naddcompartment - \"c2\"\naddspecies compartment#1 \"A\"\n",
      "UnparsedTextNotFollowed"},
+    // Found by the fuzzer: a mass-action law's parameter variable names a
+    // species, which is renamed; a compartment then added under the new
+    // name makes the law compose its rate again, from its variables.
+    {"rename-species-named-by-mass-action-variable-then-add-its-name",
+     CELL_A "addspecies compartment#0 \"kf\"\naddreaction - \"A -> null\"\naddkineticlaw reaction#0 \"MassAction\"\n"
+            "setvariables kineticlaw#0 \"kf\" \"kf\"\nrename species#1 \"x\"\naddcompartment - \"x\"\n",
+     ""},
     // Found by the fuzzer: a law parameter renamed while its law composes
     // no rate yet (no species variable).
     {"rename-law-parameter-of-law-without-rate",
