@@ -302,9 +302,12 @@ void Dose::componentRename(const KelborComponent* component, std::string newName
       if (!denotes(targetName_)) return;
       // The bare new name when it denotes nothing else; otherwise the
       // qualified one, so that the dose keeps its species.
-      if (targetName_ == rename.oldQualified ||
-          !model->resolveSymbolWithCollisions(rename.newName, static_cast<ExpressionBasedComponent*>(nullptr))
-               ->empty()) {
+      if (kstr::variants::namePartsOf(targetName_).size() > 1) {
+        // Written qualified, in whatever bracket form: the qualifier stays
+        // as the user wrote it.
+        rewrite(targetName_, "TargetName", kstr::variants::withLastPartReplaced(targetName_, rename.newName));
+      } else if (!model->resolveSymbolWithCollisions(rename.newName, static_cast<ExpressionBasedComponent*>(nullptr))
+                      ->empty()) {
         rewrite(targetName_, "TargetName", rename.newQualified);
       } else {
         rewrite(targetName_, "TargetName", rename.newName);

@@ -43,6 +43,17 @@ std::vector<std::string> namePartsOf(const std::string& text) {
   return parts;
 }
 
+std::string withLastPartReplaced(const std::string& name, const std::string& newLast) {
+  size_t lastDot = std::string::npos;
+  bool bracketed = false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '[') bracketed = true;
+    if (name[i] == ']') bracketed = false;
+    if (name[i] == '.' && !bracketed) lastDot = i;
+  }
+  return lastDot == std::string::npos ? newLast : name.substr(0, lastDot + 1) + newLast;
+}
+
 std::string writtenName(const KelborComponent* component) {
   const std::string& name = component->getName();
   return name.empty() ? component->getDefaultName() : name;

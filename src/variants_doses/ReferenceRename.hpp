@@ -29,6 +29,10 @@ struct ReferenceRename {
 // dots outside brackets, each without its brackets: "c1.A" gives "c1" and
 // "A", "[c 1].[A 1]" gives "c 1" and "A 1".  Empty parts are left out.
 std::vector<std::string> namePartsOf(const std::string& text);
+// The name with its last part (after the last dot outside brackets)
+// replaced by newLast, its qualifier kept as written: "lung.[A]" with
+// "[A b]" gives "lung.[A b]"; a name of one part gives newLast.
+std::string withLastPartReplaced(const std::string& name, const std::string& newLast);
 // The name a component is written with: its name, or its default name when
 // it has none (an unnamed reaction).
 std::string writtenName(const KelborComponent* component);

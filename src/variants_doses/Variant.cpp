@@ -133,8 +133,11 @@ std::set<size_t> Variant::componentRename(const KelborComponent* component, std:
       renamed = std::move(*requalified);
     } else {
       if (rename.model->getPartiallyQualifiedComponent(name, rename.kind) != component) continue;
-      if (name == rename.oldQualified) {
-        renamed = entries.count(index) != 0 ? rename.newName : rename.newQualified;
+      if (kstr::variants::namePartsOf(name).size() > 1) {
+        // Written qualified, in whatever bracket form: the qualifier stays
+        // as the user wrote it.
+        renamed = entries.count(index) != 0 ? rename.newName
+                                            : kstr::variants::withLastPartReplaced(name, rename.newName);
       } else if (lawParameter || !rename.model
                                       ->resolveSymbolWithCollisions(rename.newName,
                                                                     static_cast<ExpressionBasedComponent*>(nullptr))

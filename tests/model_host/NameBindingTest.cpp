@@ -635,3 +635,46 @@ TEST_F(NameBindingTest, VariantEntriesAndDoseTargetsAreQualifiedWhenTheirBareNam
 }
 
 }  // namespace
+
+// A variant entry or dose target written qualified keeps its qualifier as
+// the user wrote it, brackets and all, when its species or compartment is
+// renamed; only the renamed part changes.
+TEST_F(NameBindingTest, QualifiedReferencesKeepTheirQualifierAsWrittenOnARename) {
+  struct Case {
+    const char* written;
+    bool renameCompartment;
+    const char* newName;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"lung.[A]", false, "A b", "lung.[A b]"},
+      {"[lung].A", false, "A b", "[lung].[A b]"},
+      {"[lung].[A]", false, "B", "[lung].B"},
+      {"lung.A", false, "B", "lung.B"},
+      {"[lung].A", true, "lung 2", "[lung 2].A"},
+      {"lung.[A]", true, "air", "air.[A]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.written) + " -> " + c.newName);
+    try {
+      OBInterface* m = model("m");
+      OBInterface* lung = add(m, "addcompartment", {host().str("lung")});
+      OBInterface* A = add(lung, "addspecies", {host().str("A")});
+      OBInterface* v = add(m, "addvariant", {host().str("v")});
+      host().set(v, "Content",
+                 host().cell({host().cell({host().str("species"), host().str(c.written), host().str("InitialAmount"),
+                                           host().num(3)})}));
+      OBInterface* dose = add(m, "adddose", {host().str("d")});
+      host().set(dose, "TargetName", host().str(c.written));
+      host().call(c.renameCompartment ? lung : A, "rename", {host().str(c.newName)});
+      EXPECT_EQ(host().getString(dose, "TargetName"), c.expected);
+      const qxArray* content = host().get(v, "Content");
+      EXPECT_EQ(qxArrayToStdString(qxGetCell(qxGetCell(content, 0), 1)), c.expected);
+      host().call(v, "commit", {host().handle(m)});
+      EXPECT_EQ(qxGetScalar(host().get(A, "InitialAmount")), 3);
+      host().call(m, "delete");
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
+}

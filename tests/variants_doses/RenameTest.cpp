@@ -66,10 +66,9 @@ TEST_F(RenameTest, ParameterRenameRewritesEntriesAndDurationParameters) {
 
 TEST_F(RenameTest, SpeciesRenameKeepsTheFormOfEachName) {
   host().call(find(m_, "A", kstr::species), "rename", {host().str("A2")});
-  // Names in another form than the partially qualified one (A, [c1].A) take
-  // the plain new name; the dose's c1.A, exactly that name, keeps its
-  // qualifier.
-  EXPECT_EQ(names(v1_), (std::vector<std::string>{"k1", "A2", "c1.B", "A2", "c1"}));
+  // The bare name A takes the plain new name; a qualified name keeps its
+  // qualifier as written ([c1].A, and the dose's c1.A).
+  EXPECT_EQ(names(v1_), (std::vector<std::string>{"k1", "A2", "c1.B", "[c1].A2", "c1"}));
   EXPECT_EQ(host().getString(d1_, "TargetName"), "c1.A2");
   EXPECT_EQ(postSets(v1_, "Content"), 1u);
   EXPECT_EQ(postSets(v2_, "Content"), 0u);
@@ -101,19 +100,20 @@ TEST_F(RenameTest, UndoableRenameRecordsCollisionsAndItsUndoGivesThemBack) {
              host().cell({entry("species", "A", "InitialAmount", 1), entry("species", "c1.A", "InitialAmount", 1)}));
   auto* a = componentOf(find(m_, "c1.A", kstr::species));
   quorvix::type_defs::RenameUndoData record = a->rename("A2", {});
-  // The entries A and [c1].A would collide with c2.A2: they get the
-  // qualified name and are recorded; an entry that was already written as
-  // the qualified name c1.A is not.
-  EXPECT_EQ(names(v1_), (std::vector<std::string>{"k1", "c1.A2", "c1.B", "c1.A2", "c1"}));
+  // The bare entries A would collide with c2.A2: they get the qualified
+  // name and are recorded; entries already written qualified (c1.A,
+  // [c1].A) keep their qualifier and are not.
+  EXPECT_EQ(names(v1_), (std::vector<std::string>{"k1", "c1.A2", "c1.B", "[c1].A2", "c1"}));
   EXPECT_EQ(names(v2_), (std::vector<std::string>{"c1.A2", "c1.A2"}));
   ASSERT_EQ(record.variantEntries.size(), 2u);
-  EXPECT_EQ(record.variantEntries.at(variant(v1_)), (std::set<uint64_t>{1, 3}));
+  EXPECT_EQ(record.variantEntries.at(variant(v1_)), (std::set<uint64_t>{1}));
   EXPECT_EQ(record.variantEntries.at(variant(v2_)), std::set<uint64_t>{0});
   EXPECT_EQ(host().getString(d1_, "TargetName"), "c1.A2");
 
-  // The undo gives the recorded entries the plain name.
+  // The undo gives the recorded entries the plain name, and every entry
+  // its form from before.
   a->rename("A", record);
-  EXPECT_EQ(names(v1_), (std::vector<std::string>{"k1", "A", "c1.B", "A", "c1"}));
+  EXPECT_EQ(names(v1_), (std::vector<std::string>{"k1", "A", "c1.B", "[c1].A", "c1"}));
   EXPECT_EQ(names(v2_), (std::vector<std::string>{"A", "c1.A"}));
   EXPECT_EQ(host().getString(d1_, "TargetName"), "c1.A");
 }
