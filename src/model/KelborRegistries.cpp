@@ -2,6 +2,7 @@
 // and doses.
 #include <algorithm>
 #include <exception>
+#include <set>
 
 #include <boost/format.hpp>
 
@@ -110,16 +111,21 @@ Kelbor::RenameSnapshot Kelbor::snapshotForRename(const KelborComponent* componen
   const std::set<ExpressionBasedComponent*> users = renameUsers(component, newName);
   for (ExpressionBasedComponent* user : users) snapshot.users.emplace_back(user, user->saveExpressions());
   // Variant entries and dose references name components by text: only
-  // those holding the name can be rewritten.
-  const std::string written = kstr::variants::writtenName(component);
-  for (const Variant* variant : variantsNaming(component)) {
-    auto names = variant->entryNamesHolding(written);
-    if (!names.empty()) snapshot.variantEntries.emplace_back(const_cast<Variant*>(variant), std::move(names));
-  }
-  for (const Dose* dose : dosesNaming(component)) {
-    if (!dose->referencesHold(written)) continue;
-    snapshot.doseReferences.emplace_back(const_cast<Dose*>(dose),
-                                         std::pair(dose->getTargetName(), dose->getDurationParameterName()));
+  // those holding the name can be rewritten, and, for a species, those
+  // holding the new name, which are qualified when it becomes ambiguous.
+  std::vector<std::string> parts = {kstr::variants::writtenName(component)};
+  if (component->getEnumType() == kstr::species && newName != parts.front()) parts.push_back(newName);
+  std::set<const Dose*> saved;
+  for (const std::string& part : parts) {
+    for (const Variant* variant : variantNames_.holders(part)) {
+      auto names = variant->entryNamesHolding(part);
+      if (!names.empty()) snapshot.variantEntries.emplace_back(const_cast<Variant*>(variant), std::move(names));
+    }
+    for (const Dose* dose : doseNames_.holders(part)) {
+      if (!dose->referencesHold(part) || !saved.insert(dose).second) continue;
+      snapshot.doseReferences.emplace_back(const_cast<Dose*>(dose),
+                                           std::pair(dose->getTargetName(), dose->getDurationParameterName()));
+    }
   }
   return snapshot;
 }
