@@ -329,16 +329,18 @@ class KELBOR_API BReaction : public ExpressionBasedComponent {
   // Step 5 of postSetReaction: a mass-action law re-derives and announces
   // its variable names.
   void refreshMassActionNames();
-  // A renamed component that the kinetic law binds keeps its binding under
-  // the new name, and the rate is composed again; rateBound says whether
-  // the rate bound it before the name changed.
+  // A renamed parameter (species) that the kinetic law binds keeps its
+  // binding under the new name, and the rate is composed again.
   void renameLawBindings(const KelborComponent* component, const std::string& oldBracketedName,
-                         const std::string& oldQualifiedName, bool rateBound);
+                         const std::string& oldQualifiedName);
   // The kinetic law's variable names that are the renamed texts (old to new)
-  // follow them: parameter variables whatever the component's kind (one may
-  // name a species or a compartment), species variables unless the law
-  // takes its species from the equation.  Announces the lists that changed.
-  void followLawVariables(const SubstitutionMap& renamed);
+  // follow them, in the lists asked for: a rename's substitutions are those
+  // of the tokens that denoted the component, so both lists follow whatever
+  // its kind (a parameter variable may name a species or a compartment).
+  // Species variables of a law that takes its species from the equation
+  // never do.  Announces the lists that changed.
+  enum class LawVariables { parameters, species, both };
+  void followLawVariables(const SubstitutionMap& renamed, LawVariables which);
   bool hasLawNamed(const char* abstractName) const;
   void notifyReactionChanged();
   void notifyLawProperty(const char* property) const;

@@ -54,7 +54,6 @@ void BReaction::updateAllExpressionsForComponentNameChange(const KelborComponent
                                                            const std::string& oldBracketedName,
                                                            const std::string& oldQualifiedName) {
   if (!isComponentVisible(component)) return;
-  const bool rateBound = rate_ && rate_->isComponentUsed(component);
   // Only the terms of the renamed species are written again and resolved
   // under their new name; the others keep their text and bindings.
   if (reaction_->renameTermsOf(component)) {
@@ -66,7 +65,7 @@ void BReaction::updateAllExpressionsForComponentNameChange(const KelborComponent
   updateExpressionForComponentNameChange(reaction_, component, oldBracketedName,
                                          oldQualifiedName);
   updateExpressionForComponentNameChange(rate_, component, oldBracketedName, oldQualifiedName);
-  renameLawBindings(component, oldBracketedName, oldQualifiedName, rateBound);
+  renameLawBindings(component, oldBracketedName, oldQualifiedName);
   sendJavaUpdateEvents();
   if (hasLawNamed(kMassAction)) updateReactionRateBasedOnKineticLaw(false, true);
   if (kineticLaw_ && component->getEnumType() == kstr::species) {
@@ -77,15 +76,15 @@ void BReaction::updateAllExpressionsForComponentNameChange(const KelborComponent
 }
 
 void BReaction::renameLawBindings(const KelborComponent* component, const std::string& oldBracketedName,
-                                  const std::string& oldQualifiedName, bool rateBound) {
+                                  const std::string& oldQualifiedName) {
   if (!hasNonUnknownKineticLaw()) return;
-  // A parameter's variable, and a species variable of a law that names its
-  // species itself, follow even while no rate binds them (the law may
-  // compose none yet); any other component is followed where the rate the
-  // law composed bound it.
+  // The Name leaves texts as they are, but a parameter's variables, and a
+  // species' variables of a law that names its species itself, follow it
+  // (the law may compose no rate yet).  A variable naming a component of
+  // another kind stays, as the other texts do: written bare under the new
+  // name, it could denote another holder of that name.
   const kstr::bcomptype kind = component->getEnumType();
-  const bool named = kind == kstr::parameter || (kind == kstr::species && !hasLawNamed(kMassAction));
-  if (!rateBound && !named) return;
+  if (kind != kstr::parameter && (kind != kstr::species || hasLawNamed(kMassAction))) return;
   std::string newBracketed = component->getName();
   bracketNameIfNotValidIdentifier(newBracketed);
   std::string newQualified;
@@ -94,18 +93,20 @@ void BReaction::renameLawBindings(const KelborComponent* component, const std::s
   for (const auto& [from, to] : {std::pair(oldBracketedName, newBracketed), std::pair(oldQualifiedName, newQualified)}) {
     if (!from.empty() && from != to) renamed.emplace(from, to);
   }
-  followLawVariables(renamed);
+  followLawVariables(renamed, kind == kstr::parameter ? LawVariables::parameters : LawVariables::species);
   updateReactionRateBasedOnKineticLaw(false, false);
 }
 
-void BReaction::followLawVariables(const SubstitutionMap& renamed) {
+void BReaction::followLawVariables(const SubstitutionMap& renamed, LawVariables which) {
   bool parameters = false;
   bool species = false;
   const bool speciesFromEquation = hasLawNamed(kMassAction);
   for (const auto& [from, to] : renamed) {
     if (from.empty() || from == to) continue;
-    parameters = kineticLaw_->updateParameterVariableName(from, to) || parameters;
-    if (!speciesFromEquation) species = kineticLaw_->updateSpeciesVariableName(from, to) || species;
+    if (which != LawVariables::species) parameters = kineticLaw_->updateParameterVariableName(from, to) || parameters;
+    if (which != LawVariables::parameters && !speciesFromEquation) {
+      species = kineticLaw_->updateSpeciesVariableName(from, to) || species;
+    }
   }
   if (parameters) notifyLawProperty("ParameterVariableNames");
   if (species) notifyLawProperty("SpeciesVariableNames");
@@ -183,7 +184,7 @@ std::set<size_t> BReaction::updateExpressionsForRename(const KelborComponent* co
       renameHelper(component, oldName, oldQualified, newBracketed, newQualified, collides,
                    requested.count(1) != 0, rate_.get(), substitutions);
 
-  if (hasNonUnknownKineticLaw()) followLawVariables(substitutions);
+  if (hasNonUnknownKineticLaw()) followLawVariables(substitutions, LawVariables::both);
   rate_->substitute(substitutions);
   resolveTokensInExpressionAndListen(rate_);
   sendJavaUpdateEvents();
