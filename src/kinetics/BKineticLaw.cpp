@@ -155,6 +155,10 @@ void BKineticLaw::bind(const BAbstractKineticLaw* abstractLaw) {
 
 void BKineticLaw::setParent(KelborComponent* parent) {
   KelborComponent::setParent(parent);
+  // The parameters belong to the law's model from now on (a law made
+  // before its reaction joined a model, as a copy is, gave them none): a
+  // parameter's name changes reach the model through it.
+  for (BParameter* parameter : parameters_) parameter->setParent(this);
   if (parent && getModel()) {
     for (BParameter* parameter : parameters_) getModel()->componentAdded(parameter);
   }
@@ -499,7 +503,36 @@ void BKineticLaw::childNameChanged(const KelborComponent* child, const std::stri
   const bool rateBindsIt = std::any_of(rates.begin(), rates.end(), [child](const auto& rate) {
     return rate && rate->isComponentUsed(child);
   });
-  if (!rateBindsIt) updateParameterVariableName(previous, child->getName());
+  if (!rateBindsIt) followParameterVariable(child, previous);
+}
+
+void BKineticLaw::followParameterVariable(const KelborComponent* parameter, const std::string& previous) {
+  std::string oldBare = previous;
+  bracketNameIfNotValidIdentifier(oldBare);
+  std::string newBare = parameter->getName();
+  bracketNameIfNotValidIdentifier(newBare);
+  std::string newQualified;
+  parameter->getPQN(newQualified);
+  const std::string scope = newQualified.substr(0, newQualified.size() - std::min(newBare.size(), newQualified.size()));
+  // In the reaction's scope its own parameter comes before every holder of
+  // the name but a species.  (The symbol table does not know the new name
+  // yet: it is told after the parent.)
+  Kelbor* model = getModel();
+  BReaction* reaction = getParentReaction();
+  const ExpressionBasedComponent::ComponentVectorPtr holders =
+      model && reaction ? model->resolveSymbolWithCollisions(newBare, reaction) : nullptr;
+  const bool speciesTakesIt = holders && std::any_of(holders->begin(), holders->end(), [](const KelborComponent* c) {
+                                return c && c->getEnumType() == kstr::species;
+                              });
+  bool changed = false;
+  for (std::string& name : parameterVariableNames_) {
+    if (name != oldBare && name != scope + oldBare) continue;
+    name = speciesTakesIt ? newQualified : newBare;
+    changed = true;
+  }
+  if (!changed) return;
+  noteBindings(parameterVariableNames_);
+  warnForSpeciesShadowingParameterVariableNamesInRateExpression(newBare);
 }
 
 bool BKineticLaw::isParameterIndexSound() const {

@@ -177,6 +177,10 @@ class KELBOR_API BKineticLaw : public KelborComponent {
   // Enters the law in the index of laws by name again once the names its
   // own parameters hold changed.
   void ownParameterNamesChanged();
+  // The variables naming the parameter (bare or qualified by its old name)
+  // take its new name: bare where that denotes the parameter in the
+  // reaction's scope, else qualified by the reaction.
+  void followParameterVariable(const KelborComponent* parameter, const std::string& previous);
   // Sets the law's keys in the index of laws by name to those of the
   // parameter variable names, leaving out each bare name that one of the
   // law's own parameters holds (it can denote no other parameter).

@@ -185,6 +185,26 @@ const std::vector<Seed> kSeeds = {
      CELL_A "addspecies compartment#0 \"kf\"\naddreaction - \"A -> null\"\naddkineticlaw reaction#0 \"MassAction\"\n"
             "setvariables kineticlaw#0 \"kf\" \"kf\"\nrename species#1 \"x\"\naddcompartment - \"x\"\n",
      ""},
+    // Found by the fuzzer: a Name set leaves a mass-action law's variable
+    // naming a species as it is, as it leaves the other texts: followed
+    // bare, it would come to denote the model parameter of that name.
+    {"name-species-named-by-mass-action-variable-onto-a-parameter-name",
+     CELL_A "addreaction - \"A -> null\"\naddkineticlaw reaction#0 \"MassAction\"\naddparameter - \"kf\"\n"
+            "setvariables kineticlaw#0 \"A\" \"A\"\naddcompartment - \"kf\"\nsetname species#0 \"kf\"\n",
+     ""},
+    // Found by the fuzzer: a rename onto the name a dose target and a
+    // variant entry hold bare qualifies them, and is then refused (a token
+    // A would come to denote the compartment A): they get their bare name
+    // back.
+    {"refused-rename-onto-the-bare-name-of-a-dose-and-a-variant",
+     "addcompartment - \"c1\"\naddspecies compartment#0 \"B\"\naddcompartment - \"c2\"\naddspecies compartment#1 \"A\"\naddevent - \"A\" \"A\"\naddcompartment - \"A\"\nadddose - \"q\"\nsettarget dose#0 \"B\"\naddvariant - \"x\"\nsetcontent variant#0 \"B\" \"species\"\naddrule - \"r1.k + k*A\" \"initialAssignment\"\nrename species#1 \"B\"\n",
+     ""},
+    // Found by the fuzzer: the law parameters of a copied reaction did not
+    // belong to the model, so a Name set on one left the symbol table
+    // holding its old name.
+    {"name-law-parameter-of-a-copied-reaction",
+     "addcompartment - \"cell\"\naddspecies compartment#0 \"S\"\naddreaction - \"A -> null\"\naddkineticlaw reaction#0 \"Henri-Michaelis-Menten\"\naddparameter kineticlaw#0 \"Vm\"\nsetvariables kineticlaw#0 \"Vm\" \"Km\"\ncopyobj reaction#0 -\nsetname lawparameter#1 \"k\"\n",
+     ""},
     // Found by the fuzzer: a law parameter renamed while its law composes
     // no rate yet (no species variable).
     {"rename-law-parameter-of-law-without-rate",

@@ -85,6 +85,17 @@ class NameBindingTest : public ModelHostTest {
     return components;
   }
 
+  // The first mass-action and enzyme laws fill process-wide caches: made
+  // once (by makeLaws) on a host that is then started afresh, they leave the
+  // leak check only what the test leaves.
+  void warmUpLaws(const std::function<void()>& makeLaws) {
+    makeLaws();
+    host().call(getOBIRoot(), "reset");
+    host_.reset();
+    startHost();
+    startHealth_ = TestHost::health();
+  }
+
   // Every component of the model counts as listeners exactly the owners
   // whose tokens are bound to it.
   void expectListenersAreUsers(OBInterface* m) {
@@ -348,16 +359,11 @@ TEST_F(NameBindingTest, EveryNameChangeKeepsWhatTheTextsDenote) {
       {"species to a free name", [](NameBindingTest& t, OBInterface* m) { return commonWorld(t, m); }, "B", false,
        false},
   };
-  // The first mass-action and enzyme laws fill process-wide caches: made
-  // once on a host that is then started afresh, they leave the leak check
-  // only what the rows leave.
-  for (const NameChangeCase& c : cases) {
-    if (std::string(c.label).find(" law") != std::string::npos) c.setup(*this, model("warm-up"));
-  }
-  host().call(getOBIRoot(), "reset");
-  host_.reset();
-  startHost();
-  startHealth_ = TestHost::health();
+  warmUpLaws([&] {
+    for (const NameChangeCase& c : cases) {
+      if (std::string(c.label).find(" law") != std::string::npos) c.setup(*this, model("warm-up"));
+    }
+  });
   for (const NameChangeCase& c : cases) {
     for (const bool byName : {false, true}) {
       SCOPED_TRACE(std::string(c.label) + (byName ? ", by Name" : ", by rename"));
@@ -395,6 +401,47 @@ TEST_F(NameBindingTest, EveryNameChangeKeepsWhatTheTextsDenote) {
       } catch (const std::exception& e) {
         ADD_FAILURE() << e.what();
       }
+    }
+  }
+}
+
+// A law's variable follows its parameter's new name while the law composes
+// no rate; where a species would take the bare name in the reaction's scope
+// it is written qualified, so the rate composed later binds the parameter.
+TEST_F(NameBindingTest, ALawVariableFollowsItsParameterQualifiedWhereASpeciesTakesTheName) {
+  auto build = [this](OBInterface* m) {
+    TestHost& h = host();
+    add(add(m, "addcompartment", {h.str("cell")}), "addspecies", {h.str("S")});
+    OBInterface* law = add(add(m, "addreaction", {h.str("S -> null")}), "addkineticlaw",
+                           {h.str("Henri-Michaelis-Menten")});
+    add(law, "addparameter", {h.str("Vm")});
+    add(law, "addparameter", {h.str("Km")});
+    h.set(law, "ParameterVariableNames", h.cell({h.str("Vm"), h.str("Km")}));
+    return law;
+  };
+  warmUpLaws([&] { build(model("warm-up")); });
+  for (const bool byName : {false, true}) {
+    SCOPED_TRACE(byName ? "by Name" : "by rename");
+    try {
+      OBInterface* m = model("m");
+      OBInterface* law = build(m);
+      OBInterface* Vm = handlesOf(host().get(law, "Parameters")).at(0);
+      if (byName) {
+        host().set(Vm, "Name", host().str("S"));
+      } else {
+        host().call(Vm, "rename", {host().str("S")});
+      }
+      const auto& variables = static_cast<const BKineticLaw*>(componentOf(law))->getParameterVariableNames();
+      EXPECT_EQ(std::vector<std::string>(variables.begin(), variables.end()),
+                (std::vector<std::string>{"UnnamedReaction_1.S", "Km"}));
+      host().set(law, "SpeciesVariableNames", host().cell({host().str("S")}));
+      OBInterface* reaction = handlesOf(host().get(m, "Reactions")).at(0);
+      EXPECT_EQ(rateOf(reaction), "UnnamedReaction_1.S*S/(Km + S)");
+      EXPECT_EQ(componentOf(Vm)->getInUseCount(), 1u);
+      expectListenersAreUsers(m);
+      host().call(m, "delete");
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
     }
   }
 }
