@@ -331,18 +331,10 @@ bool ExpressionBasedComponent::updateExpressionForComponentAdded(ExpressionPtr e
   if (record) record->first = false;
   const std::string bn = bracketedNameOf(added);
   const std::string qn = qualifiedNameOf(added);
-  if (!expression->isSyntacticallyValid()) {
-    // The text is left as it is, but the names it holds that the added
-    // component answers resolve again and listen: a rule whose right side
-    // does not parse keeps following its variable through renames.
-    for (const std::string* token : {&qn, &bn}) {
-      if (!expression->containsToken(*token)) continue;
-      const KelborComponent* previous = expression->getResolvedComponent(*token);
-      expression->setResolvedComponent(*token,
-                                       reResolveSymbolAndListen(previous ? qualifiedNameOf(previous) : "", *token));
-    }
-    return false;
-  }
+  // A text that does not parse holds the tokens of the part that parses (a
+  // rule's variable when its right side does not parse): they follow the
+  // added component as any text's tokens do, and only that part is
+  // rewritten when a bare name becomes ambiguous.
   bool updated = false;
   // The collision rule runs quietly here; the events are sent explicitly.
   if (qn != bn && expression->containsToken(qn)) {

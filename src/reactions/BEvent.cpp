@@ -362,9 +362,11 @@ std::set<size_t> BEvent::updateExpressionsForRename(const KelborComponent* compo
   std::set<size_t> result;
   bool ambiguous = false;
   const kstr::RenameTokens tokens = kstr::renameTokensFor(*this, component, newName);
-  // Rewrites one expression that parses and uses the component.
+  // Rewrites one expression that uses the component; in one that does not
+  // parse, the tokens of the part that parses (an event function without an
+  // assignment, one side of one) are bound and rewritten as any others.
   auto rename = [&](const ExpressionPtr& expression, size_t index) {
-    if (!expression->isSyntacticallyValid() || !expression->isComponentUsed(component)) return false;
+    if (!expression->isComponentUsed(component)) return false;
     const uint64_t code =
         kstr::renameInExpression(tokens, component, positions.count(index) != 0, expression);
     resolveTokensInExpressionAndListen(expression);

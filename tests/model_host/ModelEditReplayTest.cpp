@@ -160,7 +160,7 @@ const std::vector<Seed> kSeeds = {
      "addparameter kineticlaw#0 \"k\"\nsetrate reaction#0 \"r1.k + k*A\"\naddspecies compartment#0 \"k\"\n",
      ""},
     {"rename-onto-left-side-of-unparsed-rule",
-     CELL_A "addparameter - \"k1\"\naddrule - \"k1 = = 2\" \"repeatedAssignment\"\nrename species#0 \"k1\"\n", "UnparsedTextNotFollowed"},
+     CELL_A "addparameter - \"k1\"\naddrule - \"k1 = = 2\" \"repeatedAssignment\"\nrename species#0 \"k1\"\n", ""},
     {"rename-law-parameter-onto-model-parameter",
      CELL_A
      "addparameter - \"k\"\naddreaction - \"A -> null\"\naddkineticlaw reaction#0 \"Unknown\"\n"
@@ -177,7 +177,7 @@ const std::vector<Seed> kSeeds = {
     {"add-species-ambiguous-in-unparsed-event-function",
      "addcompartment - \"c1\"\naddspecies compartment#0 \"A\"\naddparameter - \"k\"\n"
      "addevent - \"A\" \"k*A\"\naddcompartment - \"c2\"\naddspecies compartment#1 \"A\"\n",
-     "UnparsedTextNotFollowed"},
+     ""},
     // Found by the fuzzer: a mass-action law's parameter variable names a
     // species, which is renamed; a compartment then added under the new
     // name makes the law compose its rate again, from its variables.

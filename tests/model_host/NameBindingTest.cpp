@@ -627,6 +627,26 @@ TEST_F(NameBindingTest, EachTokenOfAnOwnerKeepsItsOwnBinding) {
          EXPECT_EQ(t.nameOf(A), "A");
          EXPECT_EQ(componentOf(k1)->getInUseCount(), 1u);
        }},
+      // A rate that does not parse holds no tokens; an event function
+      // without an assignment and a rule whose right side does not parse
+      // hold the tokens of the part that parses.
+      {"texts that do not parse follow a rename and are qualified when their bare name becomes ambiguous",
+       [](NameBindingTest& t, OBInterface* m) {
+         TestHost& h = t.host();
+         OBInterface* A = t.add(t.add(m, "addcompartment", {h.str("c1")}), "addspecies", {h.str("A")});
+         t.add(m, "addparameter", {h.str("k")});
+         OBInterface* event = t.add(m, "addevent", {h.str("k > 1"), h.str("k*A")});
+         OBInterface* rule = t.add(m, "addrule", {h.str("A = 2*k +"), h.str("repeatedAssignment")});
+         auto fcnOf = [&h, event] { return qxArrayToStdString(qxGetCell(h.get(event, "EventFcns"), 0)); };
+         ASSERT_EQ(componentOf(A)->getInUseCount(), 2u);
+         h.call(A, "rename", {h.str("B")});
+         EXPECT_EQ(fcnOf(), "k*B");
+         EXPECT_EQ(h.getString(rule, "Rule"), "B = 2*k +");
+         t.add(t.add(m, "addcompartment", {h.str("c2")}), "addspecies", {h.str("B")});
+         EXPECT_EQ(fcnOf(), "k*c1.B");
+         EXPECT_EQ(h.getString(rule, "Rule"), "c1.B = 2*k +");
+         EXPECT_EQ(componentOf(A)->getInUseCount(), 2u);
+       }},
       {"a law parameter renamed onto a model parameter's name stays bare in its own rate",
        [](NameBindingTest& t, OBInterface* m) {
          TestHost& h = t.host();

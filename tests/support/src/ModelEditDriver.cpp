@@ -273,30 +273,10 @@ struct FaultRow {
   BreachTest consequence;
 };
 
-bool isListenerRule(const InvariantBreach& b) {
-  return b.rule == "listener that binds nothing of it" || b.rule == "user that does not listen" ||
-         b.rule == "InUseCount";
-}
-bool mentions(const InvariantBreach& b, const char* text) {
-  for (const std::string* part : {&b.owner, &b.token, &b.expected, &b.actual}) {
-    if (part->find(text) != std::string::npos) return true;
-  }
-  return false;
-}
-
-// Each row names a fault still open in the engine; the switch is turned
-// off (and the row removed) once the fault is mended.
+// Each row names a fault still open in the engine (none is now); the
+// switch is turned off (and the row removed) once the fault is mended.
 const std::vector<FaultRow>& faultRows() {
-  static const std::vector<FaultRow> rows = {
-      {{"UnparsedTextNotFollowed",
-        "a text that does not parse keeps its tokens bound, but a rename leaves it out of the meaning check and "
-        "an added component making its bare name ambiguous leaves it unqualified (its owner then stops "
-        "listening to what its other texts still denote)"},
-       [](const std::string&, const InvariantBreach& b) {
-         return b.rule.starts_with("meaning") && mentions(b, "(does not parse)");
-       },
-       [](const std::string&, const InvariantBreach& b) { return isListenerRule(b); }},
-  };
+  static const std::vector<FaultRow> rows = {};
   return rows;
 }
 
