@@ -261,11 +261,16 @@ void BKineticLaw::setSpeciesVariableNames(const NameVector& names) {
   setVariableNames(speciesVariableNames_, names, true);
 }
 
-bool BKineticLaw::updateParameterVariableName(const std::string& oldName,
-                                              const std::string& newName) {
+bool BKineticLaw::updateParameterVariableName(const std::string& oldName, const std::string& newName,
+                                              const KelborComponent* renamed) {
   bool changed = false;
-  for (std::string& name : parameterVariableNames_) {
+  for (size_t i = 0; i < parameterVariableNames_.size(); ++i) {
+    std::string& name = parameterVariableNames_[i];
     if (name != oldName) continue;
+    if (renamed) {
+      const BParameter* found = findParameterApiObjectAt(static_cast<unsigned>(i));
+      if (found && found != renamed) continue;
+    }
     name = newName;
     changed = true;
   }

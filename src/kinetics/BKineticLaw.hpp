@@ -74,7 +74,11 @@ class KELBOR_API BKineticLaw : public KelborComponent {
   virtual void setSpeciesVariableNames(const NameVector& names);
   // Every parameter-variable name equal to oldName becomes newName; when one
   // changed, the shadowing warning for newName follows.  Whether one did.
-  bool updateParameterVariableName(const std::string& oldName, const std::string& newName);
+  // Given the component being renamed (before the model knows its new
+  // name), a name that finds another parameter in the law's scope stays:
+  // it is not the renamed component's.
+  bool updateParameterVariableName(const std::string& oldName, const std::string& newName,
+                                   const KelborComponent* renamed = nullptr);
   // The same for the species-variable names; then always marks the model.
   bool updateSpeciesVariableName(const std::string& oldName, const std::string& newName);
   // Both name vectors become the given ones as they stand (names the law

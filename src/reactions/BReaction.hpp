@@ -338,9 +338,11 @@ class KELBOR_API BReaction : public ExpressionBasedComponent {
   // of the tokens that denoted the component, so both lists follow whatever
   // its kind (a parameter variable may name a species or a compartment).
   // Species variables of a law that takes its species from the equation
-  // never do.  Announces the lists that changed.
+  // never do.  Given the component (a rename, before the model knows the
+  // new name), a parameter variable that finds another parameter stays.
+  // Announces the lists that changed.
   enum class LawVariables { parameters, species, both };
-  void followLawVariables(const SubstitutionMap& renamed, LawVariables which);
+  void followLawVariables(const SubstitutionMap& renamed, LawVariables which, const KelborComponent* component);
   bool hasLawNamed(const char* abstractName) const;
   void notifyReactionChanged();
   void notifyLawProperty(const char* property) const;

@@ -93,17 +93,20 @@ void BReaction::renameLawBindings(const KelborComponent* component, const std::s
   for (const auto& [from, to] : {std::pair(oldBracketedName, newBracketed), std::pair(oldQualifiedName, newQualified)}) {
     if (!from.empty() && from != to) renamed.emplace(from, to);
   }
-  followLawVariables(renamed, kind == kstr::parameter ? LawVariables::parameters : LawVariables::species);
+  followLawVariables(renamed, kind == kstr::parameter ? LawVariables::parameters : LawVariables::species, nullptr);
   updateReactionRateBasedOnKineticLaw(false, false);
 }
 
-void BReaction::followLawVariables(const SubstitutionMap& renamed, LawVariables which) {
+void BReaction::followLawVariables(const SubstitutionMap& renamed, LawVariables which,
+                                   const KelborComponent* component) {
   bool parameters = false;
   bool species = false;
   const bool speciesFromEquation = hasLawNamed(kMassAction);
   for (const auto& [from, to] : renamed) {
     if (from.empty() || from == to) continue;
-    if (which != LawVariables::species) parameters = kineticLaw_->updateParameterVariableName(from, to) || parameters;
+    if (which != LawVariables::species) {
+      parameters = kineticLaw_->updateParameterVariableName(from, to, component) || parameters;
+    }
     if (which != LawVariables::parameters && !speciesFromEquation) {
       species = kineticLaw_->updateSpeciesVariableName(from, to) || species;
     }
@@ -184,7 +187,7 @@ std::set<size_t> BReaction::updateExpressionsForRename(const KelborComponent* co
       renameHelper(component, oldName, oldQualified, newBracketed, newQualified, collides,
                    requested.count(1) != 0, rate_.get(), substitutions);
 
-  if (hasNonUnknownKineticLaw()) followLawVariables(substitutions, LawVariables::both);
+  if (hasNonUnknownKineticLaw()) followLawVariables(substitutions, LawVariables::both, component);
   rate_->substitute(substitutions);
   resolveTokensInExpressionAndListen(rate_);
   sendJavaUpdateEvents();

@@ -205,6 +205,19 @@ const std::vector<Seed> kSeeds = {
     {"name-law-parameter-of-a-copied-reaction",
      "addcompartment - \"cell\"\naddspecies compartment#0 \"S\"\naddreaction - \"A -> null\"\naddkineticlaw reaction#0 \"Henri-Michaelis-Menten\"\naddparameter kineticlaw#0 \"Vm\"\nsetvariables kineticlaw#0 \"Vm\" \"Km\"\ncopyobj reaction#0 -\nsetname lawparameter#1 \"k\"\n",
      ""},
+    // Found by the fuzzer: a mass-action law's variable finds the model
+    // parameter A, while the rate it composes binds the species A (a
+    // species comes first there); renaming the species leaves the
+    // variable with the parameter.
+    {"rename-species-whose-name-a-law-variable-gives-a-parameter",
+     CELL_A "addreaction - \"A -> null\"\naddkineticlaw reaction#0 \"MassAction\"\naddparameter - \"kf\"\n"
+            "setvariables kineticlaw#0 \"A\" \"A\"\nrename parameter#0 \"A\"\nrename species#0 \"A2\"\n",
+     ""},
+    // Found by the fuzzer: a species variable naming a compartment denotes
+    // no species; a species then renamed onto that name comes to be its.
+    {"rename-species-onto-a-compartment-a-species-variable-names",
+     "addcompartment - \"cell\"\naddreaction - \"A + B -> null\"\naddkineticlaw reaction#0 \"Henri-Michaelis-Menten\"\nsetspeciesvariables kineticlaw#0 \"q\"\naddcompartment - \"c\"\nrename compartment#1 \"q\"\nrename species#0 \"q\"\n",
+     ""},
     // Found by the fuzzer: a law parameter renamed while its law composes
     // no rate yet (no species variable).
     {"rename-law-parameter-of-law-without-rate",

@@ -135,7 +135,7 @@ void dumpExpressions(Kelbor& model, const ModelParts& parts, ModelDump& dump) {
 }
 
 // A kinetic law's variable names are its reaction's references, each
-// resolved as the rate's composition resolves it.
+// resolved as the law resolves it.
 void dumpLawVariables(Kelbor& model, const ModelParts& parts, ModelDump& dump) {
   for (BKineticLaw* law : parts.laws) {
     auto add = [&](const char* property, size_t i, const std::string& name, const KelborComponent* found) {
@@ -149,9 +149,12 @@ void dumpLawVariables(Kelbor& model, const ModelParts& parts, ModelDump& dump) {
     for (size_t i = 0; i < names.size(); ++i) {
       add("ParameterVariableNames", i, names[i], law->findParameterApiObjectAt(static_cast<unsigned>(i)));
     }
+    // A species variable denotes a species or nothing: the law refuses a
+    // name that finds a component of another kind.
     const auto& species = law->getSpeciesVariableNames();
     for (size_t i = 0; i < species.size(); ++i) {
-      add("SpeciesVariableNames", i, species[i], law->findComponentApiObject(species[i]));
+      const KelborComponent* found = law->findComponentApiObject(species[i]);
+      add("SpeciesVariableNames", i, species[i], found && found->getEnumType() == kstr::species ? found : nullptr);
     }
   }
 }
