@@ -508,17 +508,23 @@ void BKineticLaw::childNameChanged(const KelborComponent* child, const std::stri
   const bool rateBindsIt = std::any_of(rates.begin(), rates.end(), [child](const auto& rate) {
     return rate && rate->isComponentUsed(child);
   });
-  if (!rateBindsIt) followParameterVariable(child, previous);
+  if (rateBindsIt) return;
+  std::string oldBracketed = previous;
+  bracketNameIfNotValidIdentifier(oldBracketed);
+  std::string newBracketed = child->getName();
+  bracketNameIfNotValidIdentifier(newBracketed);
+  std::string scope;
+  child->getPQN(scope);
+  scope.resize(scope.size() - std::min(scope.size(), newBracketed.size()));
+  followParameterVariable(child, oldBracketed, scope + oldBracketed);
 }
 
-void BKineticLaw::followParameterVariable(const KelborComponent* parameter, const std::string& previous) {
-  std::string oldBare = previous;
-  bracketNameIfNotValidIdentifier(oldBare);
+bool BKineticLaw::followParameterVariable(const KelborComponent* parameter, const std::string& oldBracketed,
+                                          const std::string& oldQualified) {
   std::string newBare = parameter->getName();
   bracketNameIfNotValidIdentifier(newBare);
   std::string newQualified;
   parameter->getPQN(newQualified);
-  const std::string scope = newQualified.substr(0, newQualified.size() - std::min(newBare.size(), newQualified.size()));
   // In the reaction's scope its own parameter comes before every holder of
   // the name but a species.  (The symbol table does not know the new name
   // yet: it is told after the parent.)
@@ -531,13 +537,18 @@ void BKineticLaw::followParameterVariable(const KelborComponent* parameter, cons
                               });
   bool changed = false;
   for (std::string& name : parameterVariableNames_) {
-    if (name != oldBare && name != scope + oldBare) continue;
+    if (name.empty()) continue;
+    // As the law reads it ("k 1" is [k 1]).
+    std::string read;
+    normalizeParameterName(name, read);
+    if (read != oldBracketed && read != oldQualified) continue;
     name = speciesTakesIt ? newQualified : newBare;
     changed = true;
   }
-  if (!changed) return;
+  if (!changed) return false;
   noteBindings(parameterVariableNames_);
   warnForSpeciesShadowingParameterVariableNamesInRateExpression(newBare);
+  return true;
 }
 
 bool BKineticLaw::isParameterIndexSound() const {

@@ -72,6 +72,12 @@ class KELBOR_API BKineticLaw : public KelborComponent {
   // variables is warned about and the model is marked for recompilation.
   void setParameterVariableNames(const NameVector& names);
   virtual void setSpeciesVariableNames(const NameVector& names);
+  // The parameter variables naming the renamed parameter by its old name
+  // (bracketed where needed, or qualified) take its new name: bare where
+  // that denotes the parameter in the reaction's scope, else qualified (a
+  // species comes before every parameter there).  Whether one did.
+  bool followParameterVariable(const KelborComponent* parameter, const std::string& oldBracketed,
+                               const std::string& oldQualified);
   // Every parameter-variable name equal to oldName becomes newName; when one
   // changed, the shadowing warning for newName follows.  Whether one did.
   // Given the component being renamed (before the model knows its new
@@ -181,10 +187,6 @@ class KELBOR_API BKineticLaw : public KelborComponent {
   // Enters the law in the index of laws by name again once the names its
   // own parameters hold changed.
   void ownParameterNamesChanged();
-  // The variables naming the parameter (bare or qualified by its old name)
-  // take its new name: bare where that denotes the parameter in the
-  // reaction's scope, else qualified by the reaction.
-  void followParameterVariable(const KelborComponent* parameter, const std::string& previous);
   // Sets the law's keys in the index of laws by name to those of the
   // parameter variable names, leaving out each bare name that one of the
   // law's own parameters holds (it can denote no other parameter).

@@ -302,6 +302,9 @@ class KELBOR_API Kelbor : public KelborComponent {
   // Called after a component's name changed: re-keys it in the symbol table.
   virtual void componentNameChanged(KelborComponent* component, std::string oldName,
                                     const std::string& oldPartiallyQualifiedName);
+  // The reactions of this model whose kinetic laws name a parameter of that
+  // name among their parameter variables (their own parameters aside).
+  std::vector<BReaction*> reactionsOfLawsNaming(const std::string& name) const;
   // What a rename of the component to newName may change, taken before it
   // changes anything: its name; what each expression-based component that
   // uses it (for a compartment, that uses its species too), or that uses

@@ -9,6 +9,7 @@
 #include <hb/hb.hpp>
 #include <obk/OBInterface.hpp>
 #include <ks_utils/Errors.hpp>
+#include <ks_utils/Identifiers.hpp>
 #include <qx/qx.hpp>
 
 #include "configsets/HandleSequence.hpp"
@@ -22,6 +23,7 @@
 #include "model/Kelbor.hpp"
 #include "model/MessageCatalog.hpp"
 #include "kinetics/BKineticLaw.hpp"
+#include "kinetics/ParameterBindingIndex.hpp"
 #include "quantities/BCompartment.hpp"
 #include "quantities/BParameter.hpp"
 #include "quantities/BSpecies.hpp"
@@ -186,6 +188,23 @@ void Kelbor::componentNameChanged(KelborComponent* component, std::string oldNam
   if (isBeingDestroyed()) return;
   symbolTable_->componentNameChanged(component, oldName, oldPartiallyQualifiedName);
   qualifyBareSpeciesReferences(component);
+  if (component->getEnumType() != kstr::parameter) return;
+  // The laws whose parameter variables name the parameter follow it, also
+  // those that compose no rate (their reaction does not listen to it).
+  std::string oldBracketed = oldName;
+  bracketNameIfNotValidIdentifier(oldBracketed);
+  for (BReaction* reaction : reactionsOfLawsNaming(oldName)) {
+    reaction->lawParameterVariableRenamed(component, oldBracketed, oldPartiallyQualifiedName);
+  }
+}
+
+std::vector<BReaction*> Kelbor::reactionsOfLawsNaming(const std::string& name) const {
+  std::vector<BReaction*> reactions;
+  for (const BKineticLaw* law : kstr::ParameterBindingIndex::instance().lawsNaming(name)) {
+    auto* reaction = dynamic_cast<BReaction*>(const_cast<KelborComponent*>(law->getParent()));
+    if (reaction && symbolTable_->containsComponent(reaction)) reactions.push_back(reaction);
+  }
+  return reactions;
 }
 
 void Kelbor::qualifyBareSpeciesReferences(const KelborComponent* arrived) {

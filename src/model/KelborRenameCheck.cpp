@@ -59,6 +59,13 @@ std::set<ExpressionBasedComponent*> Kelbor::renameUsers(const KelborComponent* c
     }
   };
   addChildUsers(component);
+  // The reactions whose laws name a parameter of the old or the new name
+  // among their variables, which follow it or may come to find it.
+  if (component->getEnumType() == kstr::parameter) {
+    for (const std::string* name : {&newName, &component->getName()}) {
+      for (BReaction* reaction : reactionsOfLawsNaming(*name)) users.insert(reaction);
+    }
+  }
   std::string bracketed = newName;
   bracketNameIfNotValidIdentifier(bracketed);
   for (size_t holders : {SymbolTable::compartmentNamespace, SymbolTable::reactionNamespace}) {
@@ -67,28 +74,68 @@ std::set<ExpressionBasedComponent*> Kelbor::renameUsers(const KelborComponent* c
   return users;
 }
 
+namespace {
+
+// The parameter each of a law's parameter variables finds, in order.
+std::vector<const BParameter*> lawVariableBindings(const ExpressionBasedComponent* user) {
+  std::vector<const BParameter*> found;
+  const auto* reaction = dynamic_cast<const BReaction*>(user);
+  const BKineticLaw* law = reaction ? reaction->getKineticLaw() : nullptr;
+  if (!law) return found;
+  const size_t count = law->getParameterVariableNames().size();
+  for (size_t i = 0; i < count; ++i) found.push_back(law->findParameterApiObjectAt(static_cast<unsigned>(i)));
+  return found;
+}
+
+// The first law variable of the user that finds another parameter than it
+// found before, when that was not the renamed one (nor one of its
+// children): its name.
+std::optional<std::string> firstMovedLawVariable(const ExpressionBasedComponent* user,
+                                                 const std::vector<const BParameter*>& before,
+                                                 const KelborComponent* renamed) {
+  const std::vector<const BParameter*> after = lawVariableBindings(user);
+  if (after.size() != before.size()) return std::nullopt;
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (!before[i] || before[i] == after[i] || isAbout(before[i], renamed)) continue;
+    return static_cast<const BReaction*>(user)->getKineticLaw()->getParameterVariableNames()[i];
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 void Kelbor::changeNameKeepingMeaning(KelborComponent* component, const std::string& newName, bool textsRewritten,
                                       const std::function<void()>& change) {
   const RenameSnapshot before = snapshotForRename(component, newName);
   std::vector<std::pair<ExpressionBasedComponent*, ExpressionBasedComponent::Bindings>> recorded;
   recorded.reserve(before.users.size());
   for (const auto& user : before.users) recorded.emplace_back(user.first, user.first->getBindings());
+  std::vector<std::vector<const BParameter*>> lawVariables;
+  lawVariables.reserve(before.users.size());
+  for (const auto& user : before.users) lawVariables.push_back(lawVariableBindings(user.first));
   try {
     change();
   } catch (...) {
     restoreAfterFailedRename(component, before);
     throw;
   }
-  for (const auto& [user, bindings] : recorded) {
+  for (size_t u = 0; u < recorded.size(); ++u) {
+    const auto& [user, bindings] = recorded[u];
     // A binding to a component already gone waits in a deferred owner's
     // queue: that owner is told of the removal when its edit ends.
-    const std::optional<std::string> token = ExpressionBasedComponent::firstMovedToken(
+    std::optional<std::string> token = ExpressionBasedComponent::firstMovedToken(
         bindings, user->getBindings(), [this](const KelborComponent* c) { return symbolTable_->containsComponent(c); },
         [&](const KelborComponent* c) { return !textsRewritten && isAbout(c, component); });
-    if (!token) continue;
     std::string text;
-    for (const ExpressionBasedComponent::ExpressionPtr& expression : user->getBoundExpressions()) {
-      if (expression && expression->containsToken(*token)) text = expression->getExpressionString();
+    if (token) {
+      for (const ExpressionBasedComponent::ExpressionPtr& expression : user->getBoundExpressions()) {
+        if (expression && expression->containsToken(*token)) text = expression->getExpressionString();
+      }
+    } else {
+      // A kinetic law's parameter variable is its reaction's reference too.
+      token = firstMovedLawVariable(user, lawVariables[u], component);
+      if (!token) continue;
+      text = *token;
     }
     restoreAfterFailedRename(component, before);
     const std::string oldName = before.name.empty() ? component->getDefaultName() : before.name;

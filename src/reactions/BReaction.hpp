@@ -292,6 +292,16 @@ class KELBOR_API BReaction : public ExpressionBasedComponent {
   // law's names are refreshed and the rate is recomputed.
   virtual void updateReactionExpressionForMultiCompartmentTransition(bool multiple);
 
+  // A parameter that the kinetic law names among its parameter variables
+  // took a new name (oldBracketed, oldQualified: its old names): those
+  // variables follow it and the rate is composed again.  The model tells
+  // the laws its index of laws by name finds, whether or not a rate binds
+  // the parameter.
+  void lawParameterVariableRenamed(const KelborComponent* parameter, const std::string& oldBracketed,
+                                   const std::string& oldQualified) {
+    renameLawBindings(parameter, oldBracketed, oldQualified);
+  }
+
  private:
   static void errorForReservedPrefix(const std::string& name);
   // Puts a new expression of the text in the rate's place, the rate

@@ -84,16 +84,24 @@ void BReaction::renameLawBindings(const KelborComponent* component, const std::s
   // another kind stays, as the other texts do: written bare under the new
   // name, it could denote another holder of that name.
   const kstr::bcomptype kind = component->getEnumType();
-  if (kind != kstr::parameter && (kind != kstr::species || hasLawNamed(kMassAction))) return;
-  std::string newBracketed = component->getName();
-  bracketNameIfNotValidIdentifier(newBracketed);
-  std::string newQualified;
-  component->getPQN(newQualified);
-  SubstitutionMap renamed;
-  for (const auto& [from, to] : {std::pair(oldBracketedName, newBracketed), std::pair(oldQualifiedName, newQualified)}) {
-    if (!from.empty() && from != to) renamed.emplace(from, to);
+  if (kind == kstr::parameter) {
+    if (kineticLaw_->followParameterVariable(component, oldBracketedName, oldQualifiedName)) {
+      notifyLawProperty("ParameterVariableNames");
+    }
+  } else if (kind == kstr::species && !hasLawNamed(kMassAction)) {
+    std::string newBracketed = component->getName();
+    bracketNameIfNotValidIdentifier(newBracketed);
+    std::string newQualified;
+    component->getPQN(newQualified);
+    SubstitutionMap renamed;
+    for (const auto& [from, to] :
+         {std::pair(oldBracketedName, newBracketed), std::pair(oldQualifiedName, newQualified)}) {
+      if (!from.empty() && from != to) renamed.emplace(from, to);
+    }
+    followLawVariables(renamed, LawVariables::species, nullptr);
+  } else {
+    return;
   }
-  followLawVariables(renamed, kind == kstr::parameter ? LawVariables::parameters : LawVariables::species, nullptr);
   updateReactionRateBasedOnKineticLaw(false, false);
 }
 

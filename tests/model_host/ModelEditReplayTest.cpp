@@ -218,6 +218,26 @@ const std::vector<Seed> kSeeds = {
     {"rename-species-onto-a-compartment-a-species-variable-names",
      "addcompartment - \"cell\"\naddreaction - \"A + B -> null\"\naddkineticlaw reaction#0 \"Henri-Michaelis-Menten\"\nsetspeciesvariables kineticlaw#0 \"q\"\naddcompartment - \"c\"\nrename compartment#1 \"q\"\nrename species#0 \"q\"\n",
      ""},
+    // Found by the fuzzer: a law parameter whose Name is set to the name by
+    // which a variable of its law finds the model parameter would take
+    // that variable over (the law composes no rate): refused.
+    {"name-law-parameter-onto-the-model-parameter-a-law-variable-finds",
+     "addparameter - \"cell\"\naddcompartment - \"c1\"\naddspecies compartment#0 \"A\"\naddreaction - \"A -> null\"\naddkineticlaw reaction#0 \"Henri-Michaelis-Menten\"\naddparameter kineticlaw#0 \"Vm\"\nsetvariables kineticlaw#0 \"cell\" \"Vm\"\nsetname lawparameter#0 \"cell\"\n",
+     ""},
+    // Found by the fuzzer: a species variable names the law parameter, whose
+    // Name is then set to a species' name: the parameter variable follows
+    // qualified, as the species takes the bare name in the rate.
+    {"name-law-parameter-named-by-a-species-variable-onto-a-species-name",
+     "addcompartment - \"cell\"\naddreaction - \"A -> null\"\naddkineticlaw reaction#0 \"Henri-Michaelis-Menten\"\naddparameter kineticlaw#0 \"Vm\"\nsetvariables kineticlaw#0 \"Vm\" \"Km\"\nsetspeciesvariables kineticlaw#0 \"Vm\"\nsetname lawparameter#0 \"A\"\n",
+     ""},
+    // Found by the fuzzer: a model parameter renamed while a law that
+    // composes no rate names it (once without brackets): the variables
+    // follow it, though the reaction does not listen to it.
+    {"rename-model-parameter-named-by-a-law-without-rate",
+     CELL_A "addreaction - \"A -> null\"\naddkineticlaw reaction#0 \"Henri-Michaelis-Menten\"\n"
+            "addparameter - \"kf\"\nsetvariables kineticlaw#0 \"A b\" \"A\"\nrename parameter#0 \"A\"\n"
+            "rename parameter#0 \"A b\"\nrename parameter#0 \"A\"\n",
+     ""},
     // Found by the fuzzer: a law parameter renamed while its law composes
     // no rate yet (no species variable).
     {"rename-law-parameter-of-law-without-rate",
