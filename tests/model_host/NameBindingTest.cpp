@@ -271,6 +271,9 @@ struct NameChangeCase {
   const char* newName;
   bool refusedByRename;  // a reaction has no "rename": its Name is its rename
   bool refusedByName;
+  // The Name leaves texts as they are, but a kinetic law's variables follow
+  // its parameter, and the rate the law composes with them.
+  bool lawRateFollowsName = false;
 };
 
 // The common model: compartment cell {A}, parameters k and x, the rule
@@ -340,9 +343,9 @@ TEST_F(NameBindingTest, EveryNameChangeKeepsWhatTheTextsDenote) {
          h.set(law, "SpeciesVariableNames", h.cell({h.str("S")}));
          return Km;
        },
-       // The rename writes it qualified (UnnamedReaction_1.S); the Name would
-       // leave the law's rate naming the species twice.
-       "S", false, true},
+       // Both write the law's variable qualified (UnnamedReaction_1.S): bare,
+       // the law's rate would name the species twice.
+       "S", false, false, true},
       {"compartment onto a reaction's name",
        [](NameBindingTest& t, OBInterface* m) {
          OBInterface* r1 = nullptr;
@@ -394,7 +397,7 @@ TEST_F(NameBindingTest, EveryNameChangeKeepsWhatTheTextsDenote) {
           change();
           EXPECT_EQ(nameOf(target), c.newName);
           // The Name leaves the texts as they are; the rename rewrites them.
-          EXPECT_EQ(textsOf(m) == before, byName);
+          EXPECT_EQ(textsOf(m) == before, byName && !c.lawRateFollowsName);
         }
         expectListenersAreUsers(m);
         host().call(m, "delete");
