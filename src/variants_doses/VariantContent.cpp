@@ -1,6 +1,6 @@
 // A variant's content: standardising what a caller hands in, setting,
 // appending and removing entries, and the indexes of the entries by type
-// and by the name parts they hold.
+// and by the keys of their names.
 #include "variants_doses/Variant.hpp"
 
 #include <algorithm>
@@ -40,9 +40,6 @@ void reshape(qxArray* array, size_t rows, size_t columns) {
 
 bool isCell(const qxArray* array) { return array && qxGetClassID(array) == qxCELL_CLASS; }
 
-// The name parts of a name text: the segments between the dots that lie
-// outside brackets, each without its enclosing brackets ("[c 1].A" gives
-// "c 1" and "A").
 }  // namespace
 
 void Variant::qxDestroy_deleter::operator()(qxArray* array) const { qxDestroyArray(array); }
@@ -251,32 +248,32 @@ void Variant::rebuildPositions() {
 const BPatchQuad* Variant::quadAt(size_t index) const { return positions_[index]->second.first.get(); }
 
 void Variant::indexName(size_t index, const qxArray* name) {
-  for (std::string& part : kstr::variants::namePartsOf(qxArrayToStdString(name))) {
-    // Filed in the model first: its index may name the variant for a part
+  for (std::string& key : kstr::variants::referenceKeysOf(qxArrayToStdString(name))) {
+    // Filed in the model first: its index may name the variant for a key
     // the variant does not hold, never the other way round.
-    if (indexedIn_) indexedIn_->variantNamePartHeld(this, part, true);
+    if (indexedIn_) indexedIn_->variantReferenceKeyHeld(this, key, true);
     bool made = false;
     try {
-      made = words_.emplace(part, index).second;
+      made = keys_.emplace(key, index).second;
     } catch (...) {
-      if (indexedIn_) indexedIn_->variantNamePartHeld(this, part, false);
+      if (indexedIn_) indexedIn_->variantReferenceKeyHeld(this, key, false);
       throw;
     }
-    if (!made && indexedIn_) indexedIn_->variantNamePartHeld(this, part, false);
+    if (!made && indexedIn_) indexedIn_->variantReferenceKeyHeld(this, key, false);
   }
 }
 
 void Variant::unindexName(size_t index, const qxArray* name) {
-  for (std::string& part : kstr::variants::namePartsOf(qxArrayToStdString(name))) {
-    if (words_.erase({part, index}) != 0 && indexedIn_) indexedIn_->variantNamePartHeld(this, part, false);
+  for (std::string& key : kstr::variants::referenceKeysOf(qxArrayToStdString(name))) {
+    if (keys_.erase({key, index}) != 0 && indexedIn_) indexedIn_->variantReferenceKeyHeld(this, key, false);
   }
 }
 
 void Variant::clearNameIndex() {
   if (indexedIn_) {
-    for (const auto& [part, index] : words_) indexedIn_->variantNamePartHeld(this, part, false);
+    for (const auto& [key, index] : keys_) indexedIn_->variantReferenceKeyHeld(this, key, false);
   }
-  words_.clear();
+  keys_.clear();
 }
 
 void Variant::rebuildNameIndex() {
@@ -284,11 +281,16 @@ void Variant::rebuildNameIndex() {
   for (const auto& [key, entry] : quads_) indexName(entry.second, entry.first->getName());
 }
 
-std::vector<size_t> Variant::entriesNaming(const std::string& part) const {
+std::vector<size_t> Variant::entriesUnder(const std::vector<std::string>& keys) const {
   std::vector<size_t> indices;
-  for (auto it = words_.lower_bound({part, 0}); it != words_.end() && it->first == part; ++it) {
-    indices.push_back(it->second);
+  for (const std::string& key : keys) {
+    for (auto it = keys_.lower_bound({key, 0}); it != keys_.end() && it->first == key; ++it) {
+      indices.push_back(it->second);
+    }
   }
+  // In index order, each entry once whatever keys it is filed under.
+  std::sort(indices.begin(), indices.end());
+  indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
   return indices;
 }
 
