@@ -495,7 +495,7 @@ void Kelbor::addVariant(const Variant* variant) {
   try {
     for (; key != filed->keys_.end(); ++key) variantReferences_.add(key->first, variant);
   } catch (...) {
-    while (key != filed->keys_.begin()) variantReferences_.remove((--key)->first, variant);
+    for (auto done = filed->keys_.begin(); done != key; ++done) variantReferences_.remove(done->first, variant);
     variants_.pop_back();
     throw;
   }
@@ -510,7 +510,7 @@ void Kelbor::removeVariant(const Variant* variant) {
 }
 
 void Kelbor::unfileVariant(const Variant* variant) noexcept {
-  for (const auto& [key, index] : variant->keys_) variantReferences_.remove(key, variant);
+  for (const auto& [key, indices] : variant->keys_) variantReferences_.remove(key, variant);
   const_cast<Variant*>(variant)->indexedIn_ = nullptr;
 }
 

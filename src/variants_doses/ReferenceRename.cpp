@@ -17,10 +17,6 @@ bool startsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-}  // namespace
-
-namespace {
-
 // The text split at the dots outside brackets, each segment without its
 // enclosing brackets; empty segments are kept.
 std::vector<std::string> segmentsOf(const std::string& text) {
@@ -48,7 +44,9 @@ std::vector<std::string> segmentsOf(const std::string& text) {
 }
 
 // Keys of names and keys of qualifiers begin with different marks; the
-// parts of a name key are joined by a character no name holds.
+// parts of a name key are joined by a control character.  A text whose
+// parts hold one may share another text's key: a rename then visits it
+// and, as it checks what each text denotes, leaves it as it is.
 constexpr char kNameMark = '=';
 constexpr char kQualifierMark = '.';
 constexpr char kPartSeparator = '\x1f';
@@ -62,10 +60,11 @@ std::string nameKey(const std::vector<std::string>& parts) {
   return key;
 }
 
-std::vector<std::string> namePartsOf(const std::string& text) {
+// The non-empty segments.
+std::vector<std::string> partsOf(const std::vector<std::string>& segments) {
   std::vector<std::string> parts;
-  for (std::string& segment : segmentsOf(text)) {
-    if (!segment.empty()) parts.push_back(std::move(segment));
+  for (const std::string& segment : segments) {
+    if (!segment.empty()) parts.push_back(segment);
   }
   return parts;
 }
@@ -74,10 +73,10 @@ std::vector<std::string> namePartsOf(const std::string& text) {
 
 std::vector<std::string> referenceKeysOf(const std::string& text) {
   std::vector<std::string> keys;
-  const std::vector<std::string> parts = namePartsOf(text);
+  const std::vector<std::string> segments = segmentsOf(text);
+  const std::vector<std::string> parts = partsOf(segments);
   if (parts.empty()) return keys;
   keys.push_back(nameKey(parts));
-  const std::vector<std::string> segments = segmentsOf(text);
   if (segments.size() > 1 && !segments.front().empty()) keys.push_back(qualifierKey(segments.front()));
   return keys;
 }
@@ -96,7 +95,7 @@ std::vector<std::string> referenceKeysNaming(const KelborComponent* component) {
   keys.push_back(bareNameKey(written));
   std::string qualified;
   component->fillPartiallyQualifiedName(qualified);
-  const std::vector<std::string> parts = namePartsOf(qualified);
+  const std::vector<std::string> parts = partsOf(segmentsOf(qualified));
   if (parts.size() > 1) keys.push_back(nameKey(parts));
   if (kind == kstr::compartment || kind == kstr::reaction) keys.push_back(qualifierKey(written));
   return keys;

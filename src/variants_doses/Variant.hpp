@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -105,7 +106,8 @@ class KELBOR_API Variant : public KelborComponent {
 
  private:
   friend class Kelbor;
-  using KeyIndex = std::set<std::pair<std::string, size_t>>;
+  // Key to the indices of the entries filed under it (never empty).
+  using KeyIndex = std::unordered_map<std::string, std::set<size_t>>;
 
   // Rewrites the entries that name the component, which is about to take the
   // new name; answers the indices of the entries given the new partially
@@ -128,8 +130,9 @@ class KELBOR_API Variant : public KelborComponent {
   void removeIdxFromQuads(const std::set<size_t>& indices);
   void replaceContent(qxArray_tag* fresh);
 
-  // The name index: (key, entry index) for every key of every entry's name
-  // text.
+  // The name index: every key of every entry's name text, with the
+  // entries under it.  The model files the variant under a key while the
+  // variant holds it.
   void indexName(size_t index, const qxArray_tag* name);
   void unindexName(size_t index, const qxArray_tag* name);
   void rebuildNameIndex();

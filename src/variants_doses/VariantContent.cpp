@@ -249,29 +249,37 @@ const BPatchQuad* Variant::quadAt(size_t index) const { return positions_[index]
 
 void Variant::indexName(size_t index, const qxArray* name) {
   for (std::string& key : kstr::variants::referenceKeysOf(qxArrayToStdString(name))) {
-    // Filed in the model first: its index may name the variant for a key
-    // the variant does not hold, never the other way round.
+    auto held = keys_.find(key);
+    if (held != keys_.end()) {
+      held->second.insert(index);
+      continue;
+    }
+    // A key new to the variant is filed in the model first: the model's
+    // index may name the variant for a key the variant does not hold, never
+    // the other way round.
     if (indexedIn_) indexedIn_->variantReferenceKeyHeld(this, key, true);
-    bool made = false;
     try {
-      made = keys_.emplace(key, index).second;
+      std::set<size_t> indices{index};
+      keys_.emplace(key, std::move(indices));
     } catch (...) {
       if (indexedIn_) indexedIn_->variantReferenceKeyHeld(this, key, false);
       throw;
     }
-    if (!made && indexedIn_) indexedIn_->variantReferenceKeyHeld(this, key, false);
   }
 }
 
 void Variant::unindexName(size_t index, const qxArray* name) {
   for (std::string& key : kstr::variants::referenceKeysOf(qxArrayToStdString(name))) {
-    if (keys_.erase({key, index}) != 0 && indexedIn_) indexedIn_->variantReferenceKeyHeld(this, key, false);
+    auto held = keys_.find(key);
+    if (held == keys_.end() || held->second.erase(index) == 0 || !held->second.empty()) continue;
+    keys_.erase(held);
+    if (indexedIn_) indexedIn_->variantReferenceKeyHeld(this, key, false);
   }
 }
 
 void Variant::clearNameIndex() {
   if (indexedIn_) {
-    for (const auto& [key, index] : keys_) indexedIn_->variantReferenceKeyHeld(this, key, false);
+    for (const auto& [key, indices] : keys_) indexedIn_->variantReferenceKeyHeld(this, key, false);
   }
   keys_.clear();
 }
@@ -284,9 +292,8 @@ void Variant::rebuildNameIndex() {
 std::vector<size_t> Variant::entriesUnder(const std::vector<std::string>& keys) const {
   std::vector<size_t> indices;
   for (const std::string& key : keys) {
-    for (auto it = keys_.lower_bound({key, 0}); it != keys_.end() && it->first == key; ++it) {
-      indices.push_back(it->second);
-    }
+    auto held = keys_.find(key);
+    if (held != keys_.end()) indices.insert(indices.end(), held->second.begin(), held->second.end());
   }
   // In index order, each entry once whatever keys it is filed under.
   std::sort(indices.begin(), indices.end());
