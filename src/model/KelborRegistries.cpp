@@ -76,10 +76,11 @@ std::vector<const Dose*> Kelbor::dosesNaming(const KelborComponent* component) c
 void Kelbor::componentRename(const KelborComponent* component, const std::string& newName) {
   RenameInProgress busy(renamesInProgress_);
   symbolTable_->componentRename(component, newName);
-  for (const Variant* variant : variantsNaming(component)) {
-    const_cast<Variant*>(variant)->componentRename(component, newName, {});
+  const std::vector<std::string> keys = kstr::variants::referenceKeysNaming(component);
+  for (const Variant* variant : variantReferences_.holders(keys)) {
+    const_cast<Variant*>(variant)->componentRename(component, newName, keys, {});
   }
-  for (const Dose* dose : dosesNaming(component)) const_cast<Dose*>(dose)->componentRename(component, newName);
+  for (const Dose* dose : doseReferences_.holders(keys)) const_cast<Dose*>(dose)->componentRename(component, newName);
 }
 
 quorvix::type_defs::RenameUndoData Kelbor::componentRename(
@@ -87,17 +88,18 @@ quorvix::type_defs::RenameUndoData Kelbor::componentRename(
     const quorvix::type_defs::RenameUndoData& undo) {
   RenameInProgress busy(renamesInProgress_);
   quorvix::type_defs::RenameUndoData result;
-  for (const Variant* variant : variantsNaming(component)) {
+  const std::vector<std::string> keys = kstr::variants::referenceKeysNaming(component);
+  for (const Variant* variant : variantReferences_.holders(keys)) {
     auto recorded = undo.variantEntries.find(variant);
     const std::set<uint64_t> entries =
         recorded == undo.variantEntries.end() ? std::set<uint64_t>() : recorded->second;
     std::set<uint64_t> changed =
-        const_cast<Variant*>(variant)->componentRename(component, newName, entries);
+        const_cast<Variant*>(variant)->componentRename(component, newName, keys, entries);
     if (!changed.empty()) result.variantEntries[variant] = std::move(changed);
   }
   // Doses follow an undoable rename as well, so that a dose never loses its
   // target.
-  for (const Dose* dose : dosesNaming(component)) const_cast<Dose*>(dose)->componentRename(component, newName);
+  for (const Dose* dose : doseReferences_.holders(keys)) const_cast<Dose*>(dose)->componentRename(component, newName);
   result.expressionPositions =
       symbolTable_->componentRename(component, newName, undo.expressionPositions);
   return result;

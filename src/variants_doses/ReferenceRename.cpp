@@ -81,7 +81,7 @@ std::vector<std::string> referenceKeysOf(const std::string& text) {
   return keys;
 }
 
-std::string bareNameKey(const std::string& name) { return nameKey({name}); }
+std::string bareNameKey(const std::string& name) { return kNameMark + name; }
 
 std::string qualifierKey(const std::string& name) { return kQualifierMark + name; }
 
@@ -93,10 +93,15 @@ std::vector<std::string> referenceKeysNaming(const KelborComponent* component) {
   }
   const std::string written = writtenName(component);
   keys.push_back(bareNameKey(written));
-  std::string qualified;
-  component->fillPartiallyQualifiedName(qualified);
-  const std::vector<std::string> parts = partsOf(segmentsOf(qualified));
-  if (parts.size() > 1) keys.push_back(nameKey(parts));
+  // A species and a kinetic-law parameter are qualified by their
+  // compartment and reaction; the other kinds by nothing.
+  const KelborComponent* parent = component->getParent();
+  if (kind == kstr::species || (kind == kstr::parameter && parent && parent->getEnumType() == kstr::kineticlaw)) {
+    std::string qualified;
+    component->fillPartiallyQualifiedName(qualified);
+    const std::vector<std::string> parts = partsOf(segmentsOf(qualified));
+    if (parts.size() > 1) keys.push_back(nameKey(parts));
+  }
   if (kind == kstr::compartment || kind == kstr::reaction) keys.push_back(qualifierKey(written));
   return keys;
 }

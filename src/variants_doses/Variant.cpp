@@ -108,13 +108,13 @@ Variant::CommitSetCalls Variant::createCommitSetCalls(const Kelbor* model) const
 // --- renames and usages ------------------------------------------------------------------------
 
 std::set<size_t> Variant::componentRename(const KelborComponent* component, std::string newName,
-                                          const std::set<size_t>& entries) {
+                                          const std::vector<std::string>& keys, const std::set<size_t>& entries) {
   std::set<size_t> collided;
   if (!content_ || !modelOfComponent(component)) return collided;
   // Only entries filed under the component's keys can name it, directly,
   // as the compartment of a species or as the reaction of a kinetic-law
   // parameter.
-  const std::vector<size_t> candidates = entriesUnder(kstr::variants::referenceKeysNaming(component));
+  const std::vector<size_t> candidates = entriesUnder(keys);
   if (candidates.empty()) return collided;
   const kstr::variants::ReferenceRename rename = kstr::variants::prepareReferenceRename(component, newName);
   const std::string keyword = component->getType();

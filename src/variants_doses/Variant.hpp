@@ -110,10 +110,12 @@ class KELBOR_API Variant : public KelborComponent {
   using KeyIndex = std::unordered_map<std::string, std::set<size_t>>;
 
   // Rewrites the entries that name the component, which is about to take the
-  // new name; answers the indices of the entries given the new partially
-  // qualified name where a plain one would collide (see the .cpp).
+  // new name, among those filed under its keys (keys: its
+  // kstr::variants::referenceKeysNaming); answers the indices of the entries
+  // given the new partially qualified name where a plain one would collide
+  // (see the .cpp).
   std::set<size_t> componentRename(const KelborComponent* component, std::string newName,
-                                   const std::set<size_t>& entries);
+                                   const std::vector<std::string>& keys, const std::set<size_t>& entries);
   // (index, name text) of every entry filed under any of the keys,
   // ascending: given the keys of a component, all that its rename may
   // rewrite.
