@@ -136,7 +136,8 @@ class KELBOR_API Variant : public KelborComponent {
   // entries under it.  The model files the variant under a key while the
   // variant holds it.
   void indexName(size_t index, const qxArray_tag* name);
-  void unindexName(size_t index, const qxArray_tag* name);
+  void indexKeys(size_t index, const std::vector<std::string>& keys);
+  void unindexKeys(size_t index, const std::vector<std::string>& keys);
   void rebuildNameIndex();
   // Empties the name index (and the variant's filing in its model's).
   void clearNameIndex();

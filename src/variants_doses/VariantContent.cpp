@@ -248,7 +248,11 @@ void Variant::rebuildPositions() {
 const BPatchQuad* Variant::quadAt(size_t index) const { return positions_[index]->second.first.get(); }
 
 void Variant::indexName(size_t index, const qxArray* name) {
-  for (std::string& key : kstr::variants::referenceKeysOf(qxArrayToStdString(name))) {
+  indexKeys(index, kstr::variants::referenceKeysOf(qxArrayToStdString(name)));
+}
+
+void Variant::indexKeys(size_t index, const std::vector<std::string>& keys) {
+  for (const std::string& key : keys) {
     auto held = keys_.find(key);
     if (held != keys_.end()) {
       held->second.insert(index);
@@ -268,8 +272,8 @@ void Variant::indexName(size_t index, const qxArray* name) {
   }
 }
 
-void Variant::unindexName(size_t index, const qxArray* name) {
-  for (std::string& key : kstr::variants::referenceKeysOf(qxArrayToStdString(name))) {
+void Variant::unindexKeys(size_t index, const std::vector<std::string>& keys) {
+  for (const std::string& key : keys) {
     auto held = keys_.find(key);
     if (held == keys_.end() || held->second.erase(index) == 0 || !held->second.empty()) continue;
     keys_.erase(held);
@@ -304,9 +308,22 @@ std::vector<size_t> Variant::entriesUnder(const std::vector<std::string>& keys) 
 void Variant::renameEntry(size_t index, const std::string& name) {
   auto position = positions_[index];
   qxArray* row = qxGetCell(content_, index);
-  // The new name cell and the new entry are made before anything changes:
-  // when memory runs out the entry keeps its name, its cells and its place
-  // in the name index.
+  // The keys that change, the new name cell and the new entry are made
+  // before anything changes: when memory runs out the entry keeps its name,
+  // its cells and its place in the name index.  A key the old and the new
+  // name share (the qualifier of a species or parameter renamed) stays
+  // filed.
+  std::vector<std::string> leaving = kstr::variants::referenceKeysOf(qxArrayToStdString(qxGetCell(row, 1)));
+  std::vector<std::string> coming = kstr::variants::referenceKeysOf(name);
+  for (auto it = leaving.begin(); it != leaving.end();) {
+    auto shared = std::find(coming.begin(), coming.end(), *it);
+    if (shared == coming.end()) {
+      ++it;
+      continue;
+    }
+    coming.erase(shared);
+    it = leaving.erase(it);
+  }
   qxArray* fresh = qxCreateString(name.c_str());
   QuadPtr entry;
   try {
@@ -315,9 +332,9 @@ void Variant::renameEntry(size_t index, const std::string& name) {
     qxDestroyArray(fresh);
     throw;
   }
-  unindexName(index, qxGetCell(row, 1));
+  unindexKeys(index, leaving);
   qxSetCell(row, 1, fresh);
   *entry = BPatchQuad(row);
   position->second.first = entry;
-  indexName(index, fresh);
+  indexKeys(index, coming);
 }
