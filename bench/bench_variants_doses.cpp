@@ -5,7 +5,10 @@
 // nothing names beside 100 and 1,000 variants and doses (the two should
 // cost the same); renaming the species ATP of one compartment where each of
 // 100 and 800 compartments holds an ATP and 100 variants name every cI.ATP
-// (100 entries change; the two should cost the same); and committing one
+// (100 entries change; the two should cost the same); renaming the
+// kinetic-law parameter kf of one of 500 and 4,000 reactions that each have
+// a kf, with one variant naming every rI.kf (one entry changes; the two
+// should cost the same); and committing one
 // 100-entry variant to models of 1,000 and 10,000 parameters, reported per
 // entry (the two sizes should cost the same).
 #include <benchmark/benchmark.h>
@@ -163,6 +166,38 @@ void BM_RenameSpeciesEveryCompartmentHolds(benchmark::State& state) {
   deleteModel(model);
 }
 BENCHMARK(BM_RenameSpeciesEveryCompartmentHolds)->Arg(100)->Arg(800)->Unit(benchmark::kMillisecond);
+
+// Renames the kinetic-law parameter kf of reaction r0 where each of n
+// reactions rI has a "MassAction" law with its own kf and one variant names
+// every rI.kf: one entry changes per rename, whatever n is.
+void BM_RenameLocalParameterEveryReactionHolds(benchmark::State& state) {
+  TestHost& host = startedHost();
+  const auto reactions = static_cast<size_t>(state.range(0));
+  OBInterface* model = host.construct("Model", {host.str("bench")});
+  call(model, "addcompartment", {qxCreateString("cell")}, 1);
+  OBInterface* renamed = nullptr;
+  std::vector<std::string> names;
+  for (size_t i = 0; i < reactions; ++i) {
+    const std::string index = std::to_string(i);
+    OBInterface* reaction = call(model, "addreaction", {qxCreateString(("x" + index + " -> y" + index).c_str())}, 1);
+    setProperty(reaction, "Name", qxCreateString(("r" + index).c_str()));
+    OBInterface* law = call(reaction, "addkineticlaw", {qxCreateString("MassAction")}, 1);
+    OBInterface* kf = call(law, "addparameter", {qxCreateString("kf")}, 1);
+    call(law, "setparameter", {qxCreateString("Forward Rate Parameter"), qxCreateString("kf")});
+    if (i == 0) renamed = kf;
+    names.push_back("r" + index + ".kf");
+  }
+  OBInterface* variant = call(model, "addvariant", {qxCreateString("v")}, 1);
+  setProperty(variant, "Content", parameterEntries(names));
+  bool flip = false;
+  for (auto _ : state) {
+    call(renamed, "rename", {qxCreateString(flip ? "kf" : "kf2")});
+    flip = !flip;
+  }
+  state.SetLabel(std::to_string(reactions) + " reactions, 1 variant of " + std::to_string(reactions) + " entries");
+  deleteModel(model);
+}
+BENCHMARK(BM_RenameLocalParameterEveryReactionHolds)->Arg(500)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
 // Commits one variant of 100 entries spread over the model's parameters.
 void BM_CommitVariantPerEntry(benchmark::State& state) {

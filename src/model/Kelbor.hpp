@@ -18,7 +18,7 @@
 #include "core/MemberList.hpp"
 #include "host/HandleVector.hpp"
 #include "model/ModelExpressionMessages.hpp"
-#include "variants_doses/NamePartIndex.hpp"
+#include "variants_doses/ReferenceKeyIndex.hpp"
 
 class BCompartment;
 class BEvent;
@@ -310,10 +310,11 @@ class KELBOR_API Kelbor : public KelborComponent {
   // uses it (for a compartment, that uses its species too), or that uses
   // another component holding the new or the old name, saves of itself (the
   // texts of its expressions; for a reaction also its equation and its
-  // kinetic law's variable names); the names of the variant entries that
-  // hold its name as a part, by entry index; the target and duration
-  // parameter names of the doses that hold its name.  Its size follows the
-  // component's users, not the model's size.
+  // kinetic law's variable names); the names of the variant entries filed
+  // under a key of the component (kstr::variants::referenceKeysNaming), by
+  // entry index; the target and duration parameter names of the doses
+  // filed under one.  Its size follows the component's users and the
+  // references that name it or that it qualifies, not the model's size.
   struct RenameSnapshot {
     std::string name;
     std::vector<std::pair<ExpressionBasedComponent*, boost::shared_ptr<SavedExpressions>>> users;
@@ -346,9 +347,9 @@ class KELBOR_API Kelbor : public KelborComponent {
   // doses.  The host's listeners may run meanwhile; the delete guards refuse
   // to destroy the model or its components until the rename is done.
   bool isPropagatingRename() const { return renamesInProgress_ > 0; }
-  // The listed variants and doses filed under the name the component is
-  // written with (its name, or an unnamed reaction's default name): all
-  // that may name it.
+  // The listed variants and doses filed under a key of the component
+  // (kstr::variants::referenceKeysNaming): all whose references a rename of
+  // it may rewrite.
   std::vector<const Variant*> variantsNaming(const KelborComponent* component) const;
   std::vector<const Dose*> dosesNaming(const KelborComponent* component) const;
 
@@ -402,18 +403,18 @@ class KELBOR_API Kelbor : public KelborComponent {
   // The variants, then the doses, that refer to the component.
   std::vector<const KelborComponent*> getComponentReferences(
       const KelborComponent* component) const;
-  // The model's index of the name parts its variants' entries and its
-  // doses' references hold (see variants_doses/NamePartIndex.hpp): a
-  // listed variant or dose files (held) each part before it holds it and
+  // The model's index of the keys under which its variants' entries and its
+  // doses' references are filed (see variants_doses/ReferenceKeyIndex.hpp):
+  // a listed variant or dose files (held) each key before it holds it and
   // takes it out (not held) after it no longer does.  Filing may raise
   // std::bad_alloc with nothing filed; taking out never raises.
-  void variantNamePartHeld(const Variant* variant, const std::string& part, bool held);
-  void doseNamePartHeld(const Dose* dose, const std::string& part, bool held);
-  // Takes the variant out of the index under every part it holds, and
+  void variantReferenceKeyHeld(const Variant* variant, const std::string& key, bool held);
+  void doseReferenceKeyHeld(const Dose* dose, const std::string& key, bool held);
+  // Takes the variant out of the index under every key it holds, and
   // clears its link to this model.
   void unfileVariant(const Variant* variant) noexcept;
-  // Takes the dose out under every part (a walk of the whole index).
-  void forgetDoseNameParts(const Dose* dose) noexcept { doseNames_.forget(dose); }
+  // Takes the dose out under every key (a walk of the whole index).
+  void forgetDoseReferenceKeys(const Dose* dose) noexcept { doseReferences_.forget(dose); }
 
   // --- compile state -------------------------------------------------------------------
   bool getCompileNeeded() const { return compileNeeded_; }
@@ -495,8 +496,8 @@ class KELBOR_API Kelbor : public KelborComponent {
   std::unordered_map<std::string, unsigned> configSetNameSuffixes_;
   kstrVector<const Variant*> variants_;
   kstrVector<const Dose*> doses_;
-  kstr::variants::NamePartIndex<Variant> variantNames_;
-  kstr::variants::NamePartIndex<Dose> doseNames_;
+  kstr::variants::ReferenceKeyIndex<Variant> variantReferences_;
+  kstr::variants::ReferenceKeyIndex<Dose> doseReferences_;
   std::string activeConfigSetName_;
   KStrConfigurationSetApi* autoDefaultConfigSet_ = nullptr;
   boost::shared_ptr<CModelApi> cachedModel_;

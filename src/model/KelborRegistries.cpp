@@ -66,23 +66,24 @@ namespace {
 size_t failedRenameRollbacks = 0;
 }  // namespace
 
-// The variants and doses that may name the component: those filed under
-// the name it is written with.
+// The variants and doses that may name the component, or hold names it
+// qualifies: those filed under its keys.
 std::vector<const Variant*> Kelbor::variantsNaming(const KelborComponent* component) const {
-  return variantNames_.holders(kstr::variants::writtenName(component));
+  return variantReferences_.holders(kstr::variants::referenceKeysNaming(component));
 }
 
 std::vector<const Dose*> Kelbor::dosesNaming(const KelborComponent* component) const {
-  return doseNames_.holders(kstr::variants::writtenName(component));
+  return doseReferences_.holders(kstr::variants::referenceKeysNaming(component));
 }
 
 void Kelbor::componentRename(const KelborComponent* component, const std::string& newName) {
   RenameInProgress busy(renamesInProgress_);
   symbolTable_->componentRename(component, newName);
-  for (const Variant* variant : variantsNaming(component)) {
-    const_cast<Variant*>(variant)->componentRename(component, newName, {});
+  const std::vector<std::string> keys = kstr::variants::referenceKeysNaming(component);
+  for (const Variant* variant : variantReferences_.holders(keys)) {
+    const_cast<Variant*>(variant)->componentRename(component, newName, keys, {});
   }
-  for (const Dose* dose : dosesNaming(component)) const_cast<Dose*>(dose)->componentRename(component, newName);
+  for (const Dose* dose : doseReferences_.holders(keys)) const_cast<Dose*>(dose)->componentRename(component, newName);
 }
 
 quorvix::type_defs::RenameUndoData Kelbor::componentRename(
@@ -90,17 +91,18 @@ quorvix::type_defs::RenameUndoData Kelbor::componentRename(
     const quorvix::type_defs::RenameUndoData& undo) {
   RenameInProgress busy(renamesInProgress_);
   quorvix::type_defs::RenameUndoData result;
-  for (const Variant* variant : variantsNaming(component)) {
+  const std::vector<std::string> keys = kstr::variants::referenceKeysNaming(component);
+  for (const Variant* variant : variantReferences_.holders(keys)) {
     auto recorded = undo.variantEntries.find(variant);
     const std::set<uint64_t> entries =
         recorded == undo.variantEntries.end() ? std::set<uint64_t>() : recorded->second;
     std::set<uint64_t> changed =
-        const_cast<Variant*>(variant)->componentRename(component, newName, entries);
+        const_cast<Variant*>(variant)->componentRename(component, newName, keys, entries);
     if (!changed.empty()) result.variantEntries[variant] = std::move(changed);
   }
   // Doses follow an undoable rename as well, so that a dose never loses its
   // target.
-  for (const Dose* dose : dosesNaming(component)) const_cast<Dose*>(dose)->componentRename(component, newName);
+  for (const Dose* dose : doseReferences_.holders(keys)) const_cast<Dose*>(dose)->componentRename(component, newName);
   result.expressionPositions =
       symbolTable_->componentRename(component, newName, undo.expressionPositions);
   return result;
@@ -113,21 +115,20 @@ Kelbor::RenameSnapshot Kelbor::snapshotForRename(const KelborComponent* componen
   const std::set<ExpressionBasedComponent*> users = renameUsers(component, newName);
   for (ExpressionBasedComponent* user : users) snapshot.users.emplace_back(user, user->saveExpressions());
   // Variant entries and dose references name components by text: only
-  // those holding the name can be rewritten, and, for a species, those
-  // holding the new name, which are qualified when it becomes ambiguous.
-  std::vector<std::string> parts = {kstr::variants::writtenName(component)};
-  if (component->getEnumType() == kstr::species && newName != parts.front()) parts.push_back(newName);
-  std::set<const Dose*> saved;
-  for (const std::string& part : parts) {
-    for (const Variant* variant : variantNames_.holders(part)) {
-      auto names = variant->entryNamesHolding(part);
-      if (!names.empty()) snapshot.variantEntries.emplace_back(const_cast<Variant*>(variant), std::move(names));
-    }
-    for (const Dose* dose : doseNames_.holders(part)) {
-      if (!dose->referencesHold(part) || !saved.insert(dose).second) continue;
-      snapshot.doseReferences.emplace_back(const_cast<Dose*>(dose),
-                                           std::pair(dose->getTargetName(), dose->getDurationParameterName()));
-    }
+  // those filed under the component's keys can be rewritten, and, for a
+  // species, those written with the new name alone, which are qualified
+  // when it becomes ambiguous.
+  std::vector<std::string> keys = kstr::variants::referenceKeysNaming(component);
+  if (component->getEnumType() == kstr::species && newName != kstr::variants::writtenName(component)) {
+    keys.push_back(kstr::variants::bareNameKey(newName));
+  }
+  for (const Variant* variant : variantReferences_.holders(keys)) {
+    auto names = variant->entryNamesUnder(keys);
+    if (!names.empty()) snapshot.variantEntries.emplace_back(const_cast<Variant*>(variant), std::move(names));
+  }
+  for (const Dose* dose : doseReferences_.holders(keys)) {
+    snapshot.doseReferences.emplace_back(const_cast<Dose*>(dose),
+                                         std::pair(dose->getTargetName(), dose->getDurationParameterName()));
   }
   return snapshot;
 }
@@ -221,10 +222,13 @@ void Kelbor::qualifyBareSpeciesReferences(const KelborComponent* arrived) {
   }
   if (!previous) return;
   const std::string qualified = qualifiedNameOf(previous);
-  for (const Variant* held : variantsNaming(previous)) {
+  // Those written with the bare name are filed under its key, with or
+  // without brackets; only the form the expressions write is qualified.
+  const std::string key = kstr::variants::bareNameKey(previous->getName());
+  for (const Variant* held : variantReferences_.holders(key)) {
     auto* variant = const_cast<Variant*>(held);
     bool changed = false;
-    for (size_t index : variant->entriesNaming(bare)) {
+    for (size_t index : variant->entriesUnder({key})) {
       if (variant->positions_[index]->first != "species") continue;
       if (qxArrayToStdString(variant->quadAt(index)->getName()) != bare) continue;
       variant->renameEntry(index, qualified);
@@ -232,7 +236,7 @@ void Kelbor::qualifyBareSpeciesReferences(const KelborComponent* arrived) {
     }
     if (changed) notifyPropertyPostSet(variant->getOBI(), "Content", nullptr);
   }
-  for (const Dose* held : dosesNaming(previous)) {
+  for (const Dose* held : doseReferences_.holders(key)) {
     if (held->getTargetName() != bare) continue;
     auto* dose = const_cast<Dose*>(held);
     dose->restoreReferences(qualified, dose->getDurationParameterName());
@@ -254,12 +258,13 @@ bool isLawParameter(const KelborComponent* component) {
 Kelbor::DefaultNameReferences Kelbor::collectDefaultNameReferences() const {
   DefaultNameReferences references;
   references.parameters = symbolTable_->defaultNamedParameters();
-  const std::string prefix = SymbolTable::unnamedReactionPrefix;
-  std::set<std::pair<const Variant*, size_t>> seen;
-  for (const auto& [part, variants] : variantNames_.partsUnder(prefix)) {
+  // A name through a default name is qualified by it: each entry is filed
+  // under one qualifier, so none is found twice.
+  const std::string prefix = kstr::variants::qualifierKey(SymbolTable::unnamedReactionPrefix);
+  for (const auto& [key, variants] : variantReferences_.keysUnder(prefix)) {
     for (const Variant* variant : variants) {
-      for (size_t index : variant->entriesNaming(part)) {
-        if (variant->positions_[index]->first != "parameter" || !seen.emplace(variant, index).second) continue;
+      for (size_t index : variant->entriesUnder({key})) {
+        if (variant->positions_[index]->first != "parameter") continue;
         const std::string name = qxArrayToStdString(variant->quadAt(index)->getName());
         const KelborComponent* parameter = getPartiallyQualifiedComponent(name, kstr::parameter);
         if (!isLawParameter(parameter) || name != qualifiedNameOf(parameter)) continue;
@@ -268,7 +273,7 @@ Kelbor::DefaultNameReferences Kelbor::collectDefaultNameReferences() const {
     }
   }
   std::set<const Dose*> doses;
-  for (const auto& [part, holders] : doseNames_.partsUnder(prefix)) doses.insert(holders.begin(), holders.end());
+  for (const auto& [key, holders] : doseReferences_.keysUnder(prefix)) doses.insert(holders.begin(), holders.end());
   for (const Dose* dose : doses) {
     const std::string& name = dose->getDurationParameterName();
     const KelborComponent* parameter = getPartiallyQualifiedComponent(name, kstr::parameter);
@@ -511,13 +516,13 @@ void Kelbor::addVariant(const Variant* variant) {
   if (filed->indexedIn_ == this) return;
   // A variant still filed by another model leaves that model's index.
   if (filed->indexedIn_) filed->indexedIn_->unfileVariant(variant);
-  // Filed under every part its entries hold; running out of memory part way
+  // Filed under every key its entries hold; running out of memory part way
   // takes out what was filed and leaves the variant unlisted.
-  auto part = filed->words_.begin();
+  auto key = filed->keys_.begin();
   try {
-    for (; part != filed->words_.end(); ++part) variantNames_.add(part->first, variant);
+    for (; key != filed->keys_.end(); ++key) variantReferences_.add(key->first, variant);
   } catch (...) {
-    while (part != filed->words_.begin()) variantNames_.remove((--part)->first, variant);
+    for (auto done = filed->keys_.begin(); done != key; ++done) variantReferences_.remove(done->first, variant);
     variants_.pop_back();
     throw;
   }
@@ -532,23 +537,23 @@ void Kelbor::removeVariant(const Variant* variant) {
 }
 
 void Kelbor::unfileVariant(const Variant* variant) noexcept {
-  for (const auto& [part, index] : variant->words_) variantNames_.remove(part, variant);
+  for (const auto& [key, indices] : variant->keys_) variantReferences_.remove(key, variant);
   const_cast<Variant*>(variant)->indexedIn_ = nullptr;
 }
 
-void Kelbor::variantNamePartHeld(const Variant* variant, const std::string& part, bool held) {
+void Kelbor::variantReferenceKeyHeld(const Variant* variant, const std::string& key, bool held) {
   if (held) {
-    variantNames_.add(part, variant);
+    variantReferences_.add(key, variant);
   } else {
-    variantNames_.remove(part, variant);
+    variantReferences_.remove(key, variant);
   }
 }
 
-void Kelbor::doseNamePartHeld(const Dose* dose, const std::string& part, bool held) {
+void Kelbor::doseReferenceKeyHeld(const Dose* dose, const std::string& key, bool held) {
   if (held) {
-    doseNames_.add(part, dose);
+    doseReferences_.add(key, dose);
   } else {
-    doseNames_.remove(part, dose);
+    doseReferences_.remove(key, dose);
   }
 }
 

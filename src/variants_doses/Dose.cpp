@@ -46,7 +46,7 @@ std::string blanks(long n) { return std::string(static_cast<size_t>(std::clamp(n
 Dose::~Dose() {
   // Normally taken out by the model that removed it; a walk of the index
   // cannot fail where collecting the parts could.
-  if (indexedIn_.model) indexedIn_.model->forgetDoseNameParts(this);
+  if (indexedIn_.model) indexedIn_.model->forgetDoseReferenceKeys(this);
 }
 
 Dose& Dose::operator=(const Dose& other) {
@@ -96,50 +96,50 @@ void Dose::setDurationParameterName(const std::string& name) {
 
 // --- the model's name index ----------------------------------------------------------------------
 
-void Dose::fileParts(const std::vector<std::string>& parts, bool held) {
+void Dose::fileKeys(const std::vector<std::string>& keys, bool held) {
   if (!indexedIn_.model) return;
   if (!held) {
-    for (const std::string& part : parts) indexedIn_.model->doseNamePartHeld(this, part, false);
+    for (const std::string& key : keys) indexedIn_.model->doseReferenceKeyHeld(this, key, false);
     return;
   }
   size_t filed = 0;
   try {
-    for (; filed < parts.size(); ++filed) indexedIn_.model->doseNamePartHeld(this, parts[filed], true);
+    for (; filed < keys.size(); ++filed) indexedIn_.model->doseReferenceKeyHeld(this, keys[filed], true);
   } catch (...) {
-    while (filed > 0) indexedIn_.model->doseNamePartHeld(this, parts[--filed], false);
+    while (filed > 0) indexedIn_.model->doseReferenceKeyHeld(this, keys[--filed], false);
     throw;
   }
 }
 
 void Dose::setReference(std::string& reference, std::string value) {
-  // The new parts are filed before the old ones leave, and both lists are
-  // made before anything changes: the index never misses a part the dose
+  // The new keys are filed before the old ones leave, and both lists are
+  // made before anything changes: the index never misses a key the dose
   // holds, and never keeps one it does not.
-  const std::vector<std::string> oldParts = kstr::variants::namePartsOf(reference);
-  const std::vector<std::string> newParts = kstr::variants::namePartsOf(value);
-  fileParts(newParts, true);
+  const std::vector<std::string> oldKeys = kstr::variants::referenceKeysOf(reference);
+  const std::vector<std::string> newKeys = kstr::variants::referenceKeysOf(value);
+  fileKeys(newKeys, true);
   reference = std::move(value);
-  fileParts(oldParts, false);
+  fileKeys(oldKeys, false);
 }
 
 void Dose::setNameIndex(Kelbor* model) {
   if (model == indexedIn_.model) return;
-  std::vector<std::string> parts;
+  std::vector<std::string> keys;
   try {
-    parts = kstr::variants::namePartsOf(targetName_);
-    for (std::string& part : kstr::variants::namePartsOf(durationParameterName_)) parts.push_back(std::move(part));
+    keys = kstr::variants::referenceKeysOf(targetName_);
+    for (std::string& key : kstr::variants::referenceKeysOf(durationParameterName_)) keys.push_back(std::move(key));
   } catch (...) {
     if (!model && indexedIn_.model) {
       // Leaving must not fail: the whole index is walked instead.
-      indexedIn_.model->forgetDoseNameParts(this);
+      indexedIn_.model->forgetDoseReferenceKeys(this);
       indexedIn_.model = nullptr;
     }
     throw;
   }
-  fileParts(parts, false);
+  fileKeys(keys, false);
   indexedIn_.model = model;
   try {
-    fileParts(parts, true);
+    fileKeys(keys, true);
   } catch (...) {
     indexedIn_.model = nullptr;
     throw;
@@ -268,11 +268,6 @@ bool Dose::verify(const Kelbor* model) const {
 
 // --- renames --------------------------------------------------------------------------------------
 
-bool Dose::referencesHold(const std::string& text) const {
-  return !text.empty() && (targetName_.find(text) != std::string::npos ||
-                           durationParameterName_.find(text) != std::string::npos);
-}
-
 void Dose::restoreReferences(const std::string& targetName, const std::string& durationParameterName) {
   if (targetName_ != targetName) {
     setReference(targetName_, targetName);
@@ -285,8 +280,8 @@ void Dose::restoreReferences(const std::string& targetName, const std::string& d
 }
 
 void Dose::componentRename(const KelborComponent* component, std::string newName) {
-  // Neither reference can denote a component whose name it does not hold.
-  if (!modelOfComponent(component) || !referencesHold(kstr::variants::writtenName(component))) return;
+  // The model hands over only the doses filed under the component's keys.
+  if (!modelOfComponent(component)) return;
   const std::string plainNewName = newName;
   const kstr::variants::ReferenceRename rename = kstr::variants::prepareReferenceRename(component, newName);
   Kelbor* model = rename.model;
@@ -302,7 +297,7 @@ void Dose::componentRename(const KelborComponent* component, std::string newName
       if (!denotes(targetName_)) return;
       // The bare new name when it denotes nothing else; otherwise the
       // qualified one, so that the dose keeps its species.
-      if (kstr::variants::namePartsOf(targetName_).size() > 1) {
+      if (kstr::variants::isQualifiedReference(targetName_)) {
         // Written qualified, in whatever bracket form: the qualifier stays
         // as the user wrote it.
         rewrite(targetName_, "TargetName", kstr::variants::withLastPartReplaced(targetName_, rename.newName));
@@ -319,7 +314,13 @@ void Dose::componentRename(const KelborComponent* component, std::string newName
       // parameter by its qualified one.
       const KelborComponent* parent = component->getParent();
       const bool modelScoped = parent && parent->getEnumType() == kstr::kstrmodel;
-      rewrite(durationParameterName_, "DurationParameterName", modelScoped ? plainNewName : rename.newQualified);
+      std::string renamed = modelScoped ? plainNewName : rename.newQualified;
+      // Written qualified, in whatever bracket form: the qualifier stays as
+      // the user wrote it.
+      if (!modelScoped && kstr::variants::isQualifiedReference(durationParameterName_)) {
+        renamed = kstr::variants::withLastPartReplaced(durationParameterName_, rename.newName);
+      }
+      rewrite(durationParameterName_, "DurationParameterName", std::move(renamed));
       return;
     }
     case kstr::compartment: {

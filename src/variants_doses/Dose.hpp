@@ -95,18 +95,16 @@ class KELBOR_API Dose : public KelborComponent {
   // that denote the component.
   void privateFindUsages(StringVector& out, const KelborComponent* component) const;
   // Rewrites TargetName or DurationParameterName when it denotes the
-  // component, which is about to take the new name.
+  // component (or, for a compartment or reaction, a species or parameter it
+  // qualifies), which is about to take the new name.
   void componentRename(const KelborComponent* component, std::string newName);
-  // True when TargetName or DurationParameterName holds the text, so that
-  // a rename of a component of that name may rewrite them.
-  bool referencesHold(const std::string& text) const;
   // Both references take the saved texts back where they differ; the host
   // hears of each that changed.
   void restoreReferences(const std::string& targetName, const std::string& durationParameterName);
-  // Files the dose under the name parts of its references in the model's
-  // index (null: takes it out of the index it is in).  The model calls it
-  // when it adds or removes the dose; while filed, every change of a
-  // reference is filed too.
+  // Files the dose under the keys of its references in the model's index
+  // (null: takes it out of the index it is in).  The model calls it when it
+  // adds or removes the dose; while filed, every change of a reference is
+  // filed too.
   void setNameIndex(Kelbor* model);
   // The model that files the dose is going: the dose forgets it, touching
   // nothing else.
@@ -130,9 +128,9 @@ class KELBOR_API Dose : public KelborComponent {
   const Kelbor* modelOrParent(const Kelbor* model) const;
   // Stores a reference, keeping the model's name index in step.
   void setReference(std::string& reference, std::string value);
-  // Files (or takes out) name parts in the model's index; filing raises
-  // only with nothing filed.
-  void fileParts(const std::vector<std::string>& parts, bool held);
+  // Files (or takes out) reference keys in the model's index; filing
+  // raises only with nothing filed.
+  void fileKeys(const std::vector<std::string>& keys, bool held);
 
   // The model whose name index files the dose; never copied.
   struct IndexLink {

@@ -17,18 +17,18 @@ bool startsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-}  // namespace
-
-std::vector<std::string> namePartsOf(const std::string& text) {
-  std::vector<std::string> parts;
-  std::string part;
+// The text split at the dots outside brackets, each segment without its
+// enclosing brackets; empty segments are kept.
+std::vector<std::string> segmentsOf(const std::string& text) {
+  std::vector<std::string> segments;
+  std::string segment;
   bool bracketed = false;
   auto flush = [&] {
-    if (part.size() >= 2 && part.front() == '[' && part.back() == ']') {
-      part = part.substr(1, part.size() - 2);
+    if (segment.size() >= 2 && segment.front() == '[' && segment.back() == ']') {
+      segment = segment.substr(1, segment.size() - 2);
     }
-    if (!part.empty()) parts.push_back(part);
-    part.clear();
+    segments.push_back(std::move(segment));
+    segment.clear();
   };
   for (char c : text) {
     if (c == '[') bracketed = true;
@@ -36,12 +36,77 @@ std::vector<std::string> namePartsOf(const std::string& text) {
     if (c == '.' && !bracketed) {
       flush();
     } else {
-      part += c;
+      segment += c;
     }
   }
   flush();
+  return segments;
+}
+
+// Keys of names and keys of qualifiers begin with different marks; the
+// parts of a name key are joined by a control character.  A text whose
+// parts hold one may share another text's key: a rename then visits it
+// and, as it checks what each text denotes, leaves it as it is.
+constexpr char kNameMark = '=';
+constexpr char kQualifierMark = '.';
+constexpr char kPartSeparator = '\x1f';
+
+std::string nameKey(const std::vector<std::string>& parts) {
+  std::string key(1, kNameMark);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) key += kPartSeparator;
+    key += parts[i];
+  }
+  return key;
+}
+
+// The non-empty segments.
+std::vector<std::string> partsOf(const std::vector<std::string>& segments) {
+  std::vector<std::string> parts;
+  for (const std::string& segment : segments) {
+    if (!segment.empty()) parts.push_back(segment);
+  }
   return parts;
 }
+
+}  // namespace
+
+std::vector<std::string> referenceKeysOf(const std::string& text) {
+  std::vector<std::string> keys;
+  const std::vector<std::string> segments = segmentsOf(text);
+  const std::vector<std::string> parts = partsOf(segments);
+  if (parts.empty()) return keys;
+  keys.push_back(nameKey(parts));
+  if (segments.size() > 1 && !segments.front().empty()) keys.push_back(qualifierKey(segments.front()));
+  return keys;
+}
+
+std::string bareNameKey(const std::string& name) { return kNameMark + name; }
+
+std::string qualifierKey(const std::string& name) { return kQualifierMark + name; }
+
+std::vector<std::string> referenceKeysNaming(const KelborComponent* component) {
+  std::vector<std::string> keys;
+  const kstr::bcomptype kind = component->getEnumType();
+  if (kind != kstr::species && kind != kstr::parameter && kind != kstr::compartment && kind != kstr::reaction) {
+    return keys;
+  }
+  const std::string written = writtenName(component);
+  keys.push_back(bareNameKey(written));
+  // A species and a kinetic-law parameter are qualified by their
+  // compartment and reaction; the other kinds by nothing.
+  const KelborComponent* parent = component->getParent();
+  if (kind == kstr::species || (kind == kstr::parameter && parent && parent->getEnumType() == kstr::kineticlaw)) {
+    std::string qualified;
+    component->fillPartiallyQualifiedName(qualified);
+    const std::vector<std::string> parts = partsOf(segmentsOf(qualified));
+    if (parts.size() > 1) keys.push_back(nameKey(parts));
+  }
+  if (kind == kstr::compartment || kind == kstr::reaction) keys.push_back(qualifierKey(written));
+  return keys;
+}
+
+bool isQualifiedReference(const std::string& text) { return partsOf(segmentsOf(text)).size() > 1; }
 
 std::string withLastPartReplaced(const std::string& name, const std::string& newLast) {
   size_t lastDot = std::string::npos;
@@ -84,7 +149,10 @@ std::optional<std::string> requalifiedName(const std::string& name, const Refere
   const std::string& old = rename.oldName;
   if (name.size() <= old.size() + 1) return std::nullopt;
   if (startsWith(name, old + ".")) return rename.newName + "." + name.substr(old.size() + 1);
-  if (startsWith(name, "[" + old + "].")) return rename.newName + "." + name.substr(old.size() + 3);
+  // A name that needs brackets has them already.
+  if (!old.empty() && old.front() != '[' && startsWith(name, "[" + old + "].")) {
+    return rename.newName + "." + name.substr(old.size() + 3);
+  }
   return std::nullopt;
 }
 

@@ -25,10 +25,32 @@ struct ReferenceRename {
   std::string newQualified;
 };
 
-// The parts of a name as variant entries and doses hold it, split at the
-// dots outside brackets, each without its brackets: "c1.A" gives "c1" and
-// "A", "[c 1].[A 1]" gives "c 1" and "A 1".  Empty parts are left out.
-std::vector<std::string> namePartsOf(const std::string& text);
+// The keys under which a reference (a variant entry's name, a dose's target
+// or duration parameter name) is filed, so that a rename finds the
+// references it may rewrite without walking the others.  A text's parts
+// are its segments between the dots outside brackets, each without its
+// enclosing brackets ("[c 1].[A 1]" has "c 1" and "A 1"); its keys are the
+// key of its non-empty parts together, whatever their brackets ("c1.A",
+// "[c1].A" and "c1.[A]" share one), and, for a text with a dot outside
+// brackets, the key of the part in front that qualifies it ("c1" of
+// "c1.A", of "[c1].B" and of "c1..x").  A text without parts has none.
+std::vector<std::string> referenceKeysOf(const std::string& text);
+// The key of the references written as the name alone, with or without
+// brackets ("A", "[A]").
+std::string bareNameKey(const std::string& name);
+// The key of the references qualified by the name; the keys of those
+// qualified by names that begin with a text begin with the key of the text.
+std::string qualifierKey(const std::string& name);
+// The keys of every reference that a rename of the component may rewrite:
+// those written with its name alone or with its qualified name ("A" or
+// "c1.A" for species A of compartment c1, "r1.k" for kinetic-law parameter
+// k of reaction r1, written with its default name when unnamed), and for a
+// compartment or a reaction those it qualifies.  None for a component of
+// another kind: no reference follows its name.
+std::vector<std::string> referenceKeysNaming(const KelborComponent* component);
+// Whether the reference is written qualified: two parts or more ("c1.A",
+// "[c1].A", "lung.[A]").
+bool isQualifiedReference(const std::string& text);
 // The name with its last part (after the last dot outside brackets)
 // replaced by newLast, its qualifier kept as written: "lung.[A]" with
 // "[A b]" gives "lung.[A b]"; a name of one part gives newLast.
@@ -41,9 +63,10 @@ Kelbor* modelOfComponent(const KelborComponent* component);
 // The names of the rename of the component (which still has its old name)
 // to newName.  model is null for a component in no model.
 ReferenceRename prepareReferenceRename(const KelborComponent* component, std::string newName);
-// A name qualified by the component being renamed ("c.A" or "[c].A") with
-// the new name in front ("N.A"); nothing for any other name, or one not
-// longer than the old name and a dot.
+// A name qualified by the component being renamed ("c.A" or "[c].A", or
+// "[c 1].A" for a name that is no identifier) with the new name in front
+// ("N.A"); nothing for any other name, or one not longer than the old name
+// and a dot.
 std::optional<std::string> requalifiedName(const std::string& name, const ReferenceRename& rename);
 // The name of a child of the renamed component, requalified: a species
 // name (keyword "species") under a renamed compartment, or a parameter name

@@ -108,13 +108,13 @@ Variant::CommitSetCalls Variant::createCommitSetCalls(const Kelbor* model) const
 // --- renames and usages ------------------------------------------------------------------------
 
 std::set<size_t> Variant::componentRename(const KelborComponent* component, std::string newName,
-                                          const std::set<size_t>& entries) {
+                                          const std::vector<std::string>& keys, const std::set<size_t>& entries) {
   std::set<size_t> collided;
   if (!content_ || !modelOfComponent(component)) return collided;
-  // Only entries whose name holds the old name as one of its parts can name
-  // the component, directly, as the compartment of a species or as the
-  // reaction of a kinetic-law parameter.
-  const std::vector<size_t> candidates = entriesNaming(kstr::variants::writtenName(component));
+  // Only entries filed under the component's keys can name it, directly,
+  // as the compartment of a species or as the reaction of a kinetic-law
+  // parameter.
+  const std::vector<size_t> candidates = entriesUnder(keys);
   if (candidates.empty()) return collided;
   const kstr::variants::ReferenceRename rename = kstr::variants::prepareReferenceRename(component, newName);
   const std::string keyword = component->getType();
@@ -133,7 +133,7 @@ std::set<size_t> Variant::componentRename(const KelborComponent* component, std:
       renamed = std::move(*requalified);
     } else {
       if (rename.model->getPartiallyQualifiedComponent(name, rename.kind) != component) continue;
-      if (kstr::variants::namePartsOf(name).size() > 1) {
+      if (kstr::variants::isQualifiedReference(name)) {
         // Written qualified, in whatever bracket form: the qualifier stays
         // as the user wrote it.
         renamed = entries.count(index) != 0 ? rename.newName
@@ -155,10 +155,10 @@ std::set<size_t> Variant::componentRename(const KelborComponent* component, std:
   return collided;
 }
 
-std::vector<std::pair<size_t, std::string>> Variant::entryNamesHolding(const std::string& part) const {
+std::vector<std::pair<size_t, std::string>> Variant::entryNamesUnder(const std::vector<std::string>& keys) const {
   std::vector<std::pair<size_t, std::string>> names;
-  if (!content_ || part.empty()) return names;
-  for (size_t index : entriesNaming(part)) names.emplace_back(index, qxArrayToStdString(quadAt(index)->getName()));
+  if (!content_) return names;
+  for (size_t index : entriesUnder(keys)) names.emplace_back(index, qxArrayToStdString(quadAt(index)->getName()));
   return names;
 }
 
@@ -176,9 +176,10 @@ void Variant::restoreEntryNames(const std::vector<std::pair<size_t, std::string>
 std::vector<size_t> Variant::getUsageLocations(const KelborComponent* component) const {
   std::vector<size_t> indices;
   const Kelbor* model = modelOfComponent(component);
-  if (!model) return indices;
+  // An unnamed reaction is named by no entry.
+  if (!model || component->getName().empty()) return indices;
   const std::string keyword = component->getType();
-  for (size_t index : entriesNaming(component->getName())) {
+  for (size_t index : entriesUnder(kstr::variants::referenceKeysNaming(component))) {
     if (positions_[index]->first != keyword) continue;
     const std::string name = qxArrayToStdString(quadAt(index)->getName());
     if (!name.empty() && model->getPartiallyQualifiedComponent(name, component->getEnumType()) == component) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,9 +23,10 @@ class KStrConfigurationSetApi;
 
 // The content is an N-by-1 cell array (null while empty) whose element i is
 // the row of entry i, a 1-by-4 cell array {type, name, property, value}.
-// Each entry is also filed by its lower-cased type, and by every name part
-// its name text holds (so that a rename finds the entries that may name the
-// component without walking the content).  Every operation that raises
+// Each entry is also filed by its lower-cased type, and under the keys of
+// its name text (kstr::variants::referenceKeysOf: so that a rename finds
+// the entries that may name the component, or that the component
+// qualifies, without walking the content).  Every operation that raises
 // leaves the content and the entries as they were.
 class KELBOR_API Variant : public KelborComponent {
  public:
@@ -104,16 +106,20 @@ class KELBOR_API Variant : public KelborComponent {
 
  private:
   friend class Kelbor;
-  using WordIndex = std::set<std::pair<std::string, size_t>>;
+  // Key to the indices of the entries filed under it (never empty).
+  using KeyIndex = std::unordered_map<std::string, std::set<size_t>>;
 
   // Rewrites the entries that name the component, which is about to take the
-  // new name; answers the indices of the entries given the new partially
-  // qualified name where a plain one would collide (see the .cpp).
+  // new name, among those filed under its keys (keys: its
+  // kstr::variants::referenceKeysNaming); answers the indices of the entries
+  // given the new partially qualified name where a plain one would collide
+  // (see the .cpp).
   std::set<size_t> componentRename(const KelborComponent* component, std::string newName,
-                                   const std::set<size_t>& entries);
-  // (index, name text) of every entry whose name holds the part: all that
-  // a rename of a component of that name may rewrite.
-  std::vector<std::pair<size_t, std::string>> entryNamesHolding(const std::string& part) const;
+                                   const std::vector<std::string>& keys, const std::set<size_t>& entries);
+  // (index, name text) of every entry filed under any of the keys,
+  // ascending: given the keys of a component, all that its rename may
+  // rewrite.
+  std::vector<std::pair<size_t, std::string>> entryNamesUnder(const std::vector<std::string>& keys) const;
   // Gives those entries their saved names back where they differ, and tells
   // the host "Content" changed when one did.
   void restoreEntryNames(const std::vector<std::pair<size_t, std::string>>& names);
@@ -126,15 +132,17 @@ class KELBOR_API Variant : public KelborComponent {
   void removeIdxFromQuads(const std::set<size_t>& indices);
   void replaceContent(qxArray_tag* fresh);
 
-  // The name index: (name part, entry index) for every part of every
-  // entry's name text.
+  // The name index: every key of every entry's name text, with the
+  // entries under it.  The model files the variant under a key while the
+  // variant holds it.
   void indexName(size_t index, const qxArray_tag* name);
-  void unindexName(size_t index, const qxArray_tag* name);
+  void indexKeys(size_t index, const std::vector<std::string>& keys);
+  void unindexKeys(size_t index, const std::vector<std::string>& keys);
   void rebuildNameIndex();
   // Empties the name index (and the variant's filing in its model's).
   void clearNameIndex();
-  // Entries whose name holds the part, ascending.
-  std::vector<size_t> entriesNaming(const std::string& part) const;
+  // Entries filed under any of the keys, each once, ascending.
+  std::vector<size_t> entriesUnder(const std::vector<std::string>& keys) const;
   // Writes a new name into entry index and renews its entry.
   void renameEntry(size_t index, const std::string& name);
   const BPatchQuad* quadAt(size_t index) const;
@@ -145,8 +153,8 @@ class KELBOR_API Variant : public KelborComponent {
   bool active_ = false;
   // The element of quads_ that holds each index (rebuilt with the content).
   std::vector<QuadContainer::iterator> positions_;
-  WordIndex words_;
-  // The model that files the variant under the name parts it holds: set
+  KeyIndex keys_;
+  // The model that files the variant under the keys its entries hold: set
   // while the variant is in the model's list (Kelbor::addVariant).
   Kelbor* indexedIn_ = nullptr;
 };

@@ -1,6 +1,6 @@
 // A variant's content: standardising what a caller hands in, setting,
 // appending and removing entries, and the indexes of the entries by type
-// and by the name parts they hold.
+// and by the keys of their names.
 #include "variants_doses/Variant.hpp"
 
 #include <algorithm>
@@ -40,9 +40,6 @@ void reshape(qxArray* array, size_t rows, size_t columns) {
 
 bool isCell(const qxArray* array) { return array && qxGetClassID(array) == qxCELL_CLASS; }
 
-// The name parts of a name text: the segments between the dots that lie
-// outside brackets, each without its enclosing brackets ("[c 1].A" gives
-// "c 1" and "A").
 }  // namespace
 
 void Variant::qxDestroy_deleter::operator()(qxArray* array) const { qxDestroyArray(array); }
@@ -251,32 +248,44 @@ void Variant::rebuildPositions() {
 const BPatchQuad* Variant::quadAt(size_t index) const { return positions_[index]->second.first.get(); }
 
 void Variant::indexName(size_t index, const qxArray* name) {
-  for (std::string& part : kstr::variants::namePartsOf(qxArrayToStdString(name))) {
-    // Filed in the model first: its index may name the variant for a part
-    // the variant does not hold, never the other way round.
-    if (indexedIn_) indexedIn_->variantNamePartHeld(this, part, true);
-    bool made = false;
+  indexKeys(index, kstr::variants::referenceKeysOf(qxArrayToStdString(name)));
+}
+
+void Variant::indexKeys(size_t index, const std::vector<std::string>& keys) {
+  for (const std::string& key : keys) {
+    auto held = keys_.find(key);
+    if (held != keys_.end()) {
+      held->second.insert(index);
+      continue;
+    }
+    // A key new to the variant is filed in the model first: the model's
+    // index may name the variant for a key the variant does not hold, never
+    // the other way round.
+    if (indexedIn_) indexedIn_->variantReferenceKeyHeld(this, key, true);
     try {
-      made = words_.emplace(part, index).second;
+      std::set<size_t> indices{index};
+      keys_.emplace(key, std::move(indices));
     } catch (...) {
-      if (indexedIn_) indexedIn_->variantNamePartHeld(this, part, false);
+      if (indexedIn_) indexedIn_->variantReferenceKeyHeld(this, key, false);
       throw;
     }
-    if (!made && indexedIn_) indexedIn_->variantNamePartHeld(this, part, false);
   }
 }
 
-void Variant::unindexName(size_t index, const qxArray* name) {
-  for (std::string& part : kstr::variants::namePartsOf(qxArrayToStdString(name))) {
-    if (words_.erase({part, index}) != 0 && indexedIn_) indexedIn_->variantNamePartHeld(this, part, false);
+void Variant::unindexKeys(size_t index, const std::vector<std::string>& keys) {
+  for (const std::string& key : keys) {
+    auto held = keys_.find(key);
+    if (held == keys_.end() || held->second.erase(index) == 0 || !held->second.empty()) continue;
+    keys_.erase(held);
+    if (indexedIn_) indexedIn_->variantReferenceKeyHeld(this, key, false);
   }
 }
 
 void Variant::clearNameIndex() {
   if (indexedIn_) {
-    for (const auto& [part, index] : words_) indexedIn_->variantNamePartHeld(this, part, false);
+    for (const auto& [key, indices] : keys_) indexedIn_->variantReferenceKeyHeld(this, key, false);
   }
-  words_.clear();
+  keys_.clear();
 }
 
 void Variant::rebuildNameIndex() {
@@ -284,20 +293,37 @@ void Variant::rebuildNameIndex() {
   for (const auto& [key, entry] : quads_) indexName(entry.second, entry.first->getName());
 }
 
-std::vector<size_t> Variant::entriesNaming(const std::string& part) const {
+std::vector<size_t> Variant::entriesUnder(const std::vector<std::string>& keys) const {
   std::vector<size_t> indices;
-  for (auto it = words_.lower_bound({part, 0}); it != words_.end() && it->first == part; ++it) {
-    indices.push_back(it->second);
+  for (const std::string& key : keys) {
+    auto held = keys_.find(key);
+    if (held != keys_.end()) indices.insert(indices.end(), held->second.begin(), held->second.end());
   }
+  // In index order, each entry once whatever keys it is filed under.
+  std::sort(indices.begin(), indices.end());
+  indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
   return indices;
 }
 
 void Variant::renameEntry(size_t index, const std::string& name) {
   auto position = positions_[index];
   qxArray* row = qxGetCell(content_, index);
-  // The new name cell and the new entry are made before anything changes:
-  // when memory runs out the entry keeps its name, its cells and its place
-  // in the name index.
+  // The keys that change, the new name cell and the new entry are made
+  // before anything changes: when memory runs out the entry keeps its name,
+  // its cells and its place in the name index.  A key the old and the new
+  // name share (the qualifier of a species or parameter renamed) stays
+  // filed.
+  std::vector<std::string> leaving = kstr::variants::referenceKeysOf(qxArrayToStdString(qxGetCell(row, 1)));
+  std::vector<std::string> coming = kstr::variants::referenceKeysOf(name);
+  for (auto it = leaving.begin(); it != leaving.end();) {
+    auto shared = std::find(coming.begin(), coming.end(), *it);
+    if (shared == coming.end()) {
+      ++it;
+      continue;
+    }
+    coming.erase(shared);
+    it = leaving.erase(it);
+  }
   qxArray* fresh = qxCreateString(name.c_str());
   QuadPtr entry;
   try {
@@ -306,9 +332,9 @@ void Variant::renameEntry(size_t index, const std::string& name) {
     qxDestroyArray(fresh);
     throw;
   }
-  unindexName(index, qxGetCell(row, 1));
+  unindexKeys(index, leaving);
   qxSetCell(row, 1, fresh);
   *entry = BPatchQuad(row);
   position->second.first = entry;
-  indexName(index, fresh);
+  indexKeys(index, coming);
 }

@@ -152,6 +152,157 @@ TEST_F(RenameTest, RenamingTheVariantsAndDosesThemselves) {
   EXPECT_EQ(kelbor(m_)->getDose("d3"), dose(d2_));
 }
 
+// --- names in every form, after content edits and refused renames --------------------------
+
+// The model of the reference-form cases: compartment "c 1" holding "A 1"
+// and B, compartment c2 holding C, the model parameter kf used by the rule
+// x = 2*kf, and reaction r1 whose kinetic law has a parameter kf of its own.
+struct FormWorld {
+  OBInterface *m = nullptr, *c1 = nullptr, *c2 = nullptr, *a1 = nullptr, *r1 = nullptr, *lawKf = nullptr;
+  OBInterface *variant = nullptr, *dose = nullptr;
+};
+
+struct FormCase {
+  const char* label;
+  std::vector<std::pair<const char*, const char*>> entries;  // (type, name)
+  const char* target;
+  const char* duration;
+  // Content edits made before the references are recorded (may be null).
+  std::function<void(VariantDoseTest&, FormWorld&)> edit;
+  std::function<void(VariantDoseTest&, FormWorld&)> change;
+  std::vector<std::string> namesAfter;
+  const char* targetAfter;
+  const char* durationAfter;
+};
+
+class ReferenceFormTest : public VariantDoseTest {
+ protected:
+  FormWorld world() {
+    FormWorld w;
+    w.m = host().construct("Model", {host().str("m")});
+    w.c1 = one(w.m, "addcompartment", {host().str("c 1")});
+    w.a1 = one(w.c1, "addspecies", {host().str("A 1")});
+    one(w.c1, "addspecies", {host().str("B")});
+    w.c2 = one(w.m, "addcompartment", {host().str("c2")});
+    one(w.c2, "addspecies", {host().str("C")});
+    one(w.m, "addparameter", {host().str("kf")});
+    one(w.m, "addparameter", {host().str("x")});
+    one(w.m, "addrule", {host().str("x = 2*kf"), host().str("repeatedAssignment")});
+    w.r1 = one(w.m, "addreaction", {host().str("c2.C -> null")});
+    host().set(w.r1, "Name", host().str("r1"));
+    w.lawKf = one(one(w.r1, "addkineticlaw", {host().str("Unknown")}), "addparameter", {host().str("kf")});
+    w.variant = one(w.m, "addvariant", {host().str("v")});
+    w.dose = one(w.m, "adddose", {host().str("d")});
+    return w;
+  }
+
+  // The content of the entries, each with its type's property and value 1.
+  qxArray* content(const std::vector<std::pair<const char*, const char*>>& entries) {
+    qxArray* column = qxCreateCellMatrix(entries.size(), 1);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const std::string type = entries[i].first;
+      const char* property = type == "species" ? "InitialAmount" : type == "parameter" ? "Value" : "Capacity";
+      qxArray* row = qxCreateCellMatrix(1, 4);
+      qxSetCell(row, 0, qxCreateString(type.c_str()));
+      qxSetCell(row, 1, qxCreateString(entries[i].second));
+      qxSetCell(row, 2, qxCreateString(property));
+      qxSetCell(row, 3, qxCreateDoubleScalar(1));
+      qxSetCell(column, i, row);
+    }
+    return host().own(column);
+  }
+
+  // What each entry's name, then the dose's target and duration, denote.
+  std::vector<const KelborComponent*> denoted(const FormWorld& w) {
+    std::vector<const KelborComponent*> out;
+    std::unique_ptr<kstrVector<const BPatchQuad*>> quads(variant(w.variant)->getQuads());
+    for (const BPatchQuad* q : *quads) {
+      out.push_back(kelbor(w.m)->getPartiallyQualifiedComponent(
+          qxArrayToStdString(q->getName()), kstr::componentTypeFromKeyword(qxArrayToStdString(q->getType()))));
+    }
+    out.push_back(dose(w.dose)->resolveTarget(nullptr));
+    out.push_back(kelbor(w.m)->getPartiallyQualifiedComponent(dose(w.dose)->getDurationParameterName(),
+                                                              kstr::parameter));
+    return out;
+  }
+
+  std::vector<std::string> names(const FormWorld& w) {
+    std::vector<std::string> out;
+    std::unique_ptr<kstrVector<const BPatchQuad*>> quads(variant(w.variant)->getQuads());
+    for (const BPatchQuad* q : *quads) out.push_back(qxArrayToStdString(q->getName()));
+    return out;
+  }
+};
+
+// Whatever brackets a reference is written with, whatever edits of the
+// content came before, and after a rename that was refused and undone, a
+// rename rewrites the references that name the component or that it
+// qualifies, and each keeps denoting what it denoted.
+TEST_F(ReferenceFormTest, ReferencesFollowTheirComponentInEveryForm) {
+  auto rename = [](OBInterface* FormWorld::*which, const char* name) {
+    return [=](VariantDoseTest& t, FormWorld& w) { t.host().call(w.*which, "rename", {t.host().str(name)}); };
+  };
+  const std::vector<FormCase> cases = {
+      {"species written in every bracket form",
+       {{"species", "[c 1].[A 1]"}, {"species", "c 1.[A 1]"}, {"species", "[A 1]"}, {"species", "[c 1].B"}},
+       "[c 1].[A 1]", "r1.kf", nullptr, rename(&FormWorld::a1, "A 2"),
+       // A qualified entry keeps its qualifier as written.
+       {"[c 1].[A 2]", "c 1.[A 2]", "[A 2]", "[c 1].B"}, "[c 1].[A 2]", "r1.kf"},
+      {"compartment, named alone and qualifying species",
+       {{"species", "[c 1].[A 1]"}, {"species", "[c 1].B"}, {"compartment", "[c 1]"}, {"species", "[A 1]"}},
+       "[c 1].[A 1]", "kf", nullptr, rename(&FormWorld::c1, "c 3"),
+       {"[c 3].[A 1]", "[c 3].B", "[c 3]", "[A 1]"}, "[c 3].[A 1]", "kf"},
+      {"kinetic-law parameter beside a model parameter of its name",
+       {{"parameter", "r1.kf"}, {"parameter", "[r1].[kf]"}, {"parameter", "kf"}}, "C", "[r1].[kf]", nullptr,
+       rename(&FormWorld::lawKf, "kf2"), {"r1.kf2", "[r1].kf2", "kf"}, "C", "[r1].kf2"},
+      {"reaction qualifying its parameter",
+       {{"parameter", "r1.kf"}, {"parameter", "kf"}}, "C", "r1.kf", nullptr,
+       [](VariantDoseTest& t, FormWorld& w) { t.host().set(w.r1, "Name", t.host().str("r 2")); },
+       {"[r 2].kf", "kf"}, "C", "[r 2].kf"},
+      {"entries added and removed before the renames",
+       {{"parameter", "kf"}, {"parameter", "r1.kf"}}, "[c 1].[A 1]", "r1.kf",
+       [](VariantDoseTest& t, FormWorld& w) {
+         t.host().call(w.variant, "addcontent", {t.entry("species", "[c 1].[A 1]", "InitialAmount", 1)});
+         t.host().call(w.variant, "rmcontent", {t.host().nums({1})});
+       },
+       [](VariantDoseTest& t, FormWorld& w) {
+         t.host().call(w.lawKf, "rename", {t.host().str("kq")});
+         t.host().call(w.a1, "rename", {t.host().str("A 2")});
+       },
+       {"r1.kq", "[c 1].[A 2]"}, "[c 1].[A 2]", "r1.kq"},
+      {"a rename refused for its meaning, then one accepted",
+       {{"species", "[A 1]"}, {"species", "[c 1].[A 1]"}}, "[A 1]", "kf", nullptr,
+       [](VariantDoseTest& t, FormWorld& w) {
+         // The rule's kf would come to denote the species.
+         t.expectHostError([&] { t.host().call(w.a1, "rename", {t.host().str("kf")}); },
+                           "Kestrion:RenameChangesMeaning");
+         EXPECT_EQ(t.host().getString(w.dose, "TargetName"), "[A 1]");
+         t.host().call(w.a1, "rename", {t.host().str("A 2")});
+       },
+       {"[A 2]", "[c 1].[A 2]"}, "[A 2]", "kf"},
+      {"a bracketed bare name another species takes",
+       {{"species", "[A 1]"}}, "[A 1]", "kf", nullptr,
+       [](VariantDoseTest& t, FormWorld& w) { t.one(w.c2, "addspecies", {t.host().str("A 1")}); },
+       {"[c 1].[A 1]"}, "[c 1].[A 1]", "kf"},
+  };
+  for (const FormCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    FormWorld w = world();
+    host().set(w.variant, "Content", content(c.entries));
+    host().set(w.dose, "TargetName", host().str(c.target));
+    host().set(w.dose, "DurationParameterName", host().str(c.duration));
+    if (c.edit) c.edit(*this, w);
+    const std::vector<const KelborComponent*> before = denoted(w);
+    for (const KelborComponent* component : before) ASSERT_NE(component, nullptr);
+    c.change(*this, w);
+    EXPECT_EQ(names(w), c.namesAfter);
+    EXPECT_EQ(host().getString(w.dose, "TargetName"), c.targetAfter);
+    EXPECT_EQ(host().getString(w.dose, "DurationParameterName"), c.durationAfter);
+    EXPECT_EQ(denoted(w), before);
+    host().call(w.m, "delete");
+  }
+}
+
 }  // namespace
 
 namespace {
