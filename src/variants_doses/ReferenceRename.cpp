@@ -13,10 +13,6 @@ namespace kstr::variants {
 
 namespace {
 
-bool startsWith(const std::string& text, const std::string& prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // The text split at the dots outside brackets, each segment without its
 // enclosing brackets; empty segments are kept.
 std::vector<std::string> segmentsOf(const std::string& text) {
@@ -146,14 +142,20 @@ ReferenceRename prepareReferenceRename(const KelborComponent* component, std::st
 }
 
 std::optional<std::string> requalifiedName(const std::string& name, const ReferenceRename& rename) {
-  const std::string& old = rename.oldName;
-  if (name.size() <= old.size() + 1) return std::nullopt;
-  if (startsWith(name, old + ".")) return rename.newName + "." + name.substr(old.size() + 1);
-  // A name that needs brackets has them already.
-  if (!old.empty() && old.front() != '[' && startsWith(name, "[" + old + "].")) {
-    return rename.newName + "." + name.substr(old.size() + 3);
+  // The qualifier is what stands before the first dot outside brackets, in
+  // whatever bracket form it is written ("c1", "[c1]", "c 1", "[c 1]").
+  size_t dot = std::string::npos;
+  bool bracketed = false;
+  for (size_t i = 0; i < name.size() && dot == std::string::npos; ++i) {
+    if (name[i] == '[') bracketed = true;
+    if (name[i] == ']') bracketed = false;
+    if (name[i] == '.' && !bracketed) dot = i;
   }
-  return std::nullopt;
+  if (dot == std::string::npos || dot + 1 >= name.size()) return std::nullopt;
+  const std::vector<std::string> qualifier = segmentsOf(name.substr(0, dot));
+  const std::vector<std::string> old = segmentsOf(rename.oldName);
+  if (qualifier.size() != 1 || old.size() != 1 || qualifier.front() != old.front()) return std::nullopt;
+  return rename.newName + name.substr(dot);
 }
 
 std::optional<std::string> requalifiedChildName(const std::string& name, const std::string& keyword,

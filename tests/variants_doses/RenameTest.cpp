@@ -252,6 +252,11 @@ TEST_F(ReferenceFormTest, ReferencesFollowTheirComponentInEveryForm) {
        {{"species", "[c 1].[A 1]"}, {"species", "[c 1].B"}, {"compartment", "[c 1]"}, {"species", "[A 1]"}},
        "[c 1].[A 1]", "kf", nullptr, rename(&FormWorld::c1, "c 3"),
        {"[c 3].[A 1]", "[c 3].B", "[c 3]", "[A 1]"}, "[c 3].[A 1]", "kf"},
+      // A qualifier written without the brackets its name needs still
+      // names the compartment, and follows it.
+      {"compartment qualifying species without the brackets it needs",
+       {{"species", "c 1.[A 1]"}, {"species", "c 1.B"}}, "c 1.B", "kf", nullptr, rename(&FormWorld::c1, "c 3"),
+       {"[c 3].[A 1]", "[c 3].B"}, "[c 3].B", "kf"},
       {"kinetic-law parameter beside a model parameter of its name",
        {{"parameter", "r1.kf"}, {"parameter", "[r1].[kf]"}, {"parameter", "kf"}}, "C", "[r1].[kf]", nullptr,
        rename(&FormWorld::lawKf, "kf2"), {"r1.kf2", "[r1].kf2", "kf"}, "C", "[r1].kf2"},
