@@ -535,13 +535,16 @@ bool BKineticLaw::followParameterVariable(const KelborComponent* parameter, cons
   const bool speciesTakesIt = holders && std::any_of(holders->begin(), holders->end(), [](const KelborComponent* c) {
                                 return c && c->getEnumType() == kstr::species;
                               });
+  // A bare name finds a kinetic-law parameter only in its own law.
+  const KelborComponent* owner = parameter->getParent();
+  const bool bareFindsIt = !owner || owner->getEnumType() != kstr::kineticlaw || owner == this;
   bool changed = false;
   for (std::string& name : parameterVariableNames_) {
     if (name.empty()) continue;
     // As the law reads it ("k 1" is [k 1]).
     std::string read;
     normalizeParameterName(name, read);
-    if (read != oldBracketed && read != oldQualified) continue;
+    if (read != oldQualified && (!bareFindsIt || read != oldBracketed)) continue;
     name = speciesTakesIt ? newQualified : newBare;
     changed = true;
   }

@@ -238,6 +238,12 @@ const std::vector<Seed> kSeeds = {
             "addparameter - \"kf\"\nsetvariables kineticlaw#0 \"A b\" \"A\"\nrename parameter#0 \"A\"\n"
             "rename parameter#0 \"A b\"\nrename parameter#0 \"A\"\n",
      ""},
+    // Found by the fuzzer: a law parameter of one reaction renamed from a
+    // name another reaction's law holds bare among its variables: that
+    // variable never named it and stays.
+    {"name-law-parameter-from-a-name-another-law-holds-bare",
+     "addreaction - \"A -> null\"\naddkineticlaw reaction#0 \"Henri-Michaelis-Menten\"\naddparameter kineticlaw#0 \"Vm\"\nsetvariables kineticlaw#0 \"Vm\" \"Km\"\ncopyobj reaction#0 -\nsetname lawparameter#1 \"k\"\naddcompartment species#0 \"Vm\"\ncopyobj reaction#0 -\nsetname lawparameter#1 \"Km\"\nsetname lawparameter#1 \"A\"\n",
+     ""},
     // Found by the fuzzer: a law parameter renamed while its law composes
     // no rate yet (no species variable).
     {"rename-law-parameter-of-law-without-rate",
