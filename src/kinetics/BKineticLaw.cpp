@@ -545,7 +545,7 @@ bool BKineticLaw::followParameterVariable(const KelborComponent* parameter, cons
     std::string read;
     normalizeParameterName(name, read);
     if (read != oldQualified && (!bareFindsIt || read != oldBracketed)) continue;
-    name = speciesTakesIt ? newQualified : newBare;
+    name = speciesTakesIt || !bareFindsIt ? newQualified : newBare;
     changed = true;
   }
   if (!changed) return false;

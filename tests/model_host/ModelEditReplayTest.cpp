@@ -244,6 +244,12 @@ const std::vector<Seed> kSeeds = {
     {"name-law-parameter-from-a-name-another-law-holds-bare",
      "addreaction - \"A -> null\"\naddkineticlaw reaction#0 \"Henri-Michaelis-Menten\"\naddparameter kineticlaw#0 \"Vm\"\nsetvariables kineticlaw#0 \"Vm\" \"Km\"\ncopyobj reaction#0 -\nsetname lawparameter#1 \"k\"\naddcompartment species#0 \"Vm\"\ncopyobj reaction#0 -\nsetname lawparameter#1 \"Km\"\nsetname lawparameter#1 \"A\"\n",
      ""},
+    // Found by the fuzzer: a copied reaction's law names the first
+    // reaction's parameter qualified; that parameter's Name then set: the
+    // copy's variable follows it, still qualified.
+    {"name-law-parameter-another-law-names-qualified",
+     "addcompartment - \"cell\"\naddspecies compartment#0 \"S\"\naddreaction - \"A -> null\"\naddkineticlaw reaction#0 \"Henri-Michaelis-Menten\"\naddparameter kineticlaw#0 \"Vm\"\nsetvariables kineticlaw#0 \"Vm\" \"Km\"\nsetname lawparameter#0 \"S\"\ncopyobj reaction#0 -\nsetname lawparameter#0 \"k\"\n",
+     ""},
     // Found by the fuzzer: a law parameter renamed while its law composes
     // no rate yet (no species variable).
     {"rename-law-parameter-of-law-without-rate",
