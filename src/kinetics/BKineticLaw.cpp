@@ -544,8 +544,18 @@ bool BKineticLaw::followParameterVariable(const KelborComponent* parameter, cons
     // As the law reads it ("k 1" is [k 1]).
     std::string read;
     normalizeParameterName(name, read);
-    if (read != oldQualified && (!bareFindsIt || read != oldBracketed)) continue;
-    name = speciesTakesIt || !bareFindsIt ? newQualified : newBare;
+    const bool bare = bareFindsIt && read == oldBracketed;
+    if (read != oldQualified && !bare) continue;
+    if (read != oldQualified) {
+      // Written bare: its bare name may be unchanged (its reaction took a
+      // new name); else bare where that still finds it.
+      if (newBare == oldBracketed) continue;
+      name = speciesTakesIt ? newQualified : newBare;
+    } else {
+      // Written qualified, it stays qualified (bare as well, for a model
+      // parameter, whose qualified name is its name).
+      name = bare && !speciesTakesIt ? newBare : newQualified;
+    }
     changed = true;
   }
   if (!changed) return false;
