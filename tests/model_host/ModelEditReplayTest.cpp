@@ -250,6 +250,18 @@ const std::vector<Seed> kSeeds = {
     {"name-law-parameter-another-law-names-qualified",
      "addcompartment - \"cell\"\naddspecies compartment#0 \"S\"\naddreaction - \"A -> null\"\naddkineticlaw reaction#0 \"Henri-Michaelis-Menten\"\naddparameter kineticlaw#0 \"Vm\"\nsetvariables kineticlaw#0 \"Vm\" \"Km\"\nsetname lawparameter#0 \"S\"\ncopyobj reaction#0 -\nsetname lawparameter#0 \"k\"\n",
      ""},
+    // Found by the fuzzer: a reaction whose law names its own parameter kf
+    // (which a species kf shadows in the rate) takes a Name: the variable
+    // keeps its bare name, which did not change.
+    {"name-reaction-whose-law-variable-a-species-shadows",
+     "addreaction - \"A + B -> null\" -\naddkineticlaw reaction#0 \"MassAction\" -\naddreaction - \"kf\" -\nsetvariables kineticlaw#0 \"kf\" \"kf\"\nsetduration species#9 \"y\" -\nsetname species#0 \"kf\" -\naddkineticlaw reaction#0 \"MassAction\" -\naddparameter kineticlaw#0 \"kf\" -\nsetvariables kineticlaw#0 \"kf\" \"kf\"\nsetname species#0 \"kf\" -\nsetduration - \"kf\" -\nsetvariables kineticlaw#0 \"kf\" \"kf\"\nsetduration species#9 \"y\" -\nsetname species#0 \"kf\" -\naddspecies compartment#0 \"A\" -\naddreaction - \"A -> null\" -\naddreaction - \"A -> null\" -\naddkineticlaw compartment#0 \"Unknown\" -\naddcompartment - \"A\" -\nsetname reaction#0 \"A\" -\n",
+     ""},
+    // Found by the fuzzer: a mass-action law's variable finds the model
+    // parameter A, the rate it composes binds the species A; the species
+    // is renamed, and an add makes the law compose its rate again.
+    {"add-recomposes-a-rate-whose-variable-a-species-shadowed",
+     "addcompartment - \"cell\" -\naddspecies compartment#0 \"A\" -\naddreaction - \"A -> null\" -\naddkineticlaw reaction#0 \"MassAction\" -\naddparameter - \"kf\" -\nsetvariables kineticlaw#0 \"A\" \"A\"\nsetname species#3 \"A2\" -\nrename parameter#21 \"A\" -\nrename parameter#21 \"A\" -\naddspecies compartment#0 \"A\" -\nsetrule - \"A\" -\nrename compartment#0 \"A\" -\naddrule - \"k1 = = 2\" \"initialAssignment\"\nrename species#1 \"B\" -\naddkineticlaw species#7 \"MassAction\" -\naddkineticlaw species#7 \"MassAction\" -\naddkineticlaw species#7 \"MassAction\" -\naddkineticlaw species#7 \"MassAction\" -\naddkineticlaw compartment#0 \"Unknown\" -\naddvariant reaction#0 \"kf\" -\nrename species#23 \"A2\" -\naddcompartment - \"B\" -\n",
+     "LawVariablesApartFromTheRecord"},
     // Found by the fuzzer: a law parameter renamed while its law composes
     // no rate yet (no species variable).
     {"rename-law-parameter-of-law-without-rate",
