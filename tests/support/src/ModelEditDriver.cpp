@@ -297,6 +297,16 @@ const std::vector<FaultRow>& faultRows() {
                 ownerMentions(b, {"ParameterVariableNames", "SpeciesVariableNames", "(composed by its kinetic law)"});
        },
        [](const std::string&, const InvariantBreach& b) { return isListenerRule(b); }},
+      {{"DeletedShadowFallsToLawParameter",
+        "a token bound to a species that shadowed a kinetic-law parameter of the same name (the rate's own, or "
+        "one qualified by a reaction whose default name a compartment holds) falls to that parameter when the "
+        "species is deleted, where a deleted component's token should wait unbound"},
+       [](const std::string& operation, const InvariantBreach& b) {
+         return operation == "delete" && b.rule == "meaning changed" &&
+                b.expected.starts_with("species ") && b.expected.ends_with("(deleted)") &&
+                b.actual.starts_with("parameter ");
+       },
+       [](const std::string&, const InvariantBreach& b) { return isListenerRule(b); }},
   };
   return rows;
 }
