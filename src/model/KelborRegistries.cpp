@@ -195,7 +195,7 @@ void Kelbor::componentNameChanged(KelborComponent* component, std::string oldNam
   std::string oldBracketed = oldName;
   bracketNameIfNotValidIdentifier(oldBracketed);
   for (BReaction* reaction : reactionsOfLawsNaming(oldName)) {
-    reaction->lawParameterVariableRenamed(component, oldBracketed, oldPartiallyQualifiedName);
+    reaction->renameLawBindings(component, oldBracketed, oldPartiallyQualifiedName);
   }
 }
 

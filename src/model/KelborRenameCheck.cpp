@@ -110,9 +110,14 @@ void Kelbor::changeNameKeepingMeaning(KelborComponent* component, const std::str
   std::vector<std::pair<ExpressionBasedComponent*, ExpressionBasedComponent::Bindings>> recorded;
   recorded.reserve(before.users.size());
   for (const auto& user : before.users) recorded.emplace_back(user.first, user.first->getBindings());
-  std::vector<std::vector<const BParameter*>> lawVariables;
-  lawVariables.reserve(before.users.size());
-  for (const auto& user : before.users) lawVariables.push_back(lawVariableBindings(user.first));
+  // Only a parameter's or a reaction's new name can change which parameter
+  // a law variable finds (a variable finds parameters alone).
+  const bool lawVariablesMayMove =
+      component->getEnumType() == kstr::parameter || component->getEnumType() == kstr::reaction;
+  std::vector<std::vector<const BParameter*>> lawVariables(before.users.size());
+  if (lawVariablesMayMove) {
+    for (size_t u = 0; u < before.users.size(); ++u) lawVariables[u] = lawVariableBindings(before.users[u].first);
+  }
   try {
     change();
   } catch (...) {
@@ -133,7 +138,7 @@ void Kelbor::changeNameKeepingMeaning(KelborComponent* component, const std::str
       }
     } else {
       // A kinetic law's parameter variable is its reaction's reference too.
-      token = firstMovedLawVariable(user, lawVariables[u], component);
+      if (lawVariablesMayMove) token = firstMovedLawVariable(user, lawVariables[u], component);
       if (!token) continue;
       text = *token;
     }

@@ -292,15 +292,12 @@ class KELBOR_API BReaction : public ExpressionBasedComponent {
   // law's names are refreshed and the rate is recomputed.
   virtual void updateReactionExpressionForMultiCompartmentTransition(bool multiple);
 
-  // A parameter that the kinetic law names among its parameter variables
-  // took a new name (oldBracketed, oldQualified: its old names): those
-  // variables follow it and the rate is composed again.  The model tells
-  // the laws its index of laws by name finds, whether or not a rate binds
-  // the parameter.
-  void lawParameterVariableRenamed(const KelborComponent* parameter, const std::string& oldBracketed,
-                                   const std::string& oldQualified) {
-    renameLawBindings(parameter, oldBracketed, oldQualified);
-  }
+  // A renamed parameter (species) that the kinetic law binds keeps its
+  // binding under the new name, and the rate is composed again.  The model
+  // also calls it for the laws its index of laws by name finds naming a
+  // renamed parameter, whether or not a rate binds it.
+  void renameLawBindings(const KelborComponent* component, const std::string& oldBracketedName,
+                         const std::string& oldQualifiedName);
 
  private:
   static void errorForReservedPrefix(const std::string& name);
@@ -339,10 +336,6 @@ class KELBOR_API BReaction : public ExpressionBasedComponent {
   // Step 5 of postSetReaction: a mass-action law re-derives and announces
   // its variable names.
   void refreshMassActionNames();
-  // A renamed parameter (species) that the kinetic law binds keeps its
-  // binding under the new name, and the rate is composed again.
-  void renameLawBindings(const KelborComponent* component, const std::string& oldBracketedName,
-                         const std::string& oldQualifiedName);
   // The kinetic law's variable names that are the renamed texts (old to new)
   // follow them, in the lists asked for: a rename's substitutions are those
   // of the tokens that denoted the component, so both lists follow whatever
