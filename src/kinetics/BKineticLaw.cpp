@@ -119,7 +119,7 @@ BKineticLaw::BKineticLaw(const BKineticLaw& other)
       verifyAbstractLaw_(other.verifyAbstractLaw_) {
   bind(other.abstractLaw_);
   try {
-    noteBindings(parameterVariableNames_);
+    noteBindings();
   } catch (...) {
     kstr::ParameterBindingIndex::instance().forget(bindingPlaces_);
     bind(nullptr);
@@ -138,7 +138,7 @@ BKineticLaw& BKineticLaw::operator=(const BKineticLaw& other) {
   members_ = other.members_;
   verifyAbstractLaw_ = other.verifyAbstractLaw_;
   bind(other.abstractLaw_);
-  noteBindings(parameterVariableNames_);
+  noteBindings();
   return *this;
 }
 
@@ -245,7 +245,7 @@ void BKineticLaw::setVariableNames(NameVector& stored, const NameVector& names, 
     checked[i] = text;
   }
   stored.swap(checked);
-  if (!species) noteBindings(stored);
+  noteBindings();
   if (BReaction* reaction = getParentReaction()) {
     reaction->updateReactionRateBasedOnKineticLaw(true, true);
   }
@@ -267,26 +267,25 @@ bool BKineticLaw::updateParameterVariableName(const std::string& oldName, const 
   for (size_t i = 0; i < parameterVariableNames_.size(); ++i) {
     std::string& name = parameterVariableNames_[i];
     if (name != oldName) continue;
-    if (renamed) {
-      const BParameter* found = findParameterApiObjectAt(static_cast<unsigned>(i));
-      if (found && found != renamed) continue;
-    }
+    if (renamed && variableDenotes(name, false) != renamed) continue;
     name = newName;
     changed = true;
   }
-  if (changed) noteBindings(parameterVariableNames_);
+  if (changed) noteBindings();
   if (changed) warnForSpeciesShadowingParameterVariableNamesInRateExpression(newName);
   return changed;
 }
 
-bool BKineticLaw::updateSpeciesVariableName(const std::string& oldName,
-                                            const std::string& newName) {
+bool BKineticLaw::updateSpeciesVariableName(const std::string& oldName, const std::string& newName,
+                                            const KelborComponent* renamed) {
   bool changed = false;
   for (std::string& name : speciesVariableNames_) {
     if (name != oldName) continue;
+    if (renamed && variableDenotes(name, true) != renamed) continue;
     name = newName;
     changed = true;
   }
+  if (changed) noteBindings();
   if (changed) warnForSpeciesShadowingParameterVariableNamesInRateExpression(newName);
   setModelCompileNeeded();
   return changed;
@@ -296,8 +295,8 @@ void BKineticLaw::restoreVariableNames(const NameVector& parameterNames,
                                        const NameVector& speciesNames) {
   NameVector parameters(parameterNames);
   NameVector species(speciesNames);
-  if (parameters != parameterVariableNames_) {
-    noteBindings(parameters);
+  if (parameters != parameterVariableNames_ || species != speciesVariableNames_) {
+    noteBindings(parameters, species);
     parameterVariableNames_.swap(parameters);
   }
   speciesVariableNames_.swap(species);
@@ -398,6 +397,19 @@ BParameter* BKineticLaw::findParameterApiObjectAt(unsigned int index) const {
   return nullptr;
 }
 
+const KelborComponent* BKineticLaw::variableDenotes(const std::string& name, bool species) const {
+  Kelbor* model = getModel();
+  BReaction* reaction = getParentReaction();
+  if (!model || !reaction) return nullptr;
+  std::string normalized;
+  if (species) {
+    normalizeSpeciesName(name, normalized);
+  } else {
+    normalizeParameterName(name, normalized);
+  }
+  return normalized.empty() ? nullptr : model->resolveSymbol(normalized, reaction);
+}
+
 const KelborComponent* BKineticLaw::findComponentApiObject(const std::string& name) const {
   Kelbor* model = getModel();
   BReaction* reaction = getParentReaction();
@@ -464,17 +476,25 @@ void BKineticLaw::indexParameter(const BParameter* parameter, bool entering) {
   }
 }
 
-void BKineticLaw::ownParameterNamesChanged() { noteBindings(parameterVariableNames_); }
+void BKineticLaw::ownParameterNamesChanged() { noteBindings(); }
 
-void BKineticLaw::noteBindings(const NameVector& names) {
+void BKineticLaw::noteBindings() { noteBindings(parameterVariableNames_, speciesVariableNames_); }
+
+void BKineticLaw::noteBindings(const NameVector& parameterNames, const NameVector& speciesNames) {
   // A bare name one of the law's own parameters holds denotes that parameter
-  // in the law's scope and no other: it stays out of the index.
+  // (or a species) in the law's scope and no other component: it stays out
+  // of the index.
   NameVector indexed;
-  indexed.reserve(names.size());
-  for (const std::string& name : names) {
-    const std::vector<std::string> keys = kstr::ParameterBindingIndex::keysOf(name);
-    if (keys.size() == 1 && isParameterNameInUse(keys.front())) continue;
-    indexed.push_back(name);
+  indexed.reserve(parameterNames.size() + speciesNames.size());
+  // A mass-action law's species are its reaction's, not names.
+  const bool namesSpecies = getAbstractName() != "MassAction";
+  for (const NameVector* names : {&parameterNames, &speciesNames}) {
+    if (names == &speciesNames && !namesSpecies) continue;
+    for (const std::string& name : *names) {
+      const std::vector<std::string> keys = kstr::ParameterBindingIndex::keysOf(name);
+      if (keys.size() == 1 && isParameterNameInUse(keys.front())) continue;
+      indexed.push_back(name);
+    }
   }
   kstr::ParameterBindingIndex::instance().note(this, bindingPlaces_, indexed);
 }
@@ -499,16 +519,9 @@ void BKineticLaw::childNameChanged(const KelborComponent* child, const std::stri
   }
   if (++nameCounts_[child->getName()] == 1) changed = true;
   if (changed) ownParameterNamesChanged();
-  // A variable naming the parameter follows its new name.  While the law
-  // composes a rate that binds the parameter, the rate's rename carries
-  // the variable (qualified where the bare name would collide); without
-  // one, nothing else does.
-  const BReaction* reaction = getParentReaction();
-  const auto rates = reaction ? reaction->getFormulaExpressions() : decltype(reaction->getFormulaExpressions()){};
-  const bool rateBindsIt = std::any_of(rates.begin(), rates.end(), [child](const auto& rate) {
-    return rate && rate->isComponentUsed(child);
-  });
-  if (rateBindsIt) return;
+  // A variable denoting the parameter follows its new name (the symbol
+  // table, told after the parent, still reads the old one).  A rename has
+  // already carried those of the rate it rewrote.
   std::string oldBracketed = previous;
   bracketNameIfNotValidIdentifier(oldBracketed);
   std::string newBracketed = child->getName();
@@ -516,51 +529,96 @@ void BKineticLaw::childNameChanged(const KelborComponent* child, const std::stri
   std::string scope;
   child->getPQN(scope);
   scope.resize(scope.size() - std::min(scope.size(), newBracketed.size()));
-  followParameterVariable(child, oldBracketed, scope + oldBracketed);
+  followVariables(child, oldBracketed, scope + oldBracketed);
 }
 
-bool BKineticLaw::followParameterVariable(const KelborComponent* parameter, const std::string& oldBracketed,
-                                          const std::string& oldQualified) {
-  std::string newBare = parameter->getName();
-  bracketNameIfNotValidIdentifier(newBare);
-  std::string newQualified;
-  parameter->getPQN(newQualified);
-  // In the reaction's scope its own parameter comes before every holder of
-  // the name but a species.  (The symbol table does not know the new name
-  // yet: it is told after the parent.)
+namespace {
+
+// Where a holder of a name stands in a reaction's scope: a species first,
+// then the reaction's own parameter, a compartment, a model parameter.
+int precedence(const KelborComponent* c) {
+  switch (c->getEnumType()) {
+    case kstr::species:
+      return 0;
+    case kstr::compartment:
+      return 2;
+    case kstr::parameter:
+      return c->getParent() && c->getParent()->getEnumType() == kstr::kineticlaw ? 1 : 3;
+    default:
+      return 4;
+  }
+}
+
+bool isWithin(const KelborComponent* c, const KelborComponent* container) {
+  for (; c; c = c->getParent()) {
+    if (c == container) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool BKineticLaw::bareNameTaken(const KelborComponent* component, const std::string& bare) const {
   Kelbor* model = getModel();
   BReaction* reaction = getParentReaction();
-  const ExpressionBasedComponent::ComponentVectorPtr holders =
-      model && reaction ? model->resolveSymbolWithCollisions(newBare, reaction) : nullptr;
-  const bool speciesTakesIt = holders && std::any_of(holders->begin(), holders->end(), [](const KelborComponent* c) {
-                                return c && c->getEnumType() == kstr::species;
-                              });
-  // A bare name finds a kinetic-law parameter only in its own law.
-  const KelborComponent* owner = parameter->getParent();
-  const bool bareFindsIt = !owner || owner->getEnumType() != kstr::kineticlaw || owner == this;
-  bool changed = false;
-  for (std::string& name : parameterVariableNames_) {
-    if (name.empty()) continue;
-    // As the law reads it ("k 1" is [k 1]).
-    std::string read;
-    normalizeParameterName(name, read);
-    const bool bare = bareFindsIt && read == oldBracketed;
-    if (read != oldQualified && !bare) continue;
-    if (read != oldQualified) {
-      // Written bare: its bare name may be unchanged (its reaction took a
-      // new name); else bare where that still finds it.
-      if (newBare == oldBracketed) continue;
-      name = speciesTakesIt ? newQualified : newBare;
-    } else {
-      // Written qualified, it stays qualified (bare as well, for a model
-      // parameter, whose qualified name is its name).
-      name = bare && !speciesTakesIt ? newBare : newQualified;
+  if (!model || !reaction) return false;
+  // Another species takes it, or makes it ambiguous.
+  if (model->isComponentNameInUse(bare, kstr::species)) return true;
+  const ExpressionBasedComponent::ComponentVectorPtr holders = model->resolveSymbolWithCollisions(bare, reaction);
+  return holders && std::any_of(holders->begin(), holders->end(), [&](const KelborComponent* h) {
+           return h && h != component && precedence(h) <= precedence(component);
+         });
+}
+
+bool BKineticLaw::followVariables(const KelborComponent* renamed, const std::string& oldBracketed,
+                                  const std::string& oldQualified) {
+  std::string newBare = renamed->getName();
+  bracketNameIfNotValidIdentifier(newBare);
+  std::string newQualified;
+  renamed->getPQN(newQualified);
+  // The symbol table does not know the new name yet: the holders found are
+  // the others.
+  const bool taken = bareNameTaken(renamed, newBare);
+  bool parameters = false;
+  bool species = false;
+  auto follow = [&](NameVector& names, bool ofSpecies) {
+    bool changed = false;
+    for (std::string& name : names) {
+      if (name.empty()) continue;
+      const KelborComponent* denoted = variableDenotes(name, ofSpecies);
+      if (!denoted || !isWithin(denoted, renamed)) continue;
+      // As the law reads it ("k 1" is [k 1]).
+      std::string read;
+      if (ofSpecies) {
+        normalizeSpeciesName(name, read);
+      } else {
+        normalizeParameterName(name, read);
+      }
+      if (denoted != renamed) {
+        // A child named through the renamed qualifier takes the new one.
+        std::string childBare = denoted->getName();
+        bracketNameIfNotValidIdentifier(childBare);
+        if (read == childBare) continue;
+        denoted->getPQN(name);
+      } else if (read == oldQualified) {
+        // Written qualified, it stays qualified (bare as well where the
+        // qualified name is the name, as a model parameter's is).
+        name = read == oldBracketed && !taken ? newBare : newQualified;
+      } else if (read == oldBracketed) {
+        name = taken ? newQualified : newBare;
+      } else {
+        continue;
+      }
+      changed = true;
     }
-    changed = true;
-  }
-  if (!changed) return false;
-  noteBindings(parameterVariableNames_);
+    return changed;
+  };
+  parameters = follow(parameterVariableNames_, false);
+  if (getAbstractName() != "MassAction") species = follow(speciesVariableNames_, true);
+  if (!parameters && !species) return false;
+  noteBindings();
   warnForSpeciesShadowingParameterVariableNamesInRateExpression(newBare);
+  if (species) setModelCompileNeeded();
   return true;
 }
 

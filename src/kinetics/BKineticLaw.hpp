@@ -72,21 +72,31 @@ class KELBOR_API BKineticLaw : public KelborComponent {
   // variables is warned about and the model is marked for recompilation.
   void setParameterVariableNames(const NameVector& names);
   virtual void setSpeciesVariableNames(const NameVector& names);
-  // The parameter variables naming the renamed parameter by its old name
-  // (bracketed where needed, or qualified) take its new name: bare where
-  // that denotes the parameter in the reaction's scope, else qualified (a
-  // species comes before every parameter there).  Whether one did.
-  bool followParameterVariable(const KelborComponent* parameter, const std::string& oldBracketed,
-                               const std::string& oldQualified);
+  // What a variable's text denotes where the composed rate reads it: in
+  // the reaction's scope, where a species comes before the reaction's own
+  // parameter, a compartment and a model parameter, in that order.  This
+  // is what the variable is bound to (the rate is composed from it);
+  // findParameterApiObjectAt only answers which parameter it names.
+  const KelborComponent* variableDenotes(const std::string& name, bool species) const;
+  // Called before the symbol table knows the component's new name: the
+  // variables that denote the component, written with its old name
+  // (bracketed where needed, or qualified), take its new name: bare where
+  // that denotes the component in the reaction's scope, else qualified; and
+  // those that denote one of its children through it as their qualifier
+  // take the child's new qualified name.  A mass-action law's species come
+  // from its reaction and are left alone.  Whether one changed.
+  bool followVariables(const KelborComponent* renamed, const std::string& oldBracketed,
+                       const std::string& oldQualified);
   // Every parameter-variable name equal to oldName becomes newName; when one
   // changed, the shadowing warning for newName follows.  Whether one did.
   // Given the component being renamed (before the model knows its new
-  // name), a name that finds another parameter in the law's scope stays:
-  // it is not the renamed component's.
+  // name), a name that denotes another component stays: it is not the
+  // renamed component's.
   bool updateParameterVariableName(const std::string& oldName, const std::string& newName,
                                    const KelborComponent* renamed = nullptr);
   // The same for the species-variable names; then always marks the model.
-  bool updateSpeciesVariableName(const std::string& oldName, const std::string& newName);
+  bool updateSpeciesVariableName(const std::string& oldName, const std::string& newName,
+                                 const KelborComponent* renamed = nullptr);
   // Both name vectors become the given ones as they stand (names the law
   // held before, so not checked again) and the model is marked; the rate
   // is not recomposed.  What a rename that fails part way puts back.
@@ -188,9 +198,14 @@ class KELBOR_API BKineticLaw : public KelborComponent {
   // own parameters hold changed.
   void ownParameterNamesChanged();
   // Sets the law's keys in the index of laws by name to those of the
-  // parameter variable names, leaving out each bare name that one of the
-  // law's own parameters holds (it can denote no other parameter).
-  void noteBindings(const NameVector& names);
+  // variable names (the species variables of a law that names them),
+  // leaving out each bare name that one of the law's own parameters holds
+  // (it can denote that parameter or a species, no other component).
+  void noteBindings();
+  void noteBindings(const NameVector& parameterNames, const NameVector& speciesNames);
+  // Whether another holder of the bare name would take it from the
+  // component in the reaction's scope (or make it ambiguous).
+  bool bareNameTaken(const KelborComponent* component, const std::string& bare) const;
   const BAbstractKineticLaw* abstractLaw_ = nullptr;
   bool verifyAbstractLaw_ = false;
   // Where this law sits in the index of laws by parameter name (never

@@ -21,16 +21,24 @@ std::vector<std::string> ParameterBindingIndex::keysOf(const std::string& boundN
   std::vector<std::string> keys;
   if (boundName.empty()) return keys;
   keys.push_back(withoutBrackets(boundName));
-  // The part after the last period outside brackets.
+  // The parts before the first and after the last period outside brackets
+  // (the qualifier and the bare name).
   int depth = 0;
+  size_t firstPeriod = std::string::npos;
   size_t lastPeriod = std::string::npos;
   for (size_t i = 0; i < boundName.size(); ++i) {
     const char c = boundName[i];
     if (c == '[') ++depth;
     if (c == ']' && depth > 0) --depth;
-    if (c == '.' && depth == 0) lastPeriod = i;
+    if (c == '.' && depth == 0) {
+      if (firstPeriod == std::string::npos) firstPeriod = i;
+      lastPeriod = i;
+    }
   }
-  if (lastPeriod != std::string::npos) keys.push_back(withoutBrackets(boundName.substr(lastPeriod + 1)));
+  if (lastPeriod == std::string::npos) return keys;
+  keys.push_back(withoutBrackets(boundName.substr(lastPeriod + 1)));
+  std::string qualifier = withoutBrackets(boundName.substr(0, firstPeriod));
+  if (qualifier != keys.back()) keys.push_back(std::move(qualifier));
   return keys;
 }
 

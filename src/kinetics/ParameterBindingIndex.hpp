@@ -1,5 +1,5 @@
-// The kinetic laws that name a parameter among their parameter variable names,
-// found by the parameter's name instead of a walk over every law.
+// The kinetic laws that name a component among their variable names, found
+// by the component's name instead of a walk over every law.
 #pragma once
 
 #include <array>
@@ -19,11 +19,13 @@ class BKineticLaw;
 namespace kstr {
 
 // One process-wide index from names to the live kinetic laws that hold a
-// parameter variable name which may resolve to a parameter of that name:
-// the name as bound ("kf", "[a b]") and its last qualified part ("r1.kf"
-// gives "kf"), brackets removed.  A law stands under the keys of the names
+// variable name (of a parameter or a species variable) which may denote a
+// component of that name or one of its children: the name as bound ("kf",
+// "[a b]"), its last qualified part and its qualifier ("r1.kf" gives "kf"
+// and "r1"), brackets removed.  A law stands under the keys of the names
 // it was last given (a law gives no bare name one of its own parameters
-// holds: in its scope such a name denotes that parameter and no other);
+// holds: in its scope such a name denotes that parameter, or a species,
+// and no other component);
 // only when entering runs out of memory may it stay under some keys of
 // earlier names as well.  The caller checks each law it
 // gets (whether the law's binding really resolves to the parameter, whether

@@ -187,23 +187,32 @@ void Kelbor::componentNameChanged(KelborComponent* component, std::string oldNam
                                   const std::string& oldPartiallyQualifiedName) {
   RenameInProgress busy(renamesInProgress_);
   if (isBeingDestroyed()) return;
-  symbolTable_->componentNameChanged(component, oldName, oldPartiallyQualifiedName);
-  qualifyBareSpeciesReferences(component);
-  if (component->getEnumType() != kstr::parameter) return;
-  // The laws whose parameter variables name the parameter follow it, also
-  // those that compose no rate (their reaction does not listen to it).
+  // The kinetic-law variables that denote the component (or a child of it
+  // through it) follow it, also those of laws that compose no rate (their
+  // reaction does not listen to it).  What a variable denotes is read
+  // before the symbol table knows the new name; the rates are composed
+  // again once it does.
+  std::vector<BReaction*> followed;
   std::string oldBracketed = oldName;
   bracketNameIfNotValidIdentifier(oldBracketed);
   for (BReaction* reaction : reactionsOfLawsNaming(oldName)) {
-    reaction->renameLawBindings(component, oldBracketed, oldPartiallyQualifiedName);
+    if (reaction->getKineticLaw()->followVariables(component, oldBracketed, oldPartiallyQualifiedName)) {
+      followed.push_back(reaction);
+    }
   }
+  symbolTable_->componentNameChanged(component, oldName, oldPartiallyQualifiedName);
+  qualifyBareSpeciesReferences(component);
+  for (BReaction* reaction : followed) reaction->lawVariablesFollowed();
 }
 
 std::vector<BReaction*> Kelbor::reactionsOfLawsNaming(const std::string& name) const {
   std::vector<BReaction*> reactions;
+  if (name.empty()) return reactions;
   for (const BKineticLaw* law : kstr::ParameterBindingIndex::instance().lawsNaming(name)) {
     auto* reaction = dynamic_cast<BReaction*>(const_cast<KelborComponent*>(law->getParent()));
-    if (reaction && symbolTable_->containsComponent(reaction)) reactions.push_back(reaction);
+    if (reaction && reaction->getKineticLaw() == law && symbolTable_->containsComponent(reaction)) {
+      reactions.push_back(reaction);
+    }
   }
   return reactions;
 }
@@ -241,6 +250,14 @@ void Kelbor::qualifyBareSpeciesReferences(const KelborComponent* arrived) {
     auto* dose = const_cast<Dose*>(held);
     dose->restoreReferences(qualified, dose->getDurationParameterName());
     notifyPropertyPostSet(dose->getOBI(), "TargetName", qualified.c_str());
+  }
+  // So are the kinetic-law variables (those of laws that compose a rate
+  // were qualified with it).
+  for (BReaction* reaction : reactionsOfLawsNaming(previous->getName())) {
+    BKineticLaw* law = reaction->getKineticLaw();
+    const bool parameters = law->updateParameterVariableName(bare, qualified);
+    const bool species = law->getAbstractName() != "MassAction" && law->updateSpeciesVariableName(bare, qualified);
+    if (parameters || species) reaction->lawVariablesFollowed();
   }
 }
 

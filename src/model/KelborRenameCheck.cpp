@@ -59,11 +59,21 @@ std::set<ExpressionBasedComponent*> Kelbor::renameUsers(const KelborComponent* c
     }
   };
   addChildUsers(component);
-  // The reactions whose laws name a parameter of the old or the new name
-  // among their variables, which follow it or may come to find it.
-  if (component->getEnumType() == kstr::parameter) {
-    for (const std::string* name : {&newName, &component->getName()}) {
-      for (BReaction* reaction : reactionsOfLawsNaming(*name)) users.insert(reaction);
+  // The reactions whose laws name the old or the new name among their
+  // variables, which follow the component or may come to denote it.
+  for (const std::string* name : {&newName, &component->getName()}) {
+    for (BReaction* reaction : reactionsOfLawsNaming(*name)) users.insert(reaction);
+  }
+  // A species comes before the reaction's own parameter too, whose bare
+  // name its law's variables hold unindexed.
+  if (component->getEnumType() == kstr::species) {
+    std::string bare = newName;
+    bracketNameIfNotValidIdentifier(bare);
+    const SymbolTable::Namespace* lawParameters = symbolTable_->getNamespace(SymbolTable::reactionParameterNamespace);
+    for (const auto& [name, parameter] : lawParameters->named(bare)) {
+      const KelborComponent* law = parameter->getParent();
+      auto* reaction = law ? dynamic_cast<BReaction*>(const_cast<KelborComponent*>(law->getParent())) : nullptr;
+      if (reaction) users.insert(reaction);
     }
   }
   std::string bracketed = newName;
@@ -76,28 +86,35 @@ std::set<ExpressionBasedComponent*> Kelbor::renameUsers(const KelborComponent* c
 
 namespace {
 
-// The parameter each of a law's parameter variables finds, in order.
-std::vector<const BParameter*> lawVariableBindings(const ExpressionBasedComponent* user) {
-  std::vector<const BParameter*> found;
+// What each of a law's variables denotes (the parameter variables, then
+// the species variables), read as the rate composed from them reads it.
+std::vector<const KelborComponent*> lawVariableBindings(const ExpressionBasedComponent* user) {
+  std::vector<const KelborComponent*> found;
   const auto* reaction = dynamic_cast<const BReaction*>(user);
   const BKineticLaw* law = reaction ? reaction->getKineticLaw() : nullptr;
   if (!law) return found;
-  const size_t count = law->getParameterVariableNames().size();
-  for (size_t i = 0; i < count; ++i) found.push_back(law->findParameterApiObjectAt(static_cast<unsigned>(i)));
+  for (const std::string& name : law->getParameterVariableNames()) found.push_back(law->variableDenotes(name, false));
+  for (const std::string& name : law->getSpeciesVariableNames()) found.push_back(law->variableDenotes(name, true));
   return found;
 }
 
-// The first law variable of the user that finds another parameter than it
-// found before, when that was not the renamed one (nor one of its
-// children): its name.
+// The first law variable of the user that denotes another component than
+// it did before: its name.  A variable that denoted nothing may come to
+// denote the renamed component (or one of its children); one that denoted
+// it may come to denote nothing where the texts stay as they are.
 std::optional<std::string> firstMovedLawVariable(const ExpressionBasedComponent* user,
-                                                 const std::vector<const BParameter*>& before,
-                                                 const KelborComponent* renamed) {
-  const std::vector<const BParameter*> after = lawVariableBindings(user);
-  if (after.size() != before.size()) return std::nullopt;
+                                                 const std::vector<const KelborComponent*>& before,
+                                                 const KelborComponent* renamed, bool textsRewritten) {
+  const std::vector<const KelborComponent*> after = lawVariableBindings(user);
+  if (before.empty() || after.size() != before.size()) return std::nullopt;
+  const BKineticLaw* law = static_cast<const BReaction*>(user)->getKineticLaw();
+  const auto& parameters = law->getParameterVariableNames();
+  const auto& species = law->getSpeciesVariableNames();
   for (size_t i = 0; i < before.size(); ++i) {
-    if (!before[i] || before[i] == after[i] || isAbout(before[i], renamed)) continue;
-    return static_cast<const BReaction*>(user)->getKineticLaw()->getParameterVariableNames()[i];
+    if (before[i] == after[i]) continue;
+    if (!before[i] && isAbout(after[i], renamed)) continue;
+    if (before[i] && !after[i] && !textsRewritten && isAbout(before[i], renamed)) continue;
+    return i < parameters.size() ? parameters[i] : species[i - parameters.size()];
   }
   return std::nullopt;
 }
@@ -110,14 +127,8 @@ void Kelbor::changeNameKeepingMeaning(KelborComponent* component, const std::str
   std::vector<std::pair<ExpressionBasedComponent*, ExpressionBasedComponent::Bindings>> recorded;
   recorded.reserve(before.users.size());
   for (const auto& user : before.users) recorded.emplace_back(user.first, user.first->getBindings());
-  // Only a parameter's or a reaction's new name can change which parameter
-  // a law variable finds (a variable finds parameters alone).
-  const bool lawVariablesMayMove =
-      component->getEnumType() == kstr::parameter || component->getEnumType() == kstr::reaction;
-  std::vector<std::vector<const BParameter*>> lawVariables(before.users.size());
-  if (lawVariablesMayMove) {
-    for (size_t u = 0; u < before.users.size(); ++u) lawVariables[u] = lawVariableBindings(before.users[u].first);
-  }
+  std::vector<std::vector<const KelborComponent*>> lawVariables(before.users.size());
+  for (size_t u = 0; u < before.users.size(); ++u) lawVariables[u] = lawVariableBindings(before.users[u].first);
   try {
     change();
   } catch (...) {
@@ -138,7 +149,7 @@ void Kelbor::changeNameKeepingMeaning(KelborComponent* component, const std::str
       }
     } else {
       // A kinetic law's parameter variable is its reaction's reference too.
-      if (lawVariablesMayMove) token = firstMovedLawVariable(user, lawVariables[u], component);
+      token = firstMovedLawVariable(user, lawVariables[u], component, textsRewritten);
       if (!token) continue;
       text = *token;
     }

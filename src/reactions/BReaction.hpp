@@ -292,12 +292,13 @@ class KELBOR_API BReaction : public ExpressionBasedComponent {
   // law's names are refreshed and the rate is recomputed.
   virtual void updateReactionExpressionForMultiCompartmentTransition(bool multiple);
 
-  // A renamed parameter (species) that the kinetic law binds keeps its
-  // binding under the new name, and the rate is composed again.  The model
-  // also calls it for the laws its index of laws by name finds naming a
-  // renamed parameter, whether or not a rate binds it.
-  void renameLawBindings(const KelborComponent* component, const std::string& oldBracketedName,
-                         const std::string& oldQualifiedName);
+  // After a parameter's or a species' new name the rate is composed again
+  // from the law's variables, which have followed it.
+  void renameLawBindings(const KelborComponent* component);
+  // The model moved some of the law's variables to a new name (the
+  // reaction may not listen to what they denote): the law's notices are
+  // sent and the rate composed again.
+  void lawVariablesFollowed();
 
  private:
   static void errorForReservedPrefix(const std::string& name);

@@ -34,7 +34,10 @@ void BReaction::updateAllExpressionsForComponentAdded(const KelborComponent* com
     const bool rateChanged = updateExpressionForComponentAdded(rate_, component, &record);
     if (!equationChanged && !rateChanged) return;
     if (record.first) {
+      // The variable written as the rate's token was is the same reference.
+      kineticLaw_->updateParameterVariableName(record.second.first, record.second.second);
       kineticLaw_->updateSpeciesVariableName(record.second.first, record.second.second);
+      notifyLawProperty("ParameterVariableNames");
       notifyLawProperty("SpeciesVariableNames");
     }
     notifyReactionRatePostSetEvent(getOBI());
@@ -65,7 +68,7 @@ void BReaction::updateAllExpressionsForComponentNameChange(const KelborComponent
   updateExpressionForComponentNameChange(reaction_, component, oldBracketedName,
                                          oldQualifiedName);
   updateExpressionForComponentNameChange(rate_, component, oldBracketedName, oldQualifiedName);
-  renameLawBindings(component, oldBracketedName, oldQualifiedName);
+  renameLawBindings(component);
   sendJavaUpdateEvents();
   if (hasLawNamed(kMassAction)) updateReactionRateBasedOnKineticLaw(false, true);
   if (kineticLaw_ && component->getEnumType() == kstr::species) {
@@ -75,34 +78,22 @@ void BReaction::updateAllExpressionsForComponentNameChange(const KelborComponent
   notifyReactionRatePostSetEvent(getOBI());
 }
 
-void BReaction::renameLawBindings(const KelborComponent* component, const std::string& oldBracketedName,
-                                  const std::string& oldQualifiedName) {
-  if (!hasNonUnknownKineticLaw()) return;
-  // The Name leaves texts as they are, but a parameter's variables, and a
-  // species' variables of a law that names its species itself, follow it
-  // (the law may compose no rate yet).  A variable naming a component of
-  // another kind stays, as the other texts do: written bare under the new
-  // name, it could denote another holder of that name.
+void BReaction::renameLawBindings(const KelborComponent* component) {
+  // The law's variables have followed the component already (the law and
+  // the model carry them before the symbol table knows the new name); the
+  // rate is composed from them again.
   const kstr::bcomptype kind = component->getEnumType();
-  if (kind == kstr::parameter) {
-    if (kineticLaw_->followParameterVariable(component, oldBracketedName, oldQualifiedName)) {
-      notifyLawProperty("ParameterVariableNames");
-    }
-  } else if (kind == kstr::species && !hasLawNamed(kMassAction)) {
-    std::string newBracketed = component->getName();
-    bracketNameIfNotValidIdentifier(newBracketed);
-    std::string newQualified;
-    component->getPQN(newQualified);
-    SubstitutionMap renamed;
-    for (const auto& [from, to] :
-         {std::pair(oldBracketedName, newBracketed), std::pair(oldQualifiedName, newQualified)}) {
-      if (!from.empty() && from != to) renamed.emplace(from, to);
-    }
-    followLawVariables(renamed, LawVariables::species, nullptr);
-  } else {
-    return;
-  }
+  if (!hasNonUnknownKineticLaw() || (kind != kstr::parameter && kind != kstr::species)) return;
+  // A mass-action law composes its rate again after every name change.
+  if (kind == kstr::species && hasLawNamed(kMassAction)) return;
   updateReactionRateBasedOnKineticLaw(false, false);
+}
+
+void BReaction::lawVariablesFollowed() {
+  if (!hasNonUnknownKineticLaw()) return;
+  notifyLawProperty("ParameterVariableNames");
+  notifyLawProperty("SpeciesVariableNames");
+  updateReactionRateBasedOnKineticLaw(false, true);
 }
 
 void BReaction::followLawVariables(const SubstitutionMap& renamed, LawVariables which,
@@ -116,7 +107,7 @@ void BReaction::followLawVariables(const SubstitutionMap& renamed, LawVariables 
       parameters = kineticLaw_->updateParameterVariableName(from, to, component) || parameters;
     }
     if (which != LawVariables::parameters && !speciesFromEquation) {
-      species = kineticLaw_->updateSpeciesVariableName(from, to) || species;
+      species = kineticLaw_->updateSpeciesVariableName(from, to, component) || species;
     }
   }
   if (parameters) notifyLawProperty("ParameterVariableNames");

@@ -23,8 +23,9 @@ TEST(ParameterBindingIndexTest, KeysOfBoundNames) {
   };
   const Row rows[] = {
       {"", {}},           {"kf", {"kf"}},
-      {"[a b]", {"a b"}}, {"r1.kf", {"r1.kf", "kf"}},
-      {"[a.b]", {"a.b"}},
+      {"[a b]", {"a b"}}, {"r1.kf", {"r1.kf", "kf", "r1"}},
+      {"[a.b]", {"a.b"}}, {"[c 1].kf", {"[c 1].kf", "kf", "c 1"}},
+      {"kf.kf", {"kf.kf", "kf"}},
   };
   for (const Row &row : rows)
     EXPECT_EQ(ParameterBindingIndex::keysOf(row.bound), row.keys) << row.bound;

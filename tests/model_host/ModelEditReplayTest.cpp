@@ -261,14 +261,14 @@ const std::vector<Seed> kSeeds = {
     // is renamed, and an add makes the law compose its rate again.
     {"add-recomposes-a-rate-whose-variable-a-species-shadowed",
      "addcompartment - \"cell\" -\naddspecies compartment#0 \"A\" -\naddreaction - \"A -> null\" -\naddkineticlaw reaction#0 \"MassAction\" -\naddparameter - \"kf\" -\nsetvariables kineticlaw#0 \"A\" \"A\"\nsetname species#3 \"A2\" -\nrename parameter#21 \"A\" -\nrename parameter#21 \"A\" -\naddspecies compartment#0 \"A\" -\nsetrule - \"A\" -\nrename compartment#0 \"A\" -\naddrule - \"k1 = = 2\" \"initialAssignment\"\nrename species#1 \"B\" -\naddkineticlaw species#7 \"MassAction\" -\naddkineticlaw species#7 \"MassAction\" -\naddkineticlaw species#7 \"MassAction\" -\naddkineticlaw species#7 \"MassAction\" -\naddkineticlaw compartment#0 \"Unknown\" -\naddvariant reaction#0 \"kf\" -\nrename species#23 \"A2\" -\naddcompartment - \"B\" -\n",
-     "LawVariablesApartFromTheRecord"},
+     ""},
     // Found by the fuzzer: a species kf of a compartment named like a
     // reaction's default name shadows that reaction's law parameter kf in
     // UnnamedReaction_1.kf; deleting the species lets the token fall to
     // the parameter.
     {"delete-species-that-shadowed-a-law-parameter",
      "addreaction - \"A -> null\" -\naddkineticlaw reaction#0 \"Unknown\" -\naddparameter kineticlaw#0 \"kf\" -\naddreaction - \"A -> null\" -\nsetrate reaction#1 \"2*UnnamedReaction_1.kf\" -\naddvariant compartment#0 \"x\" -\nrename compartment#0 \"UnnamedReaction_1\" -\ndelete species#13 - -\ndelete reaction#0 - -\ndelete reaction#0 - -\naddspecies compartment#0 \"kf\" -\naddspecies compartment#0 \"A\" -\naddreaction - \"A -> null\" -\naddkineticlaw reaction#0 \"Unknown\" -\naddparameter kineticlaw#0 \"kf\" -\naddspecies - \"A\" -\naddrule - \"A\" \"rate\"\nsetcontent - \"A\" \"parameter\"\naddreaction - \"A -> null\" -\nsetrate reaction#1 \"2*UnnamedReaction_1.kf\" -\naddvariant compartment#0 \"x\" -\nrename compartment#0 \"UnnamedReaction_1\" -\ndelete species#13 - -\n",
-     "DeletedShadowFallsToLawParameter"},
+     ""},
     // Found by the fuzzer: a law parameter renamed while its law composes
     // no rate yet (no species variable).
     {"rename-law-parameter-of-law-without-rate",

@@ -44,6 +44,24 @@ class NameBindingTest : public ModelHostTest {
     return handlesOf(host().get(objectOf(host().get(r, "KineticLaw")), "Parameters")).at(0);
   }
   void rate(OBInterface* r, const char* text) { host().set(r, "ReactionRate", host().str(text)); }
+  // A reaction of the equation with a law of the template whose variables
+  // are the cells given (none: unset).
+  OBInterface* reactionWithLaw(OBInterface* m, const char* equation, const char* abstractName,
+                               qxArray* parameters, qxArray* species = nullptr) {
+    OBInterface* r = add(m, "addreaction", {host().str(equation)});
+    OBInterface* kl = add(r, "addkineticlaw", {host().str(abstractName)});
+    if (parameters) host().set(kl, "ParameterVariableNames", parameters);
+    if (species) host().set(kl, "SpeciesVariableNames", species);
+    return r;
+  }
+  // Gives the component a new name by its "Name" property or by "rename".
+  void changeName(OBInterface* component, const char* name, bool byName) {
+    if (byName) {
+      host().set(component, "Name", host().str(name));
+    } else {
+      host().call(component, "rename", {host().str(name)});
+    }
+  }
   std::string rateOf(OBInterface* r) { return host().getString(r, "ReactionRate"); }
 
   // Every rate and rule text, by its place.
@@ -381,13 +399,7 @@ TEST_F(NameBindingTest, EveryNameChangeKeepsWhatTheTextsDenote) {
         const std::string oldName = nameOf(target);
         const std::map<std::string, std::string> before = textsOf(m);
         const std::map<std::string, uint64_t> counts = inUseCounts(m);
-        auto change = [&] {
-          if (byName || reaction) {
-            host().set(target, "Name", host().str(c.newName));
-          } else {
-            host().call(target, "rename", {host().str(c.newName)});
-          }
-        };
+        auto change = [&] { changeName(target, c.newName, byName || reaction); };
         if (byName ? c.refusedByName : c.refusedByRename) {
           expectHostError(change, "Kestrion:RenameChangesMeaning");
           EXPECT_EQ(nameOf(target), oldName);
@@ -429,11 +441,7 @@ TEST_F(NameBindingTest, ALawVariableFollowsItsParameterQualifiedWhereASpeciesTak
       OBInterface* m = model("m");
       OBInterface* law = build(m);
       OBInterface* Vm = handlesOf(host().get(law, "Parameters")).at(0);
-      if (byName) {
-        host().set(Vm, "Name", host().str("S"));
-      } else {
-        host().call(Vm, "rename", {host().str("S")});
-      }
+      changeName(Vm, "S", byName);
       const auto& variables = static_cast<const BKineticLaw*>(componentOf(law))->getParameterVariableNames();
       EXPECT_EQ(std::vector<std::string>(variables.begin(), variables.end()),
                 (std::vector<std::string>{"UnnamedReaction_1.S", "Km"}));
@@ -447,6 +455,91 @@ TEST_F(NameBindingTest, ALawVariableFollowsItsParameterQualifiedWhereASpeciesTak
       ADD_FAILURE() << e.what();
     }
   }
+}
+
+// A law's variable is the text its token in the composed rate takes, and
+// denotes what that token denotes: in the reaction's scope a species comes
+// before every parameter, so a species that takes a parameter variable's
+// name takes the variable with the rate, and the two never part.
+TEST_F(NameBindingTest, ALawVariableDenotesWhatItsTokenInTheRateDenotes) {
+  auto variablesOf = [](NameBindingTest& t, OBInterface* r) {
+    const auto* law = static_cast<const BKineticLaw*>(componentOf(objectOf(t.host().get(r, "KineticLaw"))));
+    std::vector<std::string> out(law->getParameterVariableNames().begin(), law->getParameterVariableNames().end());
+    out.insert(out.end(), law->getSpeciesVariableNames().begin(), law->getSpeciesVariableNames().end());
+    return out;
+  };
+  const std::vector<CrashCase> cases = {
+      {"a species that took a mass-action variable's name is renamed: the variable moves with the rate",
+       [&variablesOf](NameBindingTest& t, OBInterface* m) {
+         TestHost& h = t.host();
+         OBInterface* cell = t.add(m, "addcompartment", {h.str("cell")});
+         t.add(cell, "addspecies", {h.str("A")});
+         OBInterface* kf = t.add(m, "addparameter", {h.str("kf")});
+         OBInterface* r = t.reactionWithLaw(m, "A -> null", "MassAction", h.cell({h.str("kf")}));
+         OBInterface* shadow = t.add(cell, "addspecies", {h.str("kf")});
+         ASSERT_EQ(t.rateOf(r), "kf*A");
+         ASSERT_EQ(componentOf(shadow)->getInUseCount(), 1u);
+         h.call(shadow, "rename", {h.str("kq")});
+         EXPECT_EQ(t.rateOf(r), "kq*A");
+         EXPECT_EQ(variablesOf(t, r), (std::vector<std::string>{"kq", "A"}));
+         // A second compartment composes the rate again from the variable:
+         // it still denotes the species, and the parameter stays unused.
+         t.add(m, "addcompartment", {h.str("c2")});
+         EXPECT_EQ(t.rateOf(r), "kq*cell.A");
+         EXPECT_EQ(componentOf(shadow)->getInUseCount(), 1u);
+         EXPECT_EQ(componentOf(kf)->getInUseCount(), 0u);
+       }},
+      {"a parameter whose variable a species took is renamed: the variable and the rate stay with the species",
+       [&variablesOf](NameBindingTest& t, OBInterface* m) {
+         TestHost& h = t.host();
+         OBInterface* cell = t.add(m, "addcompartment", {h.str("cell")});
+         t.add(cell, "addspecies", {h.str("S")});
+         OBInterface* Vm = t.add(m, "addparameter", {h.str("Vm")});
+         t.add(m, "addparameter", {h.str("Km")});
+         OBInterface* r = t.reactionWithLaw(m, "S -> null", "Henri-Michaelis-Menten", h.cell({h.str("Vm"), h.str("Km")}),
+                                            h.cell({h.str("S")}));
+         OBInterface* shadow = t.add(cell, "addspecies", {h.str("Vm")});
+         for (const bool byName : {false, true}) {
+           SCOPED_TRACE(byName ? "by Name" : "by rename");
+           const char* next = byName ? "Vmax2" : "Vmax";
+           t.changeName(Vm, next, byName);
+           EXPECT_EQ(t.nameOf(Vm), next);
+           EXPECT_EQ(variablesOf(t, r), (std::vector<std::string>{"Vm", "Km", "S"}));
+           EXPECT_EQ(t.rateOf(r), "Vm*S/(Km + S)");
+           EXPECT_EQ(componentOf(shadow)->getInUseCount(), 1u);
+           EXPECT_EQ(componentOf(Vm)->getInUseCount(), 0u);
+         }
+       }},
+      {"a species renamed onto the name of a compartment that a law's variable denotes is refused",
+       [&variablesOf](NameBindingTest& t, OBInterface* m) {
+         TestHost& h = t.host();
+         OBInterface* cell = t.add(m, "addcompartment", {h.str("cell")});
+         OBInterface* A = t.add(cell, "addspecies", {h.str("A")});
+         t.add(m, "addcompartment", {h.str("q")});
+         OBInterface* r = t.reactionWithLaw(m, "cell.A -> null", "Henri-Michaelis-Menten", nullptr, h.cell({h.str("q")}));
+         for (const bool byName : {false, true}) {
+           SCOPED_TRACE(byName ? "by Name" : "by rename");
+           t.expectHostError([&] { t.changeName(A, "q", byName); }, "Kestrion:RenameChangesMeaning");
+           EXPECT_EQ(t.nameOf(A), "A");
+           EXPECT_EQ(variablesOf(t, r), (std::vector<std::string>{"", "", "q"}));
+         }
+       }},
+      {"a species that took a law parameter's name is deleted: the rate's token denotes the parameter again",
+       [](NameBindingTest& t, OBInterface* m) {
+         TestHost& h = t.host();
+         OBInterface* cell = t.add(m, "addcompartment", {h.str("cell")});
+         t.add(cell, "addspecies", {h.str("A")});
+         OBInterface* r = t.reaction(m, "A -> null", "kf");
+         t.rate(r, "kf*A");
+         OBInterface* shadow = t.add(cell, "addspecies", {h.str("kf")});
+         ASSERT_EQ(componentOf(t.lawParameter(r))->getInUseCount(), 0u);
+         ASSERT_TRUE(h.destroy(shadow));
+         EXPECT_EQ(t.rateOf(r), "kf*A");
+         EXPECT_EQ(componentOf(t.lawParameter(r))->getInUseCount(), 1u);
+       }},
+  };
+  warmUpLaws([this, &cases] { cases.front().script(*this, model("warm-up")); cases[1].script(*this, model("warm-up 2")); });
+  runScripts(*this, cases);
 }
 
 // --- the default-name table: deletes and reorders of unnamed reactions --------------------

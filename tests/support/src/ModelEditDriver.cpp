@@ -273,41 +273,10 @@ struct FaultRow {
   BreachTest consequence;
 };
 
-bool isListenerRule(const InvariantBreach& b) {
-  return b.rule == "listener that binds nothing of it" || b.rule == "user that does not listen" ||
-         b.rule == "InUseCount";
-}
-bool ownerMentions(const InvariantBreach& b, std::initializer_list<const char*> texts) {
-  return std::any_of(texts.begin(), texts.end(),
-                     [&](const char* text) { return b.owner.find(text) != std::string::npos; });
-}
-
 // Each row names a fault still open in the engine; the switch is turned
 // off (and the row removed) once the fault is mended.
 const std::vector<FaultRow>& faultRows() {
-  static const std::vector<FaultRow> rows = {
-      {{"LawVariablesApartFromTheRecord",
-        "a kinetic law's variable names are kept apart from the owners' binding record and read by the law's "
-        "own lookup (a parameter variable finds a parameter first), while the rate the law composes binds its "
-        "tokens as every text does (a species first): where a species shadows a parameter variable, or an add "
-        "makes a variable's bare name ambiguous while the law composes no rate, a rename or an add can leave "
-        "the variables and the rate composed from them denoting different components"},
-       [](const std::string&, const InvariantBreach& b) {
-         return b.rule.starts_with("meaning") &&
-                ownerMentions(b, {"ParameterVariableNames", "SpeciesVariableNames", "(composed by its kinetic law)"});
-       },
-       [](const std::string&, const InvariantBreach& b) { return isListenerRule(b); }},
-      {{"DeletedShadowFallsToLawParameter",
-        "a token bound to a species that shadowed a kinetic-law parameter of the same name (the rate's own, or "
-        "one qualified by a reaction whose default name a compartment holds) falls to that parameter when the "
-        "species is deleted, where a deleted component's token should wait unbound"},
-       [](const std::string& operation, const InvariantBreach& b) {
-         return operation == "delete" && b.rule == "meaning changed" &&
-                b.expected.starts_with("species ") && b.expected.ends_with("(deleted)") &&
-                b.actual.starts_with("parameter ");
-       },
-       [](const std::string&, const InvariantBreach& b) { return isListenerRule(b); }},
-  };
+  static const std::vector<FaultRow> rows = {};
   return rows;
 }
 

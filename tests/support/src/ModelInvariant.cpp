@@ -6,9 +6,11 @@
 #include <memory>
 
 #include <boost/shared_ptr.hpp>
+#include <hb/hb.hpp>
 #include <qx/qx.hpp>
 
 #include "core/ComponentKind.hpp"
+#include "core/QuantityComponent.hpp"
 #include "expressions/AssignmentExpression.hpp"
 #include "expressions/Expression.hpp"
 #include "expressions/MathExpression.hpp"
@@ -134,28 +136,30 @@ void dumpExpressions(Kelbor& model, const ModelParts& parts, ModelDump& dump) {
   }
 }
 
-// A kinetic law's variable names are its reaction's references, each
-// resolved as the law resolves it.
+// A kinetic law's variable names are its reaction's references: each is
+// the text its token in the composed rate takes, so it denotes what that
+// token would, resolved as every text of the reaction is (a species comes
+// before a parameter of the same name).
 void dumpLawVariables(Kelbor& model, const ModelParts& parts, ModelDump& dump) {
   for (BKineticLaw* law : parts.laws) {
-    auto add = [&](const char* property, size_t i, const std::string& name, const KelborComponent* found) {
+    auto* reaction = static_cast<BReaction*>(law->getParent());
+    auto add = [&](const char* property, size_t i, const std::string& name, bool species) {
       const std::string slot = property + (" " + std::to_string(i + 1));
-      ModelDump::Reference& ref = dump.references[{law->getParent(), slot}];
-      ref.label = ownerLabel(model, law->getParent(), slot);
+      ModelDump::Reference& ref = dump.references[{reaction, slot}];
+      ref.label = ownerLabel(model, reaction, slot);
       ref.text = name;
-      ref.tokens[name] = found;
+      std::string read;
+      if (species) {
+        normalizeSpeciesName(name, read);
+      } else {
+        normalizeParameterName(name, read);
+      }
+      ref.tokens[name] = read.empty() ? nullptr : freshResolution(model, reaction, read);
     };
     const auto& names = law->getParameterVariableNames();
-    for (size_t i = 0; i < names.size(); ++i) {
-      add("ParameterVariableNames", i, names[i], law->findParameterApiObjectAt(static_cast<unsigned>(i)));
-    }
-    // A species variable denotes a species or nothing: the law refuses a
-    // name that finds a component of another kind.
+    for (size_t i = 0; i < names.size(); ++i) add("ParameterVariableNames", i, names[i], false);
     const auto& species = law->getSpeciesVariableNames();
-    for (size_t i = 0; i < species.size(); ++i) {
-      const KelborComponent* found = law->findComponentApiObject(species[i]);
-      add("SpeciesVariableNames", i, species[i], found && found->getEnumType() == kstr::species ? found : nullptr);
-    }
+    for (size_t i = 0; i < species.size(); ++i) add("SpeciesVariableNames", i, species[i], true);
   }
 }
 
@@ -203,6 +207,9 @@ ModelDump dumpModel(Kelbor& model) {
     dump.names[c] = c->getName().empty() ? c->getDefaultName() : c->getName();
     auto& listeners = dump.listeners[c];
     for (const auto* l : c->getListeners()) listeners.insert(l);
+  }
+  for (const BKineticLaw* law : parts.laws) {
+    for (const BParameter* p : *law->getParameters()) dump.lawParameters.insert(p);
   }
   dumpExpressions(model, parts, dump);
   dumpLawVariables(model, parts, dump);
@@ -267,6 +274,25 @@ void checkListenersAndWaiting(Kelbor& model, const ModelParts& parts, const Mode
   }
 }
 
+// A reaction with a kinetic law other than "Unknown" has the rate its law
+// composes from its variables (none while a variable is unbound), so that
+// the variables and the rate's tokens are one text.
+void checkComposedRates(const ModelParts& parts, std::vector<InvariantBreach>& out) {
+  for (BKineticLaw* law : parts.laws) {
+    if (law->getAbstractName() == "Unknown" || !law->getAbstractKineticLaw()) continue;
+    auto* reaction = static_cast<BReaction*>(law->getParent());
+    std::string composed;
+    if (char* text = law->getRateExpression()) {
+      composed = text;
+      hbFree(text);
+    }
+    const std::string rate = reaction->getReactionRate();
+    if (rate != composed) {
+      out.push_back({"rate is not its kinetic law's composition", labelOf(reaction) + " ReactionRate", "", composed, rate});
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<InvariantBreach> checkModelInvariant(Kelbor& model) {
@@ -288,6 +314,7 @@ std::vector<InvariantBreach> checkModelInvariant(Kelbor& model) {
       }
     }
   }
+  checkComposedRates(parts, out);
   checkListenersAndWaiting(model, parts, dump, out);
   return out;
 }
@@ -335,10 +362,6 @@ bool isWithin(const KelborComponent* c, const KelborComponent* container) {
   return false;
 }
 
-bool isLawParameter(const KelborComponent* c) {
-  return c && c->getEnumType() == kstr::parameter && c->getParent() &&
-         c->getParent()->getEnumType() == kstr::kineticlaw;
-}
 
 // One reference's part of checkMeaningKept.
 void checkReferenceKept(const ModelDump& before, const ModelDump& after, const EditScope& edit,
@@ -374,7 +397,9 @@ void checkReferenceKept(const ModelDump& before, const ModelDump& after, const E
       }
       continue;
     }
-    if (left(b) && !isLawParameter(a)) continue;
+    // A token whose component left resolves again; but one that named a
+    // deleted reaction's parameter never passes to another's.
+    if (left(b) && !(before.lawParameters.count(b) && after.lawParameters.count(a))) continue;
     if (edit.textsStay && !a && isWithin(b, edit.renamed)) continue;
     out.push_back({"meaning changed", owner, token, name(before, b), name(after, a)});
   }

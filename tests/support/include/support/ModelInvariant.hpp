@@ -52,6 +52,8 @@ struct ModelDump {
   std::map<const KelborComponent*, std::string> names;
   std::map<Key, Reference> references;
   std::map<const KelborComponent*, std::set<const void*>> listeners;
+  // the kinetic laws' parameters among the components
+  std::set<const KelborComponent*> lawParameters;
   // name -> waiting listeners
   std::map<std::string, std::set<const void*>> waiting;
 };
