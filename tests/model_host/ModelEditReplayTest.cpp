@@ -276,6 +276,96 @@ const std::vector<Seed> kSeeds = {
      "addkineticlaw reaction#0 \"Henri-Michaelis-Menten\"\naddparameter kineticlaw#0 \"Vm\"\n"
      "addparameter kineticlaw#0 \"Km\"\nsetvariables kineticlaw#0 \"Vm\" \"Km\"\nrename lawparameter#0 \"k\"\n",
      ""},
+    // Found by the fuzzer: a species renamed onto the name of a law's own
+    // parameter, which a variable of that law (composing no rate) denotes:
+    // the species would take the variable.
+    {"rename-species-onto-a-law-parameter-a-variable-denotes",
+     "addreaction - \"A -> null\" -\n"
+     "addkineticlaw reaction#0 \"Henri-Michaelis-Menten\" -\n"
+     "addparameter kineticlaw#0 \"Vm\" -\n"
+     "setvariables kineticlaw#0 \"Vm\" \"Km\"\n"
+     "copyobj reaction#0 - -\n"
+     "setname lawparameter#1 \"k\" -\n"
+     "addcompartment species#0 \"Vm\" -\n"
+     "copyobj reaction#0 parameter#4 -\n"
+     "addspecies compartment#0 \"kf\" -\n"
+     "addspecies compartment#0 \"A\" -\n"
+     "addreaction - \"A -> null\" -\n"
+     "setname reaction#0 \"r1\" -\n"
+     "addkineticlaw reaction#0 \"Unknown\" -\n"
+     "addparameter kineticlaw#0 \"kf\" -\n"
+     "rename species#9 \"Vm\" -\n",
+     ""},
+    // Found by the fuzzer: a species renamed onto the name of a model
+    // parameter that a law's variable denotes while the law composes no rate.
+    {"rename-species-onto-a-model-parameter-a-variable-denotes",
+     "addparameter - \"cell\" -\n"
+     "addcompartment - \"c1\" -\n"
+     "addspecies compartment#0 \"UnnamedReaction_2\" -\n"
+     "addreaction - \"A -> null\" -\n"
+     "addkineticlaw reaction#0 \"Henri-Michaelis-Menten\" -\n"
+     "addparameter kineticlaw#0 \"Vm\" -\n"
+     "setvariables kineticlaw#0 \"cell\" \"Vm\"\n"
+     "setname lawparameter#0 \"A\" -\n"
+     "addcompartment parameter#0 \"A\" -\n"
+     "addcompartment lawparameter#0 \"c\" -\n"
+     "setreaction species#0 \"cell\" -\n"
+     "addrule species#23 \"A\" \"rate\"\n"
+     "addcompartment - \"A\" -\n"
+     "addspecies species#23 \"p\" -\n"
+     "addspecies - \"c2\" -\n"
+     "addspecies - \"A\" -\n"
+     "rename species#12 \"x\" -\n"
+     "rename species#12 \"x\" -\n"
+     "rename species#12 \"cell\" -\n",
+     ""},
+    // Found by the fuzzer: a second species A makes the bare variable A of a
+    // law that composes no rate ambiguous: it is qualified as a rate's
+    // token would be.
+    {"add-species-making-a-variable-of-a-law-without-rate-ambiguous",
+     "addcompartment - \"cell\" -\n"
+     "addreaction - \"A -> null\" -\n"
+     "addkineticlaw reaction#0 \"Henri-Michaelis-Menten\" -\n"
+     "addparameter kineticlaw#0 \"Vm\" -\n"
+     "setreaction compartment#1 \"UnnamedReaction_2\" -\n"
+     "addevent kineticlaw#0 \"Vm\" \"A\"\n"
+     "addkineticlaw reaction#0 \"Henri-Michaelis-Menten\" -\n"
+     "addparameter kineticlaw#0 \"Vm\" -\n"
+     "setvariables kineticlaw#0 \"A b\" \"A\"\n"
+     "addcompartment - \"c1\" -\n"
+     "addspecies compartment#0 \"B\" -\n"
+     "addcompartment - \"c2\" -\n"
+     "addspecies compartment#1 \"A\" -\n",
+     ""},
+    // Found by the fuzzer: a compartment renamed while a species variable of a
+    // law that composes no rate denotes it: the variable follows.
+    {"rename-compartment-a-species-variable-denotes",
+     "addcompartment - \"cell\" -\n"
+     "addreaction - \"B -> null\" -\n"
+     "addkineticlaw reaction#0 \"Henri-Michaelis-Menten\" -\n"
+     "setspeciesvariables kineticlaw#0 \"A\" -\n"
+     "addcompartment - \"A\" -\n"
+     "addrule species#0 \"A\" \"repeatedAssignment\"\n"
+     "addcompartment - \"c\" -\n"
+     "rename compartment#1 \"q\" -\n",
+     ""},
+    // Found by the fuzzer: a kinetic law copied into another reaction composes
+    // that reaction's rate (the copy is an edit of that reaction).
+    {"copy-law-into-another-reaction",
+     "addrule - \"A\" \"repeatedAssignment\"\n"
+     "addcompartment - \"A\" -\n"
+     "addreaction - \"A -> null\" -\n"
+     "addkineticlaw reaction#0 \"MassAction\" -\n"
+     "addparameter - \"kf\" -\n"
+     "setvariables kineticlaw#0 \"A\" \"A\"\n"
+     "addreaction - \"A + B -> null\" -\n"
+     "rename parameter#0 \"A\" -\n"
+     "copyobj kineticlaw#6 kineticlaw#6 -\n"
+     "adddose rule#16 \"B\" -\n"
+     "adddose rule#16 \"B\" -\n"
+     "copyobj kineticlaw#6 kineticlaw#6 -\n"
+     "copyobj kineticlaw#6 reaction#11 -\n",
+     ""},
 };
 
 std::string corpusPath(const Seed& seed) { return std::string(KELBOR_MODELEDIT_CORPUS) + "/" + seed.label; }

@@ -328,9 +328,13 @@ std::string scriptLine(const Operation& op, uint8_t target, const std::string& x
   return line + " " + quoted(y);
 }
 
-EditScope scopeOf(const Operation& op, const OBInterface* target) {
+EditScope scopeOf(const Operation& op, const Step& s) {
   EditScope scope;
-  const KelborComponent* component = componentOf(target);
+  const KelborComponent* component = componentOf(s.target);
+  // A kinetic law copied into a reaction replaces that reaction's rate.
+  if (op.name == std::string("copyobj") && component && component->getEnumType() == kstr::kineticlaw) {
+    if (OBInterface* parent = selectObject(s.objects, s.rawX)) component = componentOf(parent);
+  }
   // A kinetic law's variables are its reaction's references; a law added
   // to a reaction replaces its rate.
   const KelborComponent* owner =
@@ -359,7 +363,7 @@ EditScope scopeOf(const Operation& op, const OBInterface* target) {
 std::vector<InvariantBreach> runStep(Step& s, const Operation& op) {
   Kelbor& model = *static_cast<Kelbor*>(componentOf(s.model));
   const ModelDump before = dumpModel(model);
-  const EditScope scope = scopeOf(op, s.target);
+  const EditScope scope = scopeOf(op, s);
   std::optional<HostCallError> error;
   try {
     error = TestHost::errorOf([&] { op.run(s); });
