@@ -276,6 +276,37 @@ bool BKineticLaw::updateParameterVariableName(const std::string& oldName, const 
   return changed;
 }
 
+void BKineticLaw::forEachVariable(
+    const std::function<void(bool, size_t, const std::string&, const std::string&)>& visit) const {
+  const bool namesSpecies = getAbstractName() != "MassAction";
+  for (const bool species : {false, true}) {
+    if (species && !namesSpecies) continue;
+    const NameVector& names = species ? speciesVariableNames_ : parameterVariableNames_;
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (names[i].empty()) continue;
+      std::string read;
+      if (species) {
+        normalizeSpeciesName(names[i], read);
+      } else {
+        normalizeParameterName(names[i], read);
+      }
+      visit(species, i, names[i], read);
+    }
+  }
+}
+
+void BKineticLaw::renameVariableAt(bool species, size_t index, const std::string& text) {
+  NameVector& names = species ? speciesVariableNames_ : parameterVariableNames_;
+  if (index >= names.size() || names[index] == text) return;
+  // Entered in the index before it is stored, so that running out of
+  // memory leaves the law as it was.
+  NameVector renamed(names);
+  renamed[index] = text;
+  noteBindings(species ? parameterVariableNames_ : renamed, species ? renamed : speciesVariableNames_);
+  names.swap(renamed);
+  setModelCompileNeeded();
+}
+
 bool BKineticLaw::updateSpeciesVariableName(const std::string& oldName, const std::string& newName,
                                             const KelborComponent* renamed) {
   bool changed = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -87,6 +88,13 @@ class KELBOR_API BKineticLaw : public KelborComponent {
   // from its reaction and are left alone.  Whether one changed.
   bool followVariables(const KelborComponent* renamed, const std::string& oldBracketed,
                        const std::string& oldQualified);
+  // Calls visit(species, index, name, read) for every variable name that is
+  // not empty (the species variables of a law that names them), read as
+  // the law reads it ("k 1" is [k 1]).
+  void forEachVariable(
+      const std::function<void(bool, size_t, const std::string&, const std::string&)>& visit) const;
+  // The variable at the index takes the text (a default name that moved).
+  void renameVariableAt(bool species, size_t index, const std::string& text);
   // Every parameter-variable name equal to oldName becomes newName; when one
   // changed, the shadowing warning for newName follows.  Whether one did.
   // Given the component being renamed (before the model knows its new

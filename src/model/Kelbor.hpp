@@ -197,10 +197,19 @@ class KELBOR_API Kelbor : public KelborComponent {
     };
     std::vector<Entry> variantEntries;
     std::vector<std::pair<Dose*, const KelborComponent*>> doses;
+    // A kinetic-law variable naming a law parameter through a default name.
+    struct LawVariable {
+      BReaction* reaction;
+      bool species;
+      size_t index;
+      const KelborComponent* parameter;
+    };
+    std::vector<LawVariable> lawVariables;
   };
   DefaultNameReferences collectDefaultNameReferences() const;
-  // The texts outside the reaction (rates, rules, events, variant entries,
-  // dose references) that name a kinetic-law parameter of the unnamed
+  // The texts outside the reaction (rates, rules, events, other kinetic
+  // laws' variables, variant entries, dose references) that name a
+  // kinetic-law parameter of the unnamed
   // reaction through its default name, as "<kind> '<text>'" joined by ", ";
   // empty when there is none.  Removing the reaction would hand such a name
   // to the reaction taking its place.

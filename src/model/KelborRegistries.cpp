@@ -289,6 +289,17 @@ Kelbor::DefaultNameReferences Kelbor::collectDefaultNameReferences() const {
       }
     }
   }
+  for (const BKineticLaw* law : kstr::ParameterBindingIndex::instance().lawsNamingDefaultNames()) {
+    auto* reaction = dynamic_cast<BReaction*>(const_cast<KelborComponent*>(law->getParent()));
+    if (!reaction || reaction->getKineticLaw() != law || !symbolTable_->containsComponent(reaction)) continue;
+    law->forEachVariable([&](bool species, size_t index, const std::string& name, const std::string& read) {
+      const KelborComponent* parameter = law->variableDenotes(name, species);
+      if (isLawParameter(parameter) && read == qualifiedNameOf(parameter) &&
+          read.starts_with(SymbolTable::unnamedReactionPrefix)) {
+        references.lawVariables.push_back({reaction, species, index, parameter});
+      }
+    });
+  }
   std::set<const Dose*> doses;
   for (const auto& [key, holders] : doseReferences_.keysUnder(prefix)) doses.insert(holders.begin(), holders.end());
   for (const Dose* dose : doses) {
@@ -320,6 +331,12 @@ std::string Kelbor::describeDefaultNameUsers(const BReaction* reaction) const {
     }
   }
   const DefaultNameReferences references = collectDefaultNameReferences();
+  for (const DefaultNameReferences::LawVariable& variable : references.lawVariables) {
+    if (variable.reaction == reaction || !parameters.count(variable.parameter)) continue;
+    const BKineticLaw* other = variable.reaction->getKineticLaw();
+    const auto& names = variable.species ? other->getSpeciesVariableNames() : other->getParameterVariableNames();
+    users.push_back("kinetic law '" + names[variable.index] + "' of reaction '" + qualifiedNameOf(variable.reaction) + "'");
+  }
   for (const DefaultNameReferences::Entry& entry : references.variantEntries) {
     if (!parameters.count(entry.parameter)) continue;
     users.push_back("variant '" + entry.variant->getName() + "'");
@@ -366,6 +383,21 @@ void Kelbor::followDefaultNames(const DefaultNameReferences& before) {
   for (const auto& [dose, parameter] : before.doses) {
     if (moved(parameter, dose->getDurationParameterName(), now)) dose->restoreReferences(dose->getTargetName(), now);
   }
+  // The kinetic-law variables, of laws that compose no rate too (those
+  // whose rate listens have followed with it).
+  std::set<BReaction*> followed;
+  for (const DefaultNameReferences::LawVariable& variable : before.lawVariables) {
+    BKineticLaw* law = variable.reaction->getKineticLaw();
+    if (!law || !symbolTable_->containsComponent(variable.reaction)) continue;
+    const auto& names = variable.species ? law->getSpeciesVariableNames() : law->getParameterVariableNames();
+    if (variable.index >= names.size()) continue;
+    std::string read;
+    normalizeParameterName(names[variable.index], read);
+    if (!moved(variable.parameter, read, now)) continue;
+    law->renameVariableAt(variable.species, variable.index, now);
+    followed.insert(variable.reaction);
+  }
+  for (BReaction* reaction : followed) reaction->lawVariablesFollowed();
 }
 
 // --- configuration sets ------------------------------------------------------------

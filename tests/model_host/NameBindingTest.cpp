@@ -524,6 +524,27 @@ TEST_F(NameBindingTest, ALawVariableDenotesWhatItsTokenInTheRateDenotes) {
            EXPECT_EQ(variablesOf(t, r), (std::vector<std::string>{"", "", "q"}));
          }
        }},
+      {"a law that composes no rate names another reaction's parameter by its default name",
+       [&variablesOf](NameBindingTest& t, OBInterface* m) {
+         TestHost& h = t.host();
+         t.add(t.add(m, "addcompartment", {h.str("cell")}), "addspecies", {h.str("A")});
+         OBInterface* r1 = t.reaction(m, "A -> null", "kf");
+         OBInterface* r2 = t.reaction(m, "A -> null", "kf");
+         OBInterface* r3 = t.reactionWithLaw(m, "A -> null", "Henri-Michaelis-Menten",
+                                             h.cell({h.str("UnnamedReaction_2.kf"), h.str("Km")}));
+         const auto* law = static_cast<const BKineticLaw*>(componentOf(objectOf(h.get(r3, "KineticLaw"))));
+         const KelborComponent* kf2 = componentOf(t.lawParameter(r2));
+         ASSERT_EQ(law->variableDenotes("UnnamedReaction_2.kf", false), kf2);
+         // Removed, r2 would hand its default name to r3 and the variable
+         // would denote r3's parameter.
+         h.clearLogs();
+         EXPECT_FALSE(h.destroy(r2));
+         EXPECT_EQ(t.warningIds(), std::vector<std::string>{"Kestrion:DELETE_REACTION_PARAMETER_BEING_USED"});
+         // A reaction ahead removed, the variable follows r2's new default name.
+         ASSERT_TRUE(h.destroy(r1));
+         EXPECT_EQ(variablesOf(t, r3), (std::vector<std::string>{"UnnamedReaction_1.kf", "Km", ""}));
+         EXPECT_EQ(law->variableDenotes("UnnamedReaction_1.kf", false), kf2);
+       }},
       {"a species that took a law parameter's name is deleted: the rate's token denotes the parameter again",
        [](NameBindingTest& t, OBInterface* m) {
          TestHost& h = t.host();

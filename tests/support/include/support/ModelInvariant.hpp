@@ -35,8 +35,8 @@ std::string describe(const std::vector<InvariantBreach>& breaches);
 // qualified name, every reference with its text and what each of its
 // tokens denotes, and every component's listeners.  Expressions hold their
 // bindings; kinetic-law variables, variant entries and dose references are
-// resolved by the lookups their own uses make (the rate's composition, the
-// commit, the dose's target).
+// resolved by the lookups their own uses make (a variable as its token in
+// the composed rate, the commit, the dose's target).
 struct ModelDump {
   struct Reference {
     std::string label;  // owner and slot, as a breach names it
@@ -66,7 +66,9 @@ ModelDump dumpModel(Kelbor& model);
 // - every component's listeners are exactly the owners whose tokens are
 //   bound to it, and its InUseCount is their number;
 // - every waiting entry is an owner of the model that holds the name as a
-//   token bound to nothing, and the name resolves to nothing in its scope.
+//   token bound to nothing, and the name resolves to nothing in its scope;
+// - a reaction with a kinetic law other than "Unknown" has the rate the
+//   law composes from its variables (none while one is unset).
 std::vector<InvariantBreach> checkModelInvariant(Kelbor& model);
 
 // Every difference of names, texts, bindings, listeners and waiting
@@ -89,8 +91,8 @@ struct EditScope {
 // The references the edit changed without being about them.  For every
 // reference present before and after, whose owner the edit did not set:
 // - a token kept in the text keeps what it denoted, unless its component
-//   left the model (then it may denote another, but never another
-//   reaction's kinetic-law parameter), or the edit added components and
+//   left the model (then it may denote another, but one that denoted a
+//   kinetic-law parameter never another law's), or the edit added components and
 //   the token now denotes one of them, or it denoted nothing (then it may
 //   come to denote the renamed component or what lies below it, or a
 //   component whose name the renamed one held too (the rename ended an
