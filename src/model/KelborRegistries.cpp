@@ -195,7 +195,9 @@ void Kelbor::componentNameChanged(KelborComponent* component, std::string oldNam
   std::vector<BReaction*> followed;
   std::string oldBracketed = oldName;
   bracketNameIfNotValidIdentifier(oldBracketed);
-  for (BReaction* reaction : reactionsOfLawsNaming(oldName)) {
+  // An unnamed reaction was named through its default name.
+  const std::string held = oldName.empty() ? component->getDefaultName() : oldName;
+  for (BReaction* reaction : reactionsOfLawsNaming(held, component->getEnumType())) {
     if (reaction->getKineticLaw()->followVariables(component, oldBracketed, oldPartiallyQualifiedName)) {
       followed.push_back(reaction);
     }
@@ -205,13 +207,24 @@ void Kelbor::componentNameChanged(KelborComponent* component, std::string oldNam
   for (BReaction* reaction : followed) reaction->lawVariablesFollowed();
 }
 
-std::vector<BReaction*> Kelbor::reactionsOfLawsNaming(const std::string& name) const {
+std::vector<BReaction*> Kelbor::reactionsOfLawsNaming(const std::string& name, kstr::bcomptype kind) const {
   std::vector<BReaction*> reactions;
   if (name.empty()) return reactions;
-  for (const BKineticLaw* law : kstr::ParameterBindingIndex::instance().lawsNaming(name)) {
+  std::set<const BKineticLaw*> seen;
+  auto take = [&](const BKineticLaw* law) {
     auto* reaction = dynamic_cast<BReaction*>(const_cast<KelborComponent*>(law->getParent()));
-    if (reaction && reaction->getKineticLaw() == law && symbolTable_->containsComponent(reaction)) {
+    if (reaction && reaction->getKineticLaw() == law && symbolTable_->containsComponent(reaction) &&
+        seen.insert(law).second) {
       reactions.push_back(reaction);
+    }
+  };
+  for (const BKineticLaw* law : kstr::ParameterBindingIndex::instance().lawsNaming(name)) take(law);
+  if (kind == kstr::species) {
+    std::string bare = name;
+    bracketNameIfNotValidIdentifier(bare);
+    const SymbolTable::Namespace* lawParameters = symbolTable_->getNamespace(SymbolTable::reactionParameterNamespace);
+    for (const auto& [key, parameter] : lawParameters->named(bare)) {
+      if (const auto* law = dynamic_cast<const BKineticLaw*>(parameter->getParent())) take(law);
     }
   }
   return reactions;
@@ -253,7 +266,7 @@ void Kelbor::qualifyBareSpeciesReferences(const KelborComponent* arrived) {
   }
   // So are the kinetic-law variables (those of laws that compose a rate
   // were qualified with it).
-  for (BReaction* reaction : reactionsOfLawsNaming(previous->getName())) {
+  for (BReaction* reaction : reactionsOfLawsNaming(previous->getName(), kstr::species)) {
     BKineticLaw* law = reaction->getKineticLaw();
     const bool parameters = law->updateParameterVariableName(bare, qualified);
     const bool species = law->getAbstractName() != "MassAction" && law->updateSpeciesVariableName(bare, qualified);

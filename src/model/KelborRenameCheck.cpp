@@ -62,19 +62,7 @@ std::set<ExpressionBasedComponent*> Kelbor::renameUsers(const KelborComponent* c
   // The reactions whose laws name the old or the new name among their
   // variables, which follow the component or may come to denote it.
   for (const std::string* name : {&newName, &component->getName()}) {
-    for (BReaction* reaction : reactionsOfLawsNaming(*name)) users.insert(reaction);
-  }
-  // A species comes before the reaction's own parameter too, whose bare
-  // name its law's variables hold unindexed.
-  if (component->getEnumType() == kstr::species) {
-    std::string bare = newName;
-    bracketNameIfNotValidIdentifier(bare);
-    const SymbolTable::Namespace* lawParameters = symbolTable_->getNamespace(SymbolTable::reactionParameterNamespace);
-    for (const auto& [name, parameter] : lawParameters->named(bare)) {
-      const KelborComponent* law = parameter->getParent();
-      auto* reaction = law ? dynamic_cast<BReaction*>(const_cast<KelborComponent*>(law->getParent())) : nullptr;
-      if (reaction) users.insert(reaction);
-    }
+    for (BReaction* reaction : reactionsOfLawsNaming(*name, component->getEnumType())) users.insert(reaction);
   }
   std::string bracketed = newName;
   bracketNameIfNotValidIdentifier(bracketed);

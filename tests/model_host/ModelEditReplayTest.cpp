@@ -366,6 +366,47 @@ const std::vector<Seed> kSeeds = {
      "copyobj kineticlaw#6 kineticlaw#6 -\n"
      "copyobj kineticlaw#6 reaction#11 -\n",
      ""},
+    // Found by the fuzzer: a copied reaction's law names the first reaction's
+    // parameter through its default name; deleting the first reaction would
+    // hand the name to the copy's own parameter.
+    {"delete-reaction-a-copied-law-names-by-default-name",
+     "addcompartment - \"cell\" -\n"
+     "addspecies compartment#0 \"q\" -\n"
+     "addreaction - \"A -> null\" -\n"
+     "addkineticlaw reaction#0 \"Henri-Michaelis-Menten\" -\n"
+     "addparameter kineticlaw#0 \"Vm\" -\n"
+     "setvariables kineticlaw#0 \"Vm\" \"Km\"\n"
+     "setname lawparameter#0 \"A\" -\n"
+     "copyobj reaction#0 - -\n"
+     "setname species#23 \"k\" -\n"
+     "addparameter reaction#2 \"r1\" -\n"
+     "delete reaction#0 - -\n",
+     ""},
+    // Found by the fuzzer: a species that a law's variables denote, shadowing
+    // the law's own parameter of that name, takes another Name.
+    {"name-species-that-shadows-a-law-parameter-a-variable-names",
+     "addreaction - \"A -> null\" -\n"
+     "addkineticlaw reaction#0 \"Henri-Michaelis-Menten\" -\n"
+     "addparameter kineticlaw#0 \"Vm\" -\n"
+     "setvariables kineticlaw#0 \"Vm\" \"k\"\n"
+     "rename - \"A\" -\n"
+     "copyobj reaction#0 - -\n"
+     "seteventfcns - \"k\" -\n"
+     "setname - \"Vm\" -\n"
+     "setname lawparameter#1 \"k\" -\n"
+     "addcompartment species#0 \"Vm\" -\n"
+     "addcompartment - \"A\" -\n"
+     "copyobj reaction#0 - -\n"
+     "addparameter - \"kf\" -\n"
+     "delete compartment#19 - -\n"
+     "setname compartment#19 \"k\" -\n"
+     "setspeciesvariables reaction#4 \"k\" -\n"
+     "setname compartment#19 \"k\" -\n"
+     "setname compartment#19 \"UnnamedReaction_1\" -\n"
+     "addvariant compartment#19 \"k\" -\n"
+     "addspecies compartment#19 \"k\" -\n"
+     "setname species#13 \"cell\" -\n",
+     ""},
 };
 
 std::string corpusPath(const Seed& seed) { return std::string(KELBOR_MODELEDIT_CORPUS) + "/" + seed.label; }

@@ -257,6 +257,12 @@ const std::vector<Operation>& operations() {
        [](Step& s) { s.host.call(s.target, "addcontent", {variantEntry(s)}); }},
       {"setspeciesvariables", Pool::name, Pool::none, Effect::setsOwner,
        [](Step& s) { s.host.set(s.target, "SpeciesVariableNames", s.host.cell({s.host.str(s.x.c_str())})); }},
+      // Variables written qualified or bracketed, or naming a parameter
+      // through a reaction's default name.
+      {"setreferencevariables", Pool::text, Pool::name, Effect::setsOwner,
+       [](Step& s) {
+         s.host.set(s.target, "ParameterVariableNames", s.host.cell({s.host.str(s.x.c_str()), s.host.str(s.y.c_str())}));
+       }},
   };
   return table;
 }
