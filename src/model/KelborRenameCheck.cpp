@@ -64,6 +64,10 @@ std::set<ExpressionBasedComponent*> Kelbor::renameUsers(const KelborComponent* c
   for (const std::string* name : {&newName, &component->getName()}) {
     for (BReaction* reaction : reactionsOfLawsNaming(*name, component->getEnumType())) users.insert(reaction);
   }
+  // A law's own parameter is named by its variables bare, out of the index.
+  if (const KelborComponent* law = component->getParent(); law && law->getEnumType() == kstr::kineticlaw) {
+    if (auto* reaction = dynamic_cast<BReaction*>(const_cast<KelborComponent*>(law->getParent()))) users.insert(reaction);
+  }
   std::string bracketed = newName;
   bracketNameIfNotValidIdentifier(bracketed);
   for (size_t holders : {SymbolTable::compartmentNamespace, SymbolTable::reactionNamespace}) {

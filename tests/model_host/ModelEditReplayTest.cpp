@@ -407,6 +407,32 @@ const std::vector<Seed> kSeeds = {
      "addspecies compartment#19 \"k\" -\n"
      "setname species#13 \"cell\" -\n",
      ""},
+    // Found by the fuzzer: a law parameter takes the Name of a species that a
+    // compartment named like its reaction's default name holds: its variable,
+    // bare or qualified, would denote the species, and the Name is refused.
+    {"name-law-parameter-onto-a-species-its-qualified-name-denotes",
+     "addcompartment - \"cell\" -\n"
+     "addkineticlaw - \"Unknown\" -\n"
+     "addcontent - \"A\" \"species\"\n"
+     "addspecies - \"lung\" -\n"
+     "addreaction - \"A -> null\" -\n"
+     "setrate reaction#1 \"2*UnnamedReaction_1.kf\" -\n"
+     "addvariant compartment#0 \"x\" -\n"
+     "rename compartment#0 \"UnnamedReaction_1\" -\n"
+     "delete species#13 - -\n"
+     "delete reaction#0 - -\n"
+     "addspecies compartment#0 \"S\" -\n"
+     "addspecies compartment#0 \"A\" -\n"
+     "rename - \"kf\" -\n"
+     "settarget - \"A + B -> null\" -\n"
+     "addrule species#0 \"x\" \"rate\"\n"
+     "reorder species#23 11 -\n"
+     "addreaction - \"A -> null\" -\n"
+     "addkineticlaw reaction#0 \"Henri-Michaelis-Menten\" -\n"
+     "addparameter kineticlaw#0 \"Vm\" -\n"
+     "setvariables kineticlaw#0 \"Vm\" \"Km\"\n"
+     "setname lawparameter#0 \"S\" -\n",
+     ""},
 };
 
 std::string corpusPath(const Seed& seed) { return std::string(KELBOR_MODELEDIT_CORPUS) + "/" + seed.label; }

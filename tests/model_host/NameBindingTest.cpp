@@ -524,6 +524,22 @@ TEST_F(NameBindingTest, ALawVariableDenotesWhatItsTokenInTheRateDenotes) {
            EXPECT_EQ(variablesOf(t, r), (std::vector<std::string>{"", "", "q"}));
          }
        }},
+      {"a law parameter named onto a species that even its qualified name would denote is refused",
+       [&variablesOf](NameBindingTest& t, OBInterface* m) {
+         TestHost& h = t.host();
+         // The compartment holds the reaction's default name: the species
+         // takes both S and UnnamedReaction_1.S in the reaction's scope.
+         t.add(t.add(m, "addcompartment", {h.str("UnnamedReaction_1")}), "addspecies", {h.str("S")});
+         OBInterface* r = t.reactionWithLaw(m, "S -> null", "Henri-Michaelis-Menten", nullptr);
+         OBInterface* Vm = t.add(objectOf(h.get(r, "KineticLaw")), "addparameter", {h.str("Vm")});
+         h.set(objectOf(h.get(r, "KineticLaw")), "ParameterVariableNames", h.cell({h.str("Vm"), h.str("Km")}));
+         for (const bool byName : {false, true}) {
+           SCOPED_TRACE(byName ? "by Name" : "by rename");
+           t.expectHostError([&] { t.changeName(Vm, "S", byName); }, "Kestrion:RenameChangesMeaning");
+           EXPECT_EQ(t.nameOf(Vm), "Vm");
+           EXPECT_EQ(variablesOf(t, r), (std::vector<std::string>{"Vm", "Km", ""}));
+         }
+       }},
       {"a law that composes no rate names another reaction's parameter by its default name",
        [&variablesOf](NameBindingTest& t, OBInterface* m) {
          TestHost& h = t.host();
