@@ -614,9 +614,16 @@ bool BKineticLaw::followVariables(const KelborComponent* renamed, const std::str
   bool species = false;
   auto follow = [&](NameVector& names, bool ofSpecies) {
     bool changed = false;
-    for (std::string& name : names) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      std::string& name = names[i];
       if (name.empty()) continue;
       const KelborComponent* denoted = variableDenotes(name, ofSpecies);
+      // A parameter variable that a species shadows in the rate still names
+      // its parameter: renamed, the parameter takes it, and the rate
+      // composed from it (as the shadowing warning tells the user).
+      if (!ofSpecies && denoted != renamed && findParameterApiObjectAt(static_cast<unsigned>(i)) == renamed) {
+        denoted = renamed;
+      }
       if (!denoted || !isWithin(denoted, renamed)) continue;
       // As the law reads it ("k 1" is [k 1]).
       std::string read;

@@ -10,6 +10,7 @@
 #include <ks_utils/Identifiers.hpp>
 
 #include "expressions/Expression.hpp"
+#include "expressions/ReactionExpression.hpp"
 #include "expressions/ExpressionBasedComponent.hpp"
 #include "expressions/SymbolTable.hpp"
 #include "kinetics/BKineticLaw.hpp"
@@ -78,34 +79,63 @@ std::set<ExpressionBasedComponent*> Kelbor::renameUsers(const KelborComponent* c
 
 namespace {
 
+// The bindings whose meaning a change of name must keep.  A rate that a
+// kinetic law composes means what the law's variables mean, which are
+// compared on their own: of such a reaction only the equation's count.
+ExpressionBasedComponent::Bindings meaningBindings(const ExpressionBasedComponent* user) {
+  const auto* reaction = dynamic_cast<const BReaction*>(user);
+  const BKineticLaw* law = reaction ? reaction->getKineticLaw() : nullptr;
+  if (!law || law->getAbstractName() == "Unknown" || !reaction->getReactionExpression()) return user->getBindings();
+  kstr::Expression::ConstComponentMap map;
+  reaction->getReactionExpression()->getSymbolComponentMap(map);
+  return ExpressionBasedComponent::Bindings(map.begin(), map.end());
+}
+
 // What each of a law's variables denotes (the parameter variables, then
-// the species variables), read as the rate composed from them reads it.
-std::vector<const KelborComponent*> lawVariableBindings(const ExpressionBasedComponent* user) {
-  std::vector<const KelborComponent*> found;
+// the species variables), read as the rate composed from them reads it,
+// and the parameter each parameter variable names (the law's own lookup,
+// which a species does not shadow).
+struct LawVariableBindings {
+  std::vector<const KelborComponent*> denoted;
+  std::vector<const KelborComponent*> named;
+};
+
+LawVariableBindings lawVariableBindings(const ExpressionBasedComponent* user) {
+  LawVariableBindings found;
   const auto* reaction = dynamic_cast<const BReaction*>(user);
   const BKineticLaw* law = reaction ? reaction->getKineticLaw() : nullptr;
   if (!law) return found;
-  for (const std::string& name : law->getParameterVariableNames()) found.push_back(law->variableDenotes(name, false));
-  for (const std::string& name : law->getSpeciesVariableNames()) found.push_back(law->variableDenotes(name, true));
+  const auto& parameters = law->getParameterVariableNames();
+  for (size_t i = 0; i < parameters.size(); ++i) {
+    found.denoted.push_back(law->variableDenotes(parameters[i], false));
+    found.named.push_back(law->findParameterApiObjectAt(static_cast<unsigned>(i)));
+  }
+  for (const std::string& name : law->getSpeciesVariableNames()) {
+    found.denoted.push_back(law->variableDenotes(name, true));
+    found.named.push_back(nullptr);
+  }
   return found;
 }
 
 // The first law variable of the user that denotes another component than
 // it did before: its name.  A variable that denoted nothing may come to
-// denote the renamed component (or one of its children); one that denoted
-// it may come to denote nothing where the texts stay as they are.
+// denote the renamed component (or one of its children), as may one that
+// named the renamed parameter while a species shadowed it; one that
+// denoted it may come to denote nothing where the texts stay as they are.
 std::optional<std::string> firstMovedLawVariable(const ExpressionBasedComponent* user,
-                                                 const std::vector<const KelborComponent*>& before,
+                                                 const LawVariableBindings& before,
                                                  const KelborComponent* renamed, bool textsRewritten) {
-  const std::vector<const KelborComponent*> after = lawVariableBindings(user);
-  if (before.empty() || after.size() != before.size()) return std::nullopt;
+  const LawVariableBindings after = lawVariableBindings(user);
+  const auto& was = before.denoted;
+  const auto& now = after.denoted;
+  if (was.empty() || now.size() != was.size()) return std::nullopt;
   const BKineticLaw* law = static_cast<const BReaction*>(user)->getKineticLaw();
   const auto& parameters = law->getParameterVariableNames();
   const auto& species = law->getSpeciesVariableNames();
-  for (size_t i = 0; i < before.size(); ++i) {
-    if (before[i] == after[i]) continue;
-    if (!before[i] && isAbout(after[i], renamed)) continue;
-    if (before[i] && !after[i] && !textsRewritten && isAbout(before[i], renamed)) continue;
+  for (size_t i = 0; i < was.size(); ++i) {
+    if (was[i] == now[i]) continue;
+    if ((!was[i] || (before.named[i] && isAbout(before.named[i], renamed))) && now[i] && isAbout(now[i], renamed)) continue;
+    if (was[i] && !now[i] && !textsRewritten && isAbout(was[i], renamed)) continue;
     return i < parameters.size() ? parameters[i] : species[i - parameters.size()];
   }
   return std::nullopt;
@@ -118,8 +148,8 @@ void Kelbor::changeNameKeepingMeaning(KelborComponent* component, const std::str
   const RenameSnapshot before = snapshotForRename(component, newName);
   std::vector<std::pair<ExpressionBasedComponent*, ExpressionBasedComponent::Bindings>> recorded;
   recorded.reserve(before.users.size());
-  for (const auto& user : before.users) recorded.emplace_back(user.first, user.first->getBindings());
-  std::vector<std::vector<const KelborComponent*>> lawVariables(before.users.size());
+  for (const auto& user : before.users) recorded.emplace_back(user.first, meaningBindings(user.first));
+  std::vector<LawVariableBindings> lawVariables(before.users.size());
   for (size_t u = 0; u < before.users.size(); ++u) lawVariables[u] = lawVariableBindings(before.users[u].first);
   try {
     change();
@@ -132,7 +162,7 @@ void Kelbor::changeNameKeepingMeaning(KelborComponent* component, const std::str
     // A binding to a component already gone waits in a deferred owner's
     // queue: that owner is told of the removal when its edit ends.
     std::optional<std::string> token = ExpressionBasedComponent::firstMovedToken(
-        bindings, user->getBindings(), [this](const KelborComponent* c) { return symbolTable_->containsComponent(c); },
+        bindings, meaningBindings(user), [this](const KelborComponent* c) { return symbolTable_->containsComponent(c); },
         [&](const KelborComponent* c) { return !textsRewritten && isAbout(c, component); });
     std::string text;
     if (token) {

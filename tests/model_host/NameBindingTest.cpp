@@ -489,7 +489,9 @@ TEST_F(NameBindingTest, ALawVariableDenotesWhatItsTokenInTheRateDenotes) {
          EXPECT_EQ(componentOf(shadow)->getInUseCount(), 1u);
          EXPECT_EQ(componentOf(kf)->getInUseCount(), 0u);
        }},
-      {"a parameter whose variable a species took is renamed: the variable and the rate stay with the species",
+      // The species shadows the parameter in the rate, and the law warns
+      // that renaming the parameter makes the rate use it: it does.
+      {"a parameter whose variable a species shadows is renamed: the variable and the rate take the parameter",
        [&variablesOf](NameBindingTest& t, OBInterface* m) {
          TestHost& h = t.host();
          OBInterface* cell = t.add(m, "addcompartment", {h.str("cell")});
@@ -498,16 +500,21 @@ TEST_F(NameBindingTest, ALawVariableDenotesWhatItsTokenInTheRateDenotes) {
          t.add(m, "addparameter", {h.str("Km")});
          OBInterface* r = t.reactionWithLaw(m, "S -> null", "Henri-Michaelis-Menten", h.cell({h.str("Vm"), h.str("Km")}),
                                             h.cell({h.str("S")}));
+         h.clearLogs();
          OBInterface* shadow = t.add(cell, "addspecies", {h.str("Vm")});
+         ASSERT_EQ(t.rateOf(r), "Vm*S/(Km + S)");
+         ASSERT_EQ(componentOf(shadow)->getInUseCount(), 1u);
+         const std::vector<std::string> warned = t.warningIds();
+         EXPECT_NE(std::find(warned.begin(), warned.end(), "Kestrion:SpeciesShadowingParameterName"), warned.end());
          for (const bool byName : {false, true}) {
            SCOPED_TRACE(byName ? "by Name" : "by rename");
            const char* next = byName ? "Vmax2" : "Vmax";
            t.changeName(Vm, next, byName);
            EXPECT_EQ(t.nameOf(Vm), next);
-           EXPECT_EQ(variablesOf(t, r), (std::vector<std::string>{"Vm", "Km", "S"}));
-           EXPECT_EQ(t.rateOf(r), "Vm*S/(Km + S)");
-           EXPECT_EQ(componentOf(shadow)->getInUseCount(), 1u);
-           EXPECT_EQ(componentOf(Vm)->getInUseCount(), 0u);
+           EXPECT_EQ(variablesOf(t, r), (std::vector<std::string>{next, "Km", "S"}));
+           EXPECT_EQ(t.rateOf(r), std::string(next) + "*S/(Km + S)");
+           EXPECT_EQ(componentOf(shadow)->getInUseCount(), 0u);
+           EXPECT_EQ(componentOf(Vm)->getInUseCount(), 1u);
          }
        }},
       {"a species renamed onto the name of a compartment that a law's variable denotes is refused",

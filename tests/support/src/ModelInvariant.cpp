@@ -2,6 +2,7 @@
 // dump of a model, the check of one state and the comparisons of two.
 #include "support/ModelInvariant.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -127,6 +128,7 @@ void dumpExpressions(Kelbor& model, const ModelParts& parts, ModelDump& dump) {
       if (reaction && slot == "ReactionRate" && reaction->getKineticLaw() &&
           !reaction->getKineticLaw()->getParameterVariableNames().empty()) {
         ref.label += " (composed by its kinetic law)";
+        ref.composed = reaction->getKineticLaw()->getAbstractName() != "Unknown";
       }
       ref.stored = true;
       kstr::Expression::ConstComponentMap map;
@@ -157,7 +159,11 @@ void dumpLawVariables(Kelbor& model, const ModelParts& parts, ModelDump& dump) {
       ref.tokens[name] = read.empty() ? nullptr : freshResolution(model, reaction, read);
     };
     const auto& names = law->getParameterVariableNames();
-    for (size_t i = 0; i < names.size(); ++i) add("ParameterVariableNames", i, names[i], false);
+    for (size_t i = 0; i < names.size(); ++i) {
+      add("ParameterVariableNames", i, names[i], false);
+      dump.references[{reaction, "ParameterVariableNames " + std::to_string(i + 1)}].named =
+          law->findParameterApiObjectAt(static_cast<unsigned>(i));
+    }
     const auto& species = law->getSpeciesVariableNames();
     for (size_t i = 0; i < species.size(); ++i) add("SpeciesVariableNames", i, species[i], true);
   }
@@ -372,6 +378,13 @@ void checkReferenceKept(const ModelDump& before, const ModelDump& after, const E
   auto name = [&](const ModelDump& d, const KelborComponent* c) {
     return describeComponent(d.components, c) + (left(c) ? " (deleted)" : "");
   };
+  if (was.composed || is.composed) return;
+  // A parameter variable that named the renamed parameter, shadowed by a
+  // species, follows it: the rename is about it.
+  if (was.named && edit.renamed && isWithin(was.named, edit.renamed) &&
+      std::all_of(is.tokens.begin(), is.tokens.end(), [&](const auto& t) { return t.second && isWithin(t.second, edit.renamed); })) {
+    return;
+  }
   const std::string owner = is.label + " '" + was.text + "' -> '" + is.text + "'";
   std::set<const KelborComponent*> vanished, appeared, denotedBefore, denotedAfter;
   for (const auto& [token, b] : was.tokens) denotedBefore.insert(b);

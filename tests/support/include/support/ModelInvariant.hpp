@@ -44,6 +44,12 @@ struct ModelDump {
     // token -> what it denotes (null: nothing)
     std::map<std::string, const KelborComponent*> tokens;
     bool stored = false;  // bound by the owner (an expression), not looked up
+    // A rate a kinetic law composes from its variables: its meaning is
+    // theirs, and is checked through them.
+    bool composed = false;
+    // What a kinetic law's parameter variable names by the law's own
+    // lookup (a species does not shadow it there), or null.
+    const KelborComponent* named = nullptr;
   };
   // (owner, slot) -> reference
   using Key = std::pair<const void*, std::string>;
@@ -97,6 +103,9 @@ struct EditScope {
 //   come to denote the renamed component or what lies below it, or a
 //   component whose name the renamed one held too (the rename ended an
 //   ambiguity), an added component, or anything after any other edit);
+//   a kinetic-law parameter variable that named the renamed parameter
+//   (while a species shadowed it) may come to denote that parameter, and
+//   a rate composed by a kinetic law is checked through its variables;
 // - a token rewritten away denoted a component that a token of the new
 //   text denotes (or one that left the model);
 // - a token new in the text denotes what a token of the old text
