@@ -197,7 +197,10 @@ void Kelbor::componentNameChanged(KelborComponent* component, std::string oldNam
   bracketNameIfNotValidIdentifier(oldBracketed);
   // An unnamed reaction was named through its default name.
   const std::string held = oldName.empty() ? component->getDefaultName() : oldName;
-  for (BReaction* reaction : reactionsOfLawsNaming(held, component->getEnumType())) {
+  const kstr::bcomptype kind = component->getEnumType();
+  const bool named = kind == kstr::species || kind == kstr::compartment || kind == kstr::parameter ||
+                     kind == kstr::reaction;
+  for (BReaction* reaction : named ? reactionsOfLawsNaming(held, kind) : std::vector<BReaction*>{}) {
     if (reaction->getKineticLaw()->followVariables(component, oldBracketed, oldPartiallyQualifiedName)) {
       followed.push_back(reaction);
     }
