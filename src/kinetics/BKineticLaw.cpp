@@ -550,17 +550,6 @@ void BKineticLaw::childNameChanged(const KelborComponent* child, const std::stri
   }
   if (++nameCounts_[child->getName()] == 1) changed = true;
   if (changed) ownParameterNamesChanged();
-  // A variable denoting the parameter follows its new name (the symbol
-  // table, told after the parent, still reads the old one).  A rename has
-  // already carried those of the rate it rewrote.
-  std::string oldBracketed = previous;
-  bracketNameIfNotValidIdentifier(oldBracketed);
-  std::string newBracketed = child->getName();
-  bracketNameIfNotValidIdentifier(newBracketed);
-  std::string scope;
-  child->getPQN(scope);
-  scope.resize(scope.size() - std::min(scope.size(), newBracketed.size()));
-  followVariables(child, oldBracketed, scope + oldBracketed);
 }
 
 namespace {
@@ -607,6 +596,8 @@ bool BKineticLaw::followVariables(const KelborComponent* renamed, const std::str
   bracketNameIfNotValidIdentifier(newBare);
   std::string newQualified;
   renamed->getPQN(newQualified);
+  // The same name given again moves nothing.
+  if (newBare == oldBracketed && newQualified == oldQualified) return false;
   // The symbol table does not know the new name yet: the holders found are
   // the others.
   const bool taken = bareNameTaken(renamed, newBare);
@@ -643,6 +634,9 @@ bool BKineticLaw::followVariables(const KelborComponent* renamed, const std::str
         // qualified name is the name, as a model parameter's is).
         name = read == oldBracketed && !taken ? newBare : newQualified;
       } else if (read == oldBracketed) {
+        // Written bare, its bare name may be unchanged (its reaction took a
+        // new name).
+        if (newBare == oldBracketed) continue;
         name = taken ? newQualified : newBare;
       } else {
         continue;

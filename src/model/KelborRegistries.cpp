@@ -200,7 +200,15 @@ void Kelbor::componentNameChanged(KelborComponent* component, std::string oldNam
   const kstr::bcomptype kind = component->getEnumType();
   const bool named = kind == kstr::species || kind == kstr::compartment || kind == kstr::parameter ||
                      kind == kstr::reaction;
-  for (BReaction* reaction : named ? reactionsOfLawsNaming(held, kind) : std::vector<BReaction*>{}) {
+  std::vector<BReaction*> laws = named ? reactionsOfLawsNaming(held, kind) : std::vector<BReaction*>{};
+  // A law's own parameter is named by its variables bare, out of the index.
+  if (const KelborComponent* law = component->getParent(); law && law->getEnumType() == kstr::kineticlaw) {
+    auto* reaction = dynamic_cast<BReaction*>(const_cast<KelborComponent*>(law->getParent()));
+    if (reaction && reaction->getKineticLaw() == law && std::find(laws.begin(), laws.end(), reaction) == laws.end()) {
+      laws.push_back(reaction);
+    }
+  }
+  for (BReaction* reaction : laws) {
     if (reaction->getKineticLaw()->followVariables(component, oldBracketed, oldPartiallyQualifiedName)) {
       followed.push_back(reaction);
     }

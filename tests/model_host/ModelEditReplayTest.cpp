@@ -433,6 +433,21 @@ const std::vector<Seed> kSeeds = {
      "setvariables kineticlaw#0 \"Vm\" \"Km\"\n"
      "setname lawparameter#0 \"S\" -\n",
      ""},
+    // Found by the fuzzer: a law parameter whose variable a species shadows
+    // is given its own name again: nothing moves.
+    {"name-shadowed-law-parameter-its-own-name",
+     "addreaction - \"A + B -> null\" -\n"
+     "addkineticlaw reaction#0 \"MassAction\" -\n"
+     "settrigger - \"A\" -\n"
+     "addcompartment - \"A\" -\n"
+     "setduration species#9 \"y\" -\n"
+     "setname species#0 \"kf\" -\n"
+     "reorder species#23 95 -\n"
+     "addkineticlaw reaction#0 \"MassAction\" -\n"
+     "addparameter kineticlaw#0 \"kf\" -\n"
+     "setvariables kineticlaw#0 \"kf\" \"kf\"\n"
+     "setname lawparameter#5 \"kf\" -\n",
+     ""},
 };
 
 std::string corpusPath(const Seed& seed) { return std::string(KELBOR_MODELEDIT_CORPUS) + "/" + seed.label; }

@@ -517,6 +517,27 @@ TEST_F(NameBindingTest, ALawVariableDenotesWhatItsTokenInTheRateDenotes) {
            EXPECT_EQ(componentOf(Vm)->getInUseCount(), 1u);
          }
        }},
+      {"a law's own parameter that a species shadows: its own name again moves nothing, a new name takes the rate",
+       [&variablesOf](NameBindingTest& t, OBInterface* m) {
+         TestHost& h = t.host();
+         OBInterface* cell = t.add(m, "addcompartment", {h.str("cell")});
+         t.add(cell, "addspecies", {h.str("A")});
+         OBInterface* r = t.reactionWithLaw(m, "A -> null", "MassAction", nullptr);
+         OBInterface* kf = t.add(objectOf(h.get(r, "KineticLaw")), "addparameter", {h.str("kf")});
+         OBInterface* shadow = t.add(cell, "addspecies", {h.str("kf")});
+         h.set(objectOf(h.get(r, "KineticLaw")), "ParameterVariableNames", h.cell({h.str("kf")}));
+         ASSERT_EQ(t.rateOf(r), "kf*A");
+         ASSERT_EQ(componentOf(shadow)->getInUseCount(), 1u);
+         h.set(kf, "Name", h.str("kf"));
+         EXPECT_EQ(variablesOf(t, r), (std::vector<std::string>{"kf", "A"}));
+         EXPECT_EQ(t.rateOf(r), "kf*A");
+         EXPECT_EQ(componentOf(shadow)->getInUseCount(), 1u);
+         h.set(kf, "Name", h.str("kq"));
+         EXPECT_EQ(variablesOf(t, r), (std::vector<std::string>{"kq", "A"}));
+         EXPECT_EQ(t.rateOf(r), "kq*A");
+         EXPECT_EQ(componentOf(shadow)->getInUseCount(), 0u);
+         EXPECT_EQ(componentOf(kf)->getInUseCount(), 1u);
+       }},
       {"a species renamed onto the name of a compartment that a law's variable denotes is refused",
        [&variablesOf](NameBindingTest& t, OBInterface* m) {
          TestHost& h = t.host();
