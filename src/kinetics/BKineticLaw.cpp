@@ -77,13 +77,7 @@ bool addSubstitutions(const qxArray* cell, const BKineticLaw::NameVector& names,
   if (names.empty()) return true;
   if (names.size() != n) return false;
   for (size_t i = 0; i < n; ++i) {
-    std::string normalized;
-    if (species) {
-      normalizeSpeciesName(names[i], normalized);
-    } else {
-      normalizeParameterName(names[i], normalized);
-    }
-    map[qxArrayToStdString(qxGetCell(cell, i))] = copies.keep(normalized);
+    map[qxArrayToStdString(qxGetCell(cell, i))] = copies.keep(BKineticLaw::readVariableName(names[i], species));
   }
   return true;
 }
@@ -264,8 +258,7 @@ void BKineticLaw::setSpeciesVariableNames(const NameVector& names) {
 bool BKineticLaw::updateParameterVariableName(const std::string& oldName, const std::string& newName,
                                               const KelborComponent* renamed) {
   bool changed = false;
-  for (size_t i = 0; i < parameterVariableNames_.size(); ++i) {
-    std::string& name = parameterVariableNames_[i];
+  for (std::string& name : parameterVariableNames_) {
     if (name != oldName) continue;
     if (renamed && variableDenotes(name, false) != renamed) continue;
     name = newName;
@@ -283,14 +276,7 @@ void BKineticLaw::forEachVariable(
     if (species && !namesSpecies) continue;
     const NameVector& names = species ? speciesVariableNames_ : parameterVariableNames_;
     for (size_t i = 0; i < names.size(); ++i) {
-      if (names[i].empty()) continue;
-      std::string read;
-      if (species) {
-        normalizeSpeciesName(names[i], read);
-      } else {
-        normalizeParameterName(names[i], read);
-      }
-      visit(species, i, names[i], read);
+      if (!names[i].empty()) visit(species, i, names[i], readVariableName(names[i], species));
     }
   }
 }
@@ -428,17 +414,22 @@ BParameter* BKineticLaw::findParameterApiObjectAt(unsigned int index) const {
   return nullptr;
 }
 
+std::string BKineticLaw::readVariableName(const std::string& name, bool species) {
+  std::string read;
+  if (species) {
+    normalizeSpeciesName(name, read);
+  } else {
+    normalizeParameterName(name, read);
+  }
+  return read;
+}
+
 const KelborComponent* BKineticLaw::variableDenotes(const std::string& name, bool species) const {
   Kelbor* model = getModel();
   BReaction* reaction = getParentReaction();
   if (!model || !reaction) return nullptr;
-  std::string normalized;
-  if (species) {
-    normalizeSpeciesName(name, normalized);
-  } else {
-    normalizeParameterName(name, normalized);
-  }
-  return normalized.empty() ? nullptr : model->resolveSymbol(normalized, reaction);
+  const std::string read = readVariableName(name, species);
+  return read.empty() ? nullptr : model->resolveSymbol(read, reaction);
 }
 
 const KelborComponent* BKineticLaw::findComponentApiObject(const std::string& name) const {
@@ -616,13 +607,7 @@ bool BKineticLaw::followVariables(const KelborComponent* renamed, const std::str
         denoted = renamed;
       }
       if (!denoted || !isWithin(denoted, renamed)) continue;
-      // As the law reads it ("k 1" is [k 1]).
-      std::string read;
-      if (ofSpecies) {
-        normalizeSpeciesName(name, read);
-      } else {
-        normalizeParameterName(name, read);
-      }
+      const std::string read = readVariableName(name, ofSpecies);
       if (denoted != renamed) {
         // A child named through the renamed qualifier takes the new one.
         std::string childBare = denoted->getName();

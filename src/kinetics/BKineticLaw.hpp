@@ -73,6 +73,9 @@ class KELBOR_API BKineticLaw : public KelborComponent {
   // variables is warned about and the model is marked for recompilation.
   void setParameterVariableNames(const NameVector& names);
   virtual void setSpeciesVariableNames(const NameVector& names);
+  // A variable's text as the law reads it: normalised as a species (or a
+  // parameter) reference ("k 1" is [k 1]); "" when it does not parse.
+  static std::string readVariableName(const std::string& name, bool species);
   // What a variable's text denotes where the composed rate reads it: in
   // the reaction's scope, where a species comes before the reaction's own
   // parameter, a compartment and a model parameter, in that order.  This

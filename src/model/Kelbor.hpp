@@ -311,13 +311,14 @@ class KELBOR_API Kelbor : public KelborComponent {
   // Called after a component's name changed: re-keys it in the symbol table.
   virtual void componentNameChanged(KelborComponent* component, std::string oldName,
                                     const std::string& oldPartiallyQualifiedName);
-  // The reactions of this model whose kinetic laws hold the name (a
-  // component's plain name) among their variables, bare or as a part of a
-  // qualified name, each once.  A law holding a bare name that one of its
-  // own parameters holds is not among them, as it denotes that parameter,
-  // unless a species is asked about (a species comes first): then those
-  // laws are found through their parameters of that name.
-  std::vector<BReaction*> reactionsOfLawsNaming(const std::string& name, kstr::bcomptype kind) const;
+  // The reactions of this model whose kinetic laws may name the component
+  // by the name (its plain name, old or new) among their variables, bare or
+  // as a part of a qualified name, each once.  A law holding a bare name
+  // that one of its own parameters holds is out of the index, as it
+  // denotes that parameter: such a law is found when its own parameter is
+  // the component, and, for a species (which comes first), through its
+  // parameters of that name.
+  std::vector<BReaction*> reactionsOfLawsNaming(const KelborComponent* component, const std::string& name) const;
   // What a rename of the component to newName may change, taken before it
   // changes anything: its name; what each expression-based component that
   // uses it (for a compartment, that uses its species too), or that uses

@@ -197,18 +197,7 @@ void Kelbor::componentNameChanged(KelborComponent* component, std::string oldNam
   bracketNameIfNotValidIdentifier(oldBracketed);
   // An unnamed reaction was named through its default name.
   const std::string held = oldName.empty() ? component->getDefaultName() : oldName;
-  const kstr::bcomptype kind = component->getEnumType();
-  const bool named = kind == kstr::species || kind == kstr::compartment || kind == kstr::parameter ||
-                     kind == kstr::reaction;
-  std::vector<BReaction*> laws = named ? reactionsOfLawsNaming(held, kind) : std::vector<BReaction*>{};
-  // A law's own parameter is named by its variables bare, out of the index.
-  if (const KelborComponent* law = component->getParent(); law && law->getEnumType() == kstr::kineticlaw) {
-    auto* reaction = dynamic_cast<BReaction*>(const_cast<KelborComponent*>(law->getParent()));
-    if (reaction && reaction->getKineticLaw() == law && std::find(laws.begin(), laws.end(), reaction) == laws.end()) {
-      laws.push_back(reaction);
-    }
-  }
-  for (BReaction* reaction : laws) {
+  for (BReaction* reaction : reactionsOfLawsNaming(component, held)) {
     if (reaction->getKineticLaw()->followVariables(component, oldBracketed, oldPartiallyQualifiedName)) {
       followed.push_back(reaction);
     }
@@ -218,9 +207,15 @@ void Kelbor::componentNameChanged(KelborComponent* component, std::string oldNam
   for (BReaction* reaction : followed) reaction->lawVariablesFollowed();
 }
 
-std::vector<BReaction*> Kelbor::reactionsOfLawsNaming(const std::string& name, kstr::bcomptype kind) const {
+std::vector<BReaction*> Kelbor::reactionsOfLawsNaming(const KelborComponent* component,
+                                                      const std::string& name) const {
   std::vector<BReaction*> reactions;
-  if (name.empty()) return reactions;
+  const kstr::bcomptype kind = component->getEnumType();
+  // No variable names a component of another kind.
+  if (name.empty() || (kind != kstr::species && kind != kstr::compartment && kind != kstr::parameter &&
+                       kind != kstr::reaction)) {
+    return reactions;
+  }
   std::set<const BKineticLaw*> seen;
   auto take = [&](const BKineticLaw* law) {
     auto* reaction = dynamic_cast<BReaction*>(const_cast<KelborComponent*>(law->getParent()));
@@ -230,6 +225,7 @@ std::vector<BReaction*> Kelbor::reactionsOfLawsNaming(const std::string& name, k
     }
   };
   for (const BKineticLaw* law : kstr::ParameterBindingIndex::instance().lawsNaming(name)) take(law);
+  if (const auto* own = dynamic_cast<const BKineticLaw*>(component->getParent())) take(own);
   if (kind == kstr::species) {
     std::string bare = name;
     bracketNameIfNotValidIdentifier(bare);
@@ -277,7 +273,7 @@ void Kelbor::qualifyBareSpeciesReferences(const KelborComponent* arrived) {
   }
   // So are the kinetic-law variables (those of laws that compose a rate
   // were qualified with it).
-  for (BReaction* reaction : reactionsOfLawsNaming(previous->getName(), kstr::species)) {
+  for (BReaction* reaction : reactionsOfLawsNaming(previous, previous->getName())) {
     BKineticLaw* law = reaction->getKineticLaw();
     const bool parameters = law->updateParameterVariableName(bare, qualified);
     const bool species = law->getAbstractName() != "MassAction" && law->updateSpeciesVariableName(bare, qualified);
@@ -415,9 +411,7 @@ void Kelbor::followDefaultNames(const DefaultNameReferences& before) {
     if (!law || !symbolTable_->containsComponent(variable.reaction)) continue;
     const auto& names = variable.species ? law->getSpeciesVariableNames() : law->getParameterVariableNames();
     if (variable.index >= names.size()) continue;
-    std::string read;
-    normalizeParameterName(names[variable.index], read);
-    if (!moved(variable.parameter, read, now)) continue;
+    if (!moved(variable.parameter, BKineticLaw::readVariableName(names[variable.index], variable.species), now)) continue;
     law->renameVariableAt(variable.species, variable.index, now);
     followed.insert(variable.reaction);
   }

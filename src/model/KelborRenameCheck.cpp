@@ -63,11 +63,7 @@ std::set<ExpressionBasedComponent*> Kelbor::renameUsers(const KelborComponent* c
   // The reactions whose laws name the old or the new name among their
   // variables, which follow the component or may come to denote it.
   for (const std::string* name : {&newName, &component->getName()}) {
-    for (BReaction* reaction : reactionsOfLawsNaming(*name, component->getEnumType())) users.insert(reaction);
-  }
-  // A law's own parameter is named by its variables bare, out of the index.
-  if (const KelborComponent* law = component->getParent(); law && law->getEnumType() == kstr::kineticlaw) {
-    if (auto* reaction = dynamic_cast<BReaction*>(const_cast<KelborComponent*>(law->getParent()))) users.insert(reaction);
+    for (BReaction* reaction : reactionsOfLawsNaming(component, *name)) users.insert(reaction);
   }
   std::string bracketed = newName;
   bracketNameIfNotValidIdentifier(bracketed);

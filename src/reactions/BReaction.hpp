@@ -292,9 +292,6 @@ class KELBOR_API BReaction : public ExpressionBasedComponent {
   // law's names are refreshed and the rate is recomputed.
   virtual void updateReactionExpressionForMultiCompartmentTransition(bool multiple);
 
-  // After a parameter's or a species' new name the rate is composed again
-  // from the law's variables, which have followed it.
-  void renameLawBindings(const KelborComponent* component);
   // The model moved some of the law's variables to a new name (the
   // reaction may not listen to what they denote): the law's notices are
   // sent and the rate composed again.
@@ -338,15 +335,13 @@ class KELBOR_API BReaction : public ExpressionBasedComponent {
   // its variable names.
   void refreshMassActionNames();
   // The kinetic law's variable names that are the renamed texts (old to new)
-  // follow them, in the lists asked for: a rename's substitutions are those
-  // of the tokens that denoted the component, so both lists follow whatever
-  // its kind (a parameter variable may name a species or a compartment).
-  // Species variables of a law that takes its species from the equation
-  // never do.  Given the component (a rename, before the model knows the
-  // new name), a parameter variable that finds another parameter stays.
-  // Announces the lists that changed.
-  enum class LawVariables { parameters, species, both };
-  void followLawVariables(const SubstitutionMap& renamed, LawVariables which, const KelborComponent* component);
+  // follow them, when they denote the component (a rename, before the model
+  // knows the new name): a rename's substitutions are those of the tokens
+  // that denoted it, so both lists follow whatever its kind (a parameter
+  // variable may denote a species or a compartment).  Species variables of
+  // a law that takes its species from the equation never do.  Announces the
+  // lists that changed.
+  void followLawVariables(const SubstitutionMap& renamed, const KelborComponent* component);
   bool hasLawNamed(const char* abstractName) const;
   void notifyReactionChanged();
   void notifyLawProperty(const char* property) const;

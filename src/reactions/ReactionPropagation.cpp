@@ -68,25 +68,15 @@ void BReaction::updateAllExpressionsForComponentNameChange(const KelborComponent
   updateExpressionForComponentNameChange(reaction_, component, oldBracketedName,
                                          oldQualifiedName);
   updateExpressionForComponentNameChange(rate_, component, oldBracketedName, oldQualifiedName);
-  renameLawBindings(component);
   sendJavaUpdateEvents();
+  // A rate a law composes from its variables is composed again by the
+  // model once they have followed the name (lawVariablesFollowed).
   if (hasLawNamed(kMassAction)) updateReactionRateBasedOnKineticLaw(false, true);
   if (kineticLaw_ && component->getEnumType() == kstr::species) {
     kineticLaw_->warnForSpeciesShadowingParameterVariableNamesInRateExpression(
         component->getName());
   }
   notifyReactionRatePostSetEvent(getOBI());
-}
-
-void BReaction::renameLawBindings(const KelborComponent* component) {
-  // The law's variables have followed the component already (the law and
-  // the model carry them before the symbol table knows the new name); the
-  // rate is composed from them again.
-  const kstr::bcomptype kind = component->getEnumType();
-  if (!hasNonUnknownKineticLaw() || (kind != kstr::parameter && kind != kstr::species)) return;
-  // A mass-action law composes its rate again after every name change.
-  if (kind == kstr::species && hasLawNamed(kMassAction)) return;
-  updateReactionRateBasedOnKineticLaw(false, false);
 }
 
 void BReaction::lawVariablesFollowed() {
@@ -96,19 +86,14 @@ void BReaction::lawVariablesFollowed() {
   updateReactionRateBasedOnKineticLaw(false, true);
 }
 
-void BReaction::followLawVariables(const SubstitutionMap& renamed, LawVariables which,
-                                   const KelborComponent* component) {
+void BReaction::followLawVariables(const SubstitutionMap& renamed, const KelborComponent* component) {
   bool parameters = false;
   bool species = false;
   const bool speciesFromEquation = hasLawNamed(kMassAction);
   for (const auto& [from, to] : renamed) {
     if (from.empty() || from == to) continue;
-    if (which != LawVariables::species) {
-      parameters = kineticLaw_->updateParameterVariableName(from, to, component) || parameters;
-    }
-    if (which != LawVariables::parameters && !speciesFromEquation) {
-      species = kineticLaw_->updateSpeciesVariableName(from, to, component) || species;
-    }
+    parameters = kineticLaw_->updateParameterVariableName(from, to, component) || parameters;
+    if (!speciesFromEquation) species = kineticLaw_->updateSpeciesVariableName(from, to, component) || species;
   }
   if (parameters) notifyLawProperty("ParameterVariableNames");
   if (species) notifyLawProperty("SpeciesVariableNames");
@@ -186,7 +171,7 @@ std::set<size_t> BReaction::updateExpressionsForRename(const KelborComponent* co
       renameHelper(component, oldName, oldQualified, newBracketed, newQualified, collides,
                    requested.count(1) != 0, rate_.get(), substitutions);
 
-  if (hasNonUnknownKineticLaw()) followLawVariables(substitutions, LawVariables::both, component);
+  if (hasNonUnknownKineticLaw()) followLawVariables(substitutions, component);
   rate_->substitute(substitutions);
   resolveTokensInExpressionAndListen(rate_);
   sendJavaUpdateEvents();

@@ -11,7 +11,6 @@
 #include <qx/qx.hpp>
 
 #include "core/ComponentKind.hpp"
-#include "core/QuantityComponent.hpp"
 #include "expressions/AssignmentExpression.hpp"
 #include "expressions/Expression.hpp"
 #include "expressions/MathExpression.hpp"
@@ -150,12 +149,7 @@ void dumpLawVariables(Kelbor& model, const ModelParts& parts, ModelDump& dump) {
       ModelDump::Reference& ref = dump.references[{reaction, slot}];
       ref.label = ownerLabel(model, reaction, slot);
       ref.text = name;
-      std::string read;
-      if (species) {
-        normalizeSpeciesName(name, read);
-      } else {
-        normalizeParameterName(name, read);
-      }
+      const std::string read = BKineticLaw::readVariableName(name, species);
       ref.tokens[name] = read.empty() ? nullptr : freshResolution(model, reaction, read);
     };
     const auto& names = law->getParameterVariableNames();
