@@ -3,10 +3,22 @@
 // user units depending on a unit as they were; with the index of which user
 // units use which names.
 #include <algorithm>
+#include <cmath>
 #include <deque>
 
 #include "UnitManager.hpp"
 #include "ks_utils/Errors.hpp"
+
+namespace OVUnits {
+
+bool sameMeaning(const UnitDescription& a, const UnitDescription& b) noexcept {
+  const auto close = [](double x, double y) {
+    return x == y || std::fabs(x - y) <= kSameMeaningTolerance * std::max(std::fabs(x), std::fabs(y));
+  };
+  return a.exponents == b.exponents && close(a.factor, b.factor) && close(a.offset, b.offset);
+}
+
+}  // namespace OVUnits
 
 namespace OVUnits::detail {
 
@@ -63,6 +75,60 @@ std::set<std::string> UnitManager::directUsersOf(const std::string& unitName) co
   collect(unitName);
   for (const std::string& prefix : prefixes_.names()) collect(prefix + unitName);
   return users;
+}
+
+std::set<std::string> UnitManager::directUsersOfPrefix(const std::string& prefixName) const {
+  std::set<std::string> users;
+  for (const auto& [raw, holders] : rawUsers_) {
+    if (usesPrefix(raw, prefixName)) users.insert(holders.begin(), holders.end());
+  }
+  return users;
+}
+
+std::set<std::string> UnitManager::withDependents(std::set<std::string> start) const {
+  std::deque<std::string> queue(start.begin(), start.end());
+  while (!queue.empty()) {
+    const std::string name = queue.front();
+    queue.pop_front();
+    for (const std::string& user : directUsersOf(name)) {
+      if (start.insert(user).second) queue.push_back(user);
+    }
+  }
+  return start;
+}
+
+std::vector<std::string> UnitManager::userUnitsDependingOn(const std::string& unitName) const {
+  std::set<std::string> all = withDependents({unitName});
+  all.erase(unitName);
+  return {all.begin(), all.end()};
+}
+
+std::vector<std::string> PrefixRegistry::userUnitsDependingOn(const std::string& prefixName) const {
+  const std::set<std::string> all = units_.withDependents(units_.directUsersOfPrefix(prefixName));
+  return {all.begin(), all.end()};
+}
+
+std::string UnitManager::firstUnresolvable(const std::set<std::string>& names) const {
+  for (const std::string& name : names) {
+    const auto it = user_.find(name);
+    if (it == user_.end()) continue;
+    try {
+      resolveUnit(*it->second, 0);
+    } catch (const UnitTextError&) {
+      return name;
+    }
+  }
+  return std::string();
+}
+
+void PrefixRegistry::prefixExponentChanged(PrefixObject& prefix, int oldExponent) {
+  exponentIndexDirty_ = true;
+  units_.invalidateCaches();
+  const std::string broken = units_.firstUnresolvable(units_.withDependents(units_.directUsersOfPrefix(prefix.getName())));
+  if (broken.empty()) return;
+  prefix.storeExponent(oldExponent);
+  units_.invalidateCaches();
+  throw catalogError("Kestrion:UnitDependentOutOfRange", 0x400484, prefix.getName().c_str(), broken.c_str());
 }
 
 void UnitManager::indexComposition(const std::string& composition, const std::string& user, bool add) {

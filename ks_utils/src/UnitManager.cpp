@@ -221,8 +221,9 @@ void UnitManager::checkComposition(const std::string& composition) const {
   if (!STDStringHelpers::isAllWhitespace(composition)) resolveText(composition);
 }
 
-UnitDescription UnitManager::describeUnit(const std::string& text) const {
-  const Resolved r = resolveText(text);
+namespace {
+
+UnitDescription descriptionOf(const Resolved& r) {
   UnitDescription description;
   description.factor = r.factor;
   description.offset = r.offset;
@@ -237,6 +238,21 @@ UnitDescription UnitManager::describeUnit(const std::string& text) const {
   }
   description.category = (nonZero == 1 && r.exponents[only] == 1) ? only : 7;
   return description;
+}
+
+}  // namespace
+
+UnitDescription UnitManager::describeUnit(const std::string& text) const { return descriptionOf(resolveText(text)); }
+
+std::optional<UnitDescription> UnitManager::describeDefinition(const std::string& composition, double multiplier,
+                                                              double offset) const {
+  if (!std::isfinite(multiplier) || multiplier == 0.0 || !std::isfinite(offset)) return std::nullopt;
+  const UnitObject candidate("", composition, multiplier, offset, false, -1);
+  try {
+    return descriptionOf(resolveUnit(candidate, 0));
+  } catch (const UnitTextError&) {
+    return std::nullopt;
+  }
 }
 
 UnitConverter UnitManager::getConverter(const std::string& from,

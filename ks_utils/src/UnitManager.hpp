@@ -39,13 +39,14 @@ class PrefixRegistry final : public UnitPrefixServiceApi, public PrefixOwner {
   bool splitPrefixedName(const std::string& name, std::string& rest,
                          std::string& prefix) const override;
   std::string findUserUnitUsing(const std::string& prefixName) const override;
+  std::vector<std::string> userUnitsDependingOn(const std::string& prefixName) const override;
   std::optional<ErrorIdException> prefixNameError(const std::string& name,
                                                   NameUse use) const override;
   bool unitTextUsesPrefix(const std::string& text, const std::string& prefixName) const override;
   bool ownsObject(const UnitPrefixApi* prefix) const override;
 
   void renamePrefix(PrefixObject& prefix, const std::string& name) override;
-  void prefixExponentChanged() override;
+  void prefixExponentChanged(PrefixObject& prefix, int oldExponent) override;
 
   PrefixObject* find(const std::string& name) const;
   void unregisterAll();
@@ -90,6 +91,8 @@ class UnitManager final : public UnitManagerApi,
   void checkUnitText(const std::string& text) const override;
   void checkComposition(const std::string& composition) const override;
   UnitDescription describeUnit(const std::string& text) const override;
+  std::optional<UnitDescription> describeDefinition(const std::string& composition, double multiplier,
+                                                    double offset) const override;
   UnitConverter getConverter(const std::string& from,
                              const std::string& to) const override;
   BaseUnitExpansion expandToBaseUnits(const std::string& text) const override;
@@ -110,6 +113,7 @@ class UnitManager final : public UnitManagerApi,
   bool isBuiltIn(const std::string& name) const override;
   bool hasRegisteredPrefix(const std::string& name) const override;
   std::string findUserUnitUsing(const std::string& unitName) const override;
+  std::vector<std::string> userUnitsDependingOn(const std::string& unitName) const override;
   bool unregisterUnit(const std::string& name) override;
   std::size_t subscribe(UnitUnregisteredCallback callback) override;
   void unsubscribe(std::size_t id) override;
@@ -148,6 +152,15 @@ class UnitManager final : public UnitManagerApi,
   // The first (by name) registered user unit whose composition names a
   // unit with the prefix.
   std::string findUserUnitUsingPrefix(const std::string& prefixName) const;
+  // The registered user units whose compositions name a unit with the
+  // prefix, by name.
+  std::set<std::string> directUsersOfPrefix(const std::string& prefixName) const;
+  // The units of start and every registered user unit that depends on one
+  // of them, by name (start included).
+  std::set<std::string> withDependents(std::set<std::string> start) const;
+  // The first of the user units (by name) that no longer resolves within
+  // range, or "".
+  std::string firstUnresolvable(const std::set<std::string>& names) const;
   // The admission of a prefix name (PrefixRegistry::prefixNameError): it
   // needs every unit.
   std::optional<ErrorIdException> prefixNameErrorFor(const std::string& name, NameUse use) const;

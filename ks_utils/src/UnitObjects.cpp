@@ -131,8 +131,9 @@ void PrefixObject::setExponent(double exponent) {
   // Beyond 10^308 a factor is no finite double.
   if (!std::isfinite(exponent) || std::fabs(exponent) > 308.0)
     kstr_error("Kestrion:UNITPREFIXEXPONENT_NOT_NUMERIC", 0x40008c);
+  const int old = exponent_;
   exponent_ = static_cast<int>(hbDoubleScalarRound(exponent));
-  if (owner_ != nullptr) owner_->prefixExponentChanged();
+  if (owner_ != nullptr && exponent_ != old) owner_->prefixExponentChanged(*this, old);
 }
 
 }  // namespace detail

@@ -33,7 +33,10 @@ class UnitOwner {
 class PrefixOwner {
  public:
   virtual void renamePrefix(PrefixObject& prefix, const std::string& name) = 0;
-  virtual void prefixExponentChanged() = 0;
+  // The prefix took a new exponent (it had oldExponent).  Throws, after
+  // giving the prefix its old exponent back, when a user unit that depends
+  // on the prefix no longer resolves within range.
+  virtual void prefixExponentChanged(PrefixObject& prefix, int oldExponent) = 0;
 
  protected:
   ~PrefixOwner() = default;
@@ -95,6 +98,7 @@ class PrefixObject final : public UnitPrefixApi {
   PrefixOwner* owner() const noexcept { return owner_; }
   void setOwner(PrefixOwner* owner) noexcept { owner_ = owner; }
   void storeName(const std::string& name) { name_ = name; }
+  void storeExponent(int exponent) noexcept { exponent_ = exponent; }
 
  private:
   std::string name_;

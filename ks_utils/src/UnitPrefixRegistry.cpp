@@ -178,10 +178,5 @@ void PrefixRegistry::renamePrefix(PrefixObject& prefix, const std::string& name)
   units_.invalidateCaches();
 }
 
-void PrefixRegistry::prefixExponentChanged() {
-  exponentIndexDirty_ = true;
-  units_.invalidateCaches();
-}
-
 }  // namespace detail
 }  // namespace OVUnits

@@ -1,12 +1,17 @@
 #include "kinetics/BUnitPrefixWrapper.hpp"
 
+#include <hb/hb.hpp>
 #include <ks_utils/Errors.hpp>
 #include <ks_utils/UnitRepresentationApi.hpp>
 #include <ks_utils/Units.hpp>
 
 #include "kinetics/BLibrary.hpp"
+#include "kinetics/UnitMeaning.hpp"
 #include "kinetics/UnitUsers.hpp"
+#include "model/MessageCatalog.hpp"
 #include "model/BQuorvixRoot.hpp"
+
+using Code = kstr::MessageCode;
 
 BUnitPrefixWrapper::BUnitPrefixWrapper(OVUnits::UnitPrefixApi* prefix) : prefix_(prefix) {}
 
@@ -36,7 +41,39 @@ void BUnitPrefixWrapper::setName(const std::string& name) {
 
 int BUnitPrefixWrapper::getExponent() const { return prefix_->getExponent(); }
 
-void BUnitPrefixWrapper::setExponent(double exponent) { prefix_->setExponent(exponent); }
+void BUnitPrefixWrapper::setExponent(double exponent) {
+  OVUnits::UnitPrefixServiceApi* prefixes = getUnitManagerApiFcn()->getPrefixService();
+  const std::string name = prefix_->getName();
+  const bool registered = !prefixes->isBuiltIn(name) && prefixes->getPrefix(name) == prefix_;
+  const int old = prefix_->getExponent();
+  // The unit manager refuses an exponent that puts a user unit out of range.
+  prefix_->setExponent(exponent);
+  if (!registered || prefix_->getExponent() == old) return;
+  // The texts that name the prefix, or a user unit that depends on it.
+  std::vector<std::string> dependents = prefixes->userUnitsDependingOn(name);
+  const kstr::units::UnitTextTest dependentUse = kstr::units::textsUsingAnyOf(std::move(dependents));
+  const kstr::units::UnitTextTest uses = [&](const std::string& text) {
+    try {
+      if (prefixes->unitTextUsesPrefix(text, name)) return true;
+    } catch (const ErrorIdException&) {
+      return true;
+    }
+    return dependentUse(text);
+  };
+  const std::optional<kstr::units::UnitUser> broken = kstr::units::firstUnitUser(
+      [&](const std::string& text) { return uses(text) && !kstr::units::meaningOfText(text); });
+  if (broken) {
+    const int refused = prefix_->getExponent();
+    prefix_->setExponent(old);
+    kstr_error("Kestrion:UnitPrefixInUse", kstr::code(Code::KS_UNITPREFIX_IN_USE_OUT_OF_RANGE), name.c_str(), refused,
+               broken->text.c_str(), broken->kind.c_str(), broken->name.c_str());
+  }
+  if (const std::optional<kstr::units::UnitUser> user = kstr::units::invalidateModelsUsing(uses)) {
+    hb_warning_id(hbGetWarningContext(), "Kestrion:UnitPrefixChangedInUse",
+                  kstr::code(Code::KS_UNITPREFIX_CHANGED_IN_USE), name.c_str(), prefix_->getExponent(), old,
+                  user->kind.c_str(), user->name.c_str());
+  }
+}
 
 void BUnitPrefixWrapper::deleteOwnedPrefix() {
   if (prefix_ && !getUnitManagerApiFcn()->getPrefixService()->ownsObject(prefix_)) delete prefix_;

@@ -5,6 +5,7 @@
 #include <ks_utils/Units.hpp>
 
 #include "kinetics/BLibrary.hpp"
+#include "kinetics/UnitMeaning.hpp"
 #include "kinetics/UnitUsers.hpp"
 #include "model/BQuorvixRoot.hpp"
 
@@ -35,16 +36,34 @@ void BUnitWrapper::setName(const std::string& name) {
 const std::string& BUnitWrapper::getComposition() const { return unit_->getComposition(); }
 
 void BUnitWrapper::setComposition(const std::string& composition) {
-  unit_->setComposition(composition);
+  redefine(composition, unit_->getMultiplier(), unit_->getOffset(), [&] { unit_->setComposition(composition); });
 }
 
 double BUnitWrapper::getMultiplier() const { return unit_->getMultiplier(); }
 
-void BUnitWrapper::setMultiplier(double multiplier) { unit_->setMultiplier(multiplier); }
+void BUnitWrapper::setMultiplier(double multiplier) {
+  redefine(unit_->getComposition(), multiplier, unit_->getOffset(), [&] { unit_->setMultiplier(multiplier); });
+}
 
 double BUnitWrapper::getOffset() const { return unit_->getOffset(); }
 
-void BUnitWrapper::setOffset(double offset) { unit_->setOffset(offset); }
+void BUnitWrapper::setOffset(double offset) {
+  redefine(unit_->getComposition(), unit_->getMultiplier(), offset, [&] { unit_->setOffset(offset); });
+}
+
+void BUnitWrapper::redefine(const std::string& composition, double multiplier, double offset,
+                            const std::function<void()>& change) {
+  OVUnits::UnitManagerApi* units = getUnitManagerApiFcn();
+  // Only a unit the unit manager holds is what components' texts name.
+  const bool registered = !units->isBuiltIn(unit_->getName()) && units->getUnit(unit_->getName()) == unit_;
+  const std::optional<OVUnits::UnitDescription> before =
+      registered ? kstr::units::meaningOfText(unit_->getName()) : std::nullopt;
+  const std::optional<OVUnits::UnitDescription> after =
+      before ? units->describeDefinition(composition, multiplier, offset) : std::nullopt;
+  if (before && after) kstr::units::refuseOtherDimensionOfUsedUnit(unit_->getName(), *before, *after);
+  change();
+  if (before && after) kstr::units::unitMeaningChanged(unit_->getName(), *before, *after);
+}
 
 void BUnitWrapper::deleteOwnedUnit() {
   if (unit_ && !getUnitManagerApiFcn()->ownsObject(unit_)) delete unit_;

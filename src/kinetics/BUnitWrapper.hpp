@@ -1,6 +1,7 @@
 // A unit of the unit manager as a model component.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "core/KelborApi.hpp"
@@ -27,6 +28,12 @@ class KELBOR_API BUnitWrapper : public KelborComponent {
   void setName(const std::string& name) override;
   const char* getIdWithFullPathToTopModel() const override { return nullptr; }
 
+  // A change of a registered unit's definition keeps the dimension of a
+  // unit that components use ("Kestrion:UnitInUse" naming the first,
+  // before anything changes); a change of its factor or offset warns
+  // "Kestrion:UnitChangedInUse" and marks the models that use it as needing
+  // compilation (kstr::units::unitMeaningChanged).  The unit manager's own
+  // checks raise as they do.
   const std::string& getComposition() const;
   void setComposition(const std::string& composition);
   double getMultiplier() const;
@@ -40,5 +47,10 @@ class KELBOR_API BUnitWrapper : public KelborComponent {
   void deleteOwnedUnit();
 
  private:
+  // Runs change (the unit object's setter) with the checks and
+  // consequences above, for the definition it gives.
+  void redefine(const std::string& composition, double multiplier, double offset,
+                const std::function<void()>& change);
+
   OVUnits::UnitRepresentationApi* unit_;
 };

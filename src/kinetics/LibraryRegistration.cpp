@@ -16,6 +16,7 @@
 #include "kinetics/BLibrary.hpp"
 #include "kinetics/BUnitPrefixWrapper.hpp"
 #include "kinetics/BUnitWrapper.hpp"
+#include "kinetics/UnitMeaning.hpp"
 #include "kinetics/UnitUsers.hpp"
 #include "model/BQuorvixRoot.hpp"
 #include "model/MessageCatalog.hpp"
@@ -215,14 +216,17 @@ void BUnitRegistrationAssistant::registerInLibrary(OBInterface* object, int, boo
   const std::string name = unit->getName();
   OVUnits::checkUnitName(name);
   const int index = root()->findLibraryIndex(0, name.c_str());
-  bool replacing = false;
-  if (index >= 0) {
-    const BUnitWrapper* entry = root()->getLibrary(index)->findUnit(name);
-    if (entry == unit || compare(object, entry->getOBI())) return;
-    replacing = index == 1;
-  }
+  if (index >= 0 && root()->getLibrary(index)->findUnit(name) == unit) return;
+  // A name that already names a unit (built-in, prefixed, or a user unit)
+  // of the same meaning is that unit: nothing changes.
+  const std::optional<OVUnits::UnitDescription> now = kstr::units::meaningOfText(name);
+  const std::optional<OVUnits::UnitDescription> wanted = kstr::units::meaningOf(*unit->getUnit());
+  if (now && wanted && OVUnits::sameMeaning(*now, *wanted)) return;
   OVUnits::UnitManagerApi* units = getUnitManagerApiFcn();
   if (std::optional<ErrorIdException> error = units->registrationError(unit->getUnit())) throw *error;
+  const bool replacing = index == 1;
+  // A user unit that components use keeps its dimension.
+  if (replacing && now && wanted) kstr::units::refuseOtherDimensionOfUsedUnit(name, *now, *wanted);
   if (!units->registerUnit(unit->getUnit()) || !units->isKnown(name)) {
     const std::string text = unit->getComposition().empty() ? name : unit->getComposition();
     kstr_error("Kestrion:KSUNIT_CANNOT_PARSE_UNITS", kstr::code(Code::KSUNIT_CANNOT_PARSE_UNITS), text.c_str());
@@ -230,6 +234,7 @@ void BUnitRegistrationAssistant::registerInLibrary(OBInterface* object, int, boo
   if (replacing) removeFromLibrary(name, 1);
   attachToLibrary(object, boost::any(unit), 1);
   privateUpdateLibrary("unit");
+  if (replacing && now && wanted) kstr::units::unitMeaningChanged(name, *now, *wanted);
 }
 
 // --- unit prefixes ------------------------------------------------------------------------
@@ -277,11 +282,7 @@ void BUnitPrefixRegistrationAssistant::registerInLibrary(OBInterface* object, in
 
 // --- removal of user units and prefixes ---------------------------------------------------
 
-namespace {
-
-// Takes the user unit out of the unit manager and the user library; with
-// guardUsers, a unit that another user unit uses is refused first.
-void takeOutUserUnit(OBInterface* object, bool guardUsers) {
+void removeUserUnit(OBInterface* object) {
   const BUnitWrapper* unit = componentOfKind<BUnitWrapper>(object, kstr::unit);
   const std::string name = unit ? unit->getName() : std::string();
   BUnitWrapper* entry = root()->getLibrary(1)->findUnit(name);
@@ -291,24 +292,14 @@ void takeOutUserUnit(OBInterface* object, bool guardUsers) {
     return;
   }
   OVUnits::UnitManagerApi* units = getUnitManagerApiFcn();
-  const std::string user = guardUsers ? units->findUserUnitUsing(name) : std::string();
+  const std::string user = units->findUserUnitUsing(name);
   if (!user.empty()) {
     kstr_error("Kestrion:UnitInUse", kstr::code(Code::KS_UNIT_IN_USE), name.c_str(), user.c_str());
   }
-  if (guardUsers) refuseUnitUsedByComponent(name);
+  refuseUnitUsedByComponent(name);
   InstanceHold hold(object);
   units->unregisterUnit(name);
   BUnitRegistrationAssistant().removeFromLibrary(name, 1);
-}
-
-}  // namespace
-
-void removeUserUnit(OBInterface* object) { takeOutUserUnit(object, true); }
-
-void removeUserUnitBeingRedefined(const char* name) {
-  if (const BUnitWrapper* unit = root()->getLibrary(1)->findUnit(name ? name : "")) {
-    takeOutUserUnit(unit->getOBI(), false);
-  }
 }
 
 void removeUserUnitPrefix(OBInterface* object) {

@@ -67,13 +67,19 @@ class KELBOR_API AKLRegistrationAssistant : public BLibraryRegistrationAssistant
   void registerInto(OBInterface* object, BAbstractKineticLaw* law, int target, bool overwrite);
 };
 
-// Units and unit prefixes always go to the user library.  A newcomer equal
-// to the library entry of its name changes nothing.  Otherwise a built-in
-// name is refused ("Kestrion:UNIT_CANNOTADDBUILTIN_TOUSER",
+// Units and unit prefixes always go to the user library.  A unit whose name
+// already names a unit (built-in, prefixed, or a user unit) of the same
+// meaning (OVUnits::sameMeaning) changes nothing; a prefix equal (by its
+// class's "compare") to the library entry of its name changes nothing.
+// Otherwise a built-in or prefixed built-in name is refused
+// ("Kestrion:UNIT_CANNOTADDBUILTIN_TOUSER", "Kestrion:UnitNameIsPrefixedUnit",
 // "Kestrion:UNITPREFIX_CANNOTADDBUILTIN_TOUSER"), and a definition the unit
 // manager does not accept raises "Kestrion:KSUNIT_CANNOT_PARSE_UNITS";
 // either way nothing is attached.  An accepted newcomer replaces the user
-// entry of its name.
+// entry of its name; a unit that components use cannot be replaced by one
+// of another dimension ("Kestrion:UnitInUse", naming the first), and its
+// replacement by another factor warns "Kestrion:UnitChangedInUse" and marks
+// the models that use it as needing compilation.
 class KELBOR_API BUnitRegistrationAssistant : public BLibraryRegistrationAssistant {
  public:
   void removeFromLibrary(const std::string& name, int libraryIndex) override;
@@ -101,17 +107,13 @@ KELBOR_API bool isLibraryEntry(const BAbstractKineticLaw* law);
 // manager (the wrapper keeps a copy of its object) and takes it out of the
 // user library.  Not in the user library: warning
 // "Kestrion:UnitDoesNotExistInUser" ("Kestrion:UnitPrefixDoesNotExistInUser").
-// One that another user unit uses raises "Kestrion:UnitInUse"
-// ("Kestrion:UnitPrefixInUse") naming that unit, and nothing changes.
+// One that another user unit or a component uses raises "Kestrion:UnitInUse"
+// ("Kestrion:UnitPrefixInUse") naming that unit or component, and nothing
+// changes.
 KELBOR_API void removeUserUnit(OBInterface* unit);
 KELBOR_API void removeUserUnitPrefix(OBInterface* prefix);
 KELBOR_API void removeUserUnitByName(const char* name);
 KELBOR_API void removeUserUnitPrefixByName(const char* name);
-// The removal of a user unit whose new definition is registered under the
-// same name right after (an SBML file redefining it): no in-use guard, as
-// the units that use it resolve again once it is back.  Nothing when the
-// user library holds no unit of that name.
-KELBOR_API void removeUserUnitBeingRedefined(const char* name);
 
 // One-call forms with an assistant of the kind made for the call.
 KELBOR_API void registerAbstractKineticLawInLibrary(OBInterface* law, int library, bool overwrite);

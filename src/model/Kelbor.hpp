@@ -104,8 +104,10 @@ class KELBOR_API Kelbor : public KelborComponent {
   BEvent* getEventAt(int index) const { return events_[index]; }
   BRule* getRuleAt(int index) const { return rules_[index]; }
   BParameter* getParameterAt(uint32_t index) const { return parameters_.items()[index]; }
-  // The nested-model list is kept but never handed out.
+  // The nested-model list is kept but never handed out to the host.
   const kstrVector<Kelbor*>* getModels() const { return nullptr; }
+  // The nested models, for the engine's own walks of a model tree.
+  const kstrVector<Kelbor*>& getSubModels() const { return models_; }
   uint32_t getNumModels() const { return 0; }
   Kelbor* getModelAt(uint32_t) const { return nullptr; }
 

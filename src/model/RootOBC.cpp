@@ -347,12 +347,13 @@ OBInterface*& rootInstanceHolder() {
 }
 
 // The host's "privatebackupandremoveunit" takes a user unit out of the user
-// library through this; false when the user library has no unit of that
+// library through this, with the guards of every removal (a unit in use
+// stays, with the error); false when the user library has no unit of that
 // name.
 bool removeUserUnitForHost(const std::string& name) {
   BQuorvixRoot* root = BQuorvixRoot::getInstanceIfAny();
   if (!root || !root->getLibrary(1)->findUnit(name)) return false;
-  removeUserUnitBeingRedefined(name.c_str());
+  removeUserUnitByName(name.c_str());
   return true;
 }
 

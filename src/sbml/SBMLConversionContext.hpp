@@ -82,6 +82,10 @@ class KELBOR_API SBMLConversionContext {
   void findSBMLUnitForHostUnit(const std::string& hostName, std::string& out) const;
   void setSBMLUnitForHostUnit(const std::string& hostName, const std::string& sbmlId);
   static bool isPredefinedSBMLUnitId(const std::string& id);
+  // The user units a read registered, in order: a read that fails takes
+  // them out again.
+  void noteUnitRegistered(const std::string& name) { registeredUnits_.push_back(name); }
+  const std::vector<std::string>& getRegisteredUnits() const { return registeredUnits_; }
 
   // --- metaids of the document being written ----------------------------------
   // wanted when it is a valid XML ID no element of the document has yet;
@@ -200,6 +204,7 @@ class KELBOR_API SBMLConversionContext {
   std::unordered_map<std::string, unsigned long> nameSuffixes_;
   std::map<std::string, std::string> sbmlUnitIds_;
   std::map<std::string, std::string> hostUnitNames_;
+  std::vector<std::string> registeredUnits_;
   std::unordered_set<std::string> metaIds_;
   // Stem of a made metaid -> the suffix to try next.
   std::unordered_map<std::string, unsigned long> metaIdSuffixes_;

@@ -9,9 +9,11 @@
 
 #include <ks_utils/Errors.hpp>
 #include <ks_utils/StringHelpers.hpp>
+#include <ks_utils/Units.hpp>
 #include <ks_utils/Uuid.hpp>
 #include <ks_utils/Version.hpp>
 
+#include "configsets/KStrConfigurationSetApi.hpp"
 #include "core/Application.hpp"
 #include "expressions/SymbolTable.hpp"
 #include "host/Host.hpp"
@@ -91,7 +93,6 @@ void SBMLModel::importUnitDefinitions() {
   // stated in them need.
   const bool levelOne = currentContext().getSBMLLevel() == 1;
   bool unread = false;
-  bool backedUp = false;
   for (unsigned i = 0; i < model()->getNumUnitDefinitions(); ++i) {
     UnitDefinition* definition = model()->getUnitDefinition(i);
     const std::string& id = definition->getId();
@@ -100,12 +101,29 @@ void SBMLModel::importUnitDefinitions() {
       continue;
     }
     SBMLUnit converter(definition);
-    converter.importUnitDefinition(backedUp);
+    converter.importUnitDefinition();
   }
   if (unread) {
     hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLLevelOneUnits",
                   kstr::code(Code::KS_UNITS_LEVEL_ONE_UNITS_UNSUPPORTED));
   }
+  takeTimeUnits();
+}
+
+void SBMLModel::takeTimeUnits() {
+  if (!model()->getUnitDefinition("time")) return;
+  const std::string time = hostUnitFor("time");
+  OVUnits::UnitManagerApi* units = getUnitManagerApiFcn();
+  Kelbor* kelbor = kelborFromHandle(getInterface());
+  KStrConfigurationSetApi* set = kelbor ? kelbor->getActiveConfigSet() : nullptr;
+  if (!set || time == set->getTimeUnits()) return;
+  try {
+    // A file whose "time" is no time keeps the simulation's time units.
+    if (units->describeUnit(time).exponents != units->describeUnit("second").exponents) return;
+  } catch (const ErrorIdException&) {
+    return;
+  }
+  set->setTimeUnits(time.c_str());
 }
 
 void SBMLModel::importFunctionDefinitions() {

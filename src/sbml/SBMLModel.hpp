@@ -32,6 +32,9 @@ class KELBOR_API SBMLModel : public SBMLComponent {
  private:
   Model* model() const;
   void importUnitDefinitions();
+  // The active configuration set's TimeUnits become the unit the file's
+  // "time" stands for, when the file defines one of time's dimension.
+  void takeTimeUnits();
   void importFunctionDefinitions();
   void importSpecies();
   void importParameters();

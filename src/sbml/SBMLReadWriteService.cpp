@@ -15,6 +15,7 @@
 #include <ks_utils/Version.hpp>
 
 #include "host/Host.hpp"
+#include "kinetics/LibraryRegistration.hpp"
 #include "model/MessageCatalog.hpp"
 #include "sbml/SBMLCompartment.hpp"
 #include "sbml/SBMLComponent.hpp"
@@ -277,6 +278,20 @@ void discardModel(OBInterface* model) {
   model->releaseReference();
 }
 
+// Takes the user units a failed read registered out of the library again,
+// last first, so that the library is as it was before the read.  Only the
+// half-read model (discarded first) used them; a unit that some other
+// holder took up in the meantime stays.
+void forgetUnitsRegistered(const SBMLConversionContext& context) {
+  const std::vector<std::string>& made = context.getRegisteredUnits();
+  for (auto it = made.rbegin(); it != made.rend(); ++it) {
+    try {
+      removeUserUnitByName(it->c_str());
+    } catch (const ErrorIdException&) {
+    }
+  }
+}
+
 }  // namespace
 
 SBMLReadWriteService& SBMLReadWriteService::instance() {
@@ -358,6 +373,7 @@ OBInterface* SBMLReadWriteService::readSBMLModel(const std::string& text, const 
   } catch (...) {
     discardModel(context.getModelHandle());
     context.setModelHandle(nullptr);
+    forgetUnitsRegistered(context);
     throw;
   }
   return context.getModelHandle();

@@ -15,24 +15,32 @@ class KELBOR_API SBMLUnit : public SBMLComponent {
   // seven base units.
   explicit SBMLUnit(UnitDefinition* definition);
 
-  // Reads the definition: the tool's own unit definitions, definitions
-  // that restate a registered unit and plain redefinitions of the SBML
-  // default units are mapped onto the units that exist (the context
-  // records identifier -> unit name).  Any other definition becomes a user
-  // unit in the user library; a registered unit of that name with another
-  // definition is first handed to the host's "privatebackupandremoveunit"
-  // (the first time in a read, backedUp is false: the host backs up the
-  // library file and backedUp is set).  A scaled redefinition of a default
-  // unit becomes the user unit sbml_<id>_<n> (an identical one is reused);
-  // so does a definition that gives a built-in unit's name another meaning
-  // (after "Kestrion:UnableToRegisterUnitBuiltinClash"), so that the values
-  // stated in it keep their meaning.
-  // Faulty definitions (offsets on compound units, zero multipliers, pure
-  // dimensionless units, compositions the unit manager cannot parse) are
-  // skipped with a warning; a unit kind libSBML cannot name raises
-  // "Kestrion:InvalidUnitKindInSBMLFile", and a failure of the host call
-  // passes on.  Nothing happens when the feature "QuorvUnits" is off.
-  void importUnitDefinition(bool& backedUp);
+  // Reads the definition by its meaning, never by its name.  The meaning
+  // is the product of its units (kind, exponent, scale, multiplier, offset;
+  // a dimensionless unit with a factor, such as a percent, is a
+  // dimensionless unit of that factor).  The name it stands for is its id,
+  // or for the engine's own marked ids (OVUSERUNIT_, OVBUILTINUNIT_,
+  // OVUSERPREFIX_, OVBUILTINPREFIX_, OVDERIVEDUNIT_, OVPREFIXUNIT_) its
+  // name.  When that name already names a unit (built-in, prefixed, a user
+  // unit, or a compound text) of the same meaning (OVUnits::sameMeaning),
+  // the id stands for that unit, with no warning; of another meaning, the
+  // file's meaning becomes a user unit of a fresh name, sbml_<name>_<n> (an
+  // earlier one of the same meaning is reused), with the warning
+  // "Kestrion:SBMLUnitIdNamesOtherUnit" naming both meanings; a unit is
+  // never replaced or redefined by a read.  A name that names nothing is
+  // registered as a user unit of the file's meaning, unless the unit
+  // manager refuses the name ("Kestrion:SBMLUnitNameNotUsable", and a fresh
+  // name as above).  The SBML default units (substance, volume, area,
+  // length, time) stand for the unit of their meaning: a composition of
+  // the file's kinds, a built-in unit (time as 60 second is "minute"), a
+  // prefixed one, or a user unit sbml_<id>_<n>.  The context records
+  // identifier -> unit name, and each user unit the read registers, so
+  // that a read that fails can take them out again.  Faulty definitions
+  // (offsets on compound units, zero multipliers, factors out of range)
+  // are skipped with a warning; a unit kind libSBML cannot name raises
+  // "Kestrion:InvalidUnitKindInSBMLFile".  Nothing happens when the feature
+  // "QuorvUnits" is off.
+  void importUnitDefinition();
 
   // The unit import is importUnitDefinition; these do nothing.
   void importElement() override {}
@@ -55,10 +63,13 @@ class KELBOR_API SBMLUnit : public SBMLComponent {
   void exportInKinds(const std::vector<kstr::sbml::KindUnit>& kinds, const std::string& id);
   UnitDefinition* definition() const;
   std::string uniqueIdentifierFor(const std::string& name) const;
-  std::string unitNameToRegister(const std::string& id, bool& builtInName) const;
-  // The composition text and multiplier of the definition's units; false
-  // (after a warning) when the definition cannot be registered.
-  bool buildComposition(const std::string& unitName, std::string& composition, double& multiplier,
+  // The name the definition stands for: its id, or the name of one of the
+  // engine's marked ids.
+  std::string nameStoodFor(const std::string& id) const;
+  // The composition text, multiplier and offset of the definition's units;
+  // false (after a warning naming shownName) when the definition cannot be
+  // registered.
+  bool buildComposition(const std::string& shownName, std::string& composition, double& multiplier,
                         double& offset) const;
 
   std::string unitName_;

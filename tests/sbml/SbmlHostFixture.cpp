@@ -44,6 +44,40 @@ void SbmlHostTest::removeUserUnits() {
   }
 }
 
+void SbmlUserUnitTest::SetUp() {
+  static const bool warmed = [] {
+    TestHost warm;
+    warm.start();
+    OBInterface* rw = warm.construct("SBMLReadWrite");
+    const std::string text = l2v1(
+        "<listOfUnitDefinitions><unitDefinition id=\"warm\"><listOfUnits><unit kind=\"mole\" exponent=\"3\"/>"
+        "</listOfUnits></unitDefinition></listOfUnitDefinitions><listOfParameters><parameter id=\"p\" "
+        "value=\"1\" units=\"warm\"/></listOfParameters>");
+    warm.call(rw, "sbmlread", {warm.str(text.c_str()), warm.cell({warm.str("stream")})}, 1);
+    // A unit that a component uses cannot be removed: the models go first.
+    warm.call(getOBIRoot(), "reset");
+    warm.call(getOBIRoot(), "removefromlibrary", {warm.str("unit"), warm.str("warm")});
+    warm.release(rw);
+    return true;
+  }();
+  (void)warmed;
+  SbmlHostTest::SetUp();
+}
+
+void SbmlUserUnitTest::TearDown() {
+  removeUserUnits();
+  SbmlHostTest::TearDown();
+}
+
+BLibrary* SbmlUserUnitTest::userLibrary() { return BQuorvixRoot::getInstance()->getLibrary(1); }
+
+OBInterface* SbmlUserUnitTest::addUserUnit(const char* name, const char* composition, double multiplier) {
+  OBInterface* u = host().construct("Unit", {host().str(name), host().str(composition), host().num(multiplier)});
+  host().call(getOBIRoot(), "addtolibrary", {host().handle(u)}, 1);
+  host().release(u);
+  return u;
+}
+
 size_t SbmlHostTest::modelCount() {
   return qxGetNumberOfElements(host().get(getOBIRoot(), "Models"));
 }

@@ -24,6 +24,8 @@
 
 #include "support/EngineHostFixture.hpp"
 
+class BLibrary;
+
 namespace sbmltest {
 
 // An SBML level 2 version 1 document around the text of a model element's
@@ -233,6 +235,21 @@ class SbmlHostTest : public EngineHostTest {
 
  private:
   OBInterface* service_ = nullptr;
+};
+
+// The fixture of the tests that read and make user units: the user library
+// is warmed (its lists keep the storage a read that registers a unit grows)
+// before the health is taken, and every user unit leaves it again at the
+// end.
+class SbmlUserUnitTest : public SbmlHostTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  static BLibrary* userLibrary();
+  // A user unit made as a user would, in the user library (which holds it
+  // once the test's hold is given back).
+  OBInterface* addUserUnit(const char* name, const char* composition, double multiplier);
 };
 
 }  // namespace sbmltest

@@ -47,46 +47,13 @@ std::string modelWith(const std::string& definitions, const std::string& paramet
               modelAttributes);
 }
 
-class SbmlUnitImportTest : public SbmlHostTest {
+class SbmlUnitImportTest : public SbmlUserUnitTest {
  protected:
-  // The user library's lists keep the storage they grow: one read that
-  // registers a user unit grows them before the health is taken.
-  void SetUp() override {
-    static const bool warmed = [] {
-      TestHost warm;
-      warm.start();
-      OBInterface* rw = warm.construct("SBMLReadWrite");
-      const std::string text = modelWith(definition("warm", unit("mole", 3)), "warm");
-      warm.call(rw, "sbmlread", {warm.str(text.c_str()), warm.cell({warm.str("stream")})}, 1);
-      // A unit that a component uses cannot be removed: the models go first.
-      warm.call(getOBIRoot(), "reset");
-      warm.call(getOBIRoot(), "removefromlibrary", {warm.str("unit"), warm.str("warm")});
-      warm.release(rw);
-      return true;
-    }();
-    (void)warmed;
-    SbmlHostTest::SetUp();
-  }
-
-  void TearDown() override {
-    // User units the reads registered leave the user library again.
-    removeUserUnits();
-    SbmlHostTest::TearDown();
-  }
-
-  static BLibrary* userLibrary() { return BQuorvixRoot::getInstance()->getLibrary(1); }
-
   // The unit of the first parameter of the model.
   std::string parameterUnits(OBInterface* model) {
     return dynamic_cast<kstr::QuantityComponent*>(componentOf(children(model, "parameter").at(0)))->getUnits();
   }
 
-  // A user unit made as a user would, in the user library.
-  void addUserUnit(const char* name, const char* composition, double multiplier) {
-    OBInterface* u = host().construct("Unit", {host().str(name), host().str(composition), host().num(multiplier)});
-    host().call(getOBIRoot(), "addtolibrary", {host().handle(u)}, 1);
-    host().release(u);
-  }
 };
 
 struct NewUnitCase {
@@ -123,10 +90,12 @@ TEST_F(SbmlUnitImportTest, DefinitionsBecomeUserUnits) {
   }
 }
 
-// A file that redefines two user units backs the library file up once: the
-// first warning names the backup, the second only the unit.  An identical
-// definition changes nothing and warns nothing.
-TEST_F(SbmlUnitImportTest, RedefinedUserUnitsAreBackedUpAndReplaced) {
+// A file that gives user units of the library other meanings never
+// replaces them: each keeps its meaning, the file's meaning takes a fresh
+// name (one warning each, naming both meanings and the new name), and the
+// host is never asked to back the library up or remove a unit.  An
+// identical definition changes nothing and warns nothing.
+TEST_F(SbmlUnitImportTest, UserUnitsOfTheLibraryAreNeverReplaced) {
   addUserUnit("myu", "mole", 2);
   addUserUnit("myv", "litre", 2);
   addUserUnit("same", "second", 5);
@@ -135,27 +104,24 @@ TEST_F(SbmlUnitImportTest, RedefinedUserUnitsAreBackedUpAndReplaced) {
   const std::string definitions = definition("myu", unit("mole", 1, 0, 3)) + definition("myv", unit("litre", 1, 0, 4)) +
                                   definition("same", unit("second", 1, 0, 5));
   OBInterface* m = readText(modelWith(definitions, "myu"), {"skipcc"});
-  EXPECT_EQ(parameterUnits(m), "myu");
-  EXPECT_DOUBLE_EQ(userLibrary()->findUnit("myu")->getMultiplier(), 3);
-  EXPECT_DOUBLE_EQ(userLibrary()->findUnit("myv")->getMultiplier(), 4);
-  EXPECT_DOUBLE_EQ(userLibrary()->findUnit("same")->getMultiplier(), 5);
-  ASSERT_EQ(warningCount("Kestrion:UserUnitOverwrittenFileBackedup"), 1u);
-  EXPECT_EQ(warningCount("Kestrion:UserUnitOverwritten"), 1u);
+  EXPECT_EQ(parameterUnits(m), "sbml_myu_1");
+  EXPECT_DOUBLE_EQ(userLibrary()->findUnit("myu")->getMultiplier(), 2);
+  EXPECT_DOUBLE_EQ(userLibrary()->findUnit("myv")->getMultiplier(), 2);
+  EXPECT_DOUBLE_EQ(userLibrary()->findUnit("sbml_myu_1")->getMultiplier(), 3);
+  EXPECT_DOUBLE_EQ(userLibrary()->findUnit("sbml_myv_1")->getMultiplier(), 4);
+  EXPECT_EQ(userLibrary()->findUnit("sbml_same_1"), nullptr);
   std::vector<std::string> texts;
   for (const hbRecordedWarning& w : host().warnings()) {
-    if (w.id.rfind("Kestrion:UserUnitOverwritten", 0) == 0) texts.push_back(w.text);
+    if (w.id == "Kestrion:SBMLUnitIdNamesOtherUnit") texts.push_back(w.text);
   }
   ASSERT_EQ(texts.size(), 2u);
-  EXPECT_NE(texts[0].find("'myu'"), std::string::npos) << texts[0];
-  EXPECT_NE(texts[0].find("/userunits_backup_"), std::string::npos) << texts[0];
-  EXPECT_NE(texts[1].find("'myv'"), std::string::npos) << texts[1];
-  EXPECT_EQ(texts[1].find("backed up"), std::string::npos) << texts[1];
-  // Each replaced unit went through the host, the identical one did not.
-  std::vector<std::string> removed;
+  EXPECT_NE(texts[0].find("'myu' of the file means 3 mole, but 'myu' already names a unit that means 2 mole"),
+            std::string::npos)
+      << texts[0];
+  EXPECT_NE(texts[0].find("'sbml_myu_1'"), std::string::npos) << texts[0];
   for (const InterpCallRecord& call : interpCallLog()) {
-    if (call.name == "kstrgate" && call.args.at(0) == "privatebackupandremoveunit") removed.push_back(call.args.at(1));
+    EXPECT_FALSE(call.name == "kstrgate" && call.args.at(0) == "privatebackupandremoveunit") << call.args.at(1);
   }
-  EXPECT_EQ(removed, (std::vector<std::string>{"myu", "myv"}));
 }
 
 // The SBML default units: a plain redefinition maps onto the composition,
@@ -166,13 +132,18 @@ TEST_F(SbmlUnitImportTest, DefaultUnitRedefinitions) {
   EXPECT_EQ(parameterUnits(plain), "mole");
   EXPECT_TRUE(userLibrary()->getUnits().empty());
 
-  const std::string scaled = definition("substance", unit("mole", 1, 0, 1000));
+  // A scale that names a unit is that unit (mole times 1000 is kilomole).
+  OBInterface* kilo = readText(modelWith(definition("substance", unit("mole", 1, 0, 1000)), "substance"), {"skipcc"});
+  EXPECT_EQ(parameterUnits(kilo), "kilomole");
+  EXPECT_TRUE(userLibrary()->getUnits().empty());
+
+  const std::string scaled = definition("substance", unit("mole", 1, 0, 2.5));
   OBInterface* first = readText(modelWith(scaled, "substance"), {"skipcc"});
   EXPECT_EQ(parameterUnits(first), "sbml_substance_1");
   const BUnitWrapper* made = userLibrary()->findUnit("sbml_substance_1");
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->getComposition(), "mole");
-  EXPECT_DOUBLE_EQ(made->getMultiplier(), 1000);
+  EXPECT_DOUBLE_EQ(made->getMultiplier(), 2.5);
   EXPECT_STREQ(made->getNotes(),
                "This unit was created when an imported SBML file redefined the default units for a physical "
                "quantity. This models name was 'units model'.");
@@ -183,7 +154,7 @@ TEST_F(SbmlUnitImportTest, DefaultUnitRedefinitions) {
   // A different scale takes the next free name; the notes name the model's
   // id when it has no name.
   OBInterface* other =
-      readText(modelWith(definition("substance", unit("mole", 1, 0, 10)), "substance", "id=\"nameless\""), {"skipcc"});
+      readText(modelWith(definition("substance", unit("mole", 1, 0, 7)), "substance", "id=\"nameless\""), {"skipcc"});
   EXPECT_EQ(parameterUnits(other), "sbml_substance_2");
   EXPECT_NE(std::string(userLibrary()->findUnit("sbml_substance_2")->getNotes()).find("This models id was 'nameless'."),
             std::string::npos);
@@ -204,8 +175,6 @@ TEST_F(SbmlUnitImportTest, FaultyDefinitionsAreSkippedWithAWarning) {
        "Kestrion:UnitsCannotHaveZeroMultiplier"},
       {"offset on a compound unit", definition("u", unit("kelvin", 1, 0, 1, 10) + unit("second", -1)),
        "Kestrion:UnitsOffsetMultipleUnits"},
-      {"pure dimensionless", definition("u", unit("dimensionless", 1, 0, 2)),
-       "Kestrion:UnitsPureDimensionlessUnsupported"},
       {"exponent of the lowest int", definition("u", "<unit kind=\"second\" exponent=\"-2147483648\"/>"),
        "Kestrion:UnitDefinitionOutOfRange"},
       {"exponent beyond a hundred", definition("u", unit("second", 101)), "Kestrion:UnitDefinitionOutOfRange"},
@@ -237,48 +206,10 @@ TEST_F(SbmlUnitImportTest, FaultyDefinitionsAreSkippedWithAWarning) {
   }
 }
 
-// A definition that gives a built-in unit's name another meaning cannot
-// register that name (the warning says so), but the components that use
-// it keep the file's meaning under a user unit of its own.
-TEST_F(SbmlUnitImportTest, BuiltInNamesGivenAnotherMeaningKeepTheFilesMeaning) {
-  struct Row {
-    const char* what;
-    const char* id;
-    std::string units;
-    const char* unitsOfP;
-    // The value of p (1 in the file) in SI units.
-    double expected;
-    std::map<std::string, int> dimension;
-  };
-  const Row rows[] = {
-      {"mole as two moles", "mole", unit("mole", 1, 0, 2), "sbml_mole_1", 2, {{"mole", 1}}},
-      {"hour as a minute", "hour", unit("second", 1, 0, 60), "sbml_hour_1", 60, {{"second", 1}}},
-      {"hour as 3600 times 10^-3 second", "hour", unit("second", 1, -3, 3600), "sbml_hour_1", 3.6, {{"second", 1}}},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    host().clearLogs();
-    OBInterface* m = readText(modelWith(definition(row.id, row.units), row.id), {"skipcc"});
-    EXPECT_EQ(warningCount("Kestrion:UnableToRegisterUnitBuiltinClash"), 1u);
-    EXPECT_EQ(parameterUnits(m), row.unitsOfP);
-    const BUnitWrapper* made = userLibrary()->findUnit(row.unitsOfP);
-    ASSERT_NE(made, nullptr);
-    const std::string lead =
-        std::string("This unit was created when an imported SBML file defined the unit '") + row.id + "' with another";
-    EXPECT_EQ(std::string(made->getNotes()).rfind(lead, 0), 0u) << made->getNotes();
-    const std::unique_ptr<SBMLDocument> back(readSBMLFromString(writeText(m).c_str()));
-    const Parameter& p = *back->getModel()->getParameter("p");
-    const sbmlmeaning::SIUnit si = sbmlmeaning::siUnitOf(p.getDerivedUnitDefinition());
-    EXPECT_NEAR(si.factor, row.expected, 1e-9 * row.expected);
-    EXPECT_EQ(si.dimension, row.dimension);
-    host().call(getOBIRoot(), "reset");
-    host().call(getOBIRoot(), "removefromlibrary", {host().str("unit"), host().str(row.unitsOfP)});
-  }
-}
-
 // A definition that restates a registered unit (one unit whose multiplier is
 // how many of its kind make the registered unit) maps onto that unit
-// silently; one that gives a registered user unit another size replaces it.
+// silently; one that gives a registered user unit another size keeps the
+// file's size under a fresh name, and the user unit keeps its own.
 TEST_F(SbmlUnitImportTest, DefinitionsRestatingRegisteredUnits) {
   addUserUnit("myhr", "second", 3600);
   struct Case {
@@ -293,7 +224,7 @@ TEST_F(SbmlUnitImportTest, DefinitionsRestatingRegisteredUnits) {
       {"built-in day", definition("day", unit("second", 1, 0, 86400)), "day", 3600, 0},
       {"user unit as it stands", definition("myhr", unit("second", 1, 0, 3600)), "myhr", 3600, 0},
       {"user unit made a 3600th of a second",
-       definition("myhr", "<unit kind=\"second\" multiplier=\"2.777777777777778e-4\"/>"), "myhr", 1.0 / 3600, 1},
+       definition("myhr", "<unit kind=\"second\" multiplier=\"2.777777777777778e-4\"/>"), "sbml_myhr_1", 3600, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -305,7 +236,7 @@ TEST_F(SbmlUnitImportTest, DefinitionsRestatingRegisteredUnits) {
     EXPECT_EQ(host().warnings().size(), c.warnings) << given;
     EXPECT_NEAR(getUnitManagerApiFcn()->getConverter("myhr", "second").convert(1.0), c.secondsInMyhr,
                 1e-9 * c.secondsInMyhr);
-    EXPECT_EQ(userLibrary()->getUnits().size(), 1u);
+    EXPECT_EQ(userLibrary()->getUnits().size(), c.warnings == 0 ? 1u : 2u);
   }
 }
 
@@ -412,26 +343,28 @@ TEST_F(SbmlUnitImportTest, ValuesInUnitsOfOtherScalesKeepTheirSiValue) {
 }
 
 // A unit kind that libSBML cannot name ends the read and leaves no model;
-// the definitions read before it stay registered.
+// the definitions read before it are taken out of the library again.
 TEST_F(SbmlUnitImportTest, UnknownUnitKindEndsTheRead) {
   const std::string definitions = definition("good", unit("mole", 2)) + definition("bad", unit("furlong"));
   expectError([&] { readText(modelWith(definitions, "bad"), {"skipcc"}); }, "Kestrion:InvalidUnitKindInSBMLFile");
   EXPECT_EQ(modelCount(), 0u);
-  EXPECT_NE(userLibrary()->findUnit("good"), nullptr);
+  EXPECT_EQ(userLibrary()->findUnit("good"), nullptr);
+  EXPECT_FALSE(getUnitManagerApiFcn()->isKnown("good"));
 }
 
-// A redefinition of a user unit that the host cannot take out of the
-// library (the name is a registered unit but no user library entry) ends
-// the read with the host's error and leaves no model.
-TEST_F(SbmlUnitImportTest, FailedBackupEndsTheRead) {
+// A registered unit outside the library (one the unit manager holds) is
+// no more replaced than a library unit: the file's meaning takes a fresh
+// name.
+TEST_F(SbmlUnitImportTest, RegisteredUnitOutsideTheLibraryKeepsItsMeaning) {
   OVUnits::UnitManagerApi* units = getUnitManagerApiFcn();
   OVUnits::UnitRepresentationApi* loose = units->newUnit();
   loose->setName("loose");
   loose->setComposition("mole");
   ASSERT_TRUE(units->registerUnit(loose));
-  expectError([&] { readText(modelWith(definition("loose", unit("mole", 1, 0, 7)), "loose"), {"skipcc"}); },
-              "kstrgate:NotAUserUnit");
-  EXPECT_EQ(modelCount(), 0u);
+  OBInterface* m = readText(modelWith(definition("loose", unit("mole", 1, 0, 7)), "loose"), {"skipcc"});
+  EXPECT_EQ(parameterUnits(m), "sbml_loose_1");
+  EXPECT_DOUBLE_EQ(units->getUnit("loose")->getMultiplier(), 1);
+  host().call(getOBIRoot(), "reset");
   EXPECT_TRUE(units->unregisterUnit("loose"));
 }
 

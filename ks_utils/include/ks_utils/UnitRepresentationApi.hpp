@@ -51,7 +51,9 @@ class KS_API UnitPrefixApi {
   virtual int getExponent() const = 0;
   // Rounds to the nearest integer (halves away from zero).  A non-finite
   // value or one beyond +-308 throws "Kestrion:UNITPREFIXEXPONENT_NOT_NUMERIC"
-  // and nothing changes.
+  // and nothing changes; so does, for a registered prefix, an exponent that
+  // would put a user unit depending on the prefix out of range
+  // ("Kestrion:UnitDependentOutOfRange", naming that unit).
   virtual void setExponent(double exponent) = 0;
 };
 

@@ -84,6 +84,17 @@ struct KS_API UnitDescription {
   DimensionExponents exponents{};
 };
 
+// How closely two factors (and two offsets) must agree for two units to
+// mean the same: relative to the larger of the two.
+constexpr double kSameMeaningTolerance = 1e-12;
+
+// The one comparison of what two units mean: the same exponents over the
+// base dimensions, and factors and offsets equal within
+// kSameMeaningTolerance of the larger.  A unit is what it means, never its
+// name: every path that asks whether a unit is another (the SBML read, the
+// library, the unit host methods) asks this.
+KS_API bool sameMeaning(const UnitDescription& a, const UnitDescription& b) noexcept;
+
 struct KS_API BaseUnitTerm {
   std::string name;
   int exponent = 0;
@@ -170,6 +181,10 @@ class KS_API UnitPrefixServiceApi {
   // The first (by name) registered user unit whose composition names a
   // unit with this prefix; "" when none does.
   virtual std::string findUserUnitUsing(const std::string& prefixName) const = 0;
+  // Every registered user unit whose meaning depends on the prefix: those
+  // whose compositions name a unit with it, and the user units that depend
+  // on those, by name.
+  virtual std::vector<std::string> userUnitsDependingOn(const std::string& prefixName) const = 0;
   // True when the manager holds this object (built-in or registered).
   virtual bool ownsObject(const UnitPrefixApi* prefix) const = 0;
 };
@@ -215,6 +230,12 @@ class KS_API UnitManagerApi {
   // As checkUnitText, but "" (a dimensionless composition) passes.
   virtual void checkComposition(const std::string& composition) const = 0;
   virtual UnitDescription describeUnit(const std::string& text) const = 0;
+  // What a user unit of this definition would mean (its composition, ""
+  // for a dimensionless one, times the multiplier, plus the offset), or none
+  // when the composition does not resolve or the result is no finite,
+  // non-zero factor.  Nothing is registered.
+  virtual std::optional<UnitDescription> describeDefinition(const std::string& composition, double multiplier,
+                                                            double offset) const = 0;
   // Converter from one unit text to another; throws the parse error, or
   // "Kestrion:KSUNIT_CANNOT_CONVERT" when the dimensions differ.
   virtual UnitConverter getConverter(const std::string& from,
@@ -285,6 +306,10 @@ class KS_API UnitManagerApi {
   // The first (by name) registered user unit whose composition names this
   // unit, bare or with a prefix; "" when none does.
   virtual std::string findUserUnitUsing(const std::string& unitName) const = 0;
+  // Every registered user unit whose meaning depends on the unit: those
+  // whose compositions name it, and the user units that depend on those, by
+  // name (the unit itself not included).
+  virtual std::vector<std::string> userUnitsDependingOn(const std::string& unitName) const = 0;
   // False for built-in or unknown names.  A user unit that others use is
   // unregistered all the same (the caller guards against it with
   // findUserUnitUsing); they no longer resolve until it is registered again.

@@ -1,0 +1,71 @@
+// What a unit means, and what a change of meaning does to its users.
+#include "kinetics/UnitMeaning.hpp"
+
+#include <cstdio>
+
+#include <hb/hb.hpp>
+#include <ks_utils/Errors.hpp>
+#include <ks_utils/UnitRepresentationApi.hpp>
+
+#include "kinetics/UnitUsers.hpp"
+#include "model/MessageCatalog.hpp"
+
+using Code = kstr::MessageCode;
+
+namespace kstr::units {
+
+std::optional<OVUnits::UnitDescription> meaningOfText(const std::string& text) {
+  try {
+    return getUnitManagerApiFcn()->describeUnit(text);
+  } catch (const ErrorIdException&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<OVUnits::UnitDescription> meaningOf(const OVUnits::UnitRepresentationApi& unit) {
+  return getUnitManagerApiFcn()->describeDefinition(unit.getComposition(), unit.getMultiplier(), unit.getOffset());
+}
+
+std::string meaningText(const OVUnits::UnitDescription& meaning) {
+  char number[32];
+  std::snprintf(number, sizeof number, "%.12g", meaning.factor);
+  std::string text = number;
+  bool dimensionless = true;
+  OVUnits::BaseUnitNamingServiceApi* names = getUnitManagerApiFcn()->getBaseUnitNamingService();
+  for (int d = 0; d < OVUnits::kNumBaseDimensions; ++d) {
+    const int exponent = meaning.exponents[d];
+    if (exponent == 0) continue;
+    dimensionless = false;
+    text += " " + names->getBaseUnitName(d);
+    if (exponent != 1) text += "^" + std::to_string(exponent);
+  }
+  if (dimensionless) text += " (dimensionless)";
+  if (meaning.offset != 0.0) {
+    std::snprintf(number, sizeof number, "%.12g", meaning.offset);
+    text += std::string(" + ") + number;
+  }
+  return text;
+}
+
+void refuseOtherDimensionOfUsedUnit(const std::string& unitName, const OVUnits::UnitDescription& before,
+                                    const OVUnits::UnitDescription& after) {
+  if (before.exponents == after.exponents) return;
+  const std::optional<UnitUser> user = firstUnitUser(textsUsingAnyOf({unitName}));
+  if (!user) return;
+  kstr_error("Kestrion:UnitInUse", kstr::code(Code::KS_UNIT_IN_USE_CHANGES_DIMENSION), unitName.c_str(),
+             meaningText(before).c_str(), meaningText(after).c_str(), user->kind.c_str(), user->name.c_str());
+}
+
+void unitMeaningChanged(const std::string& unitName, const OVUnits::UnitDescription& before,
+                        const OVUnits::UnitDescription& after) {
+  if (OVUnits::sameMeaning(before, after)) return;
+  std::vector<std::string> affected = getUnitManagerApiFcn()->userUnitsDependingOn(unitName);
+  affected.push_back(unitName);
+  const std::optional<UnitUser> user = invalidateModelsUsing(textsUsingAnyOf(std::move(affected)));
+  if (!user) return;
+  hb_warning_id(hbGetWarningContext(), "Kestrion:UnitChangedInUse", kstr::code(Code::KS_UNIT_CHANGED_IN_USE),
+                unitName.c_str(), meaningText(after).c_str(), meaningText(before).c_str(), user->kind.c_str(),
+                user->name.c_str());
+}
+
+}  // namespace kstr::units
