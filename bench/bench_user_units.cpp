@@ -3,6 +3,8 @@
 // (setting "Name") cost the same among 500 and among 4,000 user units, half
 // of them built on another user unit: the library and the unit manager find
 // a unit, and the units that use it, by name without reading every unit.
+// Beside a model, the guards that no component uses a unit read each
+// holder of a unit text once: linear in the holders.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -107,6 +109,51 @@ void BM_RenameAUserUnit(benchmark::State& state) {
   dropUserUnits(host, units);
 }
 BENCHMARK(BM_RenameAUserUnit)->Arg(500)->Arg(4000);
+
+// A model of n compartments, each in litres and holding a species in
+// millimoles: 2n holders of unit texts.
+OBInterface* modelOfCompartments(TestHost& host, int n) {
+  OBInterface* model = host.construct("Model", {host.str("beside")});
+  for (int i = 0; i < n; ++i) {
+    qxArray* args[2] = {obkHandleArray(model), qxCreateString(("c" + std::to_string(i)).c_str())};
+    qxArray* out[1] = {nullptr};
+    obkCallMethod("addcompartment", 1, out, 2, args);
+    auto* compartment = static_cast<OBInterface*>(qxGetHandle(out[0], 0));
+    host.set(compartment, "CapacityUnits", host.str("litre"));
+    qxArray* speciesArgs[2] = {obkHandleArray(compartment), qxCreateString("S")};
+    qxArray* made[1] = {nullptr};
+    obkCallMethod("addspecies", 1, made, 2, speciesArgs);
+    host.set(static_cast<OBInterface*>(qxGetHandle(made[0], 0)), "InitialAmountUnits", host.str("millimole"));
+    for (qxArray* a : {args[0], args[1], out[0], speciesArgs[0], speciesArgs[1], made[0]}) qxDestroyArray(a);
+  }
+  return model;
+}
+
+// Each iteration registers a unit, renames it and removes it, beside a
+// model of n compartments whose units the rename's and the removal's
+// guards read (each distinct text is parsed once per walk): the cost of
+// the pair grows with the holders of unit texts, and per holder it stays.
+void BM_RenameAndRemoveAUnitBesideCompartments(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  TestHost& host = startedBenchHost();
+  OBInterface* model = modelOfCompartments(host, n);
+  size_t steps = 0;
+  for (auto _ : state) {
+    OBInterface* unit = newUnit(host, "xunit", "mole");
+    addToLibrary(unit);
+    host.set(unit, "Name", host.str("yunit"));
+    removeFromLibrary("yunit");
+    host.release(unit);
+    clearLogsNowAndThen(state, host, steps);
+  }
+  state.counters["per_operation"] = perItem(1);
+  state.counters["per_holder"] = perItem(2.0 * n);
+  state.SetLabel(std::to_string(n) + " compartments, " + std::to_string(2 * n) + " holders");
+  rootCall("reset", 0, {});
+  host.release(model);
+  host.clearLogs();
+}
+BENCHMARK(BM_RenameAndRemoveAUnitBesideCompartments)->Arg(250)->Arg(2000);
 
 }  // namespace
 

@@ -29,6 +29,46 @@ class UnitHostTest : public KineticsHostTest {
   void removePrefix(const char* name) {
     host().call(getOBIRoot(), "removefromlibrary", {host().str("unitprefix"), host().str(name)});
   }
+
+  struct PrefixRow {
+    const char* name;
+    double exponent;
+  };
+  struct UnitRow {
+    const char* name;
+    const char* composition;
+    double multiplier;
+  };
+  // User prefixes and units of the rows, in the user library, in order.
+  std::vector<OBInterface*> addPrefixes(const std::vector<PrefixRow>& rows) {
+    std::vector<OBInterface*> made;
+    for (const PrefixRow& row : rows) {
+      made.push_back(host().construct("UnitPrefix", {host().str(row.name), host().num(row.exponent)}));
+      addToLibrary(made.back());
+    }
+    return made;
+  }
+  // An act that sets the object's Name.
+  std::function<void()> renameTo(OBInterface* object, const char* name) {
+    return [this, object, name] { host().set(object, "Name", host().str(name)); };
+  }
+  // An act that is refused with the error (its text: "" when only the
+  // identifier is checked).
+  struct RefusalCase {
+    const char* label;
+    std::function<void()> act;
+    const char* id;
+    const char* text;
+  };
+  std::vector<OBInterface*> addUnits(const std::vector<UnitRow>& rows) {
+    std::vector<OBInterface*> made;
+    for (const UnitRow& row : rows) {
+      made.push_back(
+          host().construct("Unit", {host().str(row.name), host().str(row.composition), host().num(row.multiplier)}));
+      addToLibrary(made.back());
+    }
+    return made;
+  }
 };
 
 TEST_F(UnitHostTest, UserUnitsServeComponentsAndConversions) {
@@ -149,32 +189,18 @@ TEST_F(UnitHostTest, BadDefinitionsAreRefusedAndAttachNothing) {
 // refused with its own error, and the units, the prefixes and what they
 // convert to stay.
 TEST_F(UnitHostTest, UnitNamesAndUsesThatAreRefused) {
-  std::vector<OBInterface*> prefixes;
-  for (const auto& [name, exponent] : std::vector<std::pair<const char*, double>>{{"myp", 2}, {"m", 0}, {"pq", 3}}) {
-    prefixes.push_back(host().construct("UnitPrefix", {host().str(name), host().num(exponent)}));
-    addToLibrary(prefixes.back());
-  }
+  const std::vector<OBInterface*> prefixes = addPrefixes({{"myp", 2}, {"m", 0}, {"pq", 3}});
   OBInterface* myp = prefixes[0];
-  struct UnitRow {
-    const char* name;
-    const char* composition;
-    double multiplier;
-  };
-  std::vector<OBInterface*> units;
-  for (const UnitRow& row : std::vector<UnitRow>{{"base1", "mole/litre", 1},
-                                                 {"base2", "mole/litre", 1},
-                                                 {"free1", "mole", 1},
-                                                 {"d1", "base1/second", 1},
-                                                 {"d2", "microbase2", 1},
-                                                 {"d3", "mypmole", 1},
-                                                 {"ilometer", "meter", 3},
-                                                 {"vol1", "litre", 1},
-                                                 {"tinya", "mole", 1e-200},
-                                                 {"tinyc", "tinya", 1e-100}}) {
-    units.push_back(
-        host().construct("Unit", {host().str(row.name), host().str(row.composition), host().num(row.multiplier)}));
-    addToLibrary(units.back());
-  }
+  const std::vector<OBInterface*> units = addUnits({{"base1", "mole/litre", 1},
+                                                    {"base2", "mole/litre", 1},
+                                                    {"free1", "mole", 1},
+                                                    {"d1", "base1/second", 1},
+                                                    {"d2", "microbase2", 1},
+                                                    {"d3", "mypmole", 1},
+                                                    {"ilometer", "meter", 3},
+                                                    {"vol1", "litre", 1},
+                                                    {"tinya", "mole", 1e-200},
+                                                    {"tinyc", "tinya", 1e-100}});
   OBInterface* base1 = units[0];
   OBInterface* base2 = units[1];
   OBInterface* free1 = units[2];
@@ -194,16 +220,8 @@ TEST_F(UnitHostTest, UnitNamesAndUsesThatAreRefused) {
   const auto addPrefix = [&](const char* name) {
     return [&, name] { addToLibrary(host().construct("UnitPrefix", {host().str(name), host().num(3)})); };
   };
-  const auto rename = [&](OBInterface* object, const char* name) {
-    return [&, object, name] { host().set(object, "Name", host().str(name)); };
-  };
-  struct Case {
-    const char* label;
-    std::function<void()> act;
-    const char* id;
-    const char* text;  // "" when only the identifier is checked
-  };
-  const std::vector<Case> cases = {
+  const auto rename = [&](OBInterface* object, const char* name) { return renameTo(object, name); };
+  const std::vector<RefusalCase> cases = {
       {"built-in prefix on a built-in unit", [&] {
          addToLibrary(host().construct("Unit", {host().str("millimole"), host().str("mole"), host().num(5)}));
        },
@@ -282,7 +300,7 @@ TEST_F(UnitHostTest, UnitNamesAndUsesThatAreRefused) {
        "Kestrion:UnitDependentChangesDimension", ""},
   };
   OVUnits::UnitManagerApi* manager = getUnitManagerApiFcn();
-  for (const Case& c : cases) {
+  for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.label);
     expectHostError(c.act, c.id, c.text);
     EXPECT_EQ(library(1)->getUnits().size(), 10u);
@@ -319,6 +337,95 @@ TEST_F(UnitHostTest, UnitNamesAndUsesThatAreRefused) {
   for (const char* name : {"myp", "m", "pr"}) removePrefix(name);
   EXPECT_TRUE(library(1)->getUnits().empty());
   EXPECT_TRUE(library(1)->getUnitPrefixes().empty());
+}
+
+// A unit or prefix is in use wherever a model tree holds its name: in a
+// sub-model's species, a dose's AmountUnits, TimeUnits or RateUnits, a
+// species' ChargeUnits, or through a prefix.  Removing, renaming or
+// re-dimensioning it is refused, naming the holder; a prefix Exponent that
+// would leave a user unit or a holder's units out of range is refused; one
+// that leaves them in range stands, with a warning, and the models whose
+// units it changes compile again.
+TEST_F(UnitHostTest, UnitsUsedAnywhereInAModelTreeAreGuarded) {
+  const std::vector<OBInterface*> prefixes = addPrefixes({{"qq", 2}, {"qr", 2}, {"qs", 2}});
+  const std::vector<OBInterface*> units = addUnits({{"subu", "mole", 3},
+                                                    {"doseamt", "mole", 2},
+                                                    {"dosetime", "second", 60},
+                                                    {"doserate", "mole/second", 5},
+                                                    {"chargeu", "coulomb", 1},
+                                                    {"hugeu", "qqmole", 1e300},
+                                                    {"huge2", "mole", 1e300}});
+  OBInterface* top = model("top");
+  OBInterface* inner = call1(top, "addmodel", {host().str("inner")});
+  OBInterface* innerCell = call1(inner, "addcompartment", {host().str("innercell")});
+  OBInterface* s = call1(innerCell, "addspecies", {host().str("S")});
+  host().set(s, "InitialAmountUnits", host().str("subu"));
+  OBInterface* t = call1(innerCell, "addspecies", {host().str("T")});
+  host().set(t, "InitialAmountUnits", host().str("qsmole"));
+  OBInterface* other = model("other");
+  OBInterface* c = call1(other, "addcompartment", {host().str("c")});
+  OBInterface* charged = call1(c, "addspecies", {host().str("Q")});
+  host().set(charged, "ChargeUnits", host().str("chargeu"));
+  OBInterface* p = call1(other, "addparameter", {host().str("P")});
+  host().set(p, "ValueUnits", host().str("qrhuge2"));
+  OBInterface* dose = call1(other, "adddose", {host().str("d1"), host().str("schedule")});
+  host().set(dose, "AmountUnits", host().str("doseamt"));
+  host().set(dose, "TimeUnits", host().str("dosetime"));
+  host().set(dose, "RateUnits", host().str("doserate"));
+  const auto rename = [&](OBInterface* object, const char* name) { return renameTo(object, name); };
+  const std::vector<RefusalCase> cases = {
+      {"removing a unit only a sub-model's species uses", [&] { removeUnit("subu"); }, "Kestrion:UnitInUse",
+       "The unit 'subu' cannot be removed or renamed because the species 'S' uses it."},
+      {"renaming a unit only a sub-model's species uses", rename(units[0], "subu2"), "Kestrion:UnitInUse", ""},
+      {"giving a unit a sub-model uses another dimension", [&] { host().set(units[0], "Composition", host().str("litre")); },
+       "Kestrion:UnitInUse",
+       "The unit 'subu' cannot change from 3 mole to 0.003 metre^3, another dimension: the species 'S' uses it."},
+      {"removing a unit a dose's AmountUnits uses", [&] { removeUnit("doseamt"); }, "Kestrion:UnitInUse",
+       "The unit 'doseamt' cannot be removed or renamed because the scheduledose 'd1' uses it."},
+      {"removing a unit a dose's TimeUnits uses", [&] { removeUnit("dosetime"); }, "Kestrion:UnitInUse", ""},
+      {"renaming a unit a dose's RateUnits uses", rename(units[3], "doserate2"), "Kestrion:UnitInUse", ""},
+      {"removing a unit a species' ChargeUnits uses", [&] { removeUnit("chargeu"); }, "Kestrion:UnitInUse",
+       "The unit 'chargeu' cannot be removed or renamed because the species 'Q' uses it."},
+      {"removing a prefix a sub-model's species uses", [&] { removePrefix("qs"); }, "Kestrion:UnitPrefixInUse",
+       "The unit prefix 'qs' cannot be removed or renamed because the species 'T' uses it."},
+      {"a prefix Exponent that puts a user unit out of range",
+       [&] { host().set(prefixes[0], "Exponent", host().num(9)); }, "Kestrion:UnitDependentOutOfRange",
+       "The unit prefix 'qq' cannot be changed: the user-defined unit 'hugeu' that uses it would lie outside\n"
+       " the range of a number."},
+      {"a prefix Exponent that puts a parameter's units out of range",
+       [&] { host().set(prefixes[1], "Exponent", host().num(9)); }, "Kestrion:UnitPrefixInUse",
+       "The unit prefix 'qr' cannot take the exponent 9: the units 'qrhuge2' of the parameter 'P' would lie "
+       "outside\n the range of a number."},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    expectHostError(c.act, c.id, c.text);
+    EXPECT_EQ(library(1)->getUnits().size(), 7u);
+    EXPECT_EQ(library(1)->getUnitPrefixes().size(), 3u);
+    for (OBInterface* prefix : prefixes) EXPECT_EQ(qxGetScalar(host().get(prefix, "Exponent")), 2.0);
+    EXPECT_EQ(host().getString(units[0], "Name"), "subu");
+    EXPECT_EQ(host().getString(units[0], "Composition"), "mole");
+    EXPECT_NEAR(getUnitManagerApiFcn()->getConverter("hugeu", "mole").convert(1.0), 1e302, 1e290);
+  }
+  // A prefix Exponent that leaves every unit in range stands: the
+  // sub-model's species keeps its number in the changed unit, and the
+  // sub-model and the model above it compile again; a model that does not
+  // use the prefix need not.
+  kelbor(top)->setCompileNeeded(false);
+  kelbor(inner)->setCompileNeeded(false);
+  kelbor(other)->setCompileNeeded(false);
+  host().clearLogs();
+  host().set(prefixes[2], "Exponent", host().num(3));
+  EXPECT_EQ(warningIds(), Strings{"Kestrion:UnitPrefixChangedInUse"});
+  EXPECT_TRUE(kelbor(inner)->getCompileNeeded());
+  EXPECT_TRUE(kelbor(top)->getCompileNeeded());
+  EXPECT_FALSE(kelbor(other)->getCompileNeeded());
+  EXPECT_NEAR(getUnitManagerApiFcn()->getConverter("qsmole", "mole").convert(1.0), 1000.0, 1e-9);
+  host().call(top, "delete");
+  host().call(other, "delete");
+  for (const char* name : {"subu", "doseamt", "dosetime", "doserate", "chargeu", "hugeu", "huge2"}) removeUnit(name);
+  for (const char* name : {"qq", "qr", "qs"}) removePrefix(name);
+  EXPECT_TRUE(library(1)->getUnits().empty());
 }
 
 TEST_F(UnitHostTest, ConstructorArgumentErrors) {

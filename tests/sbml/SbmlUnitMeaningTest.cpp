@@ -261,5 +261,48 @@ TEST_F(SbmlUnitMeaningTest, AUnitDefinitionWhoseIdAlreadyNamesAUnit) {
   host().call(b, "delete");
 }
 
+// The time unit a file states its values in: the new model is simulated on
+// that axis, its active configuration set's TimeUnits being the unit the
+// file's "time" means (a built-in unit of that meaning where there is one).
+TEST_F(SbmlUnitMeaningTest, TheFilesTimeUnitIsTheSimulationsTimeUnit) {
+  const auto levelTwo = [](const std::string& units) {
+    return l2v1((units.empty() ? "" : "<listOfUnitDefinitions><unitDefinition id=\"time\"><listOfUnits>" + units +
+                                          "</listOfUnits></unitDefinition></listOfUnitDefinitions>") +
+                "<listOfParameters><parameter id=\"k\" value=\"0.5\"/></listOfParameters>");
+  };
+  const std::string levelOne =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sbml xmlns=\"http://www.sbml.org/sbml/level1\" level=\"1\" "
+      "version=\"2\"><model name=\"m\"><listOfUnitDefinitions><unitDefinition name=\"time\"><listOfUnits>"
+      "<unit kind=\"second\" scale=\"3\"/></listOfUnits></unitDefinition></listOfUnitDefinitions><listOfCompartments><compartment name=\"c\"/>"
+      "</listOfCompartments><listOfParameters><parameter name=\"k\" value=\"0.5\"/></listOfParameters></model>"
+      "</sbml>";
+  struct TimeRow {
+    const char* what;
+    std::string text;
+    const char* timeUnits;
+    // Seconds in one of it, worked out by hand.
+    double seconds;
+  };
+  const TimeRow rows[] = {
+      {"no time unit", levelTwo(""), "second", 1},
+      {"time as the second", levelTwo(unitOf("second")), "second", 1},
+      {"time in minutes", levelTwo(unitOf("second", 1, 0, 60)), "minute", 60},
+      {"time in hours, as 3.6 x 10^3 second", levelTwo(unitOf("second", 1, 3, 3.6)), "hour", 3600},
+      {"time in days", levelTwo(unitOf("second", 1, 0, 86400)), "day", 86400},
+      {"time in milliseconds", levelTwo(unitOf("second", 1, -3)), "millisecond", 1e-3},
+      {"time in units of 90 seconds", levelTwo(unitOf("second", 1, 0, 90)), "sbml_time_1", 90},
+      {"level 1 time in kiloseconds (level 1 units have no multiplier)", levelOne, "kilosecond", 1000},
+  };
+  for (const TimeRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    OBInterface* m = readText(row.text, {"skipcc"});
+    OBInterface* set = objectOf(host().call(m, "getconfigset", {host().str("active")}, 1).at(0));
+    const std::string units = host().getString(set, "TimeUnits");
+    EXPECT_EQ(units, row.timeUnits);
+    EXPECT_NEAR(getUnitManagerApiFcn()->describeUnit(units).factor, row.seconds, 1e-12 * row.seconds);
+    host().call(m, "delete");
+  }
+}
+
 }  // namespace
 }  // namespace sbmltest
