@@ -1,6 +1,7 @@
 // Compartments read from and written to SBML.
 #include "sbml/SBMLCompartment.hpp"
 
+#include <cmath>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -55,10 +56,8 @@ void SBMLCompartment::importElement() {
   if (!c) return;
   Compartment* element = compartment();
   c->setID(element->getId().c_str());
-  if (element->isSetSize()) {
-    c->setInitialValue(element->getSize());
-  } else if (element->isSetVolume()) {
-    c->setInitialValue(element->getVolume());
+  if (element->isSetSize() || element->isSetVolume()) {
+    importSize(*c, element->isSetSize() ? element->getSize() : element->getVolume());
   } else {
     c->markInitialValueNotGiven();
   }
@@ -71,6 +70,25 @@ void SBMLCompartment::importElement() {
                                                                       : defaultSpatialUnits(element->getSpatialDimensions());
   if (!units.empty()) setUnitsOrWarn(*c, units, "compartment", units);
   c->setSpatialDimensionsWithoutUnits(element->getSpatialDimensions());
+}
+
+// A size that is not a number is one the file leaves to a rule: read as
+// not given, with a warning when no rule assigns it.  An infinite size ends
+// the read, naming the compartment.
+void SBMLCompartment::importSize(BCompartment& c, double size) {
+  const Compartment& element = *compartment();
+  if (std::isnan(size)) {
+    c.markInitialValueNotGiven();
+    const Model* model = element.getModel();
+    const Rule* rule = model ? model->getRule(element.getId()) : nullptr;
+    if (!rule || !rule->isAssignment()) {
+      hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLCompartmentSizeUnset",
+                    kstr::code(Code::KS_SBML_COMPARTMENT_SIZE_UNSET), c.getName().c_str());
+    }
+    return;
+  }
+  if (std::isinf(size)) refuseValue("size", "compartment '" + c.getName() + "'", size);
+  c.setInitialValue(size);
 }
 
 void SBMLCompartment::exportElement() {

@@ -12,7 +12,10 @@ class KELBOR_API SBMLCompartment : public SBMLComponent {
   explicit SBMLCompartment(Compartment* compartment);
 
   // Creates the compartment (addToModel), then copies notes, annotation,
-  // size (else volume; neither leaves the value marked as not given), the
+  // size (else volume; neither leaves the value marked as not given, and so
+  // does NaN, with "Kestrion:SBMLCompartmentSizeUnset" when no assignment
+  // rule gives the size; INF ends the read with
+  // "Kestrion:SBMLValueNotReadable"), the
   // constant flag, the units and the spatial dimensions.  In a file of
   // another tool a compartment without units takes SBML's default for its
   // dimensions.  Units that the compartment refuses are dropped with
@@ -34,6 +37,7 @@ class KELBOR_API SBMLCompartment : public SBMLComponent {
 
  private:
   Compartment* compartment() const;
+  void importSize(BCompartment& c, double size);
 };
 
 namespace kstr::sbml {

@@ -3,6 +3,7 @@
 #include "sbml/SBMLComponent.hpp"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -206,6 +207,12 @@ OBInterface* callAddForNamed(const char* function, HostArgs& args, const std::st
     }
     throw;
   }
+}
+
+void refuseValue(const char* attribute, const std::string& what, double value) {
+  const char* shown = std::isnan(value) ? "NaN" : value > 0 ? "INF" : "-INF";
+  kstr_error("Kestrion:SBMLValueNotReadable", kstr::code(Code::KS_SBML_VALUE_NOT_READABLE), attribute, what.c_str(),
+             std::isfinite(value) ? std::to_string(value).c_str() : shown);
 }
 
 std::string hostUnitFor(const std::string& sbmlUnit) {

@@ -132,6 +132,10 @@ std::string hostUnitFor(const std::string& sbmlUnit);
 // Whether a parameter or compartment is constant as the file means it: its
 // constant flag; in level 1, which has none, whether no rule varies it.
 bool constantAsRead(const SBase& element, const std::string& id, bool constant);
+// Ends the read with "Kestrion:SBMLValueNotReadable": the attribute of
+// what (an element named in words, "compartment 'c'") holds a value the
+// model cannot hold (NaN, INF or -INF, as the message shows it).
+[[noreturn]] void refuseValue(const char* attribute, const std::string& what, double value);
 // Sets the units; a refusal becomes the warning "Kestrion:UnableToSetUnits"
 // naming the kind keyword, the component's name and shownUnits.  True when
 // the units were taken.

@@ -1,6 +1,15 @@
 // Formula translation between SBML math trees and model formulas.
 #include "sbml/SBMLExpressionObject.hpp"
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include <sbml/Model.h>
 #include <sbml/math/ASTNode.h>
 
@@ -18,7 +27,10 @@
 #include "reactions/BReaction.hpp"
 #include "sbml/SBMLComponent.hpp"
 #include "sbml/SBMLConversionContext.hpp"
+#include "sbml/SBMLInputShape.hpp"
+#include "sbml/SBMLLargeStack.hpp"
 #include "sbml/SBMLMathText.hpp"
+#include "sbml/SBMLMathWalk.hpp"
 #include "sbml/SBMLParameter.hpp"
 
 using Code = kstr::MessageCode;
@@ -66,15 +78,123 @@ ASTNode* mathOf(const std::string& formula, Kelbor* model, Scope* scope, const s
 
 }  // namespace
 
+namespace {
+
+// A leaf of a level 1 formula's tree that libSBML's parse may have made of
+// a name: a constant, or a number that is no finite number.
+bool isConstantLeaf(const ASTNode& node) {
+  switch (node.getType()) {
+    case AST_CONSTANT_E:
+    case AST_CONSTANT_PI:
+    case AST_CONSTANT_TRUE:
+    case AST_CONSTANT_FALSE:
+      return true;
+    default:
+      return node.isNumber() && !node.isInteger() && !std::isfinite(node.getReal());
+  }
+}
+
+// The leaves of the tree that a name or a number of the formula text
+// became, in the order of the text (names, the constants libSBML reads some
+// names as, and numbers that are no finite number).
+std::vector<ASTNode*> operandLeaves(ASTNode& math) {
+  std::vector<ASTNode*> leaves;
+  std::vector<std::pair<ASTNode*, size_t>> waiting;
+  kstr::sbml::walkMath(&math, waiting, [&leaves](ASTNode* node, size_t) {
+    if (node->getNumChildren() > 0) return;
+    const ASTNodeType_t type = node->getType();
+    if (type == AST_NAME || type == AST_NAME_TIME || isConstantLeaf(*node)) leaves.push_back(node);
+  });
+  return leaves;
+}
+
+// The operands of a level 1 formula text, in order: each name that is not
+// called (no "(" after it), and "" for each number that is no finite
+// number.
+std::vector<std::string> operandsOf(const std::string& formula) {
+  std::vector<std::string> operands;
+  const auto isNameChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (size_t i = 0; i < formula.size();) {
+    const char c = formula[i];
+    if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+      size_t end = i;
+      while (end < formula.size() && isNameChar(formula[end])) ++end;
+      size_t next = end;
+      while (next < formula.size() && std::isspace(static_cast<unsigned char>(formula[next]))) ++next;
+      if (next == formula.size() || formula[next] != '(') operands.push_back(formula.substr(i, end - i));
+      i = end;
+    } else if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') {
+      char* end = nullptr;
+      const double value = std::strtod(formula.c_str() + i, &end);
+      if (!std::isfinite(value)) operands.push_back(std::string());
+      i = std::max(i + 1, static_cast<size_t>(end - formula.c_str()));
+    } else {
+      ++i;
+    }
+  }
+  return operands;
+}
+
+// Level 1 has no constants, but libSBML's parse of a level 1 formula reads
+// some names (inf, INF, nan, NaN, exponentiale, pi, true, false) as
+// constants.  The tree with each such leaf made the name it was written as
+// again, wherever a component of that name exists; null when no leaf is
+// (or when the leaves cannot be matched to the text's names).  A deep tree
+// is copied, and freed, on the large stack (libSBML recurses).
+struct ReboundTree {
+  std::unique_ptr<ASTNode> tree;
+  bool deep = false;
+  ReboundTree() = default;
+  ReboundTree(ReboundTree&&) = default;
+  ReboundTree& operator=(ReboundTree&&) = default;
+  ~ReboundTree() {
+    if (tree) kstr::sbml::runOnLargeStack([this] { tree.reset(); }, deep);
+  }
+};
+
+ReboundTree namesAsWritten(const ASTNode& math, const std::string& formula,
+                           const std::function<bool(const std::string&)>& isComponent) {
+  bool constants = false;
+  size_t deepest = 0;
+  std::vector<std::pair<const ASTNode*, size_t>> waiting;
+  kstr::sbml::walkMath(&math, waiting, [&](const ASTNode* node, size_t levels) {
+    constants = constants || isConstantLeaf(*node);
+    deepest = std::max(deepest, levels);
+  });
+  ReboundTree copy;
+  if (!constants) return copy;
+  const std::vector<std::string> operands = operandsOf(formula);
+  copy.deep = deepest > kstr::sbml::kShallowNesting;
+  kstr::sbml::runOnLargeStack([&] { copy.tree.reset(math.deepCopy()); }, copy.deep);
+  const std::vector<ASTNode*> leaves = operandLeaves(*copy.tree);
+  if (leaves.size() != operands.size()) return ReboundTree();
+  bool changed = false;
+  for (size_t i = 0; i < leaves.size(); ++i) {
+    if (operands[i].empty() || !isConstantLeaf(*leaves[i]) || !isComponent(operands[i])) continue;
+    leaves[i]->setType(AST_NAME);
+    leaves[i]->setName(operands[i].c_str());
+    changed = true;
+  }
+  return changed ? std::move(copy) : ReboundTree();
+}
+
+}  // namespace
+
 std::optional<std::string> SBMLExpressionObject::formulaFromMath(SBMLConversionContext& context,
                                                                  const ASTNode& math,
                                                                  const LocalNames* localNames,
-                                                                 const std::string& where) {
+                                                                 const std::string& where,
+                                                                 const std::string& levelOneFormula) {
   const char* fault = nullptr;
   const Model* file = context.getSBMLModel();
+  const auto nameOf = [&context, localNames](const std::string& id) { return modelNameOf(context, id, localNames); };
+  ReboundTree rebound;
+  if (context.getSBMLLevel() == 1 && !levelOneFormula.empty()) {
+    rebound = namesAsWritten(math, levelOneFormula, [&nameOf](const std::string& id) { return !nameOf(id).empty(); });
+  }
   std::string formula = kstr::sbml::hostFormulaOf(
-      math, [&context, localNames](const std::string& id) { return modelNameOf(context, id, localNames); },
-      fault, [file](const std::string& id) { return file && file->getFunctionDefinition(id); });
+      rebound.tree ? *rebound.tree : math, nameOf, fault,
+      [file](const std::string& id) { return file && file->getFunctionDefinition(id); });
   if (fault) {
     hb_warning_id(hbGetWarningContext(), "Kestrion:SBML_MATH_NOT_READ", kstr::code(Code::KS_SBML_MATH_NOT_READ),
                   where.c_str(), fault);

@@ -34,8 +34,13 @@ class KELBOR_API SBMLExpressionObject {
   // Nothing, with the warning "Kestrion:SBML_MATH_NOT_READ" naming where
   // (the text that names the formula in messages), when the tree has a
   // node without meaning (a minus without operands).
+  // In a level 1 document, levelOneFormula is the formula text the tree
+  // was parsed from: level 1 has no constants, so a name libSBML's parse
+  // read as a constant (inf, NaN, exponentiale, pi, true ...) is read as
+  // the component of that name wherever one exists.
   static std::optional<std::string> formulaFromMath(SBMLConversionContext& context, const ASTNode& math,
-                                                    const LocalNames* localNames, const std::string& where);
+                                                    const LocalNames* localNames, const std::string& where,
+                                                    const std::string& levelOneFormula = std::string());
 
   // Read: warns "Kestrion:ParseErrorReplacingFunctions" for each formula
   // of the component read (a rate, a rule, an event's trigger and

@@ -19,10 +19,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <map>
 #include <memory>
-#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,8 +67,7 @@ struct FormulaStringShape {
   size_t elements = 0;
 };
 
-FormulaStringShape measureFormulaString(std::string_view formula,
-                                        const std::function<void(std::string_view)>& onName) {
+FormulaStringShape measureFormulaString(std::string_view formula) {
   struct Group {
     size_t operators = 0;  // of the argument being read
     size_t inner = 0;      // its deepest operand
@@ -84,7 +80,6 @@ FormulaStringShape measureFormulaString(std::string_view formula,
     const char c = formula[at];
     if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.') {
       // A name or number, a number's exponent sign with it.
-      const size_t start = at;
       const bool number = std::isdigit(static_cast<unsigned char>(c)) || c == '.';
       while (at + 1 < formula.size()) {
         const char next = formula[at + 1];
@@ -92,7 +87,6 @@ FormulaStringShape measureFormulaString(std::string_view formula,
         if (!std::isalnum(static_cast<unsigned char>(next)) && next != '_' && next != '.' && !sign) break;
         ++at;
       }
-      if (!number) onName(formula.substr(start, at + 1 - start));
       ++shape.elements;
       groups.back().inner = std::max<size_t>(groups.back().inner, 1);
     } else if (c == '+' || c == '-' || c == '*' || c == '/' || c == '^') {
@@ -169,36 +163,17 @@ class ShapeMeasure {
     if (!measure->math_.empty()) measure->noteNumber(name, attributes, count);
     measure->enter(name);
     if (measure->depth_ == 1 && name == "sbml") measure->levelOne_ = attributeValue(attributes, count, "level") == "1";
-    if (measure->levelOne_ && measure->math_.empty()) measure->noteLevelOne(name, attributes, count);
+    if (measure->levelOne_ && measure->math_.empty()) measure->noteLevelOne(attributes, count);
     if (measure->beyondBounds()) xmlStopParser(measure->context_);
   }
 
   // A level 1 element: libSBML parses its formula string into the tree of
-  // a formula, in which some names become constants; the components'
-  // names are noted to tell when such a name was meant as a component.
-  void noteLevelOne(std::string_view name, const xmlChar** attributes, int count) {
-    const size_t at = std::max<size_t>(line(), 1);
+  // a formula.
+  void noteLevelOne(const xmlChar** attributes, int count) {
     if (const auto formula = attributeValue(attributes, count, "formula")) {
-      const FormulaStringShape shape = measureFormulaString(*formula, [&](std::string_view used) {
-        // Each name is told once.
-        if (isConstantName(used) && constantsUsed_.emplace(used, at).second && componentNames_.count(used)) {
-          note(shape_.namesAsConstants, std::string(used), at);
-        }
-      });
-      noteFormula(shape.levels, shape.elements, at);
+      const FormulaStringShape shape = measureFormulaString(*formula);
+      noteFormula(shape.levels, shape.elements, std::max<size_t>(line(), 1));
     }
-    if (name != "compartment" && name != "species" && name != "specie" && name != "parameter") return;
-    const auto named = attributeValue(attributes, count, "name");
-    if (!named || !isConstantName(*named) || !componentNames_.emplace(*named).second) return;
-    if (const auto used = constantsUsed_.find(*named); used != constantsUsed_.end()) {
-      note(shape_.namesAsConstants, used->first, used->second);
-    }
-  }
-
-  // Names libSBML's level 1 formula parse reads as constants.
-  static bool isConstantName(std::string_view name) {
-    static constexpr std::string_view kConstants[] = {"inf", "INF", "nan", "NaN", "exponentiale"};
-    return std::find(std::begin(kConstants), std::end(kConstants), name) != std::end(kConstants);
   }
 
   // Inside a formula: an integer's text is kept until its element ends, and
@@ -328,10 +303,6 @@ class ShapeMeasure {
   std::string integerText_;  // its text so far
   size_t integerLine_ = 0;
   size_t integerDepth_ = 0;  // the nesting of its element
-  // Level 1: the components named as a constant is, and the constants'
-  // names used in formulas with the line of the first use.
-  std::set<std::string, std::less<>> componentNames_;
-  std::map<std::string, size_t, std::less<>> constantsUsed_;
   InputShape shape_;
 };
 
@@ -468,11 +439,6 @@ void warnChangedNumbers(const InputShape& shape) {
     const char* nearest = integers.first.front() == '-' ? "-2147483648" : "2147483647";
     hb_warning_id(hbGetWarningContext(), "Kestrion:SBML_INTEGER_CLAMPED", kstr::code(Code::KS_SBML_INTEGER_CLAMPED),
                   static_cast<int>(integers.count), integers.first.c_str(), static_cast<int>(integers.line), nearest);
-  }
-  if (const InputShape::Changed& names = shape.namesAsConstants; names.count) {
-    hb_warning_id(hbGetWarningContext(), "Kestrion:SBML_NAME_READ_AS_CONSTANT",
-                  kstr::code(Code::KS_SBML_NAME_READ_AS_CONSTANT), static_cast<int>(names.count),
-                  names.first.c_str(), static_cast<int>(names.line));
   }
   if (const InputShape::Changed& qualifiers = shape.qualifiersAsOperands; qualifiers.count) {
     hb_warning_id(hbGetWarningContext(), "Kestrion:SBML_QUALIFIER_READ_AS_OPERAND",

@@ -76,10 +76,6 @@ struct InputShape {
   };
   Changed clampedIntegers;
   Changed qualifiersAsOperands;
-  // Names in level 1 formula strings that libSBML's parse reads as a
-  // constant (inf, NaN, exponentiale, ...) while a compartment, species or
-  // parameter of the document has that name.
-  Changed namesAsConstants;
 };
 
 // Whether libSBML's unit check is to be left out for a document of this
@@ -91,10 +87,9 @@ inline bool unitCheckTooCostly(const InputShape& shape) {
          shape.unitCheckWork > kUnitCheckBudget + allowance;
 }
 
-// Warns "Kestrion:SBML_INTEGER_CLAMPED",
-// "Kestrion:SBML_QUALIFIER_READ_AS_OPERAND" and
-// "Kestrion:SBML_NAME_READ_AS_CONSTANT" for the numbers and names of the
-// shape that libSBML's parse changed, once each.
+// Warns "Kestrion:SBML_INTEGER_CLAMPED" and
+// "Kestrion:SBML_QUALIFIER_READ_AS_OPERAND" for the numbers and qualifiers
+// of the shape that libSBML's parse changed, once each.
 void warnChangedNumbers(const InputShape& shape);
 
 // Whether libSBML's parse, check and destruction of a document of this

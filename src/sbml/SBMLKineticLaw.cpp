@@ -86,7 +86,8 @@ void SBMLKineticLaw::importElement() {
   }
   const auto* element = dynamic_cast<const Reaction*>(law()->getParentSBMLObject());
   const std::string where = "the kinetic law of reaction '" + (element ? element->getId() : std::string()) + "'";
-  const std::optional<std::string> rate = formulaFromMath(currentContext(), *math, &localNames_, where);
+  const std::optional<std::string> rate =
+      formulaFromMath(currentContext(), *math, &localNames_, where, law()->getLevel() == 1 ? law()->getFormula() : "");
   if (!rate) return;
   if (auto* reaction = dynamic_cast<BReaction*>(componentOf(reaction_))) {
     reaction->setReactionRate(*rate, true);

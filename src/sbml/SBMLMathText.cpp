@@ -21,6 +21,7 @@
 #include <sbml/math/MathML.h>
 
 #include <ks_utils/Errors.hpp>
+#include <ks_utils/Identifiers.hpp>
 #include <ks_utils/MParseTree.hpp>
 
 #include "expressions/FormulaFunctions.hpp"
@@ -60,15 +61,19 @@ size_t levelsOf(const ASTNode& math) { return mathLevelsOf(math); }
 
 // A call of a function the file defines (its definitions are not read)
 // whose id the model would take for a function or constant of its own
-// ("exp", "sum", "delay") is read with this callee instead: a name that is
-// no function of the model's, so that the call stays a call of an unknown
-// function, and that the write turns back into the file's id.  A call of a
+// ("exp", "sum", "delay"), or whose id the host grammar cannot take as a
+// callee, is read with this callee instead: a name that is no function of
+// the model's, so that the call stays a call of an unknown function, and
+// that the write turns back into the file's id.  A call of a
 // function the file does not define is the model's own function of that
 // name, as the write writes the ones SBML math has no form for ("min").
 constexpr std::string_view kFileFunctionMark = " (SBML function)]";
 
 std::string calleeOf(const std::string& id, const FileDefines& fileDefines) {
-  return isKnownFunctionName(id) && fileDefines && fileDefines(id) ? "[" + id + std::string(kFileFunctionMark) : id;
+  // A name the host grammar cannot take as a callee (a keyword such as
+  // "function", or one of more than 63 characters) takes the same form.
+  const bool marked = (isKnownFunctionName(id) && fileDefines && fileDefines(id)) || !isValidPELLAMIdentifier(id);
+  return marked ? "[" + id + std::string(kFileFunctionMark) : id;
 }
 
 // The file's function id a callee stands for, or "" when it is none.
@@ -386,7 +391,7 @@ class HostTextWriter {
       case AST_FUNCTION_POWER:
         return call("power", node);
       case AST_FUNCTION:
-        if (node.getNumChildren() == 0) return name(node.getName() ? node.getName() : "");
+        // A call without arguments is a call all the same ("f()").
         return call(calleeOf(node.getName() ? node.getName() : "", fileDefines_), node);
       case AST_FUNCTION_LOG:
         return emitLog(node);

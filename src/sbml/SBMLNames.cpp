@@ -1,6 +1,8 @@
 // Names of the components an SBML read makes.
 #include "sbml/SBMLNames.hpp"
 
+#include <optional>
+
 #include <ks_utils/Errors.hpp>
 #include <ks_utils/StringHelpers.hpp>
 
@@ -76,53 +78,61 @@ std::string acceptedName(const std::string& name, const std::string& id, kstr::b
   return name;
 }
 
-// Whether the name is taken for a new component of the scope: held by one
-// of its kind there, or one a formula would confuse it with.
-bool isTaken(const NameScope& scope, const std::string& name) {
+// The kind of the component that takes the name from a new component of
+// the scope: one of its kind there, or one a formula would confuse it
+// with; none when the name is free.
+std::optional<kstr::bcomptype> takenBy(const NameScope& scope, const std::string& name) {
   const Kelbor* model = scope.model;
-  const auto inUse = [model, &name](std::initializer_list<kstr::bcomptype> kinds) {
-    return model && model->isComponentNameInUse(name, kinds);
+  const auto held = [model, &name](std::initializer_list<kstr::bcomptype> kinds) -> std::optional<kstr::bcomptype> {
+    for (kstr::bcomptype kind : kinds) {
+      if (model && model->isComponentNameInUse(name, kind)) return kind;
+    }
+    return std::nullopt;
   };
   switch (scope.kind) {
     case kstr::compartment:
-      return inUse({kstr::compartment, kstr::species, kstr::parameter});
+      return held({kstr::compartment, kstr::species, kstr::parameter});
     case kstr::species:
-      return (scope.compartment && scope.compartment->isSpeciesNameInUse(name)) ||
-             inUse({kstr::compartment, kstr::parameter});
+      if (scope.compartment && scope.compartment->isSpeciesNameInUse(name)) return kstr::species;
+      return held({kstr::compartment, kstr::parameter});
     case kstr::parameter:
       if (scope.law) {
-        return scope.law->isParameterNameInUse(name) || inUse({kstr::species}) ||
-               (scope.hidden && scope.hidden->count(name));
+        if (scope.law->isParameterNameInUse(name) || (scope.hidden && scope.hidden->count(name))) {
+          return kstr::parameter;
+        }
+        return held({kstr::species});
       }
-      return inUse({kstr::parameter, kstr::species, kstr::compartment});
+      return held({kstr::parameter, kstr::species, kstr::compartment});
     case kstr::reaction:
-      return inUse({kstr::reaction});
+      return held({kstr::reaction});
     default:
-      return false;
+      return std::nullopt;
   }
 }
 
-void warnRenamed(kstr::bcomptype kind, const std::string& from, const std::string& to) {
-  const char* id = nullptr;
-  Code code = Code::KS_ADD_COMPARTMENT_DUPLICATE_NAME_SBML;
+// Warns that the name of a new component of the kind, which a component of
+// the holder's kind has, becomes to.
+void warnRenamed(kstr::bcomptype kind, kstr::bcomptype holder, const std::string& from, const std::string& to) {
   switch (kind) {
     case kstr::compartment:
-      id = "Kestrion:ADD_COMPARTMENT_DUPLICATE_NAME_SBML";
-      break;
+      hb_warning_id(hbGetWarningContext(), "Kestrion:ADD_COMPARTMENT_DUPLICATE_NAME_SBML",
+                    kstr::code(Code::KS_ADD_COMPARTMENT_DUPLICATE_NAME_SBML), from.c_str(), to.c_str());
+      return;
     case kstr::species:
-      id = "Kestrion:AddSpeciesDuplicateNameSBML";
-      code = Code::KS_SBMLSPECIES_ADDSPECIES_DUPLICATENAME;
-      break;
+      hb_warning_id(hbGetWarningContext(), "Kestrion:AddSpeciesDuplicateNameSBML",
+                    kstr::code(Code::KS_SBMLSPECIES_ADDSPECIES_DUPLICATENAME), from.c_str(),
+                    kstr::componentTypeKeyword(holder), to.c_str());
+      return;
     case kstr::parameter:
-      id = "Kestrion:AddParameterDuplicateNameSBML";
-      code = Code::KS_SBMLPARAMETER_ADDPARAMETER_DUPLICATENAME;
-      break;
+      hb_warning_id(hbGetWarningContext(), "Kestrion:AddParameterDuplicateNameSBML",
+                    kstr::code(Code::KS_SBMLPARAMETER_ADDPARAMETER_DUPLICATENAME), from.c_str(),
+                    kstr::componentTypeKeyword(holder), to.c_str());
+      return;
     default:
-      id = "Kestrion:DuplicateReactionNameRename";
-      code = Code::KS_DUPLICATE_REACTION_NAME_RENAME;
-      break;
+      hb_warning_id(hbGetWarningContext(), "Kestrion:DuplicateReactionNameRename",
+                    kstr::code(Code::KS_DUPLICATE_REACTION_NAME_RENAME), from.c_str(), to.c_str());
+      return;
   }
-  hb_warning_id(hbGetWarningContext(), id, kstr::code(code), from.c_str(), to.c_str());
 }
 
 // The suffix counter of a base name in a scope, for the length of a read.
@@ -140,17 +150,18 @@ std::string chooseReadName(const std::string& fileName, const std::string& id, c
   if (name.empty()) name = trimmed(id);
   replaceBracketsInName(name, scope.kind);
   name = acceptedName(name, id, scope.kind);
-  if (!isTaken(scope, name)) return name;
+  const std::optional<kstr::bcomptype> holder = takenBy(scope, name);
+  if (!holder) return name;
   // The names of a scope only grow during a read, so a suffix once found
   // taken stays taken.
   unsigned long& next = suffixCounter(scope, name);
   std::string unique;
   for (;; ++next) {
     unique = name + "_" + std::to_string(next);
-    if (!isTaken(scope, unique)) break;
+    if (!takenBy(scope, unique)) break;
   }
   ++next;
-  warnRenamed(scope.kind, name, unique);
+  warnRenamed(scope.kind, *holder, name, unique);
   return unique;
 }
 

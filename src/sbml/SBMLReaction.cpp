@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <optional>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <boost/container/small_vector.hpp>
@@ -25,6 +28,8 @@
 #include "sbml/SBMLNames.hpp"
 #include "sbml/SBMLExportPlan.hpp"
 #include "sbml/SBMLKineticLaw.hpp"
+#include "sbml/SBMLMathValue.hpp"
+#include "sbml/SBMLMathWalk.hpp"
 
 using Code = kstr::MessageCode;
 using namespace kstr::sbml;
@@ -75,6 +80,51 @@ std::string numberText(double value) {
   return text;
 }
 
+// Whether a formula has one value for all time: no name, no time, no delay
+// and no call of a function the file defines.
+bool isConstantMath(const ASTNode& math) {
+  std::vector<std::pair<const ASTNode*, size_t>> waiting;
+  bool constant = true;
+  walkMath(&math, waiting, [&constant](const ASTNode* node, size_t) {
+    switch (node->getType()) {
+      case AST_NAME:
+      case AST_NAME_TIME:
+      case AST_FUNCTION:
+      case AST_FUNCTION_DELAY:
+        constant = false;
+        break;
+      default:
+        break;
+    }
+  });
+  return constant;
+}
+
+// The stoichiometry of a reference as the file means it: its value over
+// its denominator (level 1), or the value of a constant stoichiometryMath
+// (a formula that varies is read as 1, with the warning).  A value that is
+// not a finite number ends the read, naming the reaction and the species.
+double stoichiometryOf(const SpeciesReference& reference, const std::string& reactionName) {
+  double value = reference.getStoichiometry() / reference.getDenominator();
+  if (reference.isSetStoichiometryMath()) {
+    const ASTNode* math = reference.getStoichiometryMath()->getMath();
+    const std::optional<double> constant =
+        math && isConstantMath(*math)
+            ? startValueOf(*math, [](const std::string&) { return std::optional<double>(); })
+            : std::nullopt;
+    if (!constant) {
+      hb_warning_id(hbGetWarningContext(), "Kestrion:StoichiometryMathNotSupported",
+                    kstr::code(Code::KS_STOICHIOMETRY_MATH_NOT_SUPPORTED), reference.getSpecies().c_str());
+      return 1.0;
+    }
+    value = *constant;
+  }
+  if (!std::isfinite(value)) {
+    refuseValue("stoichiometry", "species '" + reference.getSpecies() + "' in reaction '" + reactionName + "'", value);
+  }
+  return value;
+}
+
 // The references of one side (the reactants when reactants is set).  A
 // term of negative stoichiometry is read on the other side with the
 // opposite sign and a term of zero stoichiometry is left out, each with a
@@ -89,12 +139,7 @@ void addReferences(SBMLConversionContext& context, const std::string& reactionNa
     auto* reference = static_cast<SpeciesReference*>(list.get(i));
     OBInterface* species = referencedSpecies(context, reactionName, *reference);
     if (!species) continue;
-    if (reference->isSetStoichiometryMath()) {
-      hb_warning_id(hbGetWarningContext(), "Kestrion:StoichiometryMathNotSupported",
-                    kstr::code(Code::KS_STOICHIOMETRY_MATH_NOT_SUPPORTED), reference->getSpecies().c_str());
-    }
-    // A stoichiometry given by a formula is read as 1, with the warning above.
-    const double stoichiometry = reference->isSetStoichiometryMath() ? 1.0 : reference->getStoichiometry();
+    const double stoichiometry = stoichiometryOf(*reference, reactionName);
     const std::string& id = reference->getSpecies();
     if (stoichiometry == 0.0) {
       hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLStoichiometryZero",
@@ -256,9 +301,15 @@ void SBMLReaction::addToModel() {
   Side products;
   addReferences(context, name, *element->getListOfReactants(), true, reactants, products);
   addReferences(context, name, *element->getListOfProducts(), false, products, reactants);
-  // A modifier takes part on both sides, once per species.  A modifier this
-  // tool wrote for a species named only by the rate is not in the equation.
-  std::vector<OBInterface*> modifiers;
+  // A modifier takes part on both sides, once per species, unless it is a
+  // term of the reaction already (the net stays the file's to the last
+  // digit).  A modifier this tool wrote for a species named only by the rate
+  // is not in the equation.
+  std::unordered_set<OBInterface*> terms;
+  if (element->getNumModifiers() > 0) {
+    terms.insert(reactants.species.begin(), reactants.species.end());
+    terms.insert(products.species.begin(), products.species.end());
+  }
   for (unsigned i = 0; i < element->getNumModifiers(); ++i) {
     const ModifierSpeciesReference& modifier = *element->getModifier(i);
     if (context.isToolVersionPresent() && modifier.isSetMetaId() &&
@@ -266,8 +317,7 @@ void SBMLReaction::addToModel() {
       continue;
     }
     OBInterface* species = referencedSpecies(context, name, modifier);
-    if (!species || std::find(modifiers.begin(), modifiers.end(), species) != modifiers.end()) continue;
-    modifiers.push_back(species);
+    if (!species || !terms.insert(species).second) continue;
     for (Side* side : {&reactants, &products}) {
       side->species.push_back(species);
       side->stoichiometry.push_back(1.0);

@@ -58,7 +58,8 @@ void SBMLRule::addToModel() {
   const std::string where = element->isSetVariable() ? "the rule for '" + element->getVariable() + "'"
                             : element->isAlgebraic() ? std::string("an algebraic rule")
                                                      : std::string("a rule without a variable");
-  const std::optional<std::string> read = formulaFromMath(context, *math, nullptr, where);
+  const std::optional<std::string> read =
+      formulaFromMath(context, *math, nullptr, where, element->getLevel() == 1 ? element->getFormula() : "");
   if (!read) return;
   std::string formula = *read;
   std::string type = assignmentTypeText();

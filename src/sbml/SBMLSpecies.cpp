@@ -162,6 +162,9 @@ void SBMLSpecies::importValueAndUnits(BSpecies& s) {
     }
     return;
   }
+  if (std::isinf(value)) {
+    refuseValue(asAmount ? "initial amount" : "initial concentration", "species '" + name_ + "'", value);
+  }
   // What the value must become: a concentration for units taken as one, an
   // amount for units taken as an amount; a value whose units were refused
   // takes the form the model gives a value without units

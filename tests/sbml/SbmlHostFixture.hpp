@@ -12,9 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <hb/hb_test.hpp>
@@ -228,6 +230,10 @@ class SbmlHostTest : public EngineHostTest {
   void removeUserUnits();
   // The number of models below the root.
   size_t modelCount();
+
+  // The engine's net stoichiometry through "matrixCallObj", rows and
+  // columns labelled by the species' and reactions' "ID" (zeros left out).
+  std::map<std::pair<std::string, std::string>, double> engineNets(OBInterface* model);
 
   // The components of a model of a type keyword, in tree order.
   std::vector<OBInterface*> children(OBInterface* model, const char* type);

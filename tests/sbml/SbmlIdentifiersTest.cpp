@@ -329,12 +329,16 @@ std::vector<std::string> writtenCalls(const std::string& written) {
 
 // Function definitions are not read, but a call of one stays a call of
 // that function whatever its id: never the model's function of the same
-// name.  Verifying the rate reports it, and it is written back as a call of
-// the file's function.
+// name, never a bare name (a call without arguments), and a call still
+// where the id is no name the host grammar takes (the keyword "function",
+// more than 63 characters).  Verifying the rate reports it, and it is
+// written back as a call of the file's function.
 TEST_F(SbmlIdentifiersTest, CallsOfAFileFunctionNamedLikeABuiltInStayItsCalls) {
+  static const std::string longName(70, 'f');
   const std::pair<const char*, size_t> functions[] = {
       {"exp", 1}, {"sin", 1}, {"abs", 1}, {"floor", 1}, {"factorial", 1}, {"log10", 1}, {"sqrt", 1},
       {"power", 2}, {"max", 2}, {"mod", 2}, {"delay", 2}, {"sum", 2}, {"myfunction", 1},
+      {"myconstant", 0}, {"function", 1}, {longName.c_str(), 1},
   };
   for (const auto& [id, arguments] : functions) {
     SCOPED_TRACE(id);

@@ -1,19 +1,23 @@
 // Level 1 files read whole, as a user reads them: compartment-volume rules
 // become rules on their compartment, an initial amount of NaN is a value
-// left to a rule, names stay the identifiers they are in level 1; and terms
+// left to a rule, names stay the identifiers they are in level 1 (also
+// those libSBML's formula parse knows as constants); and terms
 // of negative or zero stoichiometry, which level 1 and 2 files may both
 // hold, keep the reaction's net stoichiometry.
 #include <sbml/SBMLTypes.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "SbmlHostFixture.hpp"
 #include <ks_utils/Units.hpp>
 
+#include "SbmlHostFixture.hpp"
 #include "core/KelborComponent.hpp"
+#include "model/Kelbor.hpp"
 #include "quantities/BSpecies.hpp"
+#include "reactions/BReaction.hpp"
 #include "support/SbmlMeaning.hpp"
 #include "support/SbmlSuiteFiles.hpp"
 
@@ -178,26 +182,32 @@ TEST_F(SbmlLevelOneTest, NegativeAndZeroStoichiometryKeepTheNet) {
   expectSameMeaning(text, *back);
 }
 
-// A level 1 formula names a component named like one of the constants
-// libSBML's formula parse knows (inf, NaN, exponentiale): libSBML reads the
-// constant, and the read says so, once per name, wherever the component is
-// declared; a formula that means the constant is read without a word.
-TEST_F(SbmlLevelOneTest, ComponentsNamedLikeConstantsAreTold) {
+// Level 1 has no constants: a level 1 formula that names a component named
+// like one of the constants libSBML's formula parse knows (inf, INF, nan,
+// NaN, exponentiale, pi, true, false) names that component, wherever the
+// component is declared (a local parameter too), and the read says
+// nothing; a name that no component holds stays the constant.
+TEST_F(SbmlLevelOneTest, ComponentsNamedLikeConstantsAreTheComponents) {
   struct Row {
     const char* name;
     std::string global;  // a global parameter's name, or empty
     std::string local;   // a local parameter's name, or empty
     std::string formula;
-    const char* told;  // the name the warning tells, null when none
+    const char* rate;    // the rate read
+    const char* bound;   // the parameter the rate's first name binds, or null
   };
   const Row rows[] = {
-      {"global inf", "inf", "", "inf*A", "'inf' on line"},
-      {"global INF", "INF", "", "INF*A + INF", "'INF' on line"},
-      {"global NaN", "NaN", "", "NaN*A", "'NaN' on line"},
-      {"local nan, declared after the formula", "", "nan", "nan*A", "'nan' on line"},
-      {"global exponentiale", "exponentiale", "", "exponentiale*A", "'exponentiale' on line"},
-      {"inf meaning the constant", "", "", "inf*A", nullptr},
-      {"a parameter inf not named in formulas", "inf", "", "k*A", nullptr},
+      {"global inf", "inf", "", "inf*A", "inf * A", "inf"},
+      {"global INF", "INF", "", "INF*A + INF", "INF * A + INF", "INF"},
+      {"global Inf", "Inf", "", "Inf*A", "Inf * A", "Inf"},
+      {"global NaN", "NaN", "", "NaN*A", "NaN * A", "NaN"},
+      {"local nan, declared after the formula", "", "nan", "nan*A", "nan * A", "nan"},
+      {"global exponentiale", "exponentiale", "", "exponentiale*A", "exponentiale * A", "exponentiale"},
+      {"global pi", "pi", "", "pi*A", "pi * A", "pi"},
+      {"global true", "true", "", "true*A", "true * A", "true"},
+      {"global false and the constant nan beside it", "false", "", "false*A + nan", "false * A + NaN", "false"},
+      {"inf meaning the constant", "", "", "inf*A", "Inf * A", nullptr},
+      {"exponentiale meaning the constant", "", "", "exponentiale*A", "exp(1) * A", nullptr},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -215,14 +225,21 @@ TEST_F(SbmlLevelOneTest, ComponentsNamedLikeConstantsAreTold) {
         "<speciesReference species=\"A\"/></listOfReactants><kineticLaw formula=\"" + row.formula + "\">" +
         local + "</kineticLaw></reaction></listOfReactions>");
     OBInterface* m = readText(text, {"skipcc"});
-    const std::vector<std::string> told = warningTexts("Kestrion:SBML_NAME_READ_AS_CONSTANT");
-    if (!row.told) {
-      EXPECT_TRUE(told.empty()) << told.at(0);
-    } else {
-      ASSERT_EQ(told.size(), 1u);
-      EXPECT_NE(told.at(0).find(row.told), std::string::npos) << told.at(0);
-      EXPECT_NE(told.at(0).find("1 name(s)"), std::string::npos) << told.at(0);
+    EXPECT_EQ(warningIds(), std::vector<std::string>{});
+    OBInterface* r = children(m, "reaction").at(0);
+    EXPECT_EQ(host().getString(r, "ReactionRate"), row.rate);
+    // What the rate's names resolve to: the species A, and the parameter
+    // of the row when there is one.
+    auto* reaction = dynamic_cast<BReaction*>(componentOf(r));
+    std::set<std::string> tokens;
+    reaction->getReactionRateTokens(tokens, false);
+    std::set<std::string> parameters;
+    for (const std::string& token : tokens) {
+      const KelborComponent* c = kelbor(m)->resolveSymbol(token, reaction);
+      ASSERT_NE(c, nullptr) << token;
+      if (std::string(c->getType()) == "parameter") parameters.insert(c->getName());
     }
+    EXPECT_EQ(parameters, row.bound ? std::set<std::string>{row.bound} : std::set<std::string>{});
     host().call(m, "delete");
   }
 }

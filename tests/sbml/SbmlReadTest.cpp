@@ -250,7 +250,7 @@ TEST_F(SbmlHostTest, ConverterWarningsKeepTheRead) {
       "compartment=\"c\"/></listOfSpecies>"
       "<listOfParameters><parameter id=\"p\" name=\"k\"/><parameter id=\"q\" name=\"k\"/></listOfParameters>"
       "<listOfReactions><reaction id=\"r\" name=\"R\"><listOfReactants><speciesReference species=\"ghost\"/>"
-      "<speciesReference species=\"s1\"><stoichiometryMath>" + math("<cn>2</cn>") +
+      "<speciesReference species=\"s1\"><stoichiometryMath>" + math("<ci>p</ci>") +
       "</stoichiometryMath></speciesReference></listOfReactants></reaction>"
       "<reaction id=\"r2\" name=\"R\"><listOfProducts><speciesReference species=\"s2\"/></listOfProducts>"
       "</reaction></listOfReactions>");
@@ -279,6 +279,43 @@ TEST_F(SbmlHostTest, SingleCompartmentOfAnotherToolIsUnnamed) {
   OBInterface* two = readText(l2v1(
       "<listOfCompartments><compartment id=\"c\" name=\"c\"/><compartment id=\"d\" name=\"d\"/></listOfCompartments>"));
   EXPECT_EQ(names(two, "compartment"), (std::vector<std::string>{"c", "d"}));
+}
+
+// A name a new species or parameter cannot take is changed, and the warning
+// names the kind of the component that holds it: the one compartment of a
+// file of another tool, read as "unnamed", holds that name against a
+// species of it.
+TEST_F(SbmlHostTest, DuplicateNamesNameTheKindThatHoldsThem) {
+  struct Row {
+    const char* what;
+    std::string lists;
+    const char* warning;
+    const char* words;
+  };
+  const Row rows[] = {
+      {"a species named like the compartment read as unnamed",
+       "<listOfCompartments><compartment id=\"c\" name=\"c\"/></listOfCompartments><listOfSpecies><species "
+       "id=\"s\" name=\"unnamed\" compartment=\"c\"/></listOfSpecies>",
+       "Kestrion:AddSpeciesDuplicateNameSBML", "'unnamed' is being used by another compartment object"},
+      {"a species named like another species",
+       "<listOfCompartments><compartment id=\"c\"/></listOfCompartments><listOfSpecies><species id=\"s\" "
+       "name=\"S\" compartment=\"c\"/><species id=\"t\" name=\"S\" compartment=\"c\"/></listOfSpecies>",
+       "Kestrion:AddSpeciesDuplicateNameSBML", "'S' is being used by another species object"},
+      {"a parameter named like a species",
+       "<listOfCompartments><compartment id=\"c\"/></listOfCompartments><listOfSpecies><species id=\"s\" "
+       "name=\"S\" compartment=\"c\"/></listOfSpecies><listOfParameters><parameter id=\"p\" name=\"S\"/>"
+       "</listOfParameters>",
+       "Kestrion:AddParameterDuplicateNameSBML", "'S' is being used by another species object"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    host().clearLogs();
+    OBInterface* m = readText(l2v1(row.lists), {"skipcc"});
+    const std::vector<std::string> told = warningTexts(row.warning);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told.at(0).find(row.words), std::string::npos) << told.at(0);
+    host().call(m, "delete");
+  }
 }
 
 // A read started while another one runs is refused, and the outer read

@@ -5,8 +5,10 @@
 // meaning and their initial amount in SI units, global and local
 // parameters, reactions,
 // the value of every rate, rule and event at random points, and units.
-// What the engine drops with a warning (function definitions and their
-// callers, event delays, stoichiometry math) is listed per file in the
+// A level 1 file's stoichiometry is compared through libSBML's own
+// conversion of it to level 2, never through a reading the engine shares.  What the engine
+// drops with a warning (function definitions and their callers, event
+// delays, stoichiometry math that varies) is listed per file in the
 // output.  Files whose faults belong to other work are marked in
 // data/suite-meaning-marks.txt with the fault; a marked file that comes back
 // whole fails, so that its mark is removed.
@@ -63,7 +65,14 @@ class SbmlSuiteMeaningTest : public SbmlHostTest, public ::testing::WithParamInt
   // The comparison of one file with what the engine writes of it.
   sbmlmeaning::Comparison roundTrip(const fs::path& file) {
     const std::unique_ptr<SBMLDocument> original(readSBMLFromFile(file.c_str()));
+    // A level 1 file's stoichiometry is what libSBML's own conversion of it
+    // to level 2 says (its denominators become stoichiometryMath).
+    const std::unique_ptr<SBMLDocument> levelTwo = sbmlmeaning::atLevelTwo(*original);
     sbmlmeaning::Comparison result;
+    if (!levelTwo) {
+      result.differences.push_back("libSBML cannot convert the file to level 2");
+      return result;
+    }
     OBInterface* model = nullptr;
     if (auto error = TestHost::errorOf([&] { model = readFile(file.string()); })) {
       result.differences.push_back("the read ends with " + error->id + ": " + error->message);
@@ -77,6 +86,7 @@ class SbmlSuiteMeaningTest : public SbmlHostTest, public ::testing::WithParamInt
     }
     sbmlmeaning::Options options;
     options.seed = std::hash<std::string>{}(sbmlSuiteCaseName(file));
+    if (original->getLevel() == 1) options.stoichiometryFrom = levelTwo->getModel();
     return sbmlmeaning::compareMeaning(*original->getModel(), *back->getModel(), options);
   }
 };

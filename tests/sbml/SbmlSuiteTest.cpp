@@ -2,7 +2,9 @@
 // ends with a "Kestrion:" or "SBML:" error and leaves nothing behind; a model
 // that reads verifies (or refuses only rates that call functions the engine
 // does not know), has the net stoichiometry libSBML reports for the file
-// (reactions with stoichiometryMath excepted), is written as a document with
+// (level 1 through libSBML's conversion to level 2, constant
+// stoichiometryMath evaluated, reactions whose stoichiometryMath varies
+// excepted), is written as a document with
 // no consistency error the file did not have (calls of the function
 // definitions the read drops with a warning excepted), that keeps the file's
 // metaids and CV terms, reads again with the same species, reactions and
@@ -22,13 +24,13 @@
 #include "SbmlDocumentCompare.hpp"
 #include "SbmlHostFixture.hpp"
 #include "core/KelborComponent.hpp"
+#include "support/SbmlMeaning.hpp"
 #include "support/SbmlSuiteFiles.hpp"
 
 namespace sbmltest {
 namespace {
 
 namespace fs = std::filesystem;
-using NetTable = SbmlNetTable;
 constexpr int kShards = 8;
 
 bool hasEventDelay(const Model& model) {
@@ -39,26 +41,6 @@ bool hasEventDelay(const Model& model) {
 
 class SbmlSuiteTest : public SbmlHostTest, public ::testing::WithParamInterface<int> {
  protected:
-  // The engine's net stoichiometry through "matrixCallObj", rows and
-  // columns labelled by the species' and reactions' "ID".
-  NetTable engineNets(OBInterface* model) {
-    OBInterface* calls = host().construct("matrixCallObj");
-    qxArray* order = host().call(calls, "getSpecParamsCompileOrder", {host().handle(model)}, 1).at(0);
-    qxArray* matrix = host().call(calls, "getStoichMatrix", {host().handle(model)}, 1).at(0);
-    host().release(calls);
-    qxArray* reactions = host().get(model, "Reactions");
-    NetTable nets;
-    const size_t* jc = matrix->get_jc();
-    for (size_t c = 0; jc && c < qxGetN(matrix); ++c) {
-      const std::string reaction = componentOf(static_cast<OBInterface*>(qxGetHandle(reactions, c)))->getID();
-      for (size_t k = jc[c]; k < jc[c + 1]; ++k) {
-        const auto* species = componentOf(static_cast<OBInterface*>(qxGetHandle(order, matrix->get_ir()[k])));
-        if (matrix->get_pdata()[k] != 0.0) nets[{species->getID(), reaction}] = matrix->get_pdata()[k];
-      }
-    }
-    return nets;
-  }
-
   // The ids of the file's compartments, species, parameters and local
   // parameters: what a rate of the read model may name.
   static std::set<std::string> elementIds(const Model& sbml) {
@@ -107,8 +89,16 @@ class SbmlSuiteTest : public SbmlHostTest, public ::testing::WithParamInterface<
       return false;
     }
     expectVerifies(sbml, model);
-    if (!hasStoichiometryMath(sbml)) {
-      EXPECT_EQ(engineNets(model), libsbmlNets(sbml, [](const std::string& id) { return id; }));
+    // The net stoichiometry the file means, as libSBML reads it (a level 1
+    // file through libSBML's conversion to level 2, where a denominator
+    // becomes a stoichiometryMath); a stoichiometryMath that varies is read
+    // as 1 with a warning.
+    const std::unique_ptr<SBMLDocument> levelTwo = sbmlmeaning::atLevelTwo(*original);
+    EXPECT_TRUE(levelTwo) << "libSBML cannot convert the file to level 2";
+    if (levelTwo) {
+      if (const auto nets = sbmlmeaning::netStoichiometry(*levelTwo->getModel())) {
+        EXPECT_EQ(engineNets(model), *nets);
+      }
     }
     const std::string written = writeText(model);
     const std::unique_ptr<SBMLDocument> back(readSBMLFromString(written.c_str()));

@@ -103,7 +103,7 @@ std::string fixture(const std::string& name, const std::string& content) {
 const std::string kEnzyme = KESTRION_BUNDLED_EXAMPLE;
 
 // A model whose read warns twice (a function definition, a stoichiometry
-// given as math): A -> B.
+// given as math that varies, read as 1): A -> B.
 std::string warningFile() {
   return fixture("warns.xml", l2v1("<listOfFunctionDefinitions><functionDefinition id=\"f\">" +
                                    math("<lambda><bvar><ci>x</ci></bvar><ci>x</ci></lambda>") +
@@ -113,7 +113,7 @@ std::string warningFile() {
                                    "<species id=\"B\" compartment=\"c\" initialAmount=\"0\"/></listOfSpecies>"
                                    "<listOfReactions><reaction id=\"r\"><listOfReactants>"
                                    "<speciesReference species=\"A\"/></listOfReactants><listOfProducts>"
-                                   "<speciesReference species=\"B\"><stoichiometryMath>" + math("<cn>2</cn>") +
+                                   "<speciesReference species=\"B\"><stoichiometryMath>" + math("<ci>A</ci>") +
                                    "</stoichiometryMath></speciesReference></listOfProducts></reaction>"
                                    "</listOfReactions>"));
 }

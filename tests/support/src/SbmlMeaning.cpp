@@ -388,28 +388,28 @@ struct Participation {
   // Species that take part without being changed (modifiers, and species on
   // both sides with net zero).
   std::set<std::string> unchanged;
-  bool stoichiometryMath = false;
+  // A stoichiometryMath that has no one value (it names a component or
+  // time): the engine reads it as 1, with a warning.
+  bool varyingStoichiometry = false;
 };
 
 Participation participationOf(const Reaction& r) {
   Participation p;
   std::set<std::string> seen;
-  // A term of zero stoichiometry (without math) takes no part.
-  const auto takesPart = [](const SpeciesReference& term) {
-    return term.isSetStoichiometryMath() || term.getStoichiometry() != 0.0;
+  const Model* model = r.getModel();
+  const auto add = [&](const SpeciesReference& term, double sign) {
+    const std::optional<double> value = stoichiometryOf(term, *model);
+    if (!value) {
+      p.varyingStoichiometry = true;
+      return;
+    }
+    // A term of zero stoichiometry takes no part.
+    if (*value == 0.0) return;
+    p.net[term.getSpecies()] += sign * *value;
+    seen.insert(term.getSpecies());
   };
-  for (unsigned k = 0; k < r.getNumReactants(); ++k) {
-    p.stoichiometryMath = p.stoichiometryMath || r.getReactant(k)->isSetStoichiometryMath();
-    if (!takesPart(*r.getReactant(k))) continue;
-    p.net[r.getReactant(k)->getSpecies()] -= r.getReactant(k)->getStoichiometry();
-    seen.insert(r.getReactant(k)->getSpecies());
-  }
-  for (unsigned k = 0; k < r.getNumProducts(); ++k) {
-    p.stoichiometryMath = p.stoichiometryMath || r.getProduct(k)->isSetStoichiometryMath();
-    if (!takesPart(*r.getProduct(k))) continue;
-    p.net[r.getProduct(k)->getSpecies()] += r.getProduct(k)->getStoichiometry();
-    seen.insert(r.getProduct(k)->getSpecies());
-  }
+  for (unsigned k = 0; k < r.getNumReactants(); ++k) add(*r.getReactant(k), -1.0);
+  for (unsigned k = 0; k < r.getNumProducts(); ++k) add(*r.getProduct(k), 1.0);
   for (unsigned k = 0; k < r.getNumModifiers(); ++k) p.unchanged.insert(r.getModifier(k)->getSpecies());
   for (const std::string& s : seen) {
     if (p.net[s] == 0.0) p.unchanged.insert(s);
@@ -418,7 +418,6 @@ Participation participationOf(const Reaction& r) {
   // A species the rate names takes part whether it is declared a modifier
   // or not (level 2 asks that it be one).
   const KineticLaw* law = r.getKineticLaw();
-  const Model* model = r.getModel();
   std::vector<const ASTNode*> pending;
   if (law && law->getMath() && model) pending.push_back(law->getMath());
   while (!pending.empty()) {
@@ -443,10 +442,20 @@ std::string describe(const std::map<std::string, double>& net) {
 
 void Comparer::stoichiometry(const Reaction& a, const Reaction& b) {
   const std::string what = "reaction " + a.getId();
-  const Participation pa = participationOf(a);
+  Participation pa = participationOf(a);
+  if (options_.stoichiometryFrom) {
+    const Reaction* converted = options_.stoichiometryFrom->getReaction(a.getId());
+    if (!converted) {
+      difference(what + ": not in the level 2 form of the file");
+      return;
+    }
+    const Participation pc = participationOf(*converted);
+    pa.net = pc.net;
+    pa.varyingStoichiometry = pc.varyingStoichiometry;
+  }
   const Participation pb = participationOf(b);
-  if (pa.stoichiometryMath) {
-    loss(what + ": stoichiometryMath (read as 1)");
+  if (pa.varyingStoichiometry) {
+    loss(what + ": stoichiometryMath that varies (read as 1)");
     return;
   }
   if (pa.net.size() != pb.net.size() ||
@@ -637,6 +646,41 @@ void Comparer::event(const std::string& what, const Event& a, const Event& b) {
 }
 
 }  // namespace
+
+std::optional<double> stoichiometryOf(const SpeciesReference& term, const Model& model) {
+  if (!term.isSetStoichiometryMath()) return term.getStoichiometry();
+  const ASTNode* math = term.getStoichiometryMath()->getMath();
+  if (!math) return std::nullopt;
+  try {
+    return evaluate(
+        *math, [](const std::string& name) -> double { throw MathError("names '" + name + "'"); }, model);
+  } catch (const MathError&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::map<std::pair<std::string, std::string>, double>> netStoichiometry(const Model& model) {
+  std::map<std::pair<std::string, std::string>, double> nets;
+  for (unsigned i = 0; i < model.getNumReactions(); ++i) {
+    const Reaction& r = *model.getReaction(i);
+    for (const auto& [list, sign] : {std::pair{r.getListOfReactants(), -1.0}, std::pair{r.getListOfProducts(), 1.0}}) {
+      for (unsigned k = 0; k < list->size(); ++k) {
+        const auto& term = *static_cast<const SpeciesReference*>(list->get(k));
+        const std::optional<double> value = stoichiometryOf(term, model);
+        if (!value) return std::nullopt;
+        nets[{term.getSpecies(), r.getId()}] += sign * *value;
+      }
+    }
+  }
+  std::erase_if(nets, [](const auto& entry) { return entry.second == 0.0; });
+  return nets;
+}
+
+std::unique_ptr<SBMLDocument> atLevelTwo(const SBMLDocument& document) {
+  std::unique_ptr<SBMLDocument> copy(document.clone());
+  if (copy->getLevel() == 1 && !copy->setLevelAndVersion(2, 1, false)) return nullptr;
+  return copy;
+}
 
 Comparison compareMeaning(const Model& original, const Model& written, const Options& options) {
   Comparison out;

@@ -13,9 +13,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sbmlmeaning {
@@ -75,6 +77,23 @@ double sizeInSI(const Model& model, const Compartment& c);
 // its compartment; none in a compartment of no dimensions or without size.
 std::optional<double> concentrationInSI(const Model& model, const Species& s, double amount);
 
+// libSBML's own reading of the document at level 2 version 1: a level 1
+// document converted by libSBML (a stoichiometry with a denominator becomes
+// a stoichiometryMath of the quotient), any other copied as it stands.
+// Null when libSBML cannot convert it.
+std::unique_ptr<SBMLDocument> atLevelTwo(const SBMLDocument& document);
+
+// The stoichiometry of a reactant or product as the file means it: its
+// stoichiometryMath evaluated where that names nothing, else its
+// stoichiometry; none for a stoichiometryMath that names a component or
+// time (one that varies).
+std::optional<double> stoichiometryOf(const SpeciesReference& term, const Model& model);
+
+// The non-zero net stoichiometry of the model's reactions by (species id,
+// reaction id), each term as stoichiometryOf reads it; none when a term's
+// stoichiometryMath varies.
+std::optional<std::map<std::pair<std::string, std::string>, double>> netStoichiometry(const Model& model);
+
 // Two values are the same when both are NaN, equal infinities, or within a
 // relative 1e-9 of the larger.
 bool sameValue(double a, double b);
@@ -83,14 +102,23 @@ struct Options {
   // How many random points of the state the math is evaluated at.
   unsigned points = 3;
   uint64_t seed = 1;
+  // The model whose reactions give the original's stoichiometry, when not
+  // the original itself: libSBML's conversion to level 2 of a level 1 file
+  // (atLevelTwo), so that the comparison shares no reading of a level 1
+  // stoichiometry and its denominator with the engine.  Its reactions are
+  // found by id; the rest of the original is compared as it stands (the
+  // conversion also gives every species a rate names a modifier, where a
+  // local parameter of that name may hide it).
+  const Model* stoichiometryFrom = nullptr;
 };
 
 struct Comparison {
   // Meaning the written document lost or changed: each names the element.
   std::vector<std::string> differences;
   // What the engine drops with a warning by design: function definitions
-  // and the math that calls them, event delays, stoichiometry math (read as
-  // 1).  Elements that only lost so are not compared further.
+  // and the math that calls them, event delays, stoichiometry math that
+  // varies (read as 1).  Elements that only lost so are not compared
+  // further.
   std::vector<std::string> losses;
 };
 
