@@ -217,14 +217,17 @@ void BUnitRegistrationAssistant::registerInLibrary(OBInterface* object, int, boo
   OVUnits::checkUnitName(name);
   const int index = root()->findLibraryIndex(0, name.c_str());
   if (index >= 0 && root()->getLibrary(index)->findUnit(name) == unit) return;
-  // A name that already names a unit (built-in, prefixed, or a user unit)
-  // of the same meaning is that unit: nothing changes.
-  const std::optional<OVUnits::UnitDescription> now = kstr::units::meaningOfText(name);
-  const std::optional<OVUnits::UnitDescription> wanted = kstr::units::meaningOf(*unit->getUnit());
-  if (now && wanted && OVUnits::sameMeaning(*now, *wanted)) return;
   OVUnits::UnitManagerApi* units = getUnitManagerApiFcn();
-  if (std::optional<ErrorIdException> error = units->registrationError(unit->getUnit())) throw *error;
   const bool replacing = index == 1;
+  // A name that already names a unit (built-in, prefixed, or a user unit)
+  // of the same meaning is that unit: nothing changes.  (A new name, the
+  // usual case, asks for no meaning.)
+  const bool named = replacing || units->isKnown(name) || units->hasRegisteredPrefix(name);
+  const std::optional<OVUnits::UnitDescription> now = named ? kstr::units::meaningOfText(name) : std::nullopt;
+  const std::optional<OVUnits::UnitDescription> wanted =
+      now ? kstr::units::meaningOf(*unit->getUnit()) : std::nullopt;
+  if (now && wanted && OVUnits::sameMeaning(*now, *wanted)) return;
+  if (std::optional<ErrorIdException> error = units->registrationError(unit->getUnit())) throw *error;
   // A user unit that components use keeps its dimension.
   if (replacing && now && wanted) kstr::units::refuseOtherDimensionOfUsedUnit(name, *now, *wanted);
   if (!units->registerUnit(unit->getUnit()) || !units->isKnown(name)) {

@@ -142,6 +142,38 @@ TEST_F(UnitHostTest, BuiltinUnitsAndPrefixesCannotChange) {
   EXPECT_TRUE(getUnitManagerApiFcn()->isBuiltIn("mole"));
 }
 
+// A unit registered under a name that already names a unit of the same
+// meaning (by factor and dimension, whatever its text) is that unit:
+// nothing changes and nothing is said.  The same name with another meaning
+// is refused.
+TEST_F(UnitHostTest, RegisteringANameThatMeansTheSameChangesNothing) {
+  const std::vector<OBInterface*> mine = addUnits({{"myconc", "millimole/litre", 1}});
+  struct Row {
+    const char* name;
+    const char* composition;
+    double multiplier;
+  };
+  const Row rows[] = {
+      {"hour", "second", 3600},        {"hour", "minute", 60},         {"millimole", "mole", 1e-3},
+      {"kilometer", "meter", 1000},    {"myconc", "mole/meter^3", 1},  {"myconc", "micromole/millilitre", 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + " as " + row.composition);
+    host().clearLogs();
+    addToLibrary(host().construct("Unit", {host().str(row.name), host().str(row.composition), host().num(row.multiplier)}));
+    EXPECT_EQ(warningIds(), Strings{});
+    EXPECT_EQ(library(1)->getUnits().size(), 1u);
+    EXPECT_EQ(library(1)->findUnit("myconc")->getOBI(), mine[0]);
+  }
+  expectHostError(
+      [&] { addToLibrary(host().construct("Unit", {host().str("hour"), host().str("second"), host().num(60)})); },
+      "Kestrion:UNIT_CANNOTADDBUILTIN_TOUSER");
+  expectHostError(
+      [&] { addToLibrary(host().construct("Unit", {host().str("millimole"), host().str("mole"), host().num(1e-6)})); },
+      "Kestrion:UnitNameIsPrefixedUnit");
+  removeUnit("myconc");
+}
+
 TEST_F(UnitHostTest, BadDefinitionsAreRefusedAndAttachNothing) {
   struct Case {
     const char* label;
