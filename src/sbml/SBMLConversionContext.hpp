@@ -111,17 +111,6 @@ class KELBOR_API SBMLConversionContext {
   kstr::sbml::ExportPlan* getExportPlan() const { return exportPlan_; }
   void setExportPlan(kstr::sbml::ExportPlan* plan) { exportPlan_ = plan; }
 
-  // --- local parameters written also as global ones -----------------------------
-  // The id of the global copy of a kinetic-law parameter, or null when none
-  // was written; the text lives as long as the context.
-  const std::string* findGlobalCopyId(const KelborComponent* local) const {
-    const auto found = globalCopies_.find(local);
-    return found == globalCopies_.end() ? nullptr : &found->second;
-  }
-  const std::string& noteGlobalCopyId(const KelborComponent* local, const std::string& id) {
-    return globalCopies_.emplace(local, id).first->second;
-  }
-
   // --- the model and the file --------------------------------------------------
   const std::string& getModelId() const { return modelId_; }
   void setModelId(const std::string& id) { modelId_ = id; }
@@ -204,7 +193,6 @@ class KELBOR_API SBMLConversionContext {
   // Stem of a made metaid -> the suffix to try next.
   std::unordered_map<std::string, unsigned long> metaIdSuffixes_;
   kstr::sbml::ExportPlan* exportPlan_ = nullptr;
-  std::map<const KelborComponent*, std::string> globalCopies_;
   std::string modelId_;
   OBInterface* modelHandle_ = nullptr;
   Model* sbmlModel_ = nullptr;

@@ -1,6 +1,9 @@
 // Formula translation between SBML math trees and model formulas.
 #include "sbml/SBMLExpressionObject.hpp"
 
+#include <algorithm>
+#include <unordered_set>
+
 #include <sbml/Model.h>
 #include <sbml/math/ASTNode.h>
 
@@ -43,27 +46,6 @@ std::string modelNameOf(SBMLConversionContext& context, const std::string& id,
   return component ? kstr::sbml::formulaNameOf(*component) : std::string();
 }
 
-template <class Scope>
-ASTNode* mathOf(const std::string& formula, Kelbor* model, Scope* scope, const std::string& where,
-                SBMLExpressionObject::Resolved* resolved, const MParseTree* parsed = nullptr) {
-  const auto idOf = [model, scope, resolved](const std::string& name) -> const char* {
-    KelborComponent* component = model ? model->resolveSymbol(name, scope) : nullptr;
-    // A kinetic law's parameter named with its reaction ("R1.kf") from
-    // outside that reaction.
-    if (!component && model && name.find('.') != std::string::npos) {
-      KelborComponent* qualified = model->getSymbolTable()->findByQualifiedName(name);
-      if (qualified && dynamic_cast<const BKineticLaw*>(qualified->getParent())) component = qualified;
-    }
-    if (component && resolved) resolved->push_back(component);
-    return component ? kstr::sbml::writtenIdOf(*component, scope) : nullptr;
-  };
-  const auto noForm = [&where](const std::string& function) {
-    hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLFunctionWithoutMathML",
-                  kstr::code(Code::KS_SBML_FUNCTION_WITHOUT_MATHML), function.c_str(), where.c_str());
-  };
-  return kstr::sbml::mathOfHostFormula(formula, idOf, noForm, where, parsed);
-}
-
 }  // namespace
 
 std::optional<std::string> SBMLExpressionObject::formulaFromMath(SBMLConversionContext& context,
@@ -95,15 +77,55 @@ void SBMLExpressionObject::warnFormulasNotParsed(const KelborComponent* componen
   }
 }
 
-ASTNode* SBMLExpressionObject::mathFromFormula(const std::string& formula, Kelbor* model,
-                                               ExpressionBasedComponent* scope, const std::string& where,
-                                               Resolved* resolved) {
-  return mathOf(formula, model, scope, where, resolved);
+KelborComponent* SBMLExpressionObject::denotedBy(const ExpressionBasedComponent& owner, const std::string& name) {
+  for (const ExpressionBasedComponent::ExpressionPtr& expression : owner.getFormulaExpressions()) {
+    if (!expression || !expression->containsToken(name)) continue;
+    if (KelborComponent* bound = expression->getResolvedComponent(name)) return bound;
+  }
+  const Kelbor* model = kstr::sbml::modelOf(owner);
+  return model && model->getSymbolTable() ? model->getSymbolTable()->findByQualifiedName(name) : nullptr;
 }
 
-ASTNode* SBMLExpressionObject::mathFromRate(const std::string& formula, Kelbor* model, BReaction* scope,
-                                            const std::string& where, Resolved* resolved) {
-  // The rate's own parse serves when it is of this text.
-  const boost::shared_ptr<const MParseTree> parsed = scope ? scope->getReactionRateParseTree() : nullptr;
-  return mathOf(formula, model, scope, where, resolved, parsed.get());
+ASTNode* SBMLExpressionObject::mathFromFormula(const std::string& formula, const ExpressionBasedComponent* owner,
+                                               const std::string& where, const WrittenIdOf& idOf,
+                                               WrittenNames* names, const MParseTree* parsed) {
+  // The ids the names were written as: a name of the tree that is none of
+  // them denotes nothing (the host's constants get MathML's own forms).
+  std::unordered_set<std::string> written;
+  const auto idOfName = [owner, &idOf, names, &written](const std::string& name) -> const char* {
+    KelborComponent* component = owner ? denotedBy(*owner, name) : nullptr;
+    if (!component) return nullptr;
+    if (names) names->components.push_back(component);
+    const char* id = idOf ? idOf(*component) : nullptr;
+    if (id && names) written.insert(id);
+    return id;
+  };
+  const auto noForm = [&where, names](const std::string& function) {
+    if (!names) {
+      hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLFunctionWithoutMathML",
+                    kstr::code(Code::KS_SBML_FUNCTION_WITHOUT_MATHML), function.c_str(), where.c_str());
+    } else if (std::find(names->withoutForm.begin(), names->withoutForm.end(), function) == names->withoutForm.end()) {
+      names->withoutForm.push_back(function);
+    }
+  };
+  ASTNode* math = kstr::sbml::mathOfHostFormula(formula, idOfName, noForm, where, parsed);
+  if (!math || !names) return math;
+  std::vector<const ASTNode*> pending{math};
+  while (!pending.empty()) {
+    const ASTNode* node = pending.back();
+    pending.pop_back();
+    if (node->getType() == AST_NAME && node->getName() && !written.count(node->getName()) &&
+        std::find(names->unresolved.begin(), names->unresolved.end(), node->getName()) == names->unresolved.end()) {
+      names->unresolved.push_back(node->getName());
+    }
+    for (unsigned i = node->getNumChildren(); i > 0; --i) pending.push_back(node->getChild(i - 1));
+  }
+  return math;
+}
+
+void SBMLExpressionObject::warnWithoutForm(const WrittenNames& names, const std::string& where) {
+  for (const std::string& function : names.withoutForm) {
+    hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLFunctionWithoutMathML",
+                  kstr::code(Code::KS_SBML_FUNCTION_WITHOUT_MATHML), function.c_str(), where.c_str());
+  }
 }

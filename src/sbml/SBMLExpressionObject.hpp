@@ -5,6 +5,7 @@
 // for a name).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@ class KelborComponent;
 class ExpressionBasedComponent;
 class Kelbor;
 class KelborComponent;
+class MParseTree;
 class SBMLConversionContext;
 
 #include "sbml/SBMLForward.hpp"
@@ -44,18 +46,41 @@ class KELBOR_API SBMLExpressionObject {
   // binds nothing until it is mended.
   static void warnFormulasNotParsed(const KelborComponent* component, const std::string& where);
 
-  // Write: the math tree of a model formula, its names resolved as seen
-  // from the scope (a name no component answers to stays as it is), or null
-  // when the formula cannot be written (with a warning saying why).  A
-  // function SBML math has no form for is written as a call of its name,
-  // with the warning "Kestrion:SBMLFunctionWithoutMathML" naming it and
-  // where (the text that names the component in messages).  The caller
-  // owns the tree.  resolved, when given, is told each component a name
-  // resolved to.
-  static ASTNode* mathFromFormula(const std::string& formula, Kelbor* model, ExpressionBasedComponent* scope,
-                                  const std::string& where, Resolved* resolved = nullptr);
-  // The same for a reaction rate, whose names are resolved as seen from the
-  // reaction (its kinetic law's parameters first).
-  static ASTNode* mathFromRate(const std::string& formula, Kelbor* model, BReaction* scope,
-                               const std::string& where, Resolved* resolved = nullptr);
+  // What the names of a formula written denote.
+  struct WrittenNames {
+    // Each component a name denotes, once per name met.
+    Resolved components;
+    // The names that denote nothing, each once, in the order met.
+    std::vector<std::string> unresolved;
+    // The functions the formula calls that SBML math has no form for, each
+    // once, in the order met.
+    std::vector<std::string> withoutForm;
+  };
+  // The id the document being written names a component by in a formula of
+  // the owner (null: the name is written as it stands).
+  using WrittenIdOf = std::function<const char*(KelborComponent& component)>;
+
+  // What a name of a formula of the owner denotes, as the model's own check
+  // of its texts reads it: the component its token is bound to, else (a
+  // reaction or a kinetic law's parameter named by its qualified name,
+  // "R1" or "R1.kf") the component of that qualified name; null when
+  // nothing answers.
+  static KelborComponent* denotedBy(const ExpressionBasedComponent& owner, const std::string& name);
+
+  // Write: the math tree of a formula of the owner (null: no name
+  // resolves), each name that denotes a component (denotedBy) written as
+  // the id idOf gives it, any other name as it stands; or null when the
+  // formula cannot be written (with a warning saying why).  A function
+  // SBML math has no form for is written as a call of its name: names,
+  // when given, is told of it (and of what every name denotes); without
+  // names the warning "Kestrion:SBMLFunctionWithoutMathML" names it and
+  // where (the text that names the component in messages) at once.  The
+  // caller owns the tree.  parsed, when given, is a parse of the formula
+  // the caller already holds (a reaction's rate).
+  static ASTNode* mathFromFormula(const std::string& formula, const ExpressionBasedComponent* owner,
+                                  const std::string& where, const WrittenIdOf& idOf,
+                                  WrittenNames* names = nullptr, const MParseTree* parsed = nullptr);
+  // Warns "Kestrion:SBMLFunctionWithoutMathML" for each function of names
+  // that SBML math has no form for, naming where.
+  static void warnWithoutForm(const WrittenNames& names, const std::string& where);
 };

@@ -330,6 +330,14 @@ void SBMLModel::exportParameters() {
     converter.bindInterface(parameter->getOBI(), false);
     converter.exportElement();
   }
+  // The kinetic-law parameters that formulas name outside their laws, as
+  // global parameters of the ids the formulas name them by.
+  const kstr::sbml::ExportPlan* plan = currentContext().getExportPlan();
+  if (!plan) return;
+  for (const kstr::sbml::ExportPlan::GlobalCopy& copy : plan->globalCopies()) {
+    SBMLParameter converter(model()->createParameter());
+    converter.exportAttributes(*copy.parameter, copy.id, &copy.id);
+  }
 }
 
 void SBMLModel::exportReactions(kstr::sbml::ExportPlan& plan) {

@@ -265,42 +265,39 @@ SpeciesUnitIds SBMLSpecies::statedUnitIds(const std::string& substance, const st
   const Model* model = element.getModel();
   SBMLConversionContext& context = currentContext();
   SpeciesUnitIds ids;
-  ids.substance = sbmlUnitReferenceFor(context, substance, true);
+  ids.substance = sbmlUnitReferenceFor(context, substance, false);
   if (ids.substance.empty() || !model || !unitFits(*model, ids.substance, UnitRole::substance)) return {};
   if (spatial.empty()) return ids;
-  ids.spatial = sbmlUnitReferenceFor(context, spatial, true);
+  ids.spatial = sbmlUnitReferenceFor(context, spatial, false);
   if (ids.spatial.empty() || !unitFits(*model, ids.spatial, roleOf(element, true))) return {};
   return ids;
 }
 
-// Units the file cannot state are written as mole, or mole per the size
-// units of the species' compartment (SBML's default of its dimensions
-// when it has none), with value (in the species' units) converted into
-// them.  False when the units do not convert so.
-bool SBMLSpecies::convertedUnitIds(const BSpecies& s, bool concentration, SpeciesUnitIds& ids, double& value,
-                                   std::string& shown) const {
-  std::string spatial;
-  if (concentration) {
-    const BCompartment* c = s.getCompartment();
-    const size_t dimensions = c ? c->getSpatialDimensions() : 3;
-    spatial = c && !c->getUnits().empty() ? c->getUnits() : defaultSpatialUnits(static_cast<unsigned>(dimensions));
-    if (spatial.empty()) return false;
+namespace {
+
+// The spatial units a concentration of the species is stated per when its
+// units do not split into a substance and a volume part: litre, square
+// metre or metre by its compartment's dimensions.
+std::string statedSpatialUnits(const BSpecies& s) {
+  const BCompartment* c = s.getCompartment();
+  switch (c ? c->getSpatialDimensions() : 3) {
+    case 1: return "meter";
+    case 2: return "meter^2";
+    case 3: return "liter";
+    default: return std::string();
   }
-  shown = concentration ? "mole/(" + spatial + ")" : "mole";
-  try {
-    value = getUnitManagerApiFcn()->getConverter(s.getUnits(), shown).convert(value);
-  } catch (const ErrorIdException&) {
-    return false;
-  }
-  ids = statedUnitIds("mole", spatial);
-  return !ids.substance.empty() && std::isfinite(value);
 }
+
+}  // namespace
 
 // A concentration (a negative exponent of length) is written as an
 // initial concentration with substance and spatial-size units; anything
-// else as an initial amount with substance units only.  Units the file
-// cannot state are converted (convertedUnitIds), or left out with the
-// initial value: a value is never written without the units it is in.
+// else as an initial amount with substance units only.  The value is
+// always the number the model holds, which every formula reads: the units
+// state what it is in (a concentration unit "U" that does not split into
+// parts is stated as the substance unit "(U)*liter" per litre).  Units the
+// file cannot state (gram, a concentration per an area in a compartment of
+// three dimensions) are left out with a warning, the number kept.
 void SBMLSpecies::exportUnits(const BSpecies& s) {
   Species* element = species();
   OVUnits::UnitManagerApi* units = getUnitManagerApiFcn();
@@ -310,26 +307,27 @@ void SBMLSpecies::exportUnits(const BSpecies& s) {
       index >= 0 && units->getDimensionService()->getExponent(index, OVUnits::kMetre) < 0;
   checkSetter(element->setHasOnlySubstanceUnits(!concentration), "hasOnlySubstanceUnits", flagText(!concentration),
               s);
-  std::string substance = text;
-  std::string volume;
-  SpeciesUnitIds ids;
-  if (!concentration || splitConcentration(text, substance, volume)) ids = statedUnitIds(substance, volume);
   // The value the write's plan gives the species (a value it was never
   // given stays unset), in its units.
-  const std::optional<double> given = plannedInitialValue(s);
-  double value = given.value_or(0.0);
+  if (const std::optional<double> given = plannedInitialValue(s)) writeInitialValue(s, concentration, *given);
+  std::string substance = text;
+  std::string volume;
+  if (concentration && !splitConcentration(text, substance, volume)) {
+    volume = statedSpatialUnits(s);
+    substance = "(" + text + ")*" + volume;
+  }
+  const SpeciesUnitIds ids = statedUnitIds(substance, volume);
   if (ids.substance.empty()) {
-    std::string converted;
-    const bool written = convertedUnitIds(s, concentration, ids, value, converted);
-    const std::string reason = std::string("SBML level 2 version 1 states species in amounts of mole or item, or "
-                                           "in those per a unit of the compartment's size; ") +
-                               (written ? "the initial value is written in " + converted + " instead"
-                                        : "the initial value is left out with them");
+    const std::string reason = currentContext().getWithoutUnitDefinitions()
+                                   ? "the write makes no unit definitions, and they are no SBML unit kind; the "
+                                     "initial value is written as it stands, without them"
+                                   : "SBML level 2 version 1 states species in amounts of mole or item, or in "
+                                     "those per a unit of the compartment's size; the initial value is written "
+                                     "as it stands, without them";
     hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLUnitsNotWritten", kstr::code(Code::KS_SBML_UNITS_NOT_WRITTEN),
                   "units", text.c_str(), "species", s.getName().c_str(), reason.c_str());
-    if (!written) return;
+    return;
   }
-  if (given) writeInitialValue(s, concentration, value);
   checkSetter(element->setSubstanceUnits(ids.substance), "substanceUnits", ids.substance, s);
   if (!ids.spatial.empty()) {
     checkSetter(element->setSpatialSizeUnits(ids.spatial), "spatialSizeUnits", ids.spatial, s);

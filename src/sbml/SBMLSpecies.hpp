@@ -31,8 +31,10 @@ class KELBOR_API SBMLSpecies : public SBMLComponent {
   // "Kestrion:SPECIES_INITIALAMOUNT_INVALIDVALUE_SBML".
   void importElement() override;
   // Writes name, identifier, compartment, notes, annotation, flags, the
-  // initial amount or concentration and the substance (and spatial-size)
-  // units.
+  // initial amount or concentration (the number the model holds, which
+  // every written formula reads) and the substance (and spatial-size)
+  // units that state what it is in; units the file cannot state are left
+  // out with "Kestrion:SBMLUnitsNotWritten".
   void exportElement() override;
   // The compartment must have been read ("Kestrion:
   // INVALID_COMPARTMENT_NAME_FOR_SPECIES_SBML"); a unique name in it; then
@@ -44,8 +46,6 @@ class KELBOR_API SBMLSpecies : public SBMLComponent {
   void importValueAndUnits(BSpecies& s);
   void exportUnits(const BSpecies& s);
   SpeciesUnitIds statedUnitIds(const std::string& substance, const std::string& spatial) const;
-  bool convertedUnitIds(const BSpecies& s, bool concentration, SpeciesUnitIds& ids, double& value,
-                        std::string& shown) const;
   // value: the initial value in the units written.
   void writeInitialValue(const BSpecies& s, bool concentration, double value);
 

@@ -70,10 +70,11 @@ namespace kstr::sbml {
 // with substance units has the same ones, they become the definition
 // "substance" (the units of every kinetic law), and where every
 // compartment of three, two or one dimensions has the same units, they
-// become "volume", "area" or "length".  A default that level 2 version 1
-// cannot take in that role (not a variant of mole or item, of litre ...),
-// or that the document already defines, is left as SBML's.  A write
-// without unit definitions writes none.
+// become "volume", "area" or "length"; the model's time unit (its active
+// configuration set's TimeUnits) becomes "time" when it is not second.  A
+// default that level 2 version 1 cannot take in that role (not a variant
+// of mole or item, of litre ...), or that the document already defines, is
+// left as SBML's.  A write without unit definitions writes none.
 void writeDefaultUnits(Model& model);
 
 // The SBML unit identifier that a component writing the unit text refers

@@ -73,7 +73,7 @@ TEST_F(SbmlHostTest, WarningsNamesAndAnnotationTagsOfTheWrite) {
   const NamingRow rows[] = {
       {"a function without MathML form in an unnamed reaction",
        [](TestHost& h, OBInterface* m) {
-         h.set(addTo(h, m, "addreaction", {h.str("c.A -> c.B")}), "ReactionRate", h.str("mod(k, 2)"));
+         h.set(addTo(h, m, "addreaction", {h.str("c.A -> c.B")}), "ReactionRate", h.str("gamma(k)"));
        },
        "Kestrion:SBMLFunctionWithoutMathML", 1, nullptr},
       {"a refused species reference of an unnamed reaction",

@@ -234,9 +234,9 @@ struct Generated {
   std::map<std::string, Formula> rates;                     // by reaction name
   std::map<std::string, Formula> rules;                     // by "kind variable"
   std::map<std::string, std::map<std::string, Formula>> events;  // by event name, then variable
-  // Each species' start, by "c1.S1": its value, in moles per value (per
-  // litre of its compartment for a concentration unit); 0 moles per value
-  // for a species without units.
+  // Each species' start, by "c1.S1": its value, in moles (items for
+  // molecules) per value (per litre of its compartment for a concentration
+  // unit); 0 moles per value for a species without units.
   struct Start {
     double value;
     double moles;
@@ -327,7 +327,8 @@ class ModelMaker {
   static Generated::Start startOf(double value, const std::string& units) {
     if (units.empty()) return {value, 0, false};
     if (units == "mole") return {value, 1, false};
-    if (units == "molecule") return {value, 1 / 6.02214076e23, false};
+    // Molecules are items, which libSBML's SI units keep as a kind of their own.
+    if (units == "molecule") return {value, 1, false};
     if (units == kUserSubstance) return {value, 1e-3, false};
     if (units == kUserConcentration) return {value, 2e-3, true};
     return {value, 1, true};  // mole/liter
