@@ -44,6 +44,13 @@ class KELBOR_API SBMLConversionContext {
   // law's ids only need to be unique within the law.
   void registerLocalParameterConverter(const std::string& reactionId, const std::string& id,
                                        SBMLComponent* converter);
+  // A reaction read, under its id: formulas read later name it by its
+  // name (or default name) where the file names it by the id.
+  void registerReaction(const std::string& id, KelborComponent* reaction) { reactions_.emplace(id, reaction); }
+  KelborComponent* findReaction(const std::string& id) const {
+    const auto found = reactions_.find(id);
+    return found == reactions_.end() ? nullptr : found->second;
+  }
   // Takes ownership of a converter that is registered under no id (it is
   // deleted with the context).
   void adoptConverter(SBMLComponent* converter);
@@ -184,6 +191,7 @@ class KELBOR_API SBMLConversionContext {
   FirstEntries<IdEntry> ids_;
   std::vector<SBMLComponent*> adopted_;
   std::map<std::pair<std::string, std::string>, SBMLComponent*> localParameters_;
+  std::unordered_map<std::string, KelborComponent*> reactions_;
   // Name of a species or model parameter -> the first id entered with it.
   FirstEntries<std::string> idsByName_;
   std::unordered_map<std::string, unsigned long> nameSuffixes_;

@@ -29,7 +29,8 @@ using Code = kstr::MessageCode;
 namespace {
 
 // The model name of an SBML id: a local parameter first, then the species,
-// compartments and parameters read so far.  Empty when nothing has the id.
+// compartments and parameters read so far, then the reactions read so far.
+// Empty when nothing has the id.
 std::string modelNameOf(SBMLConversionContext& context, const std::string& id,
                         const SBMLExpressionObject::LocalNames* localNames) {
   if (localNames) {
@@ -40,7 +41,14 @@ std::string modelNameOf(SBMLConversionContext& context, const std::string& id,
     }
   }
   const SBMLConversionContext::Converters* kinds = context.findConverters(id);
-  if (!kinds) return std::string();
+  if (!kinds) {
+    // A reaction's id stands for its rate: the reaction's name in the
+    // model, or its default name when it has none.
+    const KelborComponent* reaction = context.findReaction(id);
+    if (!reaction) return std::string();
+    if (reaction->getName().empty()) return reaction->getDefaultName();
+    return kstr::sbml::formulaNameOf(*reaction);
+  }
   SBMLComponent* converter = kinds->species ? kinds->species : kinds->compartment ? kinds->compartment : kinds->parameter;
   KelborComponent* component = converter ? converter->getComponent() : nullptr;
   return component ? kstr::sbml::formulaNameOf(*component) : std::string();

@@ -151,6 +151,7 @@ std::map<std::string, FileFormula> formulasOf(const Model& model) {
   }
   for (unsigned i = 0; i < model.getNumEvents(); ++i) {
     const Event& e = *model.getEvent(i);
+    if (e.isSetTrigger() && e.getTrigger()->isSetMath()) formulas["trigger " + e.getId()] = {e.getTrigger()->getMath(), nullptr};
     for (unsigned k = 0; k < e.getNumEventAssignments(); ++k) {
       const EventAssignment& a = *e.getEventAssignment(k);
       if (a.isSetMath()) formulas["event " + e.getId() + " " + a.getVariable()] = {a.getMath(), nullptr};
@@ -222,7 +223,9 @@ std::vector<std::string> startMeaningFaults(const std::string& text, const Engin
     }
   }
   for (const auto& [key, formula] : written) {
-    if (!engine.formulas.count(key)) faults.push_back(key + " is in the file, but the model holds no such formula");
+    if (!engine.someFormulas && !engine.formulas.count(key)) {
+      faults.push_back(key + " is in the file, but the model holds no such formula");
+    }
   }
   for (const auto& [id, expected] : engine.quantities) {
     const std::optional<double> value = start.valueOf(id);

@@ -375,7 +375,7 @@ class ModelMaker {
       const std::string ename = "E" + std::to_string(e);
       const std::vector<std::string> readable = readableBy("", false);
       FormulaMaker formulas(draws_, readable);
-      const std::string trigger = formulas.condition(2).text;
+      const Formula trigger = formulas.condition(2);
       std::map<std::string, Formula> assignments;
       for (int a = 0; a < 1 + pick(2); ++a) {
         const std::string variable = parts_.names[static_cast<size_t>(pick(static_cast<int>(parts_.names.size())))];
@@ -383,10 +383,12 @@ class ModelMaker {
       }
       std::vector<std::string> texts;
       for (const auto& [variable, f] : assignments) texts.push_back(variable + " = " + f.text);
-      OBInterface* event = addEvent(h_, model_, ename, trigger, texts);
+      OBInterface* event = addEvent(h_, model_, ename, trigger.text, texts);
       if (!event) continue;
       parts_.objects[ename] = event;
-      note(ename + ": " + trigger);
+      note(ename + ": " + trigger.text);
+      parts_.formulas.push_back({"trigger " + ename, trigger, {"'" + ename + "'"}, "",
+                                 randomformulas::namesRead(trigger.text, readable)});
       size_t i = 0;
       for (const auto& [variable, f] : assignments) {
         parts_.formulas.push_back({"event " + ename + " " + variable, f, {texts[i++], "'" + ename + "'"}, "",

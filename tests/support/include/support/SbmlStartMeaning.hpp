@@ -39,7 +39,8 @@ struct EngineStart {
   //   "assignment <variable id>"         a repeated assignment,
   //   "raterule <variable id>"           a rate rule,
   //   "algebraic <n>"                    the n-th algebraic rule (from 1),
-  //   "event <event id> <variable id>"   an event assignment.
+  //   "event <event id> <variable id>"   an event assignment,
+  //   "trigger <event id>"               an event's trigger (1 or 0).
   // shown: the texts a warning names when the write leaves it out (any one
   // of them will do).  variable: the id whose start the formula gives (an
   // initial or repeated assignment's variable, a rate's reaction), or "";
@@ -57,6 +58,9 @@ struct EngineStart {
   // Warnings that do not excuse a formula left out (a model whose names
   // all denote components gives no cause for "Kestrion:SBMLNameDoesNotResolve").
   std::set<std::string> noExcuse;
+  // The formulas above are only some of the model's: those of the file
+  // that are not among them are not looked at.
+  bool someFormulas = false;
 };
 
 // A warning of the write: identifier and text.
