@@ -12,6 +12,7 @@
 #include <ks_utils/Uuid.hpp>
 #include <ks_utils/Version.hpp>
 
+#include "configsets/KStrCompileConfigSet.hpp"
 #include "core/Application.hpp"
 #include "expressions/SymbolTable.hpp"
 #include "host/Host.hpp"
@@ -77,6 +78,7 @@ void SBMLModel::importElement() {
   importUnitDefinitions();
   importCompartments(context, *element);
   importFunctionDefinitions();
+  importSpeciesDimension();
   importSpecies();
   importParameters();
   importReactions();
@@ -106,6 +108,27 @@ void SBMLModel::importUnitDefinitions() {
     hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLLevelOneUnits",
                   kstr::code(Code::KS_UNITS_LEVEL_ONE_UNITS_UNSUPPORTED));
   }
+}
+
+// A file of this tool whose species without units (in compartments of some
+// dimensions) are all amounts was written from a model whose
+// DefaultSpeciesDimension is "substance": the new model takes it, so that
+// those species keep meaning the amounts they state.
+void SBMLModel::importSpeciesDimension() {
+  if (!currentContext().isToolVersionPresent()) return;
+  const Model& element = *model();
+  bool amounts = false;
+  for (unsigned i = 0; i < element.getNumSpecies(); ++i) {
+    const Species& s = *element.getSpecies(i);
+    const Compartment* c = element.getCompartment(s.getCompartment());
+    if (s.isSetSubstanceUnits() || (c && c->getSpatialDimensions() == 0)) continue;
+    if (!s.getHasOnlySubstanceUnits()) return;
+    amounts = true;
+  }
+  const Kelbor* kelbor = dynamic_cast<const Kelbor*>(getComponent());
+  KStrConfigurationSetApi* configuration = kelbor ? kelbor->getActiveConfigSet() : nullptr;
+  auto* options = configuration ? dynamic_cast<KStrCompileConfigSet*>(configuration->getCompileOptions()) : nullptr;
+  if (amounts && options) options->setDefaultSpeciesDimension(0);
 }
 
 void SBMLModel::importFunctionDefinitions() {

@@ -27,7 +27,9 @@ std::unique_ptr<SBMLDocument> parsed(const std::string& text) {
 
 // A species with a value and no units, in a compartment of capacity 0.5,
 // is written in the form the active configuration set's
-// DefaultSpeciesDimension gives a unitless value, and reads back unchanged.
+// DefaultSpeciesDimension gives a unitless value, and reads back unchanged
+// into a model of that DefaultSpeciesDimension (2 mol stays 2 mol, not 2
+// mol/L).
 TEST_F(SbmlHostTest, UnitlessSpeciesAreWrittenInTheFormOfTheDefaultSpeciesDimension) {
   struct DimensionRow {
     const char* dimension;
@@ -56,6 +58,9 @@ TEST_F(SbmlHostTest, UnitlessSpeciesAreWrittenInTheFormOfTheDefaultSpeciesDimens
     const auto* read = dynamic_cast<const BSpecies*>(componentOf(species[0]));
     EXPECT_EQ(read->getInitialValue(), 2.0);
     EXPECT_EQ(read->getUnits(), "");
+    OBInterface* backConfiguration = add(host(), back, "getconfigset", {host().str("active")});
+    EXPECT_EQ(host().getString(objectOf(host().get(backConfiguration, "CompileOptions")), "DefaultSpeciesDimension"),
+              row.dimension);
     host().call(getOBIRoot(), "reset");
   }
 }
