@@ -165,12 +165,11 @@ void importNotesAndAnnotation(SBMLComponent& converter);
 // annotation using a namespace prefix it does not declare, are left out
 // with the warning "Kestrion:SBMLFieldNotWritten".
 void exportNotesAndAnnotation(SBMLComponent& converter);
-// kind 0 notes, 1 annotation.  Raises "SBML:InvalidXMLFieldSyntax" for an
-// annotation whose tags stand in the wrong places, and the XML check's own
-// identifier (code 0x400178) for an annotation that is not well-formed.
-// Notes that are not well-formed are written, when they hold no tag, as
-// their text escaped into an XHTML paragraph, and are otherwise left out
-// with "Kestrion:SBMLFieldNotWritten".
+// kind 0 notes, 1 annotation.  A user's text never stops the write: an
+// annotation whose tags stand in the wrong places, or that is not
+// well-formed XML (a plain text with '&' or '<'), is left out with
+// "Kestrion:SBMLFieldNotWritten"; notes that are not well-formed XML are
+// written as their whole text escaped into an XHTML paragraph.
 void writeXMLField(SBMLComponent& converter, const char* text, const KelborComponent& component,
                    int kind);
 // Sets the component's name as the element's name.  Tabs and line breaks,
