@@ -935,9 +935,9 @@ bool isWellFormed(const ASTNode& math, size_t levels) {
   return wellFormed;
 }
 
-ASTNode* warnTooDeepToWrite() {
+ASTNode* warnTooDeepToWrite(const std::string& where) {
   hb_warning_id(hbGetWarningContext(), "Kestrion:SBML_MATH_TOO_DEEP_TO_WRITE",
-                kstr::code(Code::KS_SBML_MATH_TOO_DEEP_TO_WRITE), static_cast<int>(kMaxElementNesting),
+                kstr::code(Code::KS_SBML_MATH_TOO_DEEP_TO_WRITE), where.c_str(), static_cast<int>(kMaxElementNesting),
                 static_cast<int>(kMaxMathLevels));
   return nullptr;
 }
@@ -1009,14 +1009,14 @@ ASTNode* mathOfHostFormula(const std::string& formula, const ComponentIdOf& idOf
   // The levels count the operands of a run as libSBML's parser nests them
   // (a + b + c is (a + b) + c), whatever the tree made of it: what the read
   // takes back is bounded so.
-  if (levels > kMaxMathLevels) return warnTooDeepToWrite();
+  if (levels > kMaxMathLevels) return warnTooDeepToWrite(where);
   if (!isWellFormed(*math, levels)) {
     hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLFormulaNotWritten", kstr::code(Code::KS_SBML_FORMULA_NOT_WRITTEN),
                   formula.c_str(), where.c_str(),
                   "SBML math takes a function or operator in it with another number of arguments");
     return nullptr;
   }
-  if (levels > kShallowNesting && !readsBack(*math)) return warnTooDeepToWrite();
+  if (levels > kShallowNesting && !readsBack(*math)) return warnTooDeepToWrite(where);
   builder.reportCallsWithoutForm(*math, noForm);
   if (builder.rootsOfUnknownDegree() > 0) {
     hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLRootSignNotKept", kstr::code(Code::KS_SBML_ROOT_SIGN_NOT_KEPT),

@@ -44,8 +44,8 @@ using NoMathMLForm = std::function<void(const std::string& function)>;
 // the formula does not parse (with the warning
 // "Kestrion:ParseErrorCannotReplaceExpressionNamesWithIDS") or its MathML
 // form does not (with "Kestrion:ParseErrorReplacingFunctions2"), and null
-// with the warning "Kestrion:SBML_MATH_TOO_DEEP_TO_WRITE" when its tree
-// would be more than kMaxMathLevels deep (a chain a + b + c of n operands
+// with the warning "Kestrion:SBML_MATH_TOO_DEEP_TO_WRITE" (naming where)
+// when its tree would be more than kMaxMathLevels deep (a chain a + b + c of n operands
 // is n levels: libSBML nests them, and its copy, write and destruction of a
 // tree recurse as deep as it goes) or its MathML deeper than the read
 // accepts (SBMLInputShape.hpp): what is written reads again.  A name in

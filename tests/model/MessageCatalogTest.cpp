@@ -115,7 +115,7 @@ TEST(MessageCatalog, ShapeCodesIdentifiersAndFormats) {
   RecordProperty("string_placeholders", strings);
   RecordProperty("integer_placeholders", integers);
   RecordProperty("warnings", warnings);
-  EXPECT_EQ(strings, 306);
+  EXPECT_EQ(strings, 307);
   EXPECT_EQ(integers, 24);
   EXPECT_EQ(warnings, 122);
 
