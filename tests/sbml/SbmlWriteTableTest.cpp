@@ -642,6 +642,39 @@ std::vector<Row> ruleRows() {
                      // y changes with x: z gets its start value, from the rules' values at the start.
                      EXPECT_EQ(parameterNamed(d, "z").getValue(), 7.0);
                    }});
+  // Assignment rules that read their own variables have no meaning SBML
+  // can hold (libSBML 99106): each is left out with a warning, the others
+  // are written.
+  table.push_back({"repeated assignments that read themselves or each other",
+                   [](TestHost& h) {
+                     OBInterface* m = base(h, {"x", "y", "z", "w"});
+                     constantParameter(h, m, "k", 2);
+                     rule(h, m, "x = x/2 + k", "repeatedAssignment");
+                     rule(h, m, "y = z + 1", "repeatedAssignment");
+                     rule(h, m, "z = y * k", "repeatedAssignment");
+                     rule(h, m, "w = k + 1", "repeatedAssignment");
+                     return m;
+                   },
+                   {{"Kestrion:SBMLRuleNotWritten", 3}},
+                   {},
+                   [](const SBMLDocument& d) { EXPECT_EQ(writtenRules(d), (std::vector<std::string>{"assignment w"})); }});
+  table.push_back({"initial assignments that read themselves or each other",
+                   [](TestHost& h) {
+                     OBInterface* m = base(h, {"x", "y", "z"});
+                     constantParameter(h, m, "k", 2);
+                     rule(h, m, "x = x*k", "initialAssignment");
+                     rule(h, m, "y = z + 1", "initialAssignment");
+                     rule(h, m, "z = y * k", "initialAssignment");
+                     return m;
+                   },
+                   // x's start value is its own number times k; y and z
+                   // have none.
+                   {{"Kestrion:SBMLRuleNotWritten", 2}, {"Kestrion:SBMLInitialAssignmentAsValue", 1}},
+                   {},
+                   [](const SBMLDocument& d) {
+                     EXPECT_EQ(writtenRules(d), std::vector<std::string>{});
+                     EXPECT_EQ(parameterNamed(d, "x").getValue(), 2.0);
+                   }});
   table.push_back({"rules of a constant parameter and a constant compartment",
                    [](TestHost& h) {
                      OBInterface* m = base(h);
