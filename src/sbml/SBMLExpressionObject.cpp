@@ -48,12 +48,6 @@ ASTNode* mathOf(const std::string& formula, Kelbor* model, Scope* scope, const s
                 SBMLExpressionObject::Resolved* resolved, const MParseTree* parsed = nullptr) {
   const auto idOf = [model, scope, resolved](const std::string& name) -> const char* {
     KelborComponent* component = model ? model->resolveSymbol(name, scope) : nullptr;
-    // A kinetic law's parameter named with its reaction ("R1.kf") from
-    // outside that reaction.
-    if (!component && model && name.find('.') != std::string::npos) {
-      KelborComponent* qualified = model->getSymbolTable()->findByQualifiedName(name);
-      if (qualified && dynamic_cast<const BKineticLaw*>(qualified->getParent())) component = qualified;
-    }
     if (component && resolved) resolved->push_back(component);
     return component ? kstr::sbml::writtenIdOf(*component, scope) : nullptr;
   };

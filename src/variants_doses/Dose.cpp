@@ -192,14 +192,11 @@ const kstr::QuantityComponent* Dose::resolveTarget(const Kelbor* model) const {
 const kstr::QuantityComponent* Dose::resolveDurationParameter(const Kelbor* model) const {
   model = modelOrParent(model);
   if (!model) return nullptr;
-  if (const kstr::QuantityComponent* found = model->anyModelParameterUsingName(durationParameterName_)) return found;
-  // A name written in brackets, as a name that is no identifier is written
-  // in expressions, names the parameter without them.
-  const std::string& name = durationParameterName_;
-  if (name.size() > 2 && name.front() == '[' && name.back() == ']' && name.find(']') == name.size() - 1) {
-    return model->anyModelParameterUsingName(name.substr(1, name.size() - 2));
-  }
-  return nullptr;
+  // The lookup every parameter reference of a dose or variant takes: a
+  // model parameter by its name (in brackets or not), a kinetic-law
+  // parameter by its qualified name.
+  return dynamic_cast<const kstr::QuantityComponent*>(
+      model->getPartiallyQualifiedComponent(durationParameterName_, kstr::parameter));
 }
 
 namespace {
