@@ -55,6 +55,13 @@ Kelbor* ExpressionBasedComponent::getLiveModel() const {
   return data && !data->beingDestroyed ? data->model : nullptr;
 }
 
+bool ExpressionBasedComponent::isBareNameFree(const KelborComponent* component,
+                                              const std::string& bracketedName) const {
+  const Kelbor* model = getLiveModel();
+  const KelborComponent* scope = getEnumType() == kstr::reaction ? this : nullptr;
+  return model && model->getSymbolTable()->isBareNameFree(component, bracketedName, scope);
+}
+
 const KelborComponent* ExpressionBasedComponent::denotes(const std::string& token) const {
   for (const ExpressionPtr& expression : getBoundExpressions()) {
     if (expression && expression->containsToken(token)) return expression->getResolvedComponent(token);

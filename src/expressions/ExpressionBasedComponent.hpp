@@ -170,6 +170,10 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
   // The expressions whose tokens the component's registrations follow:
   // every expression it owns (the formulas, and a reaction's equation).
   virtual std::vector<ExpressionPtr> getBoundExpressions() const { return getFormulaExpressions(); }
+  // Whether a text of this component may name the component by the
+  // bracketed bare name once it holds it (SymbolTable::isBareNameFree in
+  // the component's scope); false outside a model.
+  bool isBareNameFree(const KelborComponent* component, const std::string& bracketedName) const;
   // What a token of this component denotes: the binding its expressions
   // record for the token (null: nothing), or, for a text none of them
   // holds, what that binding would be in the component's scope (a

@@ -461,6 +461,17 @@ class KELBOR_API SymbolTable {
   // findReactionByName).
   void collectCandidates(const std::string& name, const KelborComponent* reaction,
                          CandidateList& out) const;
+  // Whether a text in the scope (a reaction's, whose own kinetic-law
+  // parameters come after the species; null: a rule's, an event's, a
+  // variant entry's or a dose's) may name the component by the bracketed
+  // bare name once the component holds it: no other species holds the name
+  // (however many do: one takes it, two make it ambiguous), and no other
+  // component the scope lists for it shares it (for a reaction's own
+  // parameter in that reaction, no species).  The one answer every text
+  // that follows a rename asks before writing a name bare; where it is
+  // false the qualified name is written.
+  bool isBareNameFree(const KelborComponent* component, const std::string& bracketedName,
+                      const KelborComponent* reaction) const;
   // Listener count of the component found in namespace 0-4, or the size of
   // the waiting set (5).  0 for every other number.
   uint64_t getListenerCount(const std::string& name, size_t ns) const;

@@ -9,6 +9,7 @@
 
 #include <ks_utils/Identifiers.hpp>
 
+#include "core/ComponentKind.hpp"
 #include "core/KelborComponent.hpp"
 #include "expressions/NameHelpers.hpp"
 #include "expressions/SymbolTable.hpp"
@@ -186,6 +187,32 @@ void SymbolTable::collectCandidates(const std::string& name, const KelborCompone
   if (reaction) return;
   if (KelborComponent* parameter = findLawParameterByQualifiedName(name)) out.push_back(parameter);
   if (KelborComponent* named = findReactionByName(name, hash)) out.push_back(named);
+}
+
+bool SymbolTable::isBareNameFree(const KelborComponent* component, const std::string& bracketedName,
+                                 const KelborComponent* reaction) const {
+  if (bracketedName.empty()) return false;
+  std::string plain = bracketedName;
+  kstr::removeBracketsFromValidIdentifiers(plain);
+  KelborComponent* first = nullptr;
+  switch (species_.countNamed(plain, 2, &first)) {
+    case 0:
+      break;
+    case 1:
+      if (first != component) return false;
+      break;
+    default:
+      return false;
+  }
+  const KelborComponent* law = component->getEnumType() == kstr::parameter ? component->getParent() : nullptr;
+  const bool ownParameter = reaction && law && law->getEnumType() == kstr::kineticlaw && law->getParent() == reaction;
+  CandidateList holders;
+  collectCandidates(bracketedName, reaction, holders);
+  for (const KelborComponent* holder : holders) {
+    if (holder == component) continue;
+    if (!ownParameter || holder->getEnumType() == kstr::species) return false;
+  }
+  return true;
 }
 
 uint64_t SymbolTable::getListenerCount(const std::string& name, size_t number) const {

@@ -24,9 +24,7 @@ RenameTokens renameTokensFor(ExpressionBasedComponent& owner, const KelborCompon
   const size_t keep =
       tokens.oldQualified.size() - std::min(tokens.oldShort.size(), tokens.oldQualified.size());
   tokens.newQualified = tokens.oldQualified.substr(0, keep) + tokens.newShort;
-  ExpressionBasedComponent::ComponentVectorPtr holders =
-      owner.resolveSymbolWithCollisions(tokens.newShort);
-  tokens.collides = holders && !holders->empty();
+  tokens.collides = !owner.isBareNameFree(component, tokens.newShort);
   return tokens;
 }
 

@@ -13,6 +13,7 @@
 #include <obk/Vector.hpp>
 
 #include "host/HostHelpers.hpp"
+#include "expressions/SymbolTable.hpp"
 #include "model/Kelbor.hpp"
 #include "model/MessageCatalog.hpp"
 #include "quantities/BParameter.hpp"
@@ -298,8 +299,7 @@ void Dose::componentRename(const KelborComponent* component, std::string newName
         // Written qualified, in whatever bracket form: the qualifier stays
         // as the user wrote it.
         rewrite(targetName_, "TargetName", kstr::variants::withLastPartReplaced(targetName_, rename.newName));
-      } else if (!model->resolveSymbolWithCollisions(rename.newName, static_cast<ExpressionBasedComponent*>(nullptr))
-                      ->empty()) {
+      } else if (!model->getSymbolTable()->isBareNameFree(component, rename.newName, nullptr)) {
         rewrite(targetName_, "TargetName", rename.newQualified);
       } else {
         rewrite(targetName_, "TargetName", rename.newName);
