@@ -167,7 +167,7 @@ struct ExportPlan::RuleDraft {
   int type;
   std::string text;
   std::string where;
-  KelborComponent* variable = nullptr;
+  const KelborComponent* variable = nullptr;
   MathPtr math;
   WrittenNames names;
   std::optional<RuleKind> kept;
@@ -180,7 +180,7 @@ struct ExportPlan::RuleDraft {
 
 struct ExportPlan::EventDraft {
   struct Function {
-    KelborComponent* variable;
+    const KelborComponent* variable;
     Assignment assignment;
     std::vector<const KelborComponent*> copies;
   };
@@ -230,13 +230,13 @@ ExportPlan::~ExportPlan() = default;
 
 MathPtr ExportPlan::mathOf(const std::string& text, const ExpressionBasedComponent& owner, const std::string& where,
                            WrittenNames& names, const MParseTree* parsed) {
-  const SBMLExpressionObject::WrittenIdOf idOf = [this, &owner](KelborComponent& component) {
+  const SBMLExpressionObject::WrittenIdOf idOf = [this, &owner](const KelborComponent& component) {
     return idInFormulaOf(component, owner);
   };
   return MathPtr(SBMLExpressionObject::mathFromFormula(text, &owner, where, idOf, &names, parsed));
 }
 
-const char* ExportPlan::idInFormulaOf(KelborComponent& component, const ExpressionBasedComponent& owner) {
+const char* ExportPlan::idInFormulaOf(const KelborComponent& component, const ExpressionBasedComponent& owner) {
   const BReaction* reaction = lawReactionOf(component);
   if (!reaction || static_cast<const ExpressionBasedComponent*>(reaction) == &owner) return component.getID();
   auto found = copyIds_.find(&component);
@@ -403,9 +403,9 @@ void ExportPlan::planRule(BRule* rule) {
   draft.math = mathOf(rule->getRuleString(), *rule, draft.where, draft.names);
   if (!draft.math) return;
   if (draft.type != algebraicType) {
-    draft.variable = SBMLExpressionObject::denotedBy(*rule, left);
+    draft.variable = rule->denotes(left);
     if (!draft.variable || !draft.variable->getID() || !*draft.variable->getID() ||
-        !dynamic_cast<QuantityComponent*>(draft.variable)) {
+        !dynamic_cast<const QuantityComponent*>(draft.variable)) {
       ruleNotWritten(draft.text, "its variable '" + left + "' names no species, compartment or parameter");
       return;
     }
@@ -630,8 +630,8 @@ void ExportPlan::planEvent(BEvent* event) {
     WrittenNames names;
     const std::string text = event->getTriggerFunctionAt(i);
     MathPtr math = mathOf(event->getEventFcnRHSExprAt(i), *event, where, names);
-    auto* variable = left.empty() ? nullptr : const_cast<KelborComponent*>(left.begin()->second);
-    if (!math || !variable || !variable->getID() || !dynamic_cast<QuantityComponent*>(variable)) {
+    const KelborComponent* variable = left.empty() ? nullptr : left.begin()->second;
+    if (!math || !variable || !variable->getID() || !dynamic_cast<const QuantityComponent*>(variable)) {
       unableToCreateEvent(*event);
       return;
     }
@@ -672,7 +672,7 @@ void ExportPlan::decideEventAssignments(std::vector<EventDraft>& drafts) {
     std::vector<const KelborComponent*> copies = draft.triggerCopies;
     std::set<const KelborComponent*> assigned;
     for (EventDraft::Function& function : draft.assignments) {
-      KelborComponent* const variable = function.variable;
+      const KelborComponent* const variable = function.variable;
       const std::string name = formulaNameOf(*variable);
       if (ruled.count(variable)) {
         eventAssignmentNotWritten(function.assignment, event,

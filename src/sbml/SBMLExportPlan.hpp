@@ -3,9 +3,9 @@
 // event assignment, modifier, constant flag, start value and global copy
 // of a kinetic-law parameter, what is written and, with a warning, what is
 // left out or changed and why.  Every formula's names are read as the
-// model's own check of its texts reads them (SBMLExpressionObject::
-// denotedBy): a name the check takes is written, one it refuses leaves its
-// formula out.  The converters write what the plan holds and decide
+// model's own check of its texts reads them (what the binding says they
+// denote, ExpressionBasedComponent::denotes): a name the check takes is
+// written, one it refuses leaves its formula out.  The converters write what the plan holds and decide
 // nothing of it themselves.
 #pragma once
 
@@ -126,7 +126,7 @@ class KELBOR_API ExportPlan {
                  WrittenNames& names, const MParseTree* parsed = nullptr);
   // The id a formula of the owner names the component by: a kinetic law's
   // parameter named outside its reaction by its global copy's.
-  const char* idInFormulaOf(KelborComponent& component, const ExpressionBasedComponent& owner);
+  const char* idInFormulaOf(const KelborComponent& component, const ExpressionBasedComponent& owner);
   // Why a formula whose names are these cannot be written (a name that
   // denotes nothing, a reaction written without a rate), or "" when it can.
   std::string faultOfNames(const WrittenNames& names) const;

@@ -85,15 +85,6 @@ void SBMLExpressionObject::warnFormulasNotParsed(const KelborComponent* componen
   }
 }
 
-KelborComponent* SBMLExpressionObject::denotedBy(const ExpressionBasedComponent& owner, const std::string& name) {
-  for (const ExpressionBasedComponent::ExpressionPtr& expression : owner.getFormulaExpressions()) {
-    if (!expression || !expression->containsToken(name)) continue;
-    if (KelborComponent* bound = expression->getResolvedComponent(name)) return bound;
-  }
-  const Kelbor* model = kstr::sbml::modelOf(owner);
-  return model && model->getSymbolTable() ? model->getSymbolTable()->findByQualifiedName(name) : nullptr;
-}
-
 ASTNode* SBMLExpressionObject::mathFromFormula(const std::string& formula, const ExpressionBasedComponent* owner,
                                                const std::string& where, const WrittenIdOf& idOf,
                                                WrittenNames* names, const MParseTree* parsed) {
@@ -101,7 +92,7 @@ ASTNode* SBMLExpressionObject::mathFromFormula(const std::string& formula, const
   // them denotes nothing (the host's constants get MathML's own forms).
   std::unordered_set<std::string> written;
   const auto idOfName = [owner, &idOf, names, &written](const std::string& name) -> const char* {
-    KelborComponent* component = owner ? denotedBy(*owner, name) : nullptr;
+    const KelborComponent* component = owner ? owner->denotes(name) : nullptr;
     if (!component) return nullptr;
     if (names) names->components.push_back(component);
     const char* id = idOf ? idOf(*component) : nullptr;

@@ -28,8 +28,6 @@ class SBMLConversionContext;
 class KELBOR_API SBMLExpressionObject {
  public:
   using LocalNames = std::map<std::string, std::string>;
-  // The components a formula's names resolved to, one entry per name met.
-  using Resolved = std::vector<KelborComponent*>;
 
   // Read: the model formula of a math tree (the tree is not changed).
   // localNames (kinetic laws) is asked before the context's registries.
@@ -49,7 +47,7 @@ class KELBOR_API SBMLExpressionObject {
   // What the names of a formula written denote.
   struct WrittenNames {
     // Each component a name denotes, once per name met.
-    Resolved components;
+    std::vector<const KelborComponent*> components;
     // The names that denote nothing, each once, in the order met.
     std::vector<std::string> unresolved;
     // The functions the formula calls that SBML math has no form for, each
@@ -58,18 +56,13 @@ class KELBOR_API SBMLExpressionObject {
   };
   // The id the document being written names a component by in a formula of
   // the owner (null: the name is written as it stands).
-  using WrittenIdOf = std::function<const char*(KelborComponent& component)>;
-
-  // What a name of a formula of the owner denotes, as the model's own check
-  // of its texts reads it: the component its token is bound to, else (a
-  // reaction or a kinetic law's parameter named by its qualified name,
-  // "R1" or "R1.kf") the component of that qualified name; null when
-  // nothing answers.
-  static KelborComponent* denotedBy(const ExpressionBasedComponent& owner, const std::string& name);
+  using WrittenIdOf = std::function<const char*(const KelborComponent& component)>;
 
   // Write: the math tree of a formula of the owner (null: no name
-  // resolves), each name that denotes a component (denotedBy) written as
-  // the id idOf gives it, any other name as it stands; or null when the
+  // resolves), each name that denotes a component (what the owner's
+  // binding says it denotes: ExpressionBasedComponent::denotes, the
+  // answer verify reads too) written as the id idOf gives it, any other
+  // name as it stands; or null when the
   // formula cannot be written (with a warning saying why).  A function
   // SBML math has no form for is written as a call of its name: names,
   // when given, is told of it (and of what every name denotes); without
