@@ -149,11 +149,13 @@ class SbmlWriteUnitsTest : public SbmlHostTest {
   // grown by one write and read of each row before the health is taken.
   template <class Rows>
   void warmUp(const Rows& rows) {
-    for (const UnitRow& row : rows) {
-      readText(writeText(row.build(*this)), {"skipcc"});
-      host().call(getOBIRoot(), "reset");
-      removeUserUnits();
-    }
+    for (const UnitRow& row : rows) warmUpOne([&row, this] { return row.build(*this); });
+  }
+  // The same for one model that build makes.
+  void warmUpOne(const std::function<OBInterface*()>& build) {
+    readText(writeText(build()), {"skipcc"});
+    host().call(getOBIRoot(), "reset");
+    removeUserUnits();
     restartHost();
   }
 
@@ -308,13 +310,17 @@ TEST_F(SbmlWriteUnitsTest, UserUnitsAndTheTimeUnitAreWrittenInSbmlKinds) {
       {"perMilliMolarSecond", "1/(millimole/liter*second)", 1, "mole^-1e-3 litre^1 second^-1"},
       {"twoPerMinute", "1/minute", 2, "second^-1*30"},
   };
-  OBInterface* m = speciesIn("molecule", 3);
-  for (const KindsRow& row : rows) {
-    addUnit(row.units, row.composition, row.multiplier);
-    parameterIn(m, row.units, row.units);
-  }
-  kelborFromHandle(m)->getActiveConfigSet()->setTimeUnits("hour");
-  const std::string text = writeText(m);
+  const auto build = [&rows, this] {
+    OBInterface* m = speciesIn("molecule", 3);
+    for (const KindsRow& row : rows) {
+      addUnit(row.units, row.composition, row.multiplier);
+      parameterIn(m, row.units, row.units);
+    }
+    kelborFromHandle(m)->getActiveConfigSet()->setTimeUnits("hour");
+    return m;
+  };
+  warmUpOne(build);
+  const std::string text = writeText(build());
   EXPECT_EQ(consistencyErrors(text), std::vector<std::string>{}) << text;
   const std::unique_ptr<SBMLDocument> d(readSBMLFromString(text.c_str()));
   const Model& written = *d->getModel();
@@ -338,20 +344,24 @@ TEST_F(SbmlWriteUnitsTest, UserUnitsAndTheTimeUnitAreWrittenInSbmlKinds) {
 // 1/minute, time in minutes) is written with no unit consistency error
 // 10541; a file in items per second read and written back gains none.
 TEST_F(SbmlWriteUnitsTest, ModelsInItemsPerTimeAreWrittenWithoutKineticLawUnitErrors) {
-  addUnit("ipmin", "item/minute", 1);
-  OBInterface* m = host().construct("Model", {host().str("m")});
-  OBInterface* c = add(m, "addcompartment", {host().str("c")});
-  for (const char* name : {"A", "B"}) {
-    OBInterface* s = add(c, "addspecies", {host().str(name)});
-    host().set(s, "InitialAmount", host().num(100));
-    host().set(s, "InitialAmountUnits", host().str("item"));
-  }
-  host().set(parameterIn(m, "v", "ipmin"), "Value", host().num(4));
-  parameterIn(m, "k", "1/minute");
-  host().set(add(m, "addreaction", {host().str("c.A -> c.B")}), "ReactionRate", host().str("v"));
-  host().set(add(m, "addreaction", {host().str("c.B -> c.A")}), "ReactionRate", host().str("k*c.B"));
-  kelborFromHandle(m)->getActiveConfigSet()->setTimeUnits("minute");
-  const std::string text = writeText(m);
+  const auto build = [this] {
+    addUnit("ipmin", "item/minute", 1);
+    OBInterface* m = host().construct("Model", {host().str("m")});
+    OBInterface* c = add(m, "addcompartment", {host().str("c")});
+    for (const char* name : {"A", "B"}) {
+      OBInterface* s = add(c, "addspecies", {host().str(name)});
+      host().set(s, "InitialAmount", host().num(100));
+      host().set(s, "InitialAmountUnits", host().str("item"));
+    }
+    host().set(parameterIn(m, "v", "ipmin"), "Value", host().num(4));
+    parameterIn(m, "k", "1/minute");
+    host().set(add(m, "addreaction", {host().str("c.A -> c.B")}), "ReactionRate", host().str("v"));
+    host().set(add(m, "addreaction", {host().str("c.B -> c.A")}), "ReactionRate", host().str("k*c.B"));
+    kelborFromHandle(m)->getActiveConfigSet()->setTimeUnits("minute");
+    return m;
+  };
+  warmUpOne(build);
+  const std::string text = writeText(build());
   EXPECT_EQ(lawUnitErrors(text), 0u) << text;
 
   const std::string perSecond = l2v1(
