@@ -17,12 +17,16 @@
 #include <ks_utils/Errors.hpp>
 #include <ks_utils/Identifiers.hpp>
 
+#include "configsets/KStrConfigurationSetApi.hpp"
 #include "core/KelborComponent.hpp"
 #include "core/ModelComponentProps.hpp"
 #include "core/QuantityComponent.hpp"
 #include "host/Host.hpp"
 #include "host/HostHelpers.hpp"
+#include "model/Kelbor.hpp"
 #include "model/MessageCatalog.hpp"
+#include "quantities/BCompartment.hpp"
+#include "quantities/BSpecies.hpp"
 #include "sbml/SBMLConversionContext.hpp"
 #include "sbml/SBMLNumberText.hpp"
 
@@ -274,29 +278,6 @@ bool checkSetter(int status, const char* attribute, std::string_view value, cons
 // --- names ---------------------------------------------------------------------------------
 
 
-bool unitFits(const Model& model, const std::string& id, UnitRole role) {
-  static const char* const kPredefined[] = {"substance", "volume", "area", "length"};
-  if (id == kPredefined[static_cast<int>(role)]) return true;
-  UnitDefinition single(2, 1);
-  const UnitDefinition* definition = model.getUnitDefinition(id);
-  if (!definition) {
-    if (!UnitKind_isValidUnitKindString(id.c_str(), 2, 1)) return false;
-    single.createUnit()->setKind(UnitKind_forName(id.c_str()));
-    definition = &single;
-  }
-  switch (role) {
-    case UnitRole::substance:
-      return definition->isVariantOfSubstance();
-    case UnitRole::volume:
-      return definition->isVariantOfVolume();
-    case UnitRole::area:
-      return definition->isVariantOfArea();
-    case UnitRole::length:
-      return definition->isVariantOfLength();
-  }
-  return false;
-}
-
 void replaceBracketsInName(std::string& name, kstr::bcomptype kind) {
   if (name.find_first_of("[]") == std::string::npos) return;
   std::string renamed = name;
@@ -332,6 +313,15 @@ std::string assignedVariableName(SBMLConversionContext& context, const std::stri
 Kelbor* modelOf(const KelborComponent& component) {
   const auto data = component.getModelGlobalData();
   return data ? data->model : nullptr;
+}
+
+bool unitlessIsConcentration(const BSpecies& s) {
+  const BCompartment* compartment = s.getCompartment();
+  if (compartment && compartment->getSpatialDimensions() == 0) return false;
+  const Kelbor* model = modelOf(s);
+  const KStrConfigurationSetApi* configuration = model ? model->getActiveConfigSet() : nullptr;
+  const KStrCompileConfigSetApi* options = configuration ? configuration->getCompileOptions() : nullptr;
+  return !options || options->getDefaultSpeciesDimension() == 1;
 }
 
 namespace {

@@ -15,7 +15,9 @@
 
 #include <ks_utils/Errors.hpp>
 #include <ks_utils/StringHelpers.hpp>
+#include <ks_utils/Units.hpp>
 
+#include "configsets/KStrConfigurationSetApi.hpp"
 #include "host/Host.hpp"
 #include "kinetics/BKineticLaw.hpp"
 #include "model/Kelbor.hpp"
@@ -29,6 +31,7 @@
 #include "sbml/SBMLComponent.hpp"
 #include "sbml/SBMLConversionContext.hpp"
 #include "sbml/SBMLMathValue.hpp"
+#include "sbml/SBMLUnitKinds.hpp"
 
 using Code = kstr::MessageCode;
 
@@ -916,6 +919,87 @@ void ExportPlan::decideGlobalCopies() {
                   shownName(*lawReactionOf(*copy)).c_str(), id.c_str());
   }
 }
+
+// --- species ---------------------------------------------------------------------------------
+
+namespace {
+
+// Splits concentration units into a substance and a volume part.  A
+// registered prefix on a concentration unit ("millimolar" over a unit
+// molar of mole/liter) is stripped and put on the substance part
+// ("millimole" per "liter"), so that the written units keep the prefix's
+// factor; false when that cannot be written so.
+bool splitConcentration(const std::string& text, std::string& substance, std::string& volume) {
+  OVUnits::UnitManagerApi* units = getUnitManagerApiFcn();
+  if (units->splitConcentrationUnits(text, substance, volume)) return true;
+  std::string rest;
+  std::string prefix;
+  if (!units->hasRegisteredPrefix(text) || !units->getPrefixService()->splitPrefixedName(text, rest, prefix) ||
+      !units->isRegistered(rest)) {
+    return false;
+  }
+  std::string restSubstance;
+  std::string restVolume;
+  if (!units->splitConcentrationUnits(rest, restSubstance, restVolume)) return false;
+  const std::string prefixed = prefix + restSubstance;
+  if (restSubstance.find_first_of("/()*^ ") != std::string::npos || !units->hasRegisteredPrefix(prefixed)) return false;
+  substance = prefixed;
+  volume = restVolume;
+  return true;
+}
+
+// What the spatial size of a species' compartment must measure, by its
+// dimensions; none for a compartment of none.
+std::optional<UnitRole> spatialRoleOf(const BSpecies& s) {
+  const BCompartment* c = s.getCompartment();
+  switch (c ? c->getSpatialDimensions() : 3) {
+    case 1: return UnitRole::length;
+    case 2: return UnitRole::area;
+    case 3: return UnitRole::volume;
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+ExportPlan::SpeciesForm ExportPlan::speciesFormOf(const BSpecies& s) const {
+  SpeciesForm form;
+  form.value = initialValueOf(s);
+  const std::string& text = s.getUnits();
+  if (text.empty()) {
+    form.concentration = unitlessIsConcentration(s);
+    return form;
+  }
+  OVUnits::UnitManagerApi* units = getUnitManagerApiFcn();
+  const int index = units->getUnitIndex(text);
+  form.concentration = index >= 0 && units->getDimensionService()->getExponent(index, OVUnits::kMetre) < 0;
+  std::string substance = text;
+  std::string spatial;
+  const std::optional<UnitRole> role = spatialRoleOf(s);
+  if (form.concentration && role && !splitConcentration(text, substance, spatial)) {
+    spatial = *role == UnitRole::volume ? "liter" : *role == UnitRole::area ? "meter^2" : "meter";
+    substance = "(" + text + ")*" + spatial;
+  }
+  // Without unit definitions only SBML's own kinds can be named.
+  const bool asKind = currentContext().getWithoutUnitDefinitions();
+  const bool stated = statesRole(substance, UnitRole::substance, asKind) &&
+                      (!form.concentration || (role && statesRole(spatial, *role, asKind)));
+  if (stated) {
+    form.substance = substance;
+    if (form.concentration) form.spatial = spatial;
+    return form;
+  }
+  const std::string reason = asKind ? "the write makes no unit definitions, and they are no SBML unit kind; the "
+                                      "initial value is written as it stands, without them"
+                                    : "SBML level 2 version 1 states species in amounts of mole or item, or in "
+                                      "those per a unit of the compartment's size; the initial value is written as "
+                                      "it stands, without them";
+  hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLUnitsNotWritten", kstr::code(Code::KS_SBML_UNITS_NOT_WRITTEN),
+                "units", text.c_str(), "species", s.getName().c_str(), reason.c_str());
+  return form;
+}
+
+// --- the plan's answers ---------------------------------------------------------------------
 
 bool ExportPlan::constantOf(const QuantityComponent& quantity) const {
   return quantity.getConstantValue() && !assigned_.count(&quantity);

@@ -98,6 +98,25 @@ class KELBOR_API ExportPlan {
   // initial assignment written as a value, else its own when it was given.
   std::optional<double> initialValueOf(const QuantityComponent& quantity) const;
 
+  // What a species becomes in the file: its value, the number the model
+  // holds (which every written formula reads), as an initial concentration
+  // (units of a concentration, or no units where the DefaultSpeciesDimension
+  // is "concentration") or amount, and the unit texts its substance and its
+  // spatial size are stated in.  A concentration unit that does not split
+  // into a substance and a volume ("nM" of mole/liter x 1e-9) is stated as
+  // the substance "(nM)*liter" per litre.  Units the file cannot state (in
+  // gram; a concentration per an area in a compartment of three
+  // dimensions; any unit no SBML kind names when the write makes no unit
+  // definitions) are left out, both texts empty, with the warning
+  // "Kestrion:SBMLUnitsNotWritten" given here.
+  struct SpeciesForm {
+    bool concentration = false;
+    std::optional<double> value;
+    std::string substance;
+    std::string spatial;
+  };
+  SpeciesForm speciesFormOf(const BSpecies& species) const;
+
  private:
   struct RuleDraft;
   struct EventDraft;

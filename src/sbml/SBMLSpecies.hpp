@@ -7,12 +7,6 @@
 
 class BSpecies;
 
-// The SBML ids a species' units are written with; empty when not written.
-struct SpeciesUnitIds {
-  std::string substance;
-  std::string spatial;
-};
-
 class KELBOR_API SBMLSpecies : public SBMLComponent {
  public:
   explicit SBMLSpecies(Species* species);
@@ -44,8 +38,6 @@ class KELBOR_API SBMLSpecies : public SBMLComponent {
  private:
   Species* species() const;
   void importValueAndUnits(BSpecies& s);
-  void exportUnits(const BSpecies& s);
-  SpeciesUnitIds statedUnitIds(const std::string& substance, const std::string& spatial) const;
   // value: the initial value in the units written.
   void writeInitialValue(const BSpecies& s, bool concentration, double value);
 

@@ -11,6 +11,8 @@
 #include <ks_utils/Errors.hpp>
 #include <ks_utils/Units.hpp>
 
+#include "sbml/SBMLComponent.hpp"
+
 namespace kstr::sbml {
 
 namespace {
@@ -241,6 +243,24 @@ std::optional<std::vector<KindUnit>> unitsInSbmlKinds(const std::string& text) {
     if (!std::isfinite(u.multiplier) || !(u.multiplier > 0.0)) return std::nullopt;
   }
   return units;
+}
+
+bool statesRole(const std::string& text, UnitRole role, bool asKind) {
+  const std::optional<std::vector<KindUnit>> kinds = unitsInSbmlKinds(text);
+  if (!kinds || kinds->size() != 1) return false;
+  const KindUnit& unit = kinds->front();
+  if (asKind && (unit.scale != 0 || unit.multiplier != 1.0 || unit.exponent != 1)) return false;
+  switch (role) {
+    case UnitRole::substance:
+      return (unit.kind == "mole" || unit.kind == "item") && unit.exponent == 1;
+    case UnitRole::volume:
+      return (unit.kind == "litre" && unit.exponent == 1) || (unit.kind == "metre" && unit.exponent == 3);
+    case UnitRole::area:
+      return unit.kind == "metre" && unit.exponent == 2;
+    case UnitRole::length:
+      return unit.kind == "metre" && unit.exponent == 1;
+  }
+  return false;
 }
 
 }  // namespace kstr::sbml

@@ -11,6 +11,8 @@
 
 namespace kstr::sbml {
 
+enum class UnitRole;
+
 // One unit of a level 2 version 1 unit definition: (multiplier * 10^scale
 // * kind)^exponent.
 struct KindUnit {
@@ -33,5 +35,12 @@ struct KindUnit {
 // dimensionless unit.  None when a name has an offset (Celsius) or is not
 // known, or the text has another form.
 std::optional<std::vector<KindUnit>> unitsInSbmlKinds(const std::string& text);
+
+// Whether level 2 version 1 takes the unit text in the role: a substance is
+// one unit of kind mole or item to the power 1, a volume litre (or metre
+// cubed), an area metre squared, a length metre, each of any scale and
+// multiplier; with asKind, only a unit that is the kind itself (which needs
+// no definition).
+bool statesRole(const std::string& text, UnitRole role, bool asKind);
 
 }  // namespace kstr::sbml
