@@ -2,7 +2,6 @@
 #include "sbml/SBMLExpressionObject.hpp"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include <sbml/Model.h>
 #include <sbml/math/ASTNode.h>
@@ -88,16 +87,11 @@ void SBMLExpressionObject::warnFormulasNotParsed(const KelborComponent* componen
 ASTNode* SBMLExpressionObject::mathFromFormula(const std::string& formula, const ExpressionBasedComponent* owner,
                                                const std::string& where, const WrittenIdOf& idOf,
                                                WrittenNames* names, const MParseTree* parsed) {
-  // The ids the names were written as: a name of the tree that is none of
-  // them denotes nothing (the host's constants get MathML's own forms).
-  std::unordered_set<std::string> written;
-  const auto idOfName = [owner, &idOf, names, &written](const std::string& name) -> const char* {
+  const auto idOfName = [owner, &idOf, names](const std::string& name) -> const char* {
     const KelborComponent* component = owner ? owner->denotes(name) : nullptr;
     if (!component) return nullptr;
     if (names) names->components.push_back(component);
-    const char* id = idOf ? idOf(*component) : nullptr;
-    if (id && names) written.insert(id);
-    return id;
+    return idOf ? idOf(*component) : nullptr;
   };
   const auto noForm = [&where, names](const std::string& function) {
     if (!names) {
@@ -107,19 +101,14 @@ ASTNode* SBMLExpressionObject::mathFromFormula(const std::string& formula, const
       names->withoutForm.push_back(function);
     }
   };
-  ASTNode* math = kstr::sbml::mathOfHostFormula(formula, idOfName, noForm, where, parsed);
-  if (!math || !names) return math;
-  std::vector<const ASTNode*> pending{math};
-  while (!pending.empty()) {
-    const ASTNode* node = pending.back();
-    pending.pop_back();
-    if (node->getType() == AST_NAME && node->getName() && !written.count(node->getName()) &&
-        std::find(names->unresolved.begin(), names->unresolved.end(), node->getName()) == names->unresolved.end()) {
-      names->unresolved.push_back(node->getName());
+  // A name the binding says denotes nothing, and that is none of the
+  // host's constants, is unresolved.
+  const auto nameLeft = [names](const std::string& name) {
+    if (names && std::find(names->unresolved.begin(), names->unresolved.end(), name) == names->unresolved.end()) {
+      names->unresolved.push_back(name);
     }
-    for (unsigned i = node->getNumChildren(); i > 0; --i) pending.push_back(node->getChild(i - 1));
-  }
-  return math;
+  };
+  return kstr::sbml::mathOfHostFormula(formula, idOfName, noForm, where, parsed, nameLeft);
 }
 
 void SBMLExpressionObject::warnWithoutForm(const WrittenNames& names, const std::string& where) {

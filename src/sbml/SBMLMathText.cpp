@@ -630,7 +630,7 @@ MathPtr piecewiseFormOf(const std::string& host, std::vector<MathPtr>& operands,
 // A name that no component answers to: the host's constants get their
 // MathML forms, anything else stays the name it is.  False when libSBML
 // refuses the change.
-bool giveConstantForm(ASTNode& node, const std::string& name) {
+bool giveConstantForm(ASTNode& node, const std::string& name, const NameLeft& nameLeft) {
   if (name == "pi") return node.setType(AST_CONSTANT_PI) == kTaken;
   if (name == "Inf" || name == "inf") return node.setValue(std::numeric_limits<double>::infinity()) == kTaken;
   if (name == "NaN" || name == "nan") return node.setValue(std::numeric_limits<double>::quiet_NaN()) == kTaken;
@@ -638,6 +638,7 @@ bool giveConstantForm(ASTNode& node, const std::string& name) {
   if (name == "false") return node.setType(AST_CONSTANT_FALSE) == kTaken;
   if (name == "eps") return node.setValue(DBL_EPSILON) == kTaken;
   if (name == "time") return node.setType(AST_NAME_TIME) == kTaken && node.setName("time") == kTaken;
+  if (nameLeft) nameLeft(name);
   return node.setName(name.c_str()) == kTaken;
 }
 
@@ -747,7 +748,7 @@ MathPtr runNode(MathPtr left, MathPtr right, ASTNodeType_t type) {
 // as libSBML's parser nests them all the same.
 class TreeBuilder {
  public:
-  explicit TreeBuilder(const ComponentIdOf& idOf) : idOf_(idOf) {}
+  TreeBuilder(const ComponentIdOf& idOf, const NameLeft& nameLeft) : idOf_(idOf), nameLeft_(nameLeft) {}
 
   // False when the step has too few operands, libSBML reads a number of it
   // as no number, or refuses a part of it (the tree is then dropped).
@@ -807,7 +808,7 @@ class TreeBuilder {
         MathPtr name(new ASTNode(AST_NAME));
         const std::string text(step.text);
         const char* id = idOf_(text);
-        const bool taken = id ? name->setName(id) == kTaken : giveConstantForm(*name, text);
+        const bool taken = id ? name->setName(id) == kTaken : giveConstantForm(*name, text, nameLeft_);
         return {taken ? std::move(name) : nullptr};
       }
       case MParseStep::Kind::Call:
@@ -892,6 +893,7 @@ class TreeBuilder {
 
  private:
   const ComponentIdOf& idOf_;
+  const NameLeft& nameLeft_;
   size_t rootsOfUnknownDegree_ = 0;
   // Operands waiting for the step that takes them: a rate law of a few
   // terms takes no memory of its own for them.
@@ -981,7 +983,7 @@ int copyMathInto(const ASTNode& math, const std::function<int(const ASTNode*)>& 
 }
 
 ASTNode* mathOfHostFormula(const std::string& formula, const ComponentIdOf& idOf, const NoMathMLForm& noForm,
-                           const std::string& where, const MParseTree* parsed) {
+                           const std::string& where, const MParseTree* parsed, const NameLeft& nameLeft) {
   std::vector<MParseStep> steps;
   std::unique_ptr<MParseTree> own;
   if (!parsed || !parsed->isParsed() || parsed->getText() != formula) {
@@ -996,7 +998,7 @@ ASTNode* mathOfHostFormula(const std::string& formula, const ComponentIdOf& idOf
   // Room for the steps of a rate law of a few terms at once.
   steps.reserve(kUsualSteps);
   parsed->mathMLSteps(steps);
-  TreeBuilder builder(idOf);
+  TreeBuilder builder(idOf, nameLeft);
   MathPtr math;
   size_t levels = 0;
   if (std::all_of(steps.begin(), steps.end(), [&builder](const MParseStep& step) { return builder.apply(step); })) {
