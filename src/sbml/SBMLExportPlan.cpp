@@ -750,6 +750,58 @@ void ExportPlan::decideInitialAssignments(std::vector<RuleDraft>& drafts) {
   writeStartValues(asValues);
 }
 
+// The rules in an order in which each comes after the rules of the
+// variables it reads, also through the rates of the reactions it names
+// (Kahn's: each rule and what it reads are visited once); rules that read
+// each other in a loop are left out of it.
+std::vector<ExportPlan::RuleDraft*> ExportPlan::evaluationOrder(const std::vector<RuleDraft*>& rules) const {
+  std::unordered_map<const KelborComponent*, size_t> assignedBy;
+  for (size_t i = 0; i < rules.size(); ++i) assignedBy.emplace(rules[i]->variable, i);
+  std::vector<std::vector<size_t>> readers(rules.size());
+  std::vector<size_t> waiting(rules.size(), 0);
+  for (size_t i = 0; i < rules.size(); ++i) {
+    std::set<size_t> read;
+    std::vector<const KelborComponent*> pending(rules[i]->names.components.begin(), rules[i]->names.components.end());
+    std::set<const KelborComponent*> seen;
+    while (!pending.empty()) {
+      const KelborComponent* name = pending.back();
+      pending.pop_back();
+      if (!seen.insert(name).second) continue;
+      if (auto it = assignedBy.find(name); it != assignedBy.end() && it->second != i) read.insert(it->second);
+      if (const WrittenNames* rateNames = rateNamesOf(name)) {
+        pending.insert(pending.end(), rateNames->components.begin(), rateNames->components.end());
+      }
+    }
+    for (size_t j : read) readers[j].push_back(i);
+    waiting[i] = read.size();
+  }
+  std::vector<size_t> ready;
+  for (size_t i = 0; i < rules.size(); ++i) {
+    if (waiting[i] == 0) ready.push_back(i);
+  }
+  std::vector<RuleDraft*> ordered;
+  while (!ready.empty()) {
+    const size_t next = ready.back();
+    ready.pop_back();
+    ordered.push_back(rules[next]);
+    for (size_t reader : readers[next]) {
+      if (--waiting[reader] == 0) ready.push_back(reader);
+    }
+  }
+  return ordered;
+}
+
+// What the names of the rate of the component denote, when it is a reaction
+// whose rate can be written (written or not); null otherwise.
+const SBMLExpressionObject::WrittenNames* ExportPlan::rateNamesOf(const KelborComponent* component) const {
+  const auto* reaction = dynamic_cast<const BReaction*>(component);
+  if (!reaction) return nullptr;
+  if (auto place = places_.find(reaction); place != places_.end() && place->second < rateNames_.size()) {
+    return &rateNames_[place->second];
+  }
+  auto unwritten = unwrittenRates_.find(reaction);
+  return unwritten == unwrittenRates_.end() ? nullptr : &unwritten->second.second;
+}
 
 // The values at the start: each quantity's initial value, then the
 // assignment rules and the initial assignments written as values, each
@@ -809,50 +861,11 @@ void ExportPlan::writeStartValues(std::vector<RuleDraft*>& asValues) {
     --depth;
     return value;
   };
-  // What each evaluated rule waits for: the rules of the variables it
-  // reads, also through the rates of the reactions it names.
-  std::unordered_map<const KelborComponent*, size_t> assignedBy;
-  for (size_t i = 0; i < evaluated.size(); ++i) assignedBy.emplace(evaluated[i]->variable, i);
-  std::vector<std::vector<size_t>> readers(evaluated.size());
-  std::vector<size_t> waiting(evaluated.size(), 0);
-  for (size_t i = 0; i < evaluated.size(); ++i) {
-    std::set<size_t> read;
-    std::vector<const KelborComponent*> pending(evaluated[i]->names.components.begin(),
-                                                evaluated[i]->names.components.end());
-    std::set<const KelborComponent*> seen;
-    while (!pending.empty()) {
-      const KelborComponent* name = pending.back();
-      pending.pop_back();
-      if (!seen.insert(name).second) continue;
-      if (auto it = assignedBy.find(name); it != assignedBy.end() && it->second != i) read.insert(it->second);
-      if (!dynamic_cast<const BReaction*>(name)) continue;
-      const WrittenNames* rateNames = nullptr;
-      if (auto place = places_.find(name); place != places_.end() && place->second < rateNames_.size()) {
-        rateNames = &rateNames_[place->second];
-      } else if (auto unwritten = unwrittenRates_.find(static_cast<const BReaction*>(name));
-                 unwritten != unwrittenRates_.end()) {
-        rateNames = &unwritten->second.second;
-      }
-      if (rateNames) pending.insert(pending.end(), rateNames->components.begin(), rateNames->components.end());
-    }
-    for (size_t j : read) readers[j].push_back(i);
-    waiting[i] = read.size();
-  }
-  std::vector<size_t> ready;
-  for (size_t i = 0; i < evaluated.size(); ++i) {
-    if (waiting[i] == 0) ready.push_back(i);
-  }
   std::map<const RuleDraft*, std::optional<double>> results;
-  while (!ready.empty()) {
-    const size_t next = ready.back();
-    ready.pop_back();
-    RuleDraft* draft = evaluated[next];
+  for (RuleDraft* draft : evaluationOrder(evaluated)) {
     const std::optional<double> value = startValueOf(*draft->math, valueOf);
     results[draft] = value;
     if (value) values[draft->variable->getID()] = *value;
-    for (size_t reader : readers[next]) {
-      if (--waiting[reader] == 0) ready.push_back(reader);
-    }
   }
   for (RuleDraft* draft : asValues) {
     const auto result = results.find(draft);

@@ -133,6 +133,8 @@ class KELBOR_API ExportPlan {
   void decideInitialAssignments(std::vector<RuleDraft>& drafts);
   void leaveOutLoops(std::vector<RuleDraft*>& rules, const std::string& reason);
   void writeStartValues(std::vector<RuleDraft*>& asValues);
+  std::vector<RuleDraft*> evaluationOrder(const std::vector<RuleDraft*>& rules) const;
+  const WrittenNames* rateNamesOf(const KelborComponent* component) const;
   void decideFlags();
   void decideGlobalCopies();
   bool changesOverTime(const KelborComponent* component) const;
