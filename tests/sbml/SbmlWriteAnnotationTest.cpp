@@ -109,6 +109,13 @@ TEST_F(SbmlHostTest, WarningsNamesAndAnnotationTagsOfTheWrite) {
        },
        "Kestrion:KS_UNABLE_TO_CREATE_EVENT", 1,
        [](const SBMLDocument& d) { EXPECT_EQ(d.getModel()->getNumEvents(), 0u); }},
+      {"unnamed events with event functions that do not verify",
+       [](TestHost& h, OBInterface* m) {
+         h.set(addTo(h, m, "addparameter", {h.str("x")}), "ConstantValue", h.logical(false));
+         addTo(h, m, "addevent", {h.str("time > 1"), h.cell({h.str("x = 1"), h.str("x = +*")})});
+         addTo(h, m, "addevent", {h.str("time > 2"), h.cell({h.str("x = 1"), h.str("2 = x")})});
+       },
+       "Kestrion:KS_EVENT_FAILED_TO_VERIFY_EVENTFCN", 2, nullptr},
       {"a species name with a tab",
        [](TestHost& h, OBInterface* m) { h.set(addTo(h, objectOf(h.get(m, "Compartments")), "addspecies",
                                                      {h.str("C")}), "Name", h.str("C\tD")); },
