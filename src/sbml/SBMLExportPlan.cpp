@@ -582,7 +582,8 @@ void unableToCreateEvent(const BEvent& event) {
                 kstr::code(Code::KS_UNABLE_TO_CREATE_EVENT), shownName(event).c_str());
 }
 
-void eventAssignmentNotWritten(const ExportPlan::Assignment& assignment, const BEvent& event, const std::string& reason);
+void eventAssignmentNotWritten(const ExportPlan::Assignment& assignment, const BEvent& event,
+                               const std::string& reason);
 
 }  // namespace
 
@@ -654,7 +655,8 @@ void ExportPlan::planEvent(BEvent* event) {
 
 namespace {
 
-void eventAssignmentNotWritten(const ExportPlan::Assignment& assignment, const BEvent& event, const std::string& reason) {
+void eventAssignmentNotWritten(const ExportPlan::Assignment& assignment, const BEvent& event,
+                               const std::string& reason) {
   hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLEventAssignmentNotWritten",
                 kstr::code(Code::KS_SBML_EVENT_ASSIGNMENT_NOT_WRITTEN), assignment.text.c_str(),
                 shownName(event).c_str(), reason.c_str());
@@ -830,7 +832,9 @@ void ExportPlan::writeStartValues(std::vector<RuleDraft*>& asValues) {
   };
   std::unordered_map<std::string, Rate> rates;
   for (const Reaction& planned : reactions_) {
-    if (planned.rate && planned.reaction->getID()) rates.emplace(planned.reaction->getID(), Rate{planned.reaction, planned.rate.get()});
+    if (planned.rate && planned.reaction->getID()) {
+      rates.emplace(planned.reaction->getID(), Rate{planned.reaction, planned.rate.get()});
+    }
   }
   for (const auto& [reaction, rate] : unwrittenRates_) {
     if (reaction->getID()) rates.emplace(reaction->getID(), Rate{reaction, rate.first.get()});

@@ -589,9 +589,8 @@ MathPtr piecewiseFormOf(const std::string& host, std::vector<MathPtr>& operands,
     MathPtr quotient = nodeOver(AST_DIVIDE, {copy(0), copy(1)});
     MathPtr whole = nodeOver(AST_TIMES, {nodeOver(AST_FUNCTION_FLOOR, {quotient.release()}).release(), copy(1)});
     MathPtr rest = nodeOver(AST_MINUS, {copy(0), whole.release()});
-    return nodeOver(AST_FUNCTION_PIECEWISE,
-                    {operands[0].release(), nodeOver(AST_RELATIONAL_EQ, {operands[1].release(), numberOf(0).release()}).release(),
-                     rest.release()});
+    MathPtr byZero = nodeOver(AST_RELATIONAL_EQ, {operands[1].release(), numberOf(0).release()});
+    return nodeOver(AST_FUNCTION_PIECEWISE, {operands[0].release(), byZero.release(), rest.release()});
   }
   if (host == "rem" && count == 2) {
     MathPtr quotient = towardsZero(nodeOver(AST_DIVIDE, {copy(0), copy(1)}), levels + 1);
