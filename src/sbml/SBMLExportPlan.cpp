@@ -989,18 +989,19 @@ ExportPlan::SpeciesForm ExportPlan::speciesFormOf(const BSpecies& s) const {
   }
   OVUnits::UnitManagerApi* units = getUnitManagerApiFcn();
   const int index = units->getUnitIndex(text);
-  form.concentration = index >= 0 && units->getDimensionService()->getExponent(index, OVUnits::kMetre) < 0;
+  const std::optional<UnitRole> role = spatialRoleOf(s);
+  // A compartment of no dimensions holds amounts only.
+  form.concentration = role && index >= 0 && units->getDimensionService()->getExponent(index, OVUnits::kMetre) < 0;
   std::string substance = text;
   std::string spatial;
-  const std::optional<UnitRole> role = spatialRoleOf(s);
-  if (form.concentration && role && !splitConcentration(text, substance, spatial)) {
+  if (form.concentration && !splitConcentration(text, substance, spatial)) {
     spatial = *role == UnitRole::volume ? "liter" : *role == UnitRole::area ? "meter^2" : "meter";
     substance = "(" + text + ")*" + spatial;
   }
   // Without unit definitions only SBML's own kinds can be named.
   const bool asKind = currentContext().getWithoutUnitDefinitions();
   const bool stated = statesRole(substance, UnitRole::substance, asKind) &&
-                      (!form.concentration || (role && statesRole(spatial, *role, asKind)));
+                      (!form.concentration || statesRole(spatial, *role, asKind));
   if (stated) {
     form.substance = substance;
     if (form.concentration) form.spatial = spatial;

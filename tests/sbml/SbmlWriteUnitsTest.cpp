@@ -161,6 +161,7 @@ class SbmlWriteUnitsTest : public SbmlHostTest {
 
  public:
   OBInterface* read(const std::string& text) { return readText(text); }
+  OBInterface* speciesOf(OBInterface* model) { return children(model, "species").at(0); }
   OBInterface* add(OBInterface* on, const char* method, std::initializer_list<qxArray*> args) {
     return objectOf(host().call(on, method, args, 1).at(0));
   }
@@ -247,6 +248,18 @@ TEST_F(SbmlWriteUnitsTest, WrittenUnitsMeanWhatTheModelMeans) {
       {"an amount in gram", [](SbmlWriteUnitsTest& t) { return t.speciesIn("gram", 3); }, 3.0, nan, 1},
       {"a concentration in gram per litre", [](SbmlWriteUnitsTest& t) { return t.speciesIn("gram/liter", 3); }, 3.0,
        nan, 1},
+      // A compartment of no dimensions holds amounts: the number is written
+      // as an amount, without the units of a concentration.
+      {"a concentration unit in a compartment of no dimensions",
+       [](SbmlWriteUnitsTest& t) {
+         OBInterface* m = t.read(l2v1("<listOfCompartments><compartment id=\"c\" spatialDimensions=\"0\"/>"
+                                      "</listOfCompartments><listOfSpecies><species id=\"A\" compartment=\"c\" "
+                                      "initialAmount=\"3\" hasOnlySubstanceUnits=\"true\"/></listOfSpecies>"));
+         t.host().set(t.speciesOf(m), "InitialAmountUnits", t.host().str("mole/liter"));
+         return m;
+       },
+       3.0, nan, 1,
+       [](const SBMLDocument& d) { EXPECT_TRUE(d.getModel()->getSpecies(0)->getHasOnlySubstanceUnits()); }},
       // Molecules are written as SBML's item.
       {"an amount in molecules",
        [](SbmlWriteUnitsTest& t) { return t.speciesIn("molecule", 3); }, 3.0, 3.0 / OVUnits::kAvogadroConstant, 0,
