@@ -195,8 +195,8 @@ void SBMLSpecies::exportElement() {
   if (form.value) writeInitialValue(*s, form.concentration, *form.value);
   if (form.substance.empty()) return;
   SBMLConversionContext& context = currentContext();
-  const std::string substance = sbmlUnitReferenceFor(context, form.substance, false);
-  const std::string spatial = form.spatial.empty() ? std::string() : sbmlUnitReferenceFor(context, form.spatial, false);
+  const std::string substance = sbmlUnitReferenceFor(context, form.substance);
+  const std::string spatial = form.spatial.empty() ? std::string() : sbmlUnitReferenceFor(context, form.spatial);
   if (substance.empty() || (!form.spatial.empty() && spatial.empty())) return;
   checkSetter(element->setSubstanceUnits(substance), "substanceUnits", substance, *s);
   if (!spatial.empty()) checkSetter(element->setSpatialSizeUnits(spatial), "spatialSizeUnits", spatial, *s);

@@ -302,8 +302,7 @@ void writeDefaultUnits(Model& model) {
   }
 }
 
-std::string sbmlUnitReferenceFor(SBMLConversionContext& context, const std::string& units,
-                                 bool warnWithoutDefinition) {
+std::string sbmlUnitReferenceFor(SBMLConversionContext& context, const std::string& units) {
   if (units.empty()) return std::string();
   std::string id;
   context.findSBMLUnitForHostUnit(units, id);
@@ -311,17 +310,13 @@ std::string sbmlUnitReferenceFor(SBMLConversionContext& context, const std::stri
   if (context.getWithoutUnitDefinitions()) {
     // A unit that is one SBML kind as it stands ("molecule" is item,
     // "liter" litre) is named by the kind, which needs no definition.
-    if (const std::optional<std::vector<KindUnit>> kinds = unitsInSbmlKinds(units);
-        kinds && kinds->size() == 1 && kinds->front().exponent == 1 && kinds->front().scale == 0 &&
-        kinds->front().multiplier == 1.0 && kinds->front().kind != "dimensionless") {
-      context.setSBMLUnitForHostUnit(units, kinds->front().kind);
-      return kinds->front().kind;
+    const std::optional<std::vector<KindUnit>> kinds = unitsInSbmlKinds(units);
+    if (!kinds || kinds->size() != 1 || kinds->front().exponent != 1 || kinds->front().scale != 0 ||
+        kinds->front().multiplier != 1.0 || kinds->front().kind == "dimensionless") {
+      return std::string();
     }
-    if (warnWithoutDefinition) {
-      hb_warning_id(hbGetWarningContext(), "Kestrion:UnitNoLongerExists",
-                    kstr::code(Code::KS_UNIT_NO_LONGER_EXISTS), units.c_str());
-    }
-    return std::string();
+    context.setSBMLUnitForHostUnit(units, kinds->front().kind);
+    return kinds->front().kind;
   }
   if (!writeUnitDefinition(context, units)) return std::string();
   context.findSBMLUnitForHostUnit(units, id);

@@ -79,13 +79,12 @@ void writeDefaultUnits(Model& model);
 
 // The SBML unit identifier that a component writing the unit text refers
 // to: an SBML unit kind stands for itself, a unit already written gives
-// its identifier, and otherwise (unless the context writes no unit
-// definitions) a new unit definition is written.  A unit that cannot be
-// written gives "" with the warning "Kestrion:UnitNoLongerExists" (the new
-// definition is taken out of the document again); so does a unit that has
-// no identifier when no definitions are written and warnWithoutDefinition
-// is set.
-std::string sbmlUnitReferenceFor(SBMLConversionContext& context, const std::string& units,
-                                 bool warnWithoutDefinition);
+// its identifier, and otherwise a new unit definition is written.  When
+// the context writes no unit definitions, a unit that is one SBML kind as
+// it stands ("molecule" is item, "liter" litre) is named by the kind, and
+// any other gives "".  A unit that cannot be written gives "" with the
+// warning "Kestrion:UnitNoLongerExists" (the new definition is taken out of
+// the document again).
+std::string sbmlUnitReferenceFor(SBMLConversionContext& context, const std::string& units);
 
 }  // namespace kstr::sbml
