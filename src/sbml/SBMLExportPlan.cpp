@@ -914,6 +914,8 @@ void ExportPlan::decideFlags() {
 // The global copies the written formulas name, in the order of the file:
 // rates, rules, events.  A formula left out makes none.
 void ExportPlan::decideGlobalCopies() {
+  // No formula names a kinetic law's parameter outside its law.
+  if (copyIds_.empty()) return;
   std::vector<const KelborComponent*> used;
   const auto add = [&used](const std::vector<const KelborComponent*>& copies) {
     for (const KelborComponent* copy : copies) {
