@@ -164,18 +164,24 @@ void writeThroughHost(benchmark::State& state, const std::function<OBInterface*(
   perItem(state);
 }
 
+// A model of compartment c, species A, parameter k and the reaction
+// c.A -> null of the rate.
+OBInterface* oneReaction(TestHost& host, const std::string& rate) {
+  OBInterface* m = host.construct("Model", {host.str("m")});
+  OBInterface* c = objectOf(host.call(m, "addcompartment", {host.str("c")}, 1).at(0));
+  host.call(c, "addspecies", {host.str("A")}, 1);
+  host.call(m, "addparameter", {host.str("k")}, 1);
+  OBInterface* r = objectOf(host.call(m, "addreaction", {host.str("c.A -> null")}, 1).at(0));
+  host.set(r, "ReactionRate", host.str(rate.c_str()));
+  return m;
+}
+
 // A model whose rate is k - k - ... - A, n terms.
 void BM_WriteNestedDifference(benchmark::State& state) {
   writeThroughHost(state, [n = state.range(0)](TestHost& host) {
-    OBInterface* m = host.construct("Model", {host.str("m")});
-    OBInterface* c = objectOf(host.call(m, "addcompartment", {host.str("c")}, 1).at(0));
-    host.call(c, "addspecies", {host.str("A")}, 1);
-    host.call(m, "addparameter", {host.str("k")}, 1);
-    OBInterface* r = objectOf(host.call(m, "addreaction", {host.str("c.A -> null")}, 1).at(0));
     std::string rate;
     for (int64_t i = 1; i < n; ++i) rate += "k - ";
-    host.set(r, "ReactionRate", host.str((rate + "A").c_str()));
-    return m;
+    return oneReaction(host, rate + "A");
   });
 }
 
@@ -202,12 +208,7 @@ void BM_WriteRulesOfOneId(benchmark::State& state) {
 // value, and every rule of the chain is evaluated for the start values.
 void BM_WriteReversedInitialAssignmentChain(benchmark::State& state) {
   writeThroughHost(state, [n = state.range(0)](TestHost& host) {
-    OBInterface* m = host.construct("Model", {host.str("m")});
-    OBInterface* c = objectOf(host.call(m, "addcompartment", {host.str("c")}, 1).at(0));
-    host.call(c, "addspecies", {host.str("A")}, 1);
-    host.call(m, "addparameter", {host.str("k")}, 1);
-    OBInterface* r = objectOf(host.call(m, "addreaction", {host.str("c.A -> null")}, 1).at(0));
-    host.set(r, "ReactionRate", host.str("k*c.A"));
+    OBInterface* m = oneReaction(host, "k*c.A");
     for (int64_t i = 1; i <= n; ++i) {
       const std::string name = "p" + std::to_string(i);
       OBInterface* p = objectOf(host.call(m, "addparameter", {host.str(name.c_str())}, 1).at(0));

@@ -47,6 +47,8 @@ Fixture& fixture() {
     const char* folder = std::getenv("TMPDIR");
     made->file = std::string(folder && *folder ? folder : "/tmp") + "/fuzz_sbmlwrite_" + std::to_string(getpid()) +
                  ".xml";
+    // The file the writes without unit definitions go to goes at exit.
+    std::atexit([] { std::remove(fixture().file.c_str()); });
     return made;
   }();
   return *f;
