@@ -10,8 +10,9 @@
 // and 32,000), in wall-clock time: libSBML's parse runs on a thread of its
 // own.  Writing: a rate of n differences, which libSBML nests n deep (the
 // write measures how deep its MathML would nest before writing it; at 8,000
-// it is left out), and n rules that share one ID, whose metaids are made
-// unique.
+// it is left out), n rules that share one ID, whose metaids are made
+// unique, and a chain of n initial assignments in the reverse of the order
+// they read each other.
 #include <benchmark/benchmark.h>
 
 #include <sbml/SBMLTypes.h>
@@ -163,18 +164,24 @@ void writeThroughHost(benchmark::State& state, const std::function<OBInterface*(
   perItem(state);
 }
 
+// A model of compartment c, species A, parameter k and the reaction
+// c.A -> null of the rate.
+OBInterface* oneReaction(TestHost& host, const std::string& rate) {
+  OBInterface* m = host.construct("Model", {host.str("m")});
+  OBInterface* c = objectOf(host.call(m, "addcompartment", {host.str("c")}, 1).at(0));
+  host.call(c, "addspecies", {host.str("A")}, 1);
+  host.call(m, "addparameter", {host.str("k")}, 1);
+  OBInterface* r = objectOf(host.call(m, "addreaction", {host.str("c.A -> null")}, 1).at(0));
+  host.set(r, "ReactionRate", host.str(rate.c_str()));
+  return m;
+}
+
 // A model whose rate is k - k - ... - A, n terms.
 void BM_WriteNestedDifference(benchmark::State& state) {
   writeThroughHost(state, [n = state.range(0)](TestHost& host) {
-    OBInterface* m = host.construct("Model", {host.str("m")});
-    OBInterface* c = objectOf(host.call(m, "addcompartment", {host.str("c")}, 1).at(0));
-    host.call(c, "addspecies", {host.str("A")}, 1);
-    host.call(m, "addparameter", {host.str("k")}, 1);
-    OBInterface* r = objectOf(host.call(m, "addreaction", {host.str("c.A -> null")}, 1).at(0));
     std::string rate;
     for (int64_t i = 1; i < n; ++i) rate += "k - ";
-    host.set(r, "ReactionRate", host.str((rate + "A").c_str()));
-    return m;
+    return oneReaction(host, rate + "A");
   });
 }
 
@@ -195,8 +202,29 @@ void BM_WriteRulesOfOneId(benchmark::State& state) {
   });
 }
 
+// A chain of n initial assignments in the reverse of the order they read
+// each other, p1 = p2 + 1, ..., p(n-1) = pn + 1, pn = c.A, whose start
+// rests on a species a reaction changes: pn's start value is written as its
+// value, and every rule of the chain is evaluated for the start values.
+void BM_WriteReversedInitialAssignmentChain(benchmark::State& state) {
+  writeThroughHost(state, [n = state.range(0)](TestHost& host) {
+    OBInterface* m = oneReaction(host, "k*c.A");
+    for (int64_t i = 1; i <= n; ++i) {
+      const std::string name = "p" + std::to_string(i);
+      OBInterface* p = objectOf(host.call(m, "addparameter", {host.str(name.c_str())}, 1).at(0));
+      host.set(p, "ConstantValue", host.logical(false));
+    }
+    for (int64_t i = 1; i <= n; ++i) {
+      const std::string rule = "p" + std::to_string(i) + " = " + (i < n ? "p" + std::to_string(i + 1) + " + 1" : "c.A");
+      host.call(m, "addrule", {host.str(rule.c_str()), host.str("initialAssignment")}, 1);
+    }
+    return m;
+  });
+}
+
 }  // namespace
 
+BENCHMARK(BM_WriteReversedInitialAssignmentChain)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteRulesOfOneId)->Arg(500)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteNestedDifference)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LibsbmlReadCompartmentChain)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -173,8 +173,12 @@ struct Job {
   bool skipCheck = false;
 };
 
-// The model's display, the display of each component list, then verify.
-void showModel(Values& v, OBInterface* model) {
+// The exit status of a model that does not verify.
+constexpr int kNotVerified = 3;
+
+// The model's display, the display of each component list, then verify;
+// false when the model did not verify.
+bool showModel(Values& v, OBInterface* model) {
   const auto display = [&](std::vector<qxArray*> ins) {
     printingTo(stdout, [&] { return callWith(v, "display", std::move(ins), 0); });
   };
@@ -205,8 +209,10 @@ void showModel(Values& v, OBInterface* model) {
   try {
     printingTo(stderr, [&] { return call(v, model, "verify", {}, 0); });
     std::printf("\nThe model verified.\n");
+    return true;
   } catch (const ErrorIdException& e) {
     std::printf("\nThe model did not verify: %s: %s\n", e.getIdentifier().c_str(), e.getMessage().c_str());
+    return false;
   }
 }
 
@@ -300,8 +306,8 @@ int validateFile(Values& v, OBInterface* service, const std::string& file) {
 }
 
 // Reads the file through "sbmlread" (with "skipcc" when asked) and runs the
-// job on the new model, which it deletes afterwards.
-void readAndRun(Values& v, OBInterface* service, const Job& job) {
+// job on the new model, which it deletes afterwards; the job's exit status.
+int readAndRun(Values& v, OBInterface* service, const Job& job) {
   std::vector<qxArray*> ins{v.keep(obkHandleArray(service)), v.str(job.file.c_str())};
   if (job.skipCheck) {
     qxArray* options = v.keep(qxCreateCellMatrix(1, 1));
@@ -310,12 +316,14 @@ void readAndRun(Values& v, OBInterface* service, const Job& job) {
   }
   qxArray* read = printingTo(stderr, [&] { return callWith(v, "sbmlread", ins, 1); }).at(0);
   OBInterface* model = obkHandleOf(read);
-  if (job.kind == Job::show) showModel(v, model);
+  int status = 0;
+  if (job.kind == Job::show && !showModel(v, model)) status = kNotVerified;
   if (job.kind == Job::stoichiometry) printStoichiometry(v, model);
   if (job.kind == Job::write) {
     printingTo(stderr, [&] { return call(v, service, "sbmlwrite", {read, v.str(job.out.c_str())}, 0); });
   }
   printingTo(stderr, [&] { return call(v, model, "delete", {}, 0); });
+  return status;
 }
 
 int runJob(const Job& job) {
@@ -326,7 +334,7 @@ int runJob(const Job& job) {
     if (job.kind == Job::validate) {
       status = validateFile(v, service, job.file);
     } else {
-      readAndRun(v, service, job);
+      status = readAndRun(v, service, job);
     }
   } catch (...) {
     service->releaseReference();
@@ -350,7 +358,9 @@ const char kUsage[] =
     "                                        large files; the file's own errors are not listed)\n"
     "One job at a time.  Standard output holds the job's result; warnings and libSBML's\n"
     "messages go to standard error.  A read that fails prints the error's identifier and\n"
-    "message and exits with status 1; wrong arguments exit with status 2.\n";
+    "message and exits with status 1; wrong arguments exit with status 2; a model that\n"
+    "does not verify is displayed with the reason and exits with status 3.  FILE and OUT\n"
+    "are files: '-' (standard input or output) is refused.\n";
 
 std::string bundledExample() {
   const std::string beside = executableDirectory() + "/enzyme.xml";
@@ -390,10 +400,12 @@ std::string parseArguments(const std::vector<std::string>& args, Job& job) {
       job.kind = found->kind;
       if (job.kind == Job::write) {
         if (i + 1 == args.size() || args[i + 1].rfind("--", 0) == 0) return "--write needs OUT, the file to write";
+        if (args[i + 1] == "-") return "--write needs OUT, a file: '-' (standard output) is not written to";
         job.out = args[++i];
       }
       continue;
     }
+    if (arg == "-") return "FILE is a file: '-' (standard input) is not read";
     if (fileGiven) return "one FILE at a time: '" + job.file + "' and '" + arg + "' were both given";
     job.file = arg;
     fileGiven = true;

@@ -5,6 +5,8 @@
 #include <ks_utils/MParseTree.hpp>
 #include <ks_utils/StringHelpers.hpp>
 
+#include "core/KelborComponent.hpp"
+
 namespace kstr {
 
 AssignmentExpression::AssignmentExpression(const std::string& text) {
@@ -133,6 +135,8 @@ bool AssignmentExpression::isLHSValidAssignmentVariable() const {
   const ComponentMap& lhsTokens = lhs_->getSymbolComponentMap();
   if (lhsTokens.size() != 1) return false;
   if (getSymbolResolutionStatus(*lhsTokens.begin()) != resolved) return false;
+  // A reaction stands for its rate, which nothing assigns.
+  if (lhsTokens.begin()->second->getEnumType() == kstr::reaction) return false;
   const boost::shared_ptr<const MParseTree> tree = lhs_->getParseTree();
   return tree && !tree->getContainsNumericValues();
 }

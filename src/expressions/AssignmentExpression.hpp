@@ -64,7 +64,7 @@ class KELBOR_API AssignmentExpression : public Expression {
   void fillSetWithRHSTokens(TokenSet& tokens) const;
   void getUnresolvedRHSTokens(TokenSet& tokens) const;
   // True when the left side holds exactly one distinct token, bound to a
-  // component, and parsed without a numeric literal.
+  // component other than a reaction, and parsed without a numeric literal.
   bool isLHSValidAssignmentVariable() const;
 
  private:

@@ -55,13 +55,20 @@ Kelbor* ExpressionBasedComponent::getLiveModel() const {
   return data && !data->beingDestroyed ? data->model : nullptr;
 }
 
-std::set<std::string> ExpressionBasedComponent::unanswered(const std::set<std::string>& unresolved) const {
+bool ExpressionBasedComponent::isBareNameFree(const KelborComponent* component,
+                                              const std::string& bracketedName) const {
   const Kelbor* model = getLiveModel();
-  std::set<std::string> out;
-  for (const std::string& token : unresolved) {
-    if (!model || !model->getSymbolTable()->findByQualifiedName(token)) out.insert(token);
+  const KelborComponent* scope = getEnumType() == kstr::reaction ? this : nullptr;
+  return model && model->getSymbolTable()->isBareNameFree(component, bracketedName, scope);
+}
+
+const KelborComponent* ExpressionBasedComponent::denotes(const std::string& token) const {
+  for (const ExpressionPtr& expression : getBoundExpressions()) {
+    if (expression && expression->containsToken(token)) return expression->getResolvedComponent(token);
   }
-  return out;
+  // Resolution never changes the component; the forwarders are not const
+  // only because their listening forms are not.
+  return const_cast<ExpressionBasedComponent*>(this)->resolveSymbol(token);
 }
 
 // --- resolution forwarders -----------------------------------------------------

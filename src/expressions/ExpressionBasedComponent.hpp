@@ -170,6 +170,18 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
   // The expressions whose tokens the component's registrations follow:
   // every expression it owns (the formulas, and a reaction's equation).
   virtual std::vector<ExpressionPtr> getBoundExpressions() const { return getFormulaExpressions(); }
+  // Whether a text of this component may name the component by the
+  // bracketed bare name once it holds it (SymbolTable::isBareNameFree in
+  // the component's scope); false outside a model.
+  bool isBareNameFree(const KelborComponent* component, const std::string& bracketedName) const;
+  // What a token of this component denotes: the binding its expressions
+  // record for the token (null: nothing), or, for a text none of them
+  // holds, what that binding would be in the component's scope (a
+  // reaction's own kinetic-law parameters among it).  This is the one
+  // answer to what a name of a rate, rule or event denotes: verify, the
+  // SBML write, the usages and the renames ask it, never a lookup of their
+  // own.  Null outside a model.
+  const KelborComponent* denotes(const std::string& token) const;
   // Every token of getBoundExpressions with what it is bound to.
   using Bindings = std::map<std::string, const KelborComponent*>;
   Bindings getBindings() const;
@@ -244,10 +256,6 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
   // The model the component belongs to, or null (also while the model is
   // being destroyed).
   Kelbor* getLiveModel() const;
-  // The tokens that nothing answers to, of the tokens a formula's binding
-  // left unresolved: a qualified name ("R1.kf") that the model's table
-  // finds is taken by the compile and is not among them.
-  std::set<std::string> unanswered(const std::set<std::string>& unresolved) const;
 
  private:
   void applyCollisionRule(const ExpressionPtr& expression, const std::string& token, bool quiet);

@@ -466,7 +466,10 @@ KelborComponent* SymbolTable::resolveSymbolImpl(const std::string& name,
     if (KelborComponent* parameter = resolveReactionParameter(plain, reaction)) return parameter;
   }
   if (KelborComponent* compartment = findInNamespace(plain, hash, compartments_)) return compartment;
-  return findInNamespace(plain, hash, modelParameters_);
+  if (KelborComponent* parameter = findInNamespace(plain, hash, modelParameters_)) return parameter;
+  if (reaction) return nullptr;
+  if (KelborComponent* parameter = findLawParameterByQualifiedName(plain)) return parameter;
+  return findReactionByName(plain, hash);
 }
 
 SymbolTable::ComponentVectorPtr SymbolTable::resolveSymbolWithCollisionsImpl(
@@ -516,7 +519,9 @@ KelborComponent* SymbolTable::resolveListenAndCountImpl(const std::string& name,
   const SpeciesMatch species = resolvePlainSpecies(name, hash);
   KelborComponent* const others[] = {scope ? resolveReactionParameter(name, scope) : nullptr,
                                      findInNamespace(name, hash, compartments_),
-                                     findInNamespace(name, hash, modelParameters_)};
+                                     findInNamespace(name, hash, modelParameters_),
+                                     scope ? nullptr : findLawParameterByQualifiedName(name),
+                                     scope ? nullptr : findReactionByName(name, hash)};
   candidates = species.first ? 1 : 0;
   KelborComponent* found = species.second ? species.first : nullptr;
   for (KelborComponent* other : others) {

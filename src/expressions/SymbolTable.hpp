@@ -306,13 +306,18 @@ class KELBOR_API SymbolTable {
   size_t getComponentCount() const { return members_.size() - leftMembers_; }
 
   // --- resolution, in the scope of a rule or event ---------------------------
-  // The order is species, compartment, model parameter; valid identifiers
-  // lose their brackets first.  An ambiguous species name answers null at
-  // once.  The scope only selects this overload and may be omitted.
+  // The order is species, compartment, model parameter, then a kinetic-law
+  // parameter by its qualified name ("r1.kf", "UnnamedReaction_2.kf") and a
+  // reaction by its name (a rule or event reads the reaction's rate); valid
+  // identifiers lose their brackets first.  An ambiguous species name
+  // answers null at once.  The scope only selects this overload and may be
+  // omitted.  This is the one answer to what a name of a rule, an event, a
+  // dose or a variant entry denotes (the model's lookups by kind ask it).
   KelborComponent* resolveSymbol(const std::string& name,
                                  const ExpressionBasedComponent* scope = nullptr) const;
   // Every component the unchanged name can denote: the species (not when
-  // ambiguous), compartment and model parameter matches, in that order.
+  // ambiguous), compartment, model parameter, kinetic-law parameter and
+  // reaction matches, in that order.
   ComponentVectorPtr resolveSymbolWithCollisions(const std::string& name,
                                                  const ExpressionBasedComponent* scope) const;
   // Resolves; a component gains the listener, otherwise the listener waits
@@ -433,8 +438,16 @@ class KELBOR_API SymbolTable {
   KelborComponent* resolveReactionParameter(const std::string& name,
                                             const KelborComponent* reaction) const;
   // Exact qualified keys only: species, model parameter, kinetic-law
-  // parameter, compartment, reaction.  Null for "".
+  // parameter, compartment, reaction.  Null for "".  A query of the keys,
+  // not what a name denotes (that is resolveSymbol's).
   KelborComponent* findByQualifiedName(const std::string& name) const;
+  // What a name of a rule or an event may denote beyond species,
+  // compartments and model parameters: the kinetic-law parameter entered
+  // under the qualified name (through the reaction's default name too), and
+  // the reaction of that name.  Null when none.  A component found through
+  // a default name is remembered (defaultNamedComponents).
+  KelborComponent* findLawParameterByQualifiedName(const std::string& name) const;
+  KelborComponent* findReactionByName(const std::string& name, size_t hash) const;
   // Whether a component of the kind (parameter, reaction, species,
   // compartment) carries the name; false for "" and for other kinds.
   bool isComponentNameInUse(const std::string& name, kstr::bcomptype kind) const;
@@ -443,9 +456,22 @@ class KELBOR_API SymbolTable {
   bool isComponentNameInUse(const std::string& name, std::initializer_list<kstr::bcomptype> kinds) const;
   // Appends the candidates of the unchanged name: the species (not when
   // ambiguous), the reaction's parameter (when `reaction` is given), the
-  // compartment and the model parameter.
+  // compartment and the model parameter, and without a reaction the
+  // kinetic-law parameter and the reaction (findLawParameterByQualifiedName,
+  // findReactionByName).
   void collectCandidates(const std::string& name, const KelborComponent* reaction,
                          CandidateList& out) const;
+  // Whether a text in the scope (a reaction's, whose own kinetic-law
+  // parameters come after the species; null: a rule's, an event's, a
+  // variant entry's or a dose's) may name the component by the bracketed
+  // bare name once the component holds it: no other species holds the name
+  // (however many do: one takes it, two make it ambiguous), and no other
+  // component the scope lists for it shares it (for a reaction's own
+  // parameter in that reaction, no species).  The one answer every text
+  // that follows a rename asks before writing a name bare; where it is
+  // false the qualified name is written.
+  bool isBareNameFree(const KelborComponent* component, const std::string& bracketedName,
+                      const KelborComponent* reaction) const;
   // Listener count of the component found in namespace 0-4, or the size of
   // the waiting set (5).  0 for every other number.
   uint64_t getListenerCount(const std::string& name, size_t ns) const;
@@ -520,12 +546,13 @@ class KELBOR_API SymbolTable {
   void notifyChildRequalified(const KelborComponent* parent, const KelborComponent* child,
                               const std::string& newParentBracketedName,
                               const std::string& oldQualifiedName);
-  // The kinetic-law parameters in the table that a name has resolved to
-  // through the default name of their unnamed reaction (such as
-  // "UnnamedReaction_2.kf"), each with its qualified name now.  The model
-  // reads them before the default names move (a reaction ahead of them
-  // removed, the list reordered) so that the texts naming them follow.
-  std::vector<std::pair<const KelborComponent*, std::string>> defaultNamedParameters() const;
+  // The kinetic-law parameters and reactions in the table that a name has
+  // resolved to through the default name of their unnamed reaction (such as
+  // "UnnamedReaction_2.kf", "UnnamedReaction_2"), each with its qualified
+  // name now.  The model reads them before the default names move (a
+  // reaction ahead of them removed, the list reordered) so that the texts
+  // naming them follow.
+  std::vector<std::pair<const KelborComponent*, std::string>> defaultNamedComponents() const;
 
   // --- listing ----------------------------------------------------------------------
   void print(std::ostream& out) const;
@@ -656,8 +683,13 @@ class KELBOR_API SymbolTable {
   // Counts every entry made or taken out.
   uint64_t changes_ = 0;
   ReactionAtPosition reactionAt_;
-  // Kinetic-law parameters found through a default name (filled by the
-  // lookups, so mutable); a parameter leaves when it leaves the table.
+  // Remembers a component found through a default name (never raises: a
+  // lookup that runs out of memory only does not remember).
+  void rememberDefaultNamed(const KelborComponent* component) const;
+
+  // Kinetic-law parameters and reactions found through a default name
+  // (filled by the lookups, so mutable); one leaves when it leaves the
+  // table.
   mutable std::set<const KelborComponent*> defaultNamed_;
 };
 

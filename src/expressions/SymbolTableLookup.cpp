@@ -9,6 +9,7 @@
 
 #include <ks_utils/Identifiers.hpp>
 
+#include "core/ComponentKind.hpp"
 #include "core/KelborComponent.hpp"
 #include "expressions/NameHelpers.hpp"
 #include "expressions/SymbolTable.hpp"
@@ -66,15 +67,9 @@ KelborComponent* SymbolTable::resolveReactionParameter(const std::string& name,
   std::string buffer;
   const std::string& key = keyOf(name, buffer);
   if (KelborComponent* found = reactionParameters_.findQualified(key)) {
-    if (&key == &buffer) {
-      // Named through its reaction's default name: remembered, so that the
-      // text can follow when that name moves.  Without memory it is only
-      // not remembered; a lookup never raises.
-      try {
-        defaultNamed_.insert(found);
-      } catch (const std::bad_alloc&) {
-      }
-    }
+    // Named through its reaction's default name: remembered, so that the
+    // text can follow when that name moves.
+    if (&key == &buffer) rememberDefaultNamed(found);
     return found;
   }
   std::string qualified = reaction->getName();
@@ -108,6 +103,31 @@ KelborComponent* SymbolTable::findByQualifiedName(const std::string& name) const
     }
   }
   return nullptr;
+}
+
+void SymbolTable::rememberDefaultNamed(const KelborComponent* component) const {
+  try {
+    defaultNamed_.insert(component);
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+KelborComponent* SymbolTable::findLawParameterByQualifiedName(const std::string& name) const {
+  // Only a qualified name is a key of the kinetic-law parameters.
+  if (reactionParameters_.liveQualifiedCount() == 0 || name.find('.') == std::string::npos) return nullptr;
+  std::string buffer;
+  const std::string& key = keyOf(name, buffer);
+  KelborComponent* found = reactionParameters_.findQualified(key);
+  if (found && &key == &buffer) rememberDefaultNamed(found);
+  return found;
+}
+
+KelborComponent* SymbolTable::findReactionByName(const std::string& name, size_t hash) const {
+  if (reactions_.liveQualifiedCount() == 0 && reactions_.liveNameCount() == 0) return nullptr;
+  KelborComponent* found = findInNamespace(name, hash, reactions_);
+  // An unnamed reaction answers only its default name.
+  if (found && found->getName().empty()) rememberDefaultNamed(found);
+  return found;
 }
 
 const SymbolTable::Namespace* SymbolTable::namespaceOfKind(kstr::bcomptype kind) const {
@@ -164,6 +184,35 @@ void SymbolTable::collectCandidates(const std::string& name, const KelborCompone
   if (KelborComponent* parameter = findInNamespace(name, hash, modelParameters_)) {
     out.push_back(parameter);
   }
+  if (reaction) return;
+  if (KelborComponent* parameter = findLawParameterByQualifiedName(name)) out.push_back(parameter);
+  if (KelborComponent* named = findReactionByName(name, hash)) out.push_back(named);
+}
+
+bool SymbolTable::isBareNameFree(const KelborComponent* component, const std::string& bracketedName,
+                                 const KelborComponent* reaction) const {
+  if (bracketedName.empty()) return false;
+  std::string plain = bracketedName;
+  kstr::removeBracketsFromValidIdentifiers(plain);
+  KelborComponent* first = nullptr;
+  switch (species_.countNamed(plain, 2, &first)) {
+    case 0:
+      break;
+    case 1:
+      if (first != component) return false;
+      break;
+    default:
+      return false;
+  }
+  const KelborComponent* law = component->getEnumType() == kstr::parameter ? component->getParent() : nullptr;
+  const bool ownParameter = reaction && law && law->getEnumType() == kstr::kineticlaw && law->getParent() == reaction;
+  CandidateList holders;
+  collectCandidates(bracketedName, reaction, holders);
+  for (const KelborComponent* holder : holders) {
+    if (holder == component) continue;
+    if (!ownParameter || holder->getEnumType() == kstr::species) return false;
+  }
+  return true;
 }
 
 uint64_t SymbolTable::getListenerCount(const std::string& name, size_t number) const {

@@ -361,12 +361,12 @@ void SymbolTable::notifyChildRequalified(const KelborComponent* parent, const Ke
   }
 }
 
-std::vector<std::pair<const KelborComponent*, std::string>> SymbolTable::defaultNamedParameters()
+std::vector<std::pair<const KelborComponent*, std::string>> SymbolTable::defaultNamedComponents()
     const {
   std::vector<std::pair<const KelborComponent*, std::string>> named;
-  for (const KelborComponent* parameter : defaultNamed_) {
+  for (const KelborComponent* component : defaultNamed_) {
     // Only those still entered are read.
-    if (containsComponent(parameter)) named.emplace_back(parameter, qualifiedNameOf(parameter));
+    if (containsComponent(component)) named.emplace_back(component, qualifiedNameOf(component));
   }
   return named;
 }

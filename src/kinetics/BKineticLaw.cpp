@@ -545,21 +545,6 @@ void BKineticLaw::childNameChanged(const KelborComponent* child, const std::stri
 
 namespace {
 
-// Where a holder of a name stands in a reaction's scope: a species first,
-// then the reaction's own parameter, a compartment, a model parameter.
-int precedence(const KelborComponent* c) {
-  switch (c->getEnumType()) {
-    case kstr::species:
-      return 0;
-    case kstr::compartment:
-      return 2;
-    case kstr::parameter:
-      return c->getParent() && c->getParent()->getEnumType() == kstr::kineticlaw ? 1 : 3;
-    default:
-      return 4;
-  }
-}
-
 bool isWithin(const KelborComponent* c, const KelborComponent* container) {
   for (; c; c = c->getParent()) {
     if (c == container) return true;
@@ -573,12 +558,7 @@ bool BKineticLaw::bareNameTaken(const KelborComponent* component, const std::str
   Kelbor* model = getModel();
   BReaction* reaction = getParentReaction();
   if (!model || !reaction) return false;
-  // Another species takes it, or makes it ambiguous.
-  if (model->isComponentNameInUse(bare, kstr::species)) return true;
-  const ExpressionBasedComponent::ComponentVectorPtr holders = model->resolveSymbolWithCollisions(bare, reaction);
-  return holders && std::any_of(holders->begin(), holders->end(), [&](const KelborComponent* h) {
-           return h && h != component && precedence(h) <= precedence(component);
-         });
+  return !reaction->isBareNameFree(component, bare);
 }
 
 bool BKineticLaw::followVariables(const KelborComponent* renamed, const std::string& oldBracketed,

@@ -214,8 +214,8 @@ class KELBOR_API BKineticLaw : public KelborComponent {
   // (it can denote that parameter or a species, no other component).
   void noteBindings();
   void noteBindings(const NameVector& parameterNames, const NameVector& speciesNames);
-  // Whether another holder of the bare name would take it from the
-  // component in the reaction's scope (or make it ambiguous).
+  // Whether the reaction's texts may not name the component by the bare
+  // name (ExpressionBasedComponent::isBareNameFree in its scope).
   bool bareNameTaken(const KelborComponent* component, const std::string& bare) const;
   const BAbstractKineticLaw* abstractLaw_ = nullptr;
   bool verifyAbstractLaw_ = false;

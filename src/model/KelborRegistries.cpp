@@ -294,7 +294,7 @@ bool isLawParameter(const KelborComponent* component) {
 
 Kelbor::DefaultNameReferences Kelbor::collectDefaultNameReferences() const {
   DefaultNameReferences references;
-  references.parameters = symbolTable_->defaultNamedParameters();
+  references.parameters = symbolTable_->defaultNamedComponents();
   // A name through a default name is qualified by it: each entry is filed
   // under one qualifier, so none is found twice.
   const std::string prefix = kstr::variants::qualifierKey(SymbolTable::unnamedReactionPrefix);
@@ -333,22 +333,30 @@ Kelbor::DefaultNameReferences Kelbor::collectDefaultNameReferences() const {
 }
 
 std::string Kelbor::describeDefaultNameUsers(const BReaction* reaction) const {
+  if (!reaction->getName().empty()) return std::string();
+  static const kstrVector<BParameter*> none;
   const BKineticLaw* law = reaction->getKineticLaw();
-  if (!law || !reaction->getName().empty()) return std::string();
+  const kstrVector<BParameter*>& lawParameters = law ? *law->getParameters() : none;
   std::vector<std::string> users;
   std::set<const KelborComponent*> parameters;
-  for (const BParameter* parameter : *law->getParameters()) {
-    parameters.insert(parameter);
-    const std::string qualified = qualifiedNameOf(parameter);
-    for (const ExpressionBasedComponent* listener : parameter->getListeners()) {
+  // The texts naming the reaction itself (a rule or an event reads its
+  // rate) or one of its parameters through the default name.
+  auto addTextUsers = [&](const KelborComponent* named) {
+    const std::string qualified = qualifiedNameOf(named);
+    for (const ExpressionBasedComponent* listener : named->getListeners()) {
       if (listener == reaction) continue;
       for (const ExpressionBasedComponent::ExpressionPtr& expression : listener->getFormulaExpressions()) {
         if (expression && expression->containsToken(qualified) &&
-            expression->getResolvedComponent(qualified) == parameter) {
+            expression->getResolvedComponent(qualified) == named) {
           users.push_back(std::string(listener->getType()) + " '" + expression->getExpressionString() + "'");
         }
       }
     }
+  };
+  addTextUsers(reaction);
+  for (const BParameter* parameter : lawParameters) {
+    parameters.insert(parameter);
+    addTextUsers(parameter);
   }
   const DefaultNameReferences references = collectDefaultNameReferences();
   for (const DefaultNameReferences::LawVariable& variable : references.lawVariables) {

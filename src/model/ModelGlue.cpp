@@ -18,6 +18,7 @@
 #include "model/Kelbor.hpp"
 #include "model/MessageCatalog.hpp"
 #include "quantities/BCompartment.hpp"
+#include "quantities/QuantityHostSupport.hpp"
 
 namespace kstr::model {
 
@@ -175,8 +176,13 @@ Vector* newReferencedVector(const Vector* elements) {
 
 CreatedInstance::~CreatedInstance() {
   if (!instance_) return;
-  instance_->destroy(internalClient());
-  instance_->releaseReference();
+  // Discarded, not deleted: no delete guard keeps what was never made
+  // (an unnamed reaction whose default name a waiting text took for the
+  // moment it stood in the model).
+  try {
+    kstr::quantityhost::discardNewInstance(instance_);
+  } catch (...) {
+  }
 }
 
 OBInterface* CreatedInstance::keep() {

@@ -244,7 +244,7 @@ void BEvent::verifyTriggerFunction(bool checkResolution) const {
 
 void BEvent::errorForUnresolvedToks(const std::set<std::string>& tokens) const {
   const std::string owner = describeExpressionOwner();
-  for (const std::string& token : unanswered(tokens)) {
+  for (const std::string& token : tokens) {
     kstr_stacked_error(1, getOBI(), "Kestrion:EventObjectDoesNotResolve",
                        kstr::code(MessageCode::KS_UNRESOLVED_OBJECT), token.c_str(),
                        owner.c_str());

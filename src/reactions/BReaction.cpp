@@ -81,6 +81,8 @@ void BReaction::errorForReservedPrefix(const std::string& name) {
 }
 
 bool BReaction::areLawParametersNamed(const Kelbor& model) const {
+  // A rule or an event may name the reaction itself.
+  if (!getListeners().empty()) return true;
   if (kineticLaw_) {
     for (const BParameter* parameter : *kineticLaw_->getParameters()) {
       if (!parameter->getListeners().empty()) return true;

@@ -72,9 +72,9 @@ class KELBOR_API BReaction : public ExpressionBasedComponent {
   // The checks of setName that do not depend on the model: the component
   // rules and the reserved prefix.  The name is checked as given.
   static void errorForInvalidNameStatic(const std::string& name);
-  // Whether a text may name one of the reaction's kinetic-law parameters
-  // through the reaction's name: a parameter has listeners, or a variant or
-  // dose of the model holds the name.
+  // Whether a text may name the reaction, or one of its kinetic-law
+  // parameters through the reaction's name: the reaction or a parameter has
+  // listeners, or a variant or dose of the model holds the name.
   bool areLawParametersNamed(const Kelbor& model) const;
   // A new parent (only when it differs) runs the equation frame, so the
   // equation and the rate resolve in the new model (or unbind outside one).

@@ -222,7 +222,7 @@ void BRule::verifyRuleSyntax(bool checkResolution) const {
 
 void BRule::errorForUnresolvedToks(const std::set<std::string>& tokens) const {
   const std::string owner = describeExpressionOwner();
-  for (const std::string& token : unanswered(tokens)) {
+  for (const std::string& token : tokens) {
     kstr_stacked_error(1, getOBI(), "Kestrion:RuleObjectDoesNotResolve",
                        kstr::code(MessageCode::KS_UNRESOLVED_OBJECT), token.c_str(),
                        owner.c_str());

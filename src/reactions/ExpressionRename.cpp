@@ -5,6 +5,7 @@
 
 #include <ks_utils/Identifiers.hpp>
 
+#include "core/ComponentKind.hpp"
 #include "expressions/Expression.hpp"
 
 namespace kstr {
@@ -12,17 +13,18 @@ namespace kstr {
 RenameTokens renameTokensFor(ExpressionBasedComponent& owner, const KelborComponent* component,
                              const std::string& newName) {
   RenameTokens tokens;
-  tokens.oldShort = component->getName();
+  // An unnamed reaction is written with its default name, and so is one
+  // left without a name.
+  const bool reaction = component->getEnumType() == kstr::reaction;
+  tokens.oldShort = reaction && component->getName().empty() ? component->getDefaultName() : component->getName();
   bracketNameIfNotValidIdentifier(tokens.oldShort);
   component->fillPartiallyQualifiedName(tokens.oldQualified);
-  tokens.newShort = newName;
+  tokens.newShort = reaction && newName.empty() ? component->getDefaultName() : newName;
   bracketNameIfNotValidIdentifier(tokens.newShort);
   const size_t keep =
       tokens.oldQualified.size() - std::min(tokens.oldShort.size(), tokens.oldQualified.size());
   tokens.newQualified = tokens.oldQualified.substr(0, keep) + tokens.newShort;
-  ExpressionBasedComponent::ComponentVectorPtr holders =
-      owner.resolveSymbolWithCollisions(tokens.newShort);
-  tokens.collides = holders && !holders->empty();
+  tokens.collides = !owner.isBareNameFree(component, tokens.newShort);
   return tokens;
 }
 

@@ -160,12 +160,7 @@ std::set<size_t> BReaction::updateExpressionsForRename(const KelborComponent* co
   // The bare new name is written qualified when another holder would take
   // it first.  In this reaction's scope its own parameter comes before
   // every holder but a species.
-  ComponentVectorPtr holders = resolveSymbolWithCollisions(newBracketed);
-  const bool ownParameter = component->getEnumType() == kstr::parameter && isComponentVisible(component) &&
-                            component->getParent() && component->getParent()->getEnumType() == kstr::kineticlaw;
-  const bool collides = holders && std::any_of(holders->begin(), holders->end(), [&](const KelborComponent* holder) {
-                          return !ownParameter || holder->getEnumType() == kstr::species;
-                        });
+  const bool collides = !isBareNameFree(component, newBracketed);
   SubstitutionMap substitutions;
   const uint64_t code =
       renameHelper(component, oldName, oldQualified, newBracketed, newQualified, collides,

@@ -18,12 +18,16 @@
 #include <ks_utils/Errors.hpp>
 #include <ks_utils/Identifiers.hpp>
 
+#include "configsets/KStrConfigurationSetApi.hpp"
 #include "core/KelborComponent.hpp"
 #include "core/ModelComponentProps.hpp"
 #include "core/QuantityComponent.hpp"
 #include "host/Host.hpp"
 #include "host/HostHelpers.hpp"
+#include "model/Kelbor.hpp"
 #include "model/MessageCatalog.hpp"
+#include "quantities/BCompartment.hpp"
+#include "quantities/BSpecies.hpp"
 #include "sbml/SBMLConversionContext.hpp"
 #include "sbml/SBMLNumberText.hpp"
 
@@ -281,29 +285,6 @@ bool checkSetter(int status, const char* attribute, std::string_view value, cons
 // --- names ---------------------------------------------------------------------------------
 
 
-bool unitFits(const Model& model, const std::string& id, UnitRole role) {
-  static const char* const kPredefined[] = {"substance", "volume", "area", "length"};
-  if (id == kPredefined[static_cast<int>(role)]) return true;
-  UnitDefinition single(2, 1);
-  const UnitDefinition* definition = model.getUnitDefinition(id);
-  if (!definition) {
-    if (!UnitKind_isValidUnitKindString(id.c_str(), 2, 1)) return false;
-    single.createUnit()->setKind(UnitKind_forName(id.c_str()));
-    definition = &single;
-  }
-  switch (role) {
-    case UnitRole::substance:
-      return definition->isVariantOfSubstance();
-    case UnitRole::volume:
-      return definition->isVariantOfVolume();
-    case UnitRole::area:
-      return definition->isVariantOfArea();
-    case UnitRole::length:
-      return definition->isVariantOfLength();
-  }
-  return false;
-}
-
 void replaceBracketsInName(std::string& name, kstr::bcomptype kind) {
   if (name.find_first_of("[]") == std::string::npos) return;
   std::string renamed = name;
@@ -339,6 +320,15 @@ std::string assignedVariableName(SBMLConversionContext& context, const std::stri
 Kelbor* modelOf(const KelborComponent& component) {
   const auto data = component.getModelGlobalData();
   return data ? data->model : nullptr;
+}
+
+bool unitlessIsConcentration(const BSpecies& s) {
+  const BCompartment* compartment = s.getCompartment();
+  if (compartment && compartment->getSpatialDimensions() == 0) return false;
+  const Kelbor* model = modelOf(s);
+  const KStrConfigurationSetApi* configuration = model ? model->getActiveConfigSet() : nullptr;
+  const KStrCompileConfigSetApi* options = configuration ? configuration->getCompileOptions() : nullptr;
+  return !options || options->getDefaultSpeciesDimension() == 1;
 }
 
 namespace {
@@ -630,16 +620,11 @@ std::optional<std::string> xmlRefusal(const std::string& text) {
   return std::nullopt;
 }
 
-// Text without any tag, with XML's special characters escaped, as one XHTML
-// paragraph; "" when the text holds a tag (it is not plain text).
+// The text as one XHTML paragraph, with XML's special characters escaped
+// (tags and all: what is not well-formed XML is the user's text).
 std::string plainTextParagraph(const std::string& text) {
   std::string escaped;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '<' && i + 1 < text.size() && (std::isalpha(static_cast<unsigned char>(text[i + 1])) ||
-                                            text[i + 1] == '/' || text[i + 1] == '!' || text[i + 1] == '?')) {
-      return std::string();
-    }
+  for (const char c : text) {
     switch (c) {
       case '<': escaped += "&lt;"; break;
       case '>': escaped += "&gt;"; break;
@@ -657,17 +642,26 @@ void writeXMLField(SBMLComponent& converter, const char* text, const KelborCompo
   if (!text || !*text || (kind != 0 && kind != 1)) return;
   std::string trimmed = trimBlanks(text);
   if (trimmed.empty()) return;
-  const std::string toCheck =
-      kind == 0 ? "<notes>" + trimmed + "</notes>" : annotationToCheck(trimmed, component);
-  if (const std::optional<std::string> refused = xmlRefusal(toCheck)) {
+  // A user's notes or annotation never cost the file.
+  std::string toCheck;
+  try {
+    toCheck = kind == 0 ? "<notes>" + trimmed + "</notes>" : annotationToCheck(trimmed, component);
+  } catch (const ErrorIdException&) {
+    warnFieldLeftOut("annotation", component, "its annotation tags stand where an annotation cannot have them");
+    return;
+  }
+  if (xmlRefusal(toCheck)) {
+    // An annotation holds XML elements: text that is not well-formed XML
+    // (a bare '&' or '<') is no annotation.
     if (kind == 1) {
-      kstr_error(refused->c_str(), kstr::code(Code::KS_SBMLCOMPONENT_FIELD_INVALID_XML_SYNTAX), "annotation",
-                 component.getType(), component.getName().c_str());
+      warnFieldLeftOut("annotation", component,
+                       "it is not well-formed XML ('&' and '<' are written '&amp;' and '&lt;' in XML)");
+      return;
     }
-    // A user's notes never cost the file: plain text is written as a
-    // paragraph, other notes are left out.
+    // Notes that are not well-formed XML are written as their text, escaped,
+    // in a paragraph.
     trimmed = plainTextParagraph(trimmed);
-    if (trimmed.empty() || xmlRefusal("<notes>" + trimmed + "</notes>")) {
+    if (xmlRefusal("<notes>" + trimmed + "</notes>")) {
       warnFieldLeftOut("notes", component, "they are not well-formed XML");
       return;
     }

@@ -15,6 +15,7 @@
 #include "core/ComponentKind.hpp"
 #include "core/KelborApi.hpp"
 
+class BSpecies;
 class Kelbor;
 namespace kstr {
 class QuantityComponent;
@@ -169,12 +170,11 @@ void importNotesAndAnnotation(SBMLComponent& converter);
 // annotation using a namespace prefix it does not declare, are left out
 // with the warning "Kestrion:SBMLFieldNotWritten".
 void exportNotesAndAnnotation(SBMLComponent& converter);
-// kind 0 notes, 1 annotation.  Raises "SBML:InvalidXMLFieldSyntax" for an
-// annotation whose tags stand in the wrong places, and the XML check's own
-// identifier (code 0x400178) for an annotation that is not well-formed.
-// Notes that are not well-formed are written, when they hold no tag, as
-// their text escaped into an XHTML paragraph, and are otherwise left out
-// with "Kestrion:SBMLFieldNotWritten".
+// kind 0 notes, 1 annotation.  A user's text never stops the write: an
+// annotation whose tags stand in the wrong places, or that is not
+// well-formed XML (a plain text with '&' or '<'), is left out with
+// "Kestrion:SBMLFieldNotWritten"; notes that are not well-formed XML are
+// written as their whole text escaped into an XHTML paragraph.
 void writeXMLField(SBMLComponent& converter, const char* text, const KelborComponent& component,
                    int kind);
 // Sets the component's name as the element's name.  Tabs and line breaks,
@@ -190,9 +190,6 @@ void setIdOrWarn(SBase& element, const KelborComponent& component);
 void setMetaId(SBase& element, const std::string& wanted, const std::string& base, const KelborComponent& component);
 // What a unit reference of a level 2 version 1 element must measure.
 enum class UnitRole { substance, volume, area, length };
-// True when the unit id (a unit kind, a predefined unit or a unit definition
-// of the model) is a variant of the role's unit.
-bool unitFits(const Model& model, const std::string& id, UnitRole role);
 // Replaces "[" and "]" by "(" and ")" with a warning naming the kind.
 void replaceBracketsInName(std::string& name, kstr::bcomptype kind);
 // The model name of a rule or event-assignment variable: the parameter,
@@ -201,6 +198,11 @@ void replaceBracketsInName(std::string& name, kstr::bcomptype kind);
 std::string assignedVariableName(SBMLConversionContext& context, const std::string& id);
 // The model the component belongs to, or null.
 Kelbor* modelOf(const KelborComponent& component);
+// Whether a species value without units is a concentration: the model's
+// active configuration set's DefaultSpeciesDimension says so
+// ("concentration", the default), unless its compartment has no dimensions
+// to be a concentration of.
+bool unitlessIsConcentration(const BSpecies& species);
 // The descendants of the converter's component of each type keyword, in
 // the order "kstrselect" gives them, found in one walk: a list for each
 // keyword, in the order of types.  Each holds one reference.

@@ -44,6 +44,13 @@ class KELBOR_API SBMLConversionContext {
   // law's ids only need to be unique within the law.
   void registerLocalParameterConverter(const std::string& reactionId, const std::string& id,
                                        SBMLComponent* converter);
+  // A reaction read, under its id: formulas read later name it by its
+  // name (or default name) where the file names it by the id.
+  void registerReaction(const std::string& id, KelborComponent* reaction) { reactions_.emplace(id, reaction); }
+  KelborComponent* findReaction(const std::string& id) const {
+    const auto found = reactions_.find(id);
+    return found == reactions_.end() ? nullptr : found->second;
+  }
   // Takes ownership of a converter that is registered under no id (it is
   // deleted with the context).
   void adoptConverter(SBMLComponent* converter);
@@ -114,17 +121,6 @@ class KELBOR_API SBMLConversionContext {
   // The plan of the write (borrowed; null outside a write).
   kstr::sbml::ExportPlan* getExportPlan() const { return exportPlan_; }
   void setExportPlan(kstr::sbml::ExportPlan* plan) { exportPlan_ = plan; }
-
-  // --- local parameters written also as global ones -----------------------------
-  // The id of the global copy of a kinetic-law parameter, or null when none
-  // was written; the text lives as long as the context.
-  const std::string* findGlobalCopyId(const KelborComponent* local) const {
-    const auto found = globalCopies_.find(local);
-    return found == globalCopies_.end() ? nullptr : &found->second;
-  }
-  const std::string& noteGlobalCopyId(const KelborComponent* local, const std::string& id) {
-    return globalCopies_.emplace(local, id).first->second;
-  }
 
   // --- the model and the file --------------------------------------------------
   const std::string& getModelId() const { return modelId_; }
@@ -199,6 +195,7 @@ class KELBOR_API SBMLConversionContext {
   FirstEntries<IdEntry> ids_;
   std::vector<SBMLComponent*> adopted_;
   std::map<std::pair<std::string, std::string>, SBMLComponent*> localParameters_;
+  std::unordered_map<std::string, KelborComponent*> reactions_;
   // Name of a species or model parameter -> the first id entered with it.
   FirstEntries<std::string> idsByName_;
   std::unordered_map<std::string, unsigned long> nameSuffixes_;
@@ -209,7 +206,6 @@ class KELBOR_API SBMLConversionContext {
   // Stem of a made metaid -> the suffix to try next.
   std::unordered_map<std::string, unsigned long> metaIdSuffixes_;
   kstr::sbml::ExportPlan* exportPlan_ = nullptr;
-  std::map<const KelborComponent*, std::string> globalCopies_;
   std::string modelId_;
   OBInterface* modelHandle_ = nullptr;
   Model* sbmlModel_ = nullptr;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 #include <queue>
 #include <set>
 
@@ -14,8 +15,11 @@
 
 #include <ks_utils/Errors.hpp>
 #include <ks_utils/StringHelpers.hpp>
+#include <ks_utils/Units.hpp>
 
+#include "configsets/KStrConfigurationSetApi.hpp"
 #include "host/Host.hpp"
+#include "kinetics/BKineticLaw.hpp"
 #include "model/Kelbor.hpp"
 #include "model/MessageCatalog.hpp"
 #include "quantities/BCompartment.hpp"
@@ -26,8 +30,8 @@
 #include "reactions/BRule.hpp"
 #include "sbml/SBMLComponent.hpp"
 #include "sbml/SBMLConversionContext.hpp"
-#include "sbml/SBMLExpressionObject.hpp"
 #include "sbml/SBMLMathValue.hpp"
+#include "sbml/SBMLUnitKinds.hpp"
 
 using Code = kstr::MessageCode;
 
@@ -47,42 +51,19 @@ void ruleNotWritten(const std::string& text, const std::string& reason) {
   warn("Kestrion:SBMLRuleNotWritten", Code::KS_SBML_RULE_NOT_WRITTEN, text, reason);
 }
 
-// The names of the tree that no component answered to (resolved holds the
-// components that did, by their ids or the ids of their global copies),
-// each once, in the order met.
-std::vector<std::string> unresolvedNames(const ASTNode& math, const SBMLExpressionObject::Resolved& resolved) {
-  std::set<std::string> ids;
-  const SBMLConversionContext& context = currentContext();
-  for (const KelborComponent* component : resolved) {
-    if (component->getID()) ids.insert(component->getID());
-    // A kinetic law's parameter named outside its law goes by its global copy.
-    if (const std::string* copy = context.findGlobalCopyId(component)) ids.insert(*copy);
-  }
-  std::vector<std::string> names;
-  std::vector<const ASTNode*> pending{&math};
-  while (!pending.empty()) {
-    const ASTNode* node = pending.back();
-    pending.pop_back();
-    if (node->getType() == AST_NAME && node->getName() && !ids.count(node->getName())) {
-      if (std::find(names.begin(), names.end(), node->getName()) == names.end()) names.push_back(node->getName());
-    }
-    for (unsigned i = node->getNumChildren(); i > 0; --i) pending.push_back(node->getChild(i - 1));
-  }
-  return names;
+void formulaNotWritten(const std::string& text, const std::string& where, const std::string& reason) {
+  hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLFormulaNotWritten", kstr::code(Code::KS_SBML_FORMULA_NOT_WRITTEN),
+                text.c_str(), where.c_str(), reason.c_str());
 }
 
-// True when a name of the formula resolved to nothing: the warning names
-// the first such name and where it stands.
-bool namesUnresolved(const MathPtr& math, const SBMLExpressionObject::Resolved& resolved, const std::string& where) {
-  if (!math) return false;
-  const std::vector<std::string> names = unresolvedNames(*math, resolved);
-  if (names.empty()) return false;
-  warn("Kestrion:SBMLNameDoesNotResolve", Code::KS_SBML_NAME_DOES_NOT_RESOLVE, where, names.front());
-  return true;
+std::string shortestText(double value) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
 }
 
 // True when the tree reads the time: directly, or through a delay.
-bool readsTime(const ASTNode& math) {
+bool readsTimeIn(const ASTNode& math) {
   std::vector<const ASTNode*> pending{&math};
   while (!pending.empty()) {
     const ASTNode* node = pending.back();
@@ -93,15 +74,93 @@ bool readsTime(const ASTNode& math) {
   return false;
 }
 
-std::string shortestText(double value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
 std::string shownRule(const BRule& rule) { return rule.getName().empty() ? rule.getRule() : rule.getName(); }
 
-std::string shownReaction(const BReaction& r) { return r.getName().empty() ? r.getReactionString() : r.getName(); }
+// The reaction whose kinetic law holds the component, when it is a
+// kinetic law's parameter.
+const BReaction* lawReactionOf(const KelborComponent& component) {
+  const auto* law = dynamic_cast<const BKineticLaw*>(component.getParent());
+  return law ? dynamic_cast<const BReaction*>(law->getParent()) : nullptr;
+}
+
+// The kinetic-law parameters the names denote that the owner names outside
+// their own reaction (each once).
+std::vector<const KelborComponent*> copiesIn(const SBMLExpressionObject::WrittenNames& names,
+                                             const ExpressionBasedComponent& owner) {
+  std::vector<const KelborComponent*> copies;
+  for (const KelborComponent* component : names.components) {
+    const BReaction* reaction = lawReactionOf(*component);
+    if (!reaction || static_cast<const ExpressionBasedComponent*>(reaction) == &owner) continue;
+    if (std::find(copies.begin(), copies.end(), component) == copies.end()) copies.push_back(component);
+  }
+  return copies;
+}
+
+// An SBML id made of the text: each character an id cannot hold becomes
+// "_", and one that cannot start an id gets "_" before it.
+std::string idText(const std::string& text) {
+  std::string id;
+  for (char c : text) id += std::isalnum(static_cast<unsigned char>(c)) || c == '_' ? c : '_';
+  if (id.empty() || std::isdigit(static_cast<unsigned char>(id[0]))) id = "_" + id;
+  return id;
+}
+
+// The places of the nodes that lie on a loop of the graph (a node that
+// reads itself, or nodes that read each other round), by Tarjan's walk
+// without recursion; reads[i] are the nodes node i reads.
+std::vector<bool> onLoops(const std::vector<std::vector<size_t>>& reads) {
+  const size_t n = reads.size();
+  std::vector<bool> looped(n, false);
+  std::vector<size_t> index(n, SIZE_MAX);
+  std::vector<size_t> low(n, 0);
+  std::vector<bool> onStack(n, false);
+  std::vector<size_t> stack;
+  size_t next = 0;
+  struct Frame {
+    size_t node;
+    size_t edge;
+  };
+  for (size_t root = 0; root < n; ++root) {
+    if (index[root] != SIZE_MAX) continue;
+    std::vector<Frame> frames{{root, 0}};
+    index[root] = low[root] = next++;
+    stack.push_back(root);
+    onStack[root] = true;
+    while (!frames.empty()) {
+      Frame& frame = frames.back();
+      const size_t v = frame.node;
+      if (frame.edge < reads[v].size()) {
+        const size_t w = reads[v][frame.edge++];
+        if (w == v) looped[v] = true;
+        if (index[w] == SIZE_MAX) {
+          index[w] = low[w] = next++;
+          stack.push_back(w);
+          onStack[w] = true;
+          frames.push_back({w, 0});
+        } else if (onStack[w]) {
+          low[v] = std::min(low[v], index[w]);
+        }
+        continue;
+      }
+      if (low[v] == index[v]) {
+        std::vector<size_t> component;
+        size_t w = SIZE_MAX;
+        do {
+          w = stack.back();
+          stack.pop_back();
+          onStack[w] = false;
+          component.push_back(w);
+        } while (w != v);
+        if (component.size() > 1) {
+          for (size_t member : component) looped[member] = true;
+        }
+      }
+      frames.pop_back();
+      if (!frames.empty()) low[frames.back().node] = std::min(low[frames.back().node], low[v]);
+    }
+  }
+  return looped;
+}
 
 }  // namespace
 
@@ -110,17 +169,28 @@ struct ExportPlan::RuleDraft {
   BRule* rule;
   int type;
   std::string text;
-  KelborComponent* variable = nullptr;
+  std::string where;
+  const KelborComponent* variable = nullptr;
   MathPtr math;
-  SBMLExpressionObject::Resolved names;
+  WrittenNames names;
   std::optional<RuleKind> kept;
   bool initial = false;
+  // Left out (with its warning) after it was drafted.
+  bool leftOut = false;
+  // Why an initial assignment is written as its value at the start.
+  std::string reason;
 };
 
 struct ExportPlan::EventDraft {
+  struct Function {
+    const KelborComponent* variable;
+    Assignment assignment;
+    std::vector<const KelborComponent*> copies;
+  };
   BEvent* event;
   MathPtr trigger;
-  std::vector<std::pair<KelborComponent*, Assignment>> assignments;
+  std::vector<const KelborComponent*> triggerCopies;
+  std::vector<Function> assignments;
 };
 
 ExportPlan::ExportPlan(Kelbor& model) : model_(model) {
@@ -131,19 +201,24 @@ ExportPlan::ExportPlan(Kelbor& model) : model_(model) {
   decideEventAssignments(eventDrafts_);
   decideInitialAssignments(ruleDrafts_);
   decideFlags();
-  for (RuleDraft* draft : assignmentsFirstRead()) {
+  std::vector<RuleDraft*> kept;
+  for (RuleDraft& draft : ruleDrafts_) {
+    if (draft.kept && !draft.leftOut) kept.push_back(&draft);
+  }
+  decideGlobalCopies();
+  for (RuleDraft* draft : assignmentsFirstRead(kept)) {
+    SBMLExpressionObject::warnWithoutForm(draft->names, draft->where);
     const std::string id = draft->variable && draft->variable->getID() ? draft->variable->getID() : "";
     rules_.push_back({draft->rule, *draft->kept, id, std::move(draft->math), draft->initial});
   }
   ruleDrafts_.clear();
-  for (size_t i = 0; i < reactions_.size(); ++i) places_.emplace(reactions_[i].reaction, i);
   for (size_t i = 0; i < rules_.size(); ++i) places_.emplace(rules_[i].rule, i);
   for (size_t i = 0; i < events_.size(); ++i) places_.emplace(events_[i].event, i);
 }
 
 template <class Planned>
 static Planned* plannedAt(const std::unordered_map<const KelborComponent*, size_t>& places,
-                       std::vector<Planned>& list, const KelborComponent& component) {
+                          std::vector<Planned>& list, const KelborComponent& component) {
   auto it = places.find(&component);
   return it == places.end() ? nullptr : &list[it->second];
 }
@@ -154,17 +229,293 @@ ExportPlan::Event* ExportPlan::find(const BEvent& event) { return plannedAt(plac
 
 ExportPlan::~ExportPlan() = default;
 
-// The rules kept, in the model's order except that an assignment rule comes
-// before every assignment rule that reads its variable: level 2 version 1
-// lets an assignment rule read no variable of a later one.  Rules that read
-// each other in a loop keep their order.
-std::vector<ExportPlan::RuleDraft*> ExportPlan::assignmentsFirstRead() {
-  std::vector<RuleDraft*> kept;
+// --- names ------------------------------------------------------------------------------
+
+MathPtr ExportPlan::mathOf(const std::string& text, const ExpressionBasedComponent& owner, const std::string& where,
+                           WrittenNames& names, const MParseTree* parsed) {
+  const SBMLExpressionObject::WrittenIdOf idOf = [this, &owner](const KelborComponent& component) {
+    return idInFormulaOf(component, owner);
+  };
+  return MathPtr(SBMLExpressionObject::mathFromFormula(text, &owner, where, idOf, &names, parsed));
+}
+
+const char* ExportPlan::idInFormulaOf(const KelborComponent& component, const ExpressionBasedComponent& owner) {
+  const BReaction* reaction = lawReactionOf(component);
+  if (!reaction || static_cast<const ExpressionBasedComponent*>(reaction) == &owner) return component.getID();
+  auto found = copyIds_.find(&component);
+  if (found != copyIds_.end()) return found->second.c_str();
+  if (takenIds_.empty()) {
+    // Every id and name of the model's components, which a copy must
+    // neither take nor hide when the file is read again.
+    const auto note = [this](const KelborComponent* c) {
+      if (c->getID()) takenIds_.insert(c->getID());
+      takenIds_.insert(c->getName());
+    };
+    const std::unique_ptr<kstrVector<BCompartment*>> compartments(model_.getAllCompartmentsInTree());
+    for (const BCompartment* c : *compartments) note(c);
+    const std::unique_ptr<kstrVector<BSpecies*>> species(model_.getAllSpeciesInTree());
+    for (const BSpecies* s : *species) note(s);
+    for (const BParameter* p : *model_.getParameters()) note(p);
+    for (const BEvent* e : *model_.getEvents()) note(e);
+    for (const BReaction* r : *model_.getReactions()) {
+      note(r);
+      if (const BKineticLaw* law = r->getKineticLawApi()) {
+        for (const BParameter* p : *law->getParameters()) note(p);
+      }
+    }
+  }
+  const std::string base = idText(shownName(*reaction) + "_" + component.getName());
+  std::string id = base;
+  for (unsigned n = 2; takenIds_.count(id); ++n) id = base + "_" + std::to_string(n);
+  takenIds_.insert(id);
+  return copyIds_.emplace(&component, id).first->second.c_str();
+}
+
+bool ExportPlan::writtenWithRate(const BReaction& reaction) const {
+  auto it = places_.find(&reaction);
+  return it != places_.end() && reactions_[it->second].rate != nullptr;
+}
+
+std::string ExportPlan::faultOfNames(const WrittenNames& names) const {
+  for (const KelborComponent* component : names.components) {
+    const auto* reaction = dynamic_cast<const BReaction*>(component);
+    if (reaction && !writtenWithRate(*reaction)) {
+      return "it names the reaction '" + shownName(*reaction) + "', which is not written with a rate";
+    }
+  }
+  return std::string();
+}
+
+// --- reactions ----------------------------------------------------------------------------
+
+void ExportPlan::planReactions() {
+  for (BReaction* r : *model_.getReactions()) {
+    if (!r->getActive()) continue;
+    const std::string shown = shownName(*r);
+    const std::string rateText = r->getReactionRate();
+    WrittenNames names;
+    MathPtr rate;
+    if (rateText.empty()) {
+      hb_warning_id(hbGetWarningContext(), "Kestrion:KineticLawFormulaNotSaved",
+                    kstr::code(Code::KS_KINETIC_LAW_FORMULA_NOT_SAVED), shown.c_str());
+    } else {
+      // A rate that cannot be written comes back null with its one warning.
+      const boost::shared_ptr<const MParseTree> parsed = r->getReactionRateParseTree();
+      rate = mathOf(rateText, *r, "reaction '" + shown + "'", names, parsed.get());
+    }
+    if (rate && !names.unresolved.empty()) {
+      warn("Kestrion:SBMLNameDoesNotResolve", Code::KS_SBML_NAME_DOES_NOT_RESOLVE, "rate of reaction '" + shown + "'",
+           names.unresolved.front());
+      rate.reset();
+    }
+    std::vector<const BSpecies*> rateSpecies;
+    for (const KelborComponent* name : names.components) {
+      if (const auto* species = dynamic_cast<const BSpecies*>(name)) rateSpecies.push_back(species);
+    }
+    Reaction planned{r, {}, std::move(rate)};
+    SBMLReaction::planReferences(*r, rateSpecies, planned.references);
+    bool changes = false;
+    for (const SBMLReaction::Reference& reference : planned.references) {
+      if (reference.kind == SBMLReaction::Reference::Kind::modifier) continue;
+      changes = true;
+      const BSpecies* s = reference.component;
+      if (s && !s->getBoundaryCondition() && !s->getConstantValue()) reacting_.insert(s);
+    }
+    if (!changes) {
+      warn("Kestrion:SBMLReactionNotWritten", Code::KS_SBML_REACTION_NOT_WRITTEN, shown,
+           "it has no reactant and no product, and level 2 version 1 requires one");
+      // Its rate still gives the start value of an initial assignment
+      // that names it.
+      if (planned.rate) unwrittenRates_.emplace(r, std::make_pair(std::move(planned.rate), std::move(names)));
+      continue;
+    }
+    places_.emplace(r, reactions_.size());
+    reactions_.push_back(std::move(planned));
+    rateNames_.push_back(std::move(names));
+  }
+  leaveOutRatesNamingReactionsNotWritten();
+  for (size_t i = 0; i < reactions_.size(); ++i) {
+    if (reactions_[i].rate) {
+      SBMLExpressionObject::warnWithoutForm(rateNames_[i], "reaction '" + shownName(*reactions_[i].reaction) + "'");
+    }
+  }
+}
+
+// A rate names another reaction's rate: that reaction must be written with
+// it.  Leaving one rate out may leave out another, in turns.
+void ExportPlan::leaveOutRatesNamingReactionsNotWritten() {
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (size_t i = 0; i < reactions_.size(); ++i) {
+      Reaction& planned = reactions_[i];
+      if (!planned.rate) continue;
+      const std::string reason = faultOfNames(rateNames_[i]);
+      if (reason.empty()) continue;
+      formulaNotWritten(planned.reaction->getReactionRate(), "reaction '" + shownName(*planned.reaction) + "'",
+                        reason);
+      planned.rate.reset();
+      changed = true;
+    }
+  }
+}
+
+// --- rules ----------------------------------------------------------------------------------
+
+void ExportPlan::planRules() {
+  for (BRule* rule : *model_.getRules()) {
+    if (rule->getActive()) planRule(rule);
+  }
+}
+
+void ExportPlan::planRule(BRule* rule) {
+  const std::string shown = shownRule(*rule);
+  {
+    // The verification stacks what is wrong; the rule is then not written.
+    const StackedMessageScope scope(true);
+    rule->verifyRuleSyntax(false);
+    if (scope.hasErrors()) {
+      warn("Kestrion:InvalidRule", Code::KS_INVALID_RULE, shown);
+      return;
+    }
+  }
+  RuleDraft draft;
+  draft.rule = rule;
+  draft.type = *rule->getRuleType();
+  draft.text = rule->getRule();
+  draft.where = "rule '" + shown + "'";
+  if (STDStringHelpers::isAllWhitespace(draft.text)) {
+    hb_warning_id(hbGetWarningContext(), "Kestrion:UnableToWriteEmptyRule",
+                  kstr::code(Code::KS_UNABLE_TO_WRITE_EMPTY_RULE));
+    return;
+  }
+  std::string left;
+  if (draft.type != algebraicType) {
+    std::string right;
+    STDStringHelpers::splitExpressionOnEqual(draft.text, left, right);
+    STDStringHelpers::trimWhitespace(left);
+    if (left.empty() || STDStringHelpers::isAllWhitespace(right)) {
+      if (draft.type == rateType) {
+        warn("Kestrion:UnableToWriteRateRule", Code::KS_UNABLE_TO_WRITE_RATE_RULE, draft.text);
+      } else {
+        warn("Kestrion:UnableToWriteAssignmentRule", Code::KS_UNABLE_TO_WRITE_ASSIGNMENT_RULE, draft.text);
+      }
+      return;
+    }
+  }
+  // A formula that cannot be written comes back null with its one warning.
+  draft.math = mathOf(rule->getRuleString(), *rule, draft.where, draft.names);
+  if (!draft.math) return;
+  if (draft.type != algebraicType) {
+    draft.variable = rule->denotes(left);
+    if (!draft.variable || !draft.variable->getID() || !*draft.variable->getID() ||
+        !dynamic_cast<const QuantityComponent*>(draft.variable)) {
+      ruleNotWritten(draft.text, "its variable '" + left + "' names no species, compartment or parameter");
+      return;
+    }
+  }
+  if (!draft.names.unresolved.empty()) {
+    warn("Kestrion:SBMLNameDoesNotResolve", Code::KS_SBML_NAME_DOES_NOT_RESOLVE, draft.where,
+         draft.names.unresolved.front());
+    return;
+  }
+  // An initial assignment that names a reaction is written as its value at
+  // the start, which the reaction's rate gives whether or not it is written.
+  if (const std::string reason = faultOfNames(draft.names); !reason.empty() && !isInitial(draft.type)) {
+    ruleNotWritten(draft.text, reason);
+    return;
+  }
+  if (draft.type == algebraicType) {
+    for (const KelborComponent* name : draft.names.components) {
+      const auto* quantity = dynamic_cast<const QuantityComponent*>(name);
+      if (quantity && !quantity->getConstantValue()) algebraic_.insert(name);
+    }
+    draft.kept = RuleKind::algebraic;
+  }
+  ruleDrafts_.push_back(std::move(draft));
+}
+
+void ExportPlan::keepRule(RuleDraft& draft, RuleKind kind, bool initial) {
+  draft.kept = kind;
+  draft.initial = initial;
+  const char* what = kind == RuleKind::rate ? "a rate rule" : "an assignment rule";
+  if (assigned_.try_emplace(draft.variable, std::string(what) + " of the file assigns it").second) {
+    assignedOrder_.push_back(draft.variable);
+  }
+}
+
+// Assignment rules that read each other's variables in a loop, or one its
+// own, have no meaning SBML can hold (level 2 version 1 refuses them): each
+// is left out with a warning.
+void ExportPlan::leaveOutLoops(std::vector<RuleDraft*>& rules, const std::string& kind) {
   std::unordered_map<const KelborComponent*, size_t> assignedBy;
-  for (RuleDraft& draft : ruleDrafts_) {
-    if (!draft.kept) continue;
-    if (draft.kept == RuleKind::assignment) assignedBy.emplace(draft.variable, kept.size());
-    kept.push_back(&draft);
+  for (size_t i = 0; i < rules.size(); ++i) assignedBy.emplace(rules[i]->variable, i);
+  std::vector<std::vector<size_t>> reads(rules.size());
+  for (size_t i = 0; i < rules.size(); ++i) {
+    for (const KelborComponent* name : rules[i]->names.components) {
+      auto it = assignedBy.find(name);
+      if (it != assignedBy.end()) reads[i].push_back(it->second);
+    }
+  }
+  const std::vector<bool> looped = onLoops(reads);
+  for (size_t i = 0; i < rules.size(); ++i) {
+    if (!looped[i]) continue;
+    rules[i]->leftOut = true;
+    const std::string variable = formulaNameOf(*rules[i]->variable);
+    const bool self = std::find(reads[i].begin(), reads[i].end(), i) != reads[i].end();
+    ruleNotWritten(rules[i]->text,
+                   self ? "its right side reads its own variable '" + variable + "', which " + kind +
+                              " cannot give in terms of itself"
+                        : "it reads '" + variable + "' back through other " + kind +
+                              "s that read each other's variables in a loop, which has no meaning in SBML");
+  }
+  rules.erase(std::remove_if(rules.begin(), rules.end(), [](const RuleDraft* r) { return r->leftOut; }), rules.end());
+}
+
+// Rate rules and repeated assignments: one rule per variable, and no
+// repeated assignments that read themselves.  A species that reactions
+// change can be the variable of neither in level 2 version 1: it is
+// written as a boundary species, whose value only the rule changes.
+void ExportPlan::decideDynamicRules(std::vector<RuleDraft>& drafts) {
+  std::vector<RuleDraft*> dynamic;
+  std::vector<RuleDraft*> repeated;
+  for (RuleDraft& draft : drafts) {
+    if (draft.type != repeatedType && draft.type != rateType) continue;
+    if (!dynamicRuleVariables_.insert(draft.variable).second) {
+      ruleNotWritten(draft.text, "another rule already assigns '" + formulaNameOf(*draft.variable) +
+                                     "', and SBML allows one rule per variable");
+      continue;
+    }
+    dynamic.push_back(&draft);
+    if (draft.type == repeatedType) repeated.push_back(&draft);
+  }
+  leaveOutLoops(repeated, "a repeated assignment");
+  for (RuleDraft* draft : dynamic) {
+    if (draft->leftOut) {
+      dynamicRuleVariables_.erase(draft->variable);
+      continue;
+    }
+    keepRule(*draft, draft->type == rateType ? RuleKind::rate : RuleKind::assignment, false);
+    if (!reacting_.count(draft->variable) || !boundary_.insert(draft->variable).second) continue;
+    warn("Kestrion:SBMLSpeciesWrittenAsBoundary", Code::KS_SBML_SPECIES_WRITTEN_AS_BOUNDARY,
+         draft->variable->getName(),
+         draft->type == rateType
+             ? "its rate rule '" + draft->text +
+                   "' changes it, which level 2 version 1 allows only for a species no reaction changes; the "
+                   "reactions' part of its change is left out"
+             : "its repeated assignment '" + draft->text +
+                   "' gives its value at all times, which level 2 version 1 allows only for a species no "
+                   "reaction changes");
+  }
+}
+
+// The kept rules in the model's order, except that an assignment rule comes
+// before every assignment rule that reads its variable: level 2 version 1
+// lets an assignment rule read no variable of a later one.  (No rules read
+// each other in a loop: those were left out.)
+std::vector<ExportPlan::RuleDraft*> ExportPlan::assignmentsFirstRead(std::vector<RuleDraft*> kept) {
+  std::unordered_map<const KelborComponent*, size_t> assignedBy;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (kept[i]->kept == RuleKind::assignment) assignedBy.emplace(kept[i]->variable, i);
   }
   // An edge from each assignment rule to the assignment rules that read its
   // variable; waiting[i] counts the rules rule i waits for.
@@ -173,14 +524,14 @@ std::vector<ExportPlan::RuleDraft*> ExportPlan::assignmentsFirstRead() {
   for (size_t i = 0; i < kept.size(); ++i) {
     if (kept[i]->kept != RuleKind::assignment) continue;
     std::set<size_t> read;
-    for (const KelborComponent* name : kept[i]->names) {
+    for (const KelborComponent* name : kept[i]->names.components) {
       auto it = assignedBy.find(name);
       if (it != assignedBy.end() && it->second != i) read.insert(it->second);
     }
     for (size_t j : read) readers[j].push_back(i);
     waiting[i] = read.size();
   }
-  // The first ready rule each time; when a loop leaves none ready, the
+  // The first ready rule each time; should a loop leave none ready, the
   // first not yet placed.
   std::priority_queue<size_t, std::vector<size_t>, std::greater<>> ready;
   for (size_t i = 0; i < kept.size(); ++i) {
@@ -206,139 +557,7 @@ std::vector<ExportPlan::RuleDraft*> ExportPlan::assignmentsFirstRead() {
   return ordered;
 }
 
-void ExportPlan::planReactions() {
-  for (BReaction* r : *model_.getReactions()) {
-    if (!r->getActive()) continue;
-    const std::string shown = shownReaction(*r);
-    const std::string rateText = r->getReactionRate();
-    SBMLExpressionObject::Resolved names;
-    MathPtr rate;
-    if (rateText.empty()) {
-      hb_warning_id(hbGetWarningContext(), "Kestrion:KineticLawFormulaNotSaved",
-                    kstr::code(Code::KS_KINETIC_LAW_FORMULA_NOT_SAVED), shownName(*r).c_str());
-    } else {
-      // A rate that cannot be written comes back null with its one warning.
-      rate.reset(
-          SBMLExpressionObject::mathFromRate(rateText, &model_, r, "reaction '" + shownName(*r) + "'", &names));
-    }
-    if (namesUnresolved(rate, names, "rate of reaction '" + shown + "'")) rate.reset();
-    std::vector<const BSpecies*> rateSpecies;
-    for (const KelborComponent* name : names) {
-      if (const auto* species = dynamic_cast<const BSpecies*>(name)) rateSpecies.push_back(species);
-    }
-    Reaction planned{r, {}, std::move(rate)};
-    SBMLReaction::planReferences(*r, rateSpecies, planned.references);
-    bool changes = false;
-    for (const SBMLReaction::Reference& reference : planned.references) {
-      if (reference.kind == SBMLReaction::Reference::Kind::modifier) continue;
-      changes = true;
-      const BSpecies* s = reference.component;
-      if (s && !s->getBoundaryCondition() && !s->getConstantValue()) reacting_.insert(s);
-    }
-    if (!changes) {
-      warn("Kestrion:SBMLReactionNotWritten", Code::KS_SBML_REACTION_NOT_WRITTEN, shown,
-           "it has no reactant and no product, and level 2 version 1 requires one");
-      continue;
-    }
-    reactions_.push_back(std::move(planned));
-  }
-}
-
-void ExportPlan::planRules() {
-  for (BRule* rule : *model_.getRules()) {
-    if (!rule->getActive()) continue;
-    const std::string shown = shownRule(*rule);
-    {
-      // The verification stacks what is wrong; the rule is then not written.
-      const StackedMessageScope scope(true);
-      rule->verifyRuleSyntax(false);
-      if (scope.hasErrors()) {
-        warn("Kestrion:InvalidRule", Code::KS_INVALID_RULE, shown);
-        continue;
-      }
-    }
-    RuleDraft draft;
-    draft.rule = rule;
-    draft.type = *rule->getRuleType();
-    draft.text = rule->getRule();
-    if (STDStringHelpers::isAllWhitespace(draft.text)) {
-      hb_warning_id(hbGetWarningContext(), "Kestrion:UnableToWriteEmptyRule",
-                    kstr::code(Code::KS_UNABLE_TO_WRITE_EMPTY_RULE));
-      continue;
-    }
-    const std::string where = "rule '" + shown + "'";
-    if (draft.type == algebraicType) {
-      // A formula that cannot be written comes back null with its one warning.
-      draft.math.reset(SBMLExpressionObject::mathFromFormula(draft.text, &model_, rule, where, &draft.names));
-      if (!draft.math) continue;
-      if (namesUnresolved(draft.math, draft.names, where)) continue;
-      for (const KelborComponent* name : draft.names) {
-        const auto* quantity = dynamic_cast<const QuantityComponent*>(name);
-        if (quantity && !quantity->getConstantValue()) algebraic_.insert(name);
-      }
-      draft.kept = RuleKind::algebraic;
-      ruleDrafts_.push_back(std::move(draft));
-      continue;
-    }
-    std::string left;
-    std::string right;
-    STDStringHelpers::splitExpressionOnEqual(draft.text, left, right);
-    STDStringHelpers::trimWhitespace(left);
-    if (left.empty() || STDStringHelpers::isAllWhitespace(right)) {
-      if (draft.type == rateType) {
-        warn("Kestrion:UnableToWriteRateRule", Code::KS_UNABLE_TO_WRITE_RATE_RULE, draft.text);
-      } else {
-        warn("Kestrion:UnableToWriteAssignmentRule", Code::KS_UNABLE_TO_WRITE_ASSIGNMENT_RULE, draft.text);
-      }
-      continue;
-    }
-    draft.math.reset(SBMLExpressionObject::mathFromFormula(rule->getRuleString(), &model_, rule, where, &draft.names));
-    if (!draft.math) continue;
-    draft.variable = model_.resolveSymbol(left, rule);
-    if (!draft.variable || !draft.variable->getID() || !*draft.variable->getID() ||
-        !dynamic_cast<QuantityComponent*>(draft.variable)) {
-      ruleNotWritten(draft.text, "its variable '" + left + "' names no species, compartment or parameter");
-      continue;
-    }
-    if (namesUnresolved(draft.math, draft.names, where)) continue;
-    ruleDrafts_.push_back(std::move(draft));
-  }
-}
-
-void ExportPlan::keepRule(RuleDraft& draft, RuleKind kind, bool initial) {
-  draft.kept = kind;
-  draft.initial = initial;
-  const char* what = kind == RuleKind::rate ? "a rate rule" : "an assignment rule";
-  if (assigned_.try_emplace(draft.variable, std::string(what) + " of the file assigns it").second) {
-    assignedOrder_.push_back(draft.variable);
-  }
-}
-
-// Rate rules and repeated assignments: one rule per variable.  A species
-// that reactions change can be the variable of neither in level 2 version
-// 1: it is written as a boundary species, whose value only the rule
-// changes.
-void ExportPlan::decideDynamicRules(std::vector<RuleDraft>& drafts) {
-  for (RuleDraft& draft : drafts) {
-    if (draft.type != repeatedType && draft.type != rateType) continue;
-    if (!dynamicRuleVariables_.insert(draft.variable).second) {
-      ruleNotWritten(draft.text, "another rule already assigns '" + formulaNameOf(*draft.variable) +
-                                     "', and SBML allows one rule per variable");
-      continue;
-    }
-    keepRule(draft, draft.type == rateType ? RuleKind::rate : RuleKind::assignment, false);
-    if (!reacting_.count(draft.variable) || !boundary_.insert(draft.variable).second) continue;
-    warn("Kestrion:SBMLSpeciesWrittenAsBoundary", Code::KS_SBML_SPECIES_WRITTEN_AS_BOUNDARY,
-         draft.variable->getName(),
-         draft.type == rateType
-             ? "its rate rule '" + draft.text +
-                   "' changes it, which level 2 version 1 allows only for a species no reaction changes; the "
-                   "reactions' part of its change is left out"
-             : "its repeated assignment '" + draft.text +
-                   "' gives its value at all times, which level 2 version 1 allows only for a species no "
-                   "reaction changes");
-  }
-}
+// --- events ---------------------------------------------------------------------------------
 
 namespace {
 
@@ -360,84 +579,121 @@ bool eventVerifies(Check check, const char* warningId, Code code) {
 
 void unableToCreateEvent(const BEvent& event) {
   hb_warning_id(hbGetWarningContext(), "Kestrion:KS_UNABLE_TO_CREATE_EVENT",
-                kstr::code(Code::KS_UNABLE_TO_CREATE_EVENT), event.getErrString().c_str());
+                kstr::code(Code::KS_UNABLE_TO_CREATE_EVENT), shownName(event).c_str());
 }
+
+void eventAssignmentNotWritten(const ExportPlan::Assignment& assignment, const BEvent& event,
+                               const std::string& reason);
 
 }  // namespace
 
 void ExportPlan::planEvents() {
   for (BEvent* event : *model_.getEvents()) {
-    if (!event->getActive()) continue;
-    if (!eventVerifies([event] { event->verifyTriggerCondition(true); }, "Kestrion:KS_EVENT_FAILED_TO_VERIFY_TRIGGER",
-                       Code::KS_EVENT_FAILED_TO_VERIFY_TRIGGER) ||
-        !eventVerifies([event] { event->verifyTriggerFunction(true); }, "Kestrion:KS_EVENT_FAILED_TO_VERIFY_EVENTFCN",
-                       Code::KS_EVENT_FAILED_TO_VERIFY_EVENTFCN)) {
-      continue;
-    }
-    const std::string where = "event '" + shownName(*event) + "'";
-    EventDraft draft{event, MathPtr(SBMLExpressionObject::mathFromFormula(event->getTrigger(), &model_, event, where)),
-                     {}};
-    if (!draft.trigger) {
-      unableToCreateEvent(*event);
-      continue;
-    }
-    // Level 2 version 1 takes a trigger only as a condition.
-    if (!draft.trigger->returnsBoolean(nullptr)) {
-      warn("Kestrion:SBMLEventNotWritten", Code::KS_SBML_EVENT_NOT_WRITTEN, event->getErrString(),
-           "its trigger '" + event->getTrigger() + "' is a value, not a condition");
-      continue;
-    }
-    bool complete = true;
-    for (uint64_t i = 0; i < event->getNumTriggerFunctions() && complete; ++i) {
-      BEvent::Map left;
-      event->fillFromEventFcnLHSToken2KLCMapAt(i, left);
-      MathPtr math(SBMLExpressionObject::mathFromFormula(event->getEventFcnRHSExprAt(i), &model_, event, where));
-      auto* variable = left.empty() ? nullptr : const_cast<KelborComponent*>(left.begin()->second);
-      complete = math && variable && variable->getID() && dynamic_cast<QuantityComponent*>(variable);
-      if (complete) {
-        draft.assignments.emplace_back(variable,
-                                       Assignment{variable->getID(), std::move(math), event->getTriggerFunctionAt(i)});
-      }
-    }
-    if (!complete) {
-      unableToCreateEvent(*event);
-      continue;
-    }
-    eventDrafts_.push_back(std::move(draft));
+    if (event->getActive()) planEvent(event);
   }
 }
+
+void ExportPlan::planEvent(BEvent* event) {
+  if (!eventVerifies([event] { event->verifyTriggerCondition(true); }, "Kestrion:KS_EVENT_FAILED_TO_VERIFY_TRIGGER",
+                     Code::KS_EVENT_FAILED_TO_VERIFY_TRIGGER) ||
+      !eventVerifies([event] { event->verifyTriggerFunction(true); }, "Kestrion:KS_EVENT_FAILED_TO_VERIFY_EVENTFCN",
+                     Code::KS_EVENT_FAILED_TO_VERIFY_EVENTFCN)) {
+    return;
+  }
+  const std::string shown = shownName(*event);
+  const std::string where = "event '" + shown + "'";
+  WrittenNames triggerNames;
+  EventDraft draft{event, mathOf(event->getTrigger(), *event, where, triggerNames), {}, {}};
+  if (!draft.trigger) {
+    unableToCreateEvent(*event);
+    return;
+  }
+  if (!triggerNames.unresolved.empty()) {
+    warn("Kestrion:SBMLNameDoesNotResolve", Code::KS_SBML_NAME_DOES_NOT_RESOLVE, "trigger of " + where,
+         triggerNames.unresolved.front());
+    return;
+  }
+  if (const std::string reason = faultOfNames(triggerNames); !reason.empty()) {
+    warn("Kestrion:SBMLEventNotWritten", Code::KS_SBML_EVENT_NOT_WRITTEN, shown,
+         "its trigger '" + event->getTrigger() + "' " + reason.substr(3));
+    return;
+  }
+  // Level 2 version 1 takes a trigger only as a condition: a value
+  // triggers the event where it is not 0, as the engine reads it.
+  if (!draft.trigger->returnsBoolean(nullptr)) {
+    auto condition = std::make_unique<ASTNode>(AST_RELATIONAL_NEQ);
+    condition->addChild(draft.trigger.release());
+    condition->addChild(new ASTNode(AST_INTEGER));
+    draft.trigger.reset(condition.release());
+  }
+  SBMLExpressionObject::warnWithoutForm(triggerNames, where);
+  draft.triggerCopies = copiesIn(triggerNames, *event);
+  for (uint64_t i = 0; i < event->getNumTriggerFunctions(); ++i) {
+    BEvent::Map left;
+    event->fillFromEventFcnLHSToken2KLCMapAt(i, left);
+    WrittenNames names;
+    const std::string text = event->getTriggerFunctionAt(i);
+    MathPtr math = mathOf(event->getEventFcnRHSExprAt(i), *event, where, names);
+    const KelborComponent* variable = left.empty() ? nullptr : left.begin()->second;
+    if (!math || !variable || !variable->getID() || !dynamic_cast<const QuantityComponent*>(variable)) {
+      unableToCreateEvent(*event);
+      return;
+    }
+    Assignment assignment{variable->getID(), std::move(math), text};
+    std::string reason = names.unresolved.empty() ? faultOfNames(names)
+                                                  : "it names '" + names.unresolved.front() +
+                                                        "', which is no component of the model";
+    if (!reason.empty()) {
+      eventAssignmentNotWritten(assignment, *event, reason);
+      continue;
+    }
+    SBMLExpressionObject::warnWithoutForm(names, where);
+    draft.assignments.push_back({variable, std::move(assignment), copiesIn(names, *event)});
+  }
+  eventDrafts_.push_back(std::move(draft));
+}
+
+namespace {
+
+void eventAssignmentNotWritten(const ExportPlan::Assignment& assignment, const BEvent& event,
+                               const std::string& reason) {
+  hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLEventAssignmentNotWritten",
+                kstr::code(Code::KS_SBML_EVENT_ASSIGNMENT_NOT_WRITTEN), assignment.text.c_str(),
+                shownName(event).c_str(), reason.c_str());
+}
+
+}  // namespace
 
 // An event may not assign what an assignment rule gives its value at all
 // times, nor one variable twice.
 void ExportPlan::decideEventAssignments(std::vector<EventDraft>& drafts) {
+  std::unordered_set<const KelborComponent*> ruled;
+  for (const RuleDraft& d : ruleDrafts_) {
+    if (d.kept == RuleKind::assignment && !d.leftOut) ruled.insert(d.variable);
+  }
   for (EventDraft& draft : drafts) {
     BEvent& event = *draft.event;
     Event planned{&event, std::move(draft.trigger), {}};
+    std::vector<const KelborComponent*> copies = draft.triggerCopies;
     std::set<const KelborComponent*> assigned;
-    for (auto& entry : draft.assignments) {
-      // Named apart from the pair: clang cannot capture a structured binding.
-      KelborComponent* const variable = entry.first;
-      auto& assignment = entry.second;
-      const auto leftOut = [&](const std::string& reason) {
-        hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLEventAssignmentNotWritten",
-                      kstr::code(Code::KS_SBML_EVENT_ASSIGNMENT_NOT_WRITTEN), assignment.text.c_str(),
-                      shownName(event).c_str(), reason.c_str());
-      };
+    for (EventDraft::Function& function : draft.assignments) {
+      const KelborComponent* const variable = function.variable;
       const std::string name = formulaNameOf(*variable);
-      const auto rule = std::find_if(ruleDrafts_.begin(), ruleDrafts_.end(), [variable](const RuleDraft& d) {
-        return d.kept == RuleKind::assignment && d.variable == variable;
-      });
-      if (rule != ruleDrafts_.end()) {
-        leftOut("an assignment rule gives '" + name + "' its value at all times");
+      if (ruled.count(variable)) {
+        eventAssignmentNotWritten(function.assignment, event,
+                                  "an assignment rule gives '" + name + "' its value at all times");
         continue;
       }
       if (!assigned.insert(variable).second) {
-        leftOut("the event assigns '" + name + "' already, and SBML allows one assignment per variable");
+        eventAssignmentNotWritten(function.assignment, event,
+                                  "the event assigns '" + name + "' already, and SBML allows one assignment per "
+                                  "variable");
         continue;
       }
       eventVariables_.insert(variable);
       if (assigned_.try_emplace(variable, "an event of the file assigns it").second) assignedOrder_.push_back(variable);
-      planned.assignments.push_back(std::move(assignment));
+      planned.assignments.push_back(std::move(function.assignment));
+      copies.insert(copies.end(), function.copies.begin(), function.copies.end());
     }
     // An event needs an assignment.
     if (planned.assignments.empty()) {
@@ -445,9 +701,12 @@ void ExportPlan::decideEventAssignments(std::vector<EventDraft>& drafts) {
       continue;
     }
     events_.push_back(std::move(planned));
+    eventCopies_.push_back(std::move(copies));
   }
   drafts.clear();
 }
+
+// --- initial assignments and start values -------------------------------------------------
 
 bool ExportPlan::changesOverTime(const KelborComponent* component) const {
   return reacting_.count(component) || dynamicRuleVariables_.count(component) || eventVariables_.count(component) ||
@@ -456,45 +715,101 @@ bool ExportPlan::changesOverTime(const KelborComponent* component) const {
 
 // An initial assignment is written as the reader's marked assignment rule
 // only where that means the same to every reader: nothing else changes its
-// variable and its right side names only what nothing changes over time.
-// Otherwise the file gets its value at the start as the variable's initial
-// value.
+// variable and its right side names only what nothing changes over time
+// (nor its own variable).  Otherwise the file gets its value at the start
+// as the variable's initial value.
 void ExportPlan::decideInitialAssignments(std::vector<RuleDraft>& drafts) {
   std::map<const KelborComponent*, int> initials;
   for (const RuleDraft& draft : drafts) {
     if (isInitial(draft.type)) ++initials[draft.variable];
   }
   std::vector<RuleDraft*> asValues;
+  std::vector<RuleDraft*> asRules;
   for (RuleDraft& draft : drafts) {
     if (!isInitial(draft.type)) continue;
-    std::string reason;
+    std::string& reason = draft.reason;
     const std::string variable = formulaNameOf(*draft.variable);
     if (changesOverTime(draft.variable)) {
       reason = "'" + variable + "' changes over time, while an assignment rule would hold it at all times";
     } else if (initials[draft.variable] > 1) {
       reason = "another initial assignment also assigns '" + variable + "'";
-    } else if (readsTime(*draft.math)) {
+    } else if (readsTimeIn(*draft.math)) {
       reason = "its right side reads the time";
     } else {
-      for (const KelborComponent* name : draft.names) {
-        if (!changesOverTime(name)) continue;
-        reason = "its right side names '" + formulaNameOf(*name) + "', which changes over time";
-        break;
+      for (const KelborComponent* name : draft.names.components) {
+        if (name == draft.variable) {
+          reason = "its right side reads '" + variable + "' itself";
+        } else if (changesOverTime(name) || dynamic_cast<const BReaction*>(name)) {
+          reason = "its right side names '" + formulaNameOf(*name) + "', which changes over time";
+        }
+        if (!reason.empty()) break;
       }
     }
-    if (reason.empty()) {
-      keepRule(draft, RuleKind::assignment, true);
-    } else {
-      draft.text += "\n" + reason;
-      asValues.push_back(&draft);
-    }
+    (reason.empty() ? asRules : asValues).push_back(&draft);
   }
+  leaveOutLoops(asRules, "an initial assignment written as an assignment rule");
+  for (RuleDraft* draft : asRules) keepRule(*draft, RuleKind::assignment, true);
   writeStartValues(asValues);
 }
 
+// The rules in an order in which each comes after the rules of the
+// variables it reads, also through the rates of the reactions it names
+// (Kahn's: each rule and what it reads are visited once); rules that read
+// each other in a loop are left out of it.
+std::vector<ExportPlan::RuleDraft*> ExportPlan::evaluationOrder(const std::vector<RuleDraft*>& rules) const {
+  std::unordered_map<const KelborComponent*, size_t> assignedBy;
+  for (size_t i = 0; i < rules.size(); ++i) assignedBy.emplace(rules[i]->variable, i);
+  std::vector<std::vector<size_t>> readers(rules.size());
+  std::vector<size_t> waiting(rules.size(), 0);
+  for (size_t i = 0; i < rules.size(); ++i) {
+    std::set<size_t> read;
+    std::vector<const KelborComponent*> pending(rules[i]->names.components.begin(), rules[i]->names.components.end());
+    std::set<const KelborComponent*> seen;
+    while (!pending.empty()) {
+      const KelborComponent* name = pending.back();
+      pending.pop_back();
+      if (!seen.insert(name).second) continue;
+      if (auto it = assignedBy.find(name); it != assignedBy.end() && it->second != i) read.insert(it->second);
+      if (const WrittenNames* rateNames = rateNamesOf(name)) {
+        pending.insert(pending.end(), rateNames->components.begin(), rateNames->components.end());
+      }
+    }
+    for (size_t j : read) readers[j].push_back(i);
+    waiting[i] = read.size();
+  }
+  std::vector<size_t> ready;
+  for (size_t i = 0; i < rules.size(); ++i) {
+    if (waiting[i] == 0) ready.push_back(i);
+  }
+  std::vector<RuleDraft*> ordered;
+  while (!ready.empty()) {
+    const size_t next = ready.back();
+    ready.pop_back();
+    ordered.push_back(rules[next]);
+    for (size_t reader : readers[next]) {
+      if (--waiting[reader] == 0) ready.push_back(reader);
+    }
+  }
+  return ordered;
+}
+
+// What the names of the rate of the component denote, when it is a reaction
+// whose rate can be written (written or not); null otherwise.
+const SBMLExpressionObject::WrittenNames* ExportPlan::rateNamesOf(const KelborComponent* component) const {
+  const auto* reaction = dynamic_cast<const BReaction*>(component);
+  if (!reaction) return nullptr;
+  if (auto place = places_.find(reaction); place != places_.end() && place->second < rateNames_.size()) {
+    return &rateNames_[place->second];
+  }
+  auto unwritten = unwrittenRates_.find(reaction);
+  return unwritten == unwrittenRates_.end() ? nullptr : &unwritten->second.second;
+}
+
 // The values at the start: each quantity's initial value, then the
-// assignment rules and the initial assignments written as values, in turns
-// until none changes (one turn for each rule at most).
+// assignment rules and the initial assignments written as values, each
+// once, in the order of what they read (a chain in any order costs one
+// evaluation a rule).  A name of a reaction is its rate's value then; a
+// global copy's, its kinetic-law parameter's value.
 void ExportPlan::writeStartValues(std::vector<RuleDraft*>& asValues) {
   if (asValues.empty()) return;
   std::unordered_map<std::string, double> values;
@@ -506,43 +821,72 @@ void ExportPlan::writeStartValues(std::vector<RuleDraft*>& asValues) {
     for (const BSpecies* s : c->getSpecies()) enter(*s);
   }
   for (const BParameter* p : *model_.getParameters()) enter(*p);
+  for (const auto& [local, id] : copyIds_) {
+    values.emplace(id, static_cast<const BParameter*>(local)->getInitialValue());
+  }
+  // The rate of each reaction by its id: of those written, and of those
+  // left out with a rate that can be written.
+  struct Rate {
+    const BReaction* reaction;
+    const ASTNode* math;
+  };
+  std::unordered_map<std::string, Rate> rates;
+  for (const Reaction& planned : reactions_) {
+    if (planned.rate && planned.reaction->getID()) {
+      rates.emplace(planned.reaction->getID(), Rate{planned.reaction, planned.rate.get()});
+    }
+  }
+  for (const auto& [reaction, rate] : unwrittenRates_) {
+    if (reaction->getID()) rates.emplace(reaction->getID(), Rate{reaction, rate.first.get()});
+  }
   std::vector<RuleDraft*> evaluated = asValues;
   for (RuleDraft& draft : ruleDrafts_) {
-    if (draft.kept == RuleKind::assignment) evaluated.push_back(&draft);
+    if (draft.kept == RuleKind::assignment && !draft.leftOut) evaluated.push_back(&draft);
   }
-  const StartValueOf valueOf = [&values](const std::string& id) -> std::optional<double> {
-    auto it = values.find(id);
-    return it == values.end() ? std::nullopt : std::optional<double>(it->second);
+  unsigned depth = 0;
+  StartValueOf valueOf;
+  valueOf = [&](const std::string& id) -> std::optional<double> {
+    if (auto it = values.find(id); it != values.end()) return it->second;
+    auto rate = rates.find(id);
+    if (rate == rates.end() || depth > 64) return std::nullopt;
+    // The rate's own kinetic-law parameters first.
+    std::unordered_map<std::string, double> locals;
+    if (const BKineticLaw* law = rate->second.reaction->getKineticLawApi()) {
+      for (const BParameter* p : *law->getParameters()) {
+        if (p->getID()) locals.emplace(p->getID(), p->getInitialValue());
+      }
+    }
+    const StartValueOf inLaw = [&](const std::string& name) -> std::optional<double> {
+      if (auto it = locals.find(name); it != locals.end()) return it->second;
+      return valueOf(name);
+    };
+    ++depth;
+    const std::optional<double> value = startValueOf(*rate->second.math, inLaw);
+    --depth;
+    return value;
   };
   std::map<const RuleDraft*, std::optional<double>> results;
-  for (size_t turn = 0; turn <= evaluated.size(); ++turn) {
-    bool changed = false;
-    for (RuleDraft* draft : evaluated) {
-      const std::optional<double> value = startValueOf(*draft->math, valueOf);
-      std::optional<double>& last = results[draft];
-      changed = changed || last.has_value() != value.has_value() ||
-                (value && !(*value == *last || (std::isnan(*value) && std::isnan(*last))));
-      last = value;
-      if (value) values[draft->variable->getID()] = *value;
-    }
-    if (!changed) break;
+  for (RuleDraft* draft : evaluationOrder(evaluated)) {
+    const std::optional<double> value = startValueOf(*draft->math, valueOf);
+    results[draft] = value;
+    if (value) values[draft->variable->getID()] = *value;
   }
   for (RuleDraft* draft : asValues) {
-    const size_t cut = draft->text.find('\n');
-    const std::string text = draft->text.substr(0, cut);
-    const std::string reason = draft->text.substr(cut + 1);
-    const std::optional<double> value = results[draft];
-    if (!value) {
-      ruleNotWritten(text, "it cannot be written as a rule that means the same (" + reason +
-                               "), and its value at the start cannot be evaluated");
+    const auto result = results.find(draft);
+    if (result == results.end() || !result->second) {
+      ruleNotWritten(draft->text, "it cannot be written as a rule that means the same (" + draft->reason +
+                                      "), and its value at the start cannot be evaluated");
       continue;
     }
-    startValues_[draft->variable] = *value;
+    const double value = *result->second;
+    startValues_[draft->variable] = value;
     hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLInitialAssignmentAsValue",
-                  kstr::code(Code::KS_SBML_INITIAL_ASSIGNMENT_AS_VALUE), text.c_str(), reason.c_str(),
-                  shortestText(*value).c_str(), formulaNameOf(*draft->variable).c_str());
+                  kstr::code(Code::KS_SBML_INITIAL_ASSIGNMENT_AS_VALUE), draft->text.c_str(), draft->reason.c_str(),
+                  shortestText(value).c_str(), formulaNameOf(*draft->variable).c_str());
   }
 }
+
+// --- flags and copies -----------------------------------------------------------------------
 
 // Whatever a written rule or event assigns is not constant in the file; a
 // species that reactions change while the model keeps its amount constant
@@ -561,11 +905,121 @@ void ExportPlan::decideFlags() {
       const BSpecies& s = *reference.component;
       if (!s.getConstantValue() || s.getBoundaryCondition() || !boundary_.insert(&s).second) continue;
       warn("Kestrion:SBMLSpeciesWrittenAsBoundary", Code::KS_SBML_SPECIES_WRITTEN_AS_BOUNDARY, s.getName(),
-           "its amount is constant (ConstantAmount is true) while the reaction '" + shownReaction(*planned.reaction) +
+           "its amount is constant (ConstantAmount is true) while the reaction '" + shownName(*planned.reaction) +
                "' names it as a reactant or product, which level 2 version 1 allows only for a boundary species");
     }
   }
 }
+
+// The global copies the written formulas name, in the order of the file:
+// rates, rules, events.  A formula left out makes none.
+void ExportPlan::decideGlobalCopies() {
+  // No formula names a kinetic law's parameter outside its law.
+  if (copyIds_.empty()) return;
+  std::vector<const KelborComponent*> used;
+  const auto add = [&used](const std::vector<const KelborComponent*>& copies) {
+    for (const KelborComponent* copy : copies) {
+      if (std::find(used.begin(), used.end(), copy) == used.end()) used.push_back(copy);
+    }
+  };
+  for (size_t i = 0; i < reactions_.size(); ++i) {
+    if (reactions_[i].rate) add(copiesIn(rateNames_[i], *reactions_[i].reaction));
+  }
+  for (const RuleDraft& draft : ruleDrafts_) {
+    if (draft.kept && !draft.leftOut) add(copiesIn(draft.names, *draft.rule));
+  }
+  for (const std::vector<const KelborComponent*>& copies : eventCopies_) add(copies);
+  for (const KelborComponent* copy : used) {
+    const auto* parameter = static_cast<const BParameter*>(copy);
+    const std::string& id = copyIds_.at(copy);
+    globalCopies_.push_back({parameter, id});
+    hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLLocalParameterMadeGlobal",
+                  kstr::code(Code::KS_SBML_LOCAL_PARAMETER_MADE_GLOBAL), copy->getName().c_str(),
+                  shownName(*lawReactionOf(*copy)).c_str(), id.c_str());
+  }
+}
+
+// --- species ---------------------------------------------------------------------------------
+
+namespace {
+
+// Splits concentration units into a substance and a volume part.  A
+// registered prefix on a concentration unit ("millimolar" over a unit
+// molar of mole/liter) is stripped and put on the substance part
+// ("millimole" per "liter"), so that the written units keep the prefix's
+// factor; false when that cannot be written so.
+bool splitConcentration(const std::string& text, std::string& substance, std::string& volume) {
+  OVUnits::UnitManagerApi* units = getUnitManagerApiFcn();
+  if (units->splitConcentrationUnits(text, substance, volume)) return true;
+  std::string rest;
+  std::string prefix;
+  if (!units->hasRegisteredPrefix(text) || !units->getPrefixService()->splitPrefixedName(text, rest, prefix) ||
+      !units->isRegistered(rest)) {
+    return false;
+  }
+  std::string restSubstance;
+  std::string restVolume;
+  if (!units->splitConcentrationUnits(rest, restSubstance, restVolume)) return false;
+  const std::string prefixed = prefix + restSubstance;
+  if (restSubstance.find_first_of("/()*^ ") != std::string::npos || !units->hasRegisteredPrefix(prefixed)) return false;
+  substance = prefixed;
+  volume = restVolume;
+  return true;
+}
+
+// What the spatial size of a species' compartment must measure, by its
+// dimensions; none for a compartment of none.
+std::optional<UnitRole> spatialRoleOf(const BSpecies& s) {
+  const BCompartment* c = s.getCompartment();
+  switch (c ? c->getSpatialDimensions() : 3) {
+    case 1: return UnitRole::length;
+    case 2: return UnitRole::area;
+    case 3: return UnitRole::volume;
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+ExportPlan::SpeciesForm ExportPlan::speciesFormOf(const BSpecies& s) const {
+  SpeciesForm form;
+  form.value = initialValueOf(s);
+  const std::string& text = s.getUnits();
+  if (text.empty()) {
+    form.concentration = unitlessIsConcentration(s);
+    return form;
+  }
+  OVUnits::UnitManagerApi* units = getUnitManagerApiFcn();
+  const int index = units->getUnitIndex(text);
+  const std::optional<UnitRole> role = spatialRoleOf(s);
+  // A compartment of no dimensions holds amounts only.
+  form.concentration = role && index >= 0 && units->getDimensionService()->getExponent(index, OVUnits::kMetre) < 0;
+  std::string substance = text;
+  std::string spatial;
+  if (form.concentration && !splitConcentration(text, substance, spatial)) {
+    spatial = *role == UnitRole::volume ? "liter" : *role == UnitRole::area ? "meter^2" : "meter";
+    substance = "(" + text + ")*" + spatial;
+  }
+  // Without unit definitions only SBML's own kinds can be named.
+  const bool asKind = currentContext().getWithoutUnitDefinitions();
+  const bool stated = statesRole(substance, UnitRole::substance, asKind) &&
+                      (!form.concentration || statesRole(spatial, *role, asKind));
+  if (stated) {
+    form.substance = substance;
+    if (form.concentration) form.spatial = spatial;
+    return form;
+  }
+  const std::string reason = asKind ? "the write makes no unit definitions, and they are no SBML unit kind; the "
+                                      "initial value is written as it stands, without them"
+                                    : "SBML level 2 version 1 states species in amounts of mole or item, or in "
+                                      "those per a unit of the compartment's size; the initial value is written as "
+                                      "it stands, without them";
+  hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLUnitsNotWritten", kstr::code(Code::KS_SBML_UNITS_NOT_WRITTEN),
+                "units", text.c_str(), "species", s.getName().c_str(), reason.c_str());
+  return form;
+}
+
+// --- the plan's answers ---------------------------------------------------------------------
 
 bool ExportPlan::constantOf(const QuantityComponent& quantity) const {
   return quantity.getConstantValue() && !assigned_.count(&quantity);

@@ -1,8 +1,12 @@
 // What a write puts in an SBML level 2 version 1 document, decided over the
 // whole model before any element is written: for every reaction, rule,
-// event assignment, modifier and constant flag, what is written and, with a
-// warning, what is left out or changed and why.  The converters write what
-// the plan holds and decide nothing of it themselves.
+// event assignment, modifier, constant flag, start value and global copy
+// of a kinetic-law parameter, what is written and, with a warning, what is
+// left out or changed and why.  Every formula's names are read as the
+// model's own check of its texts reads them (what the binding says they
+// denote, ExpressionBasedComponent::denotes): a name the check takes is
+// written, one it refuses leaves its formula out.  The converters write what the plan holds and decide
+// nothing of it themselves.
 #pragma once
 
 #include <optional>
@@ -11,13 +15,16 @@
 #include <unordered_set>
 #include <vector>
 
+#include "sbml/SBMLExpressionObject.hpp"
 #include "sbml/SBMLMathText.hpp"
 #include "sbml/SBMLReaction.hpp"
 
 class BEvent;
+class BParameter;
 class BReaction;
 class BRule;
 class BSpecies;
+class ExpressionBasedComponent;
 class Kelbor;
 class KelborComponent;
 namespace kstr {
@@ -57,6 +64,13 @@ class KELBOR_API ExportPlan {
     MathPtr trigger;
     std::vector<Assignment> assignments;
   };
+  // A kinetic law's parameter that a written formula outside its law names:
+  // level 2 version 1 sees it only inside its law, so it is written also as
+  // a global parameter of this id (and name), which those formulas name.
+  struct GlobalCopy {
+    const BParameter* parameter;
+    std::string id;
+  };
 
   // Plans the write of the model, with the warnings of what is left out or
   // changed (in the order: reactions, rules, events, quantities).
@@ -68,6 +82,8 @@ class KELBOR_API ExportPlan {
   std::vector<Reaction>& reactions() { return reactions_; }
   std::vector<Rule>& rules() { return rules_; }
   std::vector<Event>& events() { return events_; }
+  // The global copies, in the order the formulas first name them.
+  const std::vector<GlobalCopy>& globalCopies() const { return globalCopies_; }
   // What is planned for the component, or null when it is left out.
   Reaction* find(const BReaction& reaction);
   Rule* find(const BRule& rule);
@@ -82,21 +98,60 @@ class KELBOR_API ExportPlan {
   // initial assignment written as a value, else its own when it was given.
   std::optional<double> initialValueOf(const QuantityComponent& quantity) const;
 
+  // What a species becomes in the file: its value, the number the model
+  // holds (which every written formula reads), as an initial concentration
+  // (units of a concentration, or no units where the DefaultSpeciesDimension
+  // is "concentration") or amount, and the unit texts its substance and its
+  // spatial size are stated in.  A concentration unit that does not split
+  // into a substance and a volume ("nM" of mole/liter x 1e-9) is stated as
+  // the substance "(nM)*liter" per litre.  Units the file cannot state (in
+  // gram; a concentration per an area in a compartment of three
+  // dimensions; any unit no SBML kind names when the write makes no unit
+  // definitions) are left out, both texts empty, with the warning
+  // "Kestrion:SBMLUnitsNotWritten" given here.
+  struct SpeciesForm {
+    bool concentration = false;
+    std::optional<double> value;
+    std::string substance;
+    std::string spatial;
+  };
+  SpeciesForm speciesFormOf(const BSpecies& species) const;
+
  private:
   struct RuleDraft;
   struct EventDraft;
+  using WrittenNames = SBMLExpressionObject::WrittenNames;
 
   void planReactions();
+  void leaveOutRatesNamingReactionsNotWritten();
   void planRules();
+  void planRule(BRule* rule);
   void planEvents();
+  void planEvent(BEvent* event);
   void decideDynamicRules(std::vector<RuleDraft>& drafts);
   void decideEventAssignments(std::vector<EventDraft>& drafts);
   void decideInitialAssignments(std::vector<RuleDraft>& drafts);
+  void leaveOutLoops(std::vector<RuleDraft*>& rules, const std::string& reason);
   void writeStartValues(std::vector<RuleDraft*>& asValues);
+  std::vector<RuleDraft*> evaluationOrder(const std::vector<RuleDraft*>& rules) const;
+  const WrittenNames* rateNamesOf(const KelborComponent* component) const;
   void decideFlags();
+  void decideGlobalCopies();
   bool changesOverTime(const KelborComponent* component) const;
   void keepRule(RuleDraft& draft, RuleKind kind, bool initial);
-  std::vector<RuleDraft*> assignmentsFirstRead();
+  std::vector<RuleDraft*> assignmentsFirstRead(std::vector<RuleDraft*> rules);
+
+  // The math of a formula of the owner, with what its names denote; null
+  // (with its one warning) when it cannot be written.
+  MathPtr mathOf(const std::string& text, const ExpressionBasedComponent& owner, const std::string& where,
+                 WrittenNames& names, const MParseTree* parsed = nullptr);
+  // The id a formula of the owner names the component by: a kinetic law's
+  // parameter named outside its reaction by its global copy's.
+  const char* idInFormulaOf(const KelborComponent& component, const ExpressionBasedComponent& owner);
+  // Why a formula whose names are these cannot be written (a name that
+  // denotes nothing, a reaction written without a rate), or "" when it can.
+  std::string faultOfNames(const WrittenNames& names) const;
+  bool writtenWithRate(const BReaction& reaction) const;
 
   Kelbor& model_;
   std::vector<Reaction> reactions_;
@@ -104,6 +159,11 @@ class KELBOR_API ExportPlan {
   std::vector<Event> events_;
   std::vector<RuleDraft> ruleDrafts_;
   std::vector<EventDraft> eventDrafts_;
+  // What the names of each kept reaction's rate denote (by place).
+  std::vector<WrittenNames> rateNames_;
+  // The rates of the reactions left out, for the start values of the
+  // initial assignments that name them.
+  std::unordered_map<const BReaction*, std::pair<MathPtr, WrittenNames>> unwrittenRates_;
   // Species that written reactions change (reactants and products).
   std::unordered_set<const KelborComponent*> reacting_;
   // Variables of written rate and assignment rules and of written event
@@ -120,6 +180,13 @@ class KELBOR_API ExportPlan {
   std::unordered_map<const KelborComponent*, double> startValues_;
   // Place in the lists above by component.
   std::unordered_map<const KelborComponent*, size_t> places_;
+  // The id each kinetic-law parameter named outside its law would get as
+  // a global copy, and the ids and names that copy ids must differ from.
+  std::unordered_map<const KelborComponent*, std::string> copyIds_;
+  std::unordered_set<std::string> takenIds_;
+  std::vector<GlobalCopy> globalCopies_;
+  // The kinetic-law parameters each kept event names outside their laws.
+  std::vector<std::vector<const KelborComponent*>> eventCopies_;
 };
 
 // The flags and initial value the write being made gives a quantity: its

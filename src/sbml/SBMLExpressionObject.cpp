@@ -38,7 +38,8 @@ using Code = kstr::MessageCode;
 namespace {
 
 // The model name of an SBML id: a local parameter first, then the species,
-// compartments and parameters read so far.  Empty when nothing has the id.
+// compartments and parameters read so far, then the reactions read so far.
+// Empty when nothing has the id.
 std::string modelNameOf(SBMLConversionContext& context, const std::string& id,
                         const SBMLExpressionObject::LocalNames* localNames) {
   if (localNames) {
@@ -49,31 +50,17 @@ std::string modelNameOf(SBMLConversionContext& context, const std::string& id,
     }
   }
   const SBMLConversionContext::Converters* kinds = context.findConverters(id);
-  if (!kinds) return std::string();
+  if (!kinds) {
+    // A reaction's id stands for its rate: the reaction's name in the
+    // model, or its default name when it has none.
+    const KelborComponent* reaction = context.findReaction(id);
+    if (!reaction) return std::string();
+    if (reaction->getName().empty()) return reaction->getDefaultName();
+    return kstr::sbml::formulaNameOf(*reaction);
+  }
   SBMLComponent* converter = kinds->species ? kinds->species : kinds->compartment ? kinds->compartment : kinds->parameter;
   KelborComponent* component = converter ? converter->getComponent() : nullptr;
   return component ? kstr::sbml::formulaNameOf(*component) : std::string();
-}
-
-template <class Scope>
-ASTNode* mathOf(const std::string& formula, Kelbor* model, Scope* scope, const std::string& where,
-                SBMLExpressionObject::Resolved* resolved, const MParseTree* parsed = nullptr) {
-  const auto idOf = [model, scope, resolved](const std::string& name) -> const char* {
-    KelborComponent* component = model ? model->resolveSymbol(name, scope) : nullptr;
-    // A kinetic law's parameter named with its reaction ("R1.kf") from
-    // outside that reaction.
-    if (!component && model && name.find('.') != std::string::npos) {
-      KelborComponent* qualified = model->getSymbolTable()->findByQualifiedName(name);
-      if (qualified && dynamic_cast<const BKineticLaw*>(qualified->getParent())) component = qualified;
-    }
-    if (component && resolved) resolved->push_back(component);
-    return component ? kstr::sbml::writtenIdOf(*component, scope) : nullptr;
-  };
-  const auto noForm = [&where](const std::string& function) {
-    hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLFunctionWithoutMathML",
-                  kstr::code(Code::KS_SBML_FUNCTION_WITHOUT_MATHML), function.c_str(), where.c_str());
-  };
-  return kstr::sbml::mathOfHostFormula(formula, idOf, noForm, where, parsed);
 }
 
 }  // namespace
@@ -215,15 +202,36 @@ void SBMLExpressionObject::warnFormulasNotParsed(const KelborComponent* componen
   }
 }
 
-ASTNode* SBMLExpressionObject::mathFromFormula(const std::string& formula, Kelbor* model,
-                                               ExpressionBasedComponent* scope, const std::string& where,
-                                               Resolved* resolved) {
-  return mathOf(formula, model, scope, where, resolved);
+ASTNode* SBMLExpressionObject::mathFromFormula(const std::string& formula, const ExpressionBasedComponent* owner,
+                                               const std::string& where, const WrittenIdOf& idOf,
+                                               WrittenNames* names, const MParseTree* parsed) {
+  const auto idOfName = [owner, &idOf, names](const std::string& name) -> const char* {
+    const KelborComponent* component = owner ? owner->denotes(name) : nullptr;
+    if (!component) return nullptr;
+    if (names) names->components.push_back(component);
+    return idOf ? idOf(*component) : nullptr;
+  };
+  const auto noForm = [&where, names](const std::string& function) {
+    if (!names) {
+      hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLFunctionWithoutMathML",
+                    kstr::code(Code::KS_SBML_FUNCTION_WITHOUT_MATHML), function.c_str(), where.c_str());
+    } else if (std::find(names->withoutForm.begin(), names->withoutForm.end(), function) == names->withoutForm.end()) {
+      names->withoutForm.push_back(function);
+    }
+  };
+  // A name the binding says denotes nothing, and that is none of the
+  // host's constants, is unresolved.
+  const auto nameLeft = [names](const std::string& name) {
+    if (names && std::find(names->unresolved.begin(), names->unresolved.end(), name) == names->unresolved.end()) {
+      names->unresolved.push_back(name);
+    }
+  };
+  return kstr::sbml::mathOfHostFormula(formula, idOfName, noForm, where, parsed, nameLeft);
 }
 
-ASTNode* SBMLExpressionObject::mathFromRate(const std::string& formula, Kelbor* model, BReaction* scope,
-                                            const std::string& where, Resolved* resolved) {
-  // The rate's own parse serves when it is of this text.
-  const boost::shared_ptr<const MParseTree> parsed = scope ? scope->getReactionRateParseTree() : nullptr;
-  return mathOf(formula, model, scope, where, resolved, parsed.get());
+void SBMLExpressionObject::warnWithoutForm(const WrittenNames& names, const std::string& where) {
+  for (const std::string& function : names.withoutForm) {
+    hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLFunctionWithoutMathML",
+                  kstr::code(Code::KS_SBML_FUNCTION_WITHOUT_MATHML), function.c_str(), where.c_str());
+  }
 }

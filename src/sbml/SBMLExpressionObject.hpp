@@ -5,6 +5,7 @@
 // for a name).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@ class KelborComponent;
 class ExpressionBasedComponent;
 class Kelbor;
 class KelborComponent;
+class MParseTree;
 class SBMLConversionContext;
 
 #include "sbml/SBMLForward.hpp"
@@ -26,8 +28,6 @@ class SBMLConversionContext;
 class KELBOR_API SBMLExpressionObject {
  public:
   using LocalNames = std::map<std::string, std::string>;
-  // The components a formula's names resolved to, one entry per name met.
-  using Resolved = std::vector<KelborComponent*>;
 
   // Read: the model formula of a math tree (the tree is not changed).
   // localNames (kinetic laws) is asked before the context's registries.
@@ -49,18 +49,36 @@ class KELBOR_API SBMLExpressionObject {
   // binds nothing until it is mended.
   static void warnFormulasNotParsed(const KelborComponent* component, const std::string& where);
 
-  // Write: the math tree of a model formula, its names resolved as seen
-  // from the scope (a name no component answers to stays as it is), or null
-  // when the formula cannot be written (with a warning saying why).  A
-  // function SBML math has no form for is written as a call of its name,
-  // with the warning "Kestrion:SBMLFunctionWithoutMathML" naming it and
-  // where (the text that names the component in messages).  The caller
-  // owns the tree.  resolved, when given, is told each component a name
-  // resolved to.
-  static ASTNode* mathFromFormula(const std::string& formula, Kelbor* model, ExpressionBasedComponent* scope,
-                                  const std::string& where, Resolved* resolved = nullptr);
-  // The same for a reaction rate, whose names are resolved as seen from the
-  // reaction (its kinetic law's parameters first).
-  static ASTNode* mathFromRate(const std::string& formula, Kelbor* model, BReaction* scope,
-                               const std::string& where, Resolved* resolved = nullptr);
+  // What the names of a formula written denote.
+  struct WrittenNames {
+    // Each component a name denotes, once per name met.
+    std::vector<const KelborComponent*> components;
+    // The names that denote nothing, each once, in the order met.
+    std::vector<std::string> unresolved;
+    // The functions the formula calls that SBML math has no form for, each
+    // once, in the order met.
+    std::vector<std::string> withoutForm;
+  };
+  // The id the document being written names a component by in a formula of
+  // the owner (null: the name is written as it stands).
+  using WrittenIdOf = std::function<const char*(const KelborComponent& component)>;
+
+  // Write: the math tree of a formula of the owner (null: no name
+  // resolves), each name that denotes a component (what the owner's
+  // binding says it denotes: ExpressionBasedComponent::denotes, the
+  // answer verify reads too) written as the id idOf gives it, any other
+  // name as it stands; or null when the
+  // formula cannot be written (with a warning saying why).  A function
+  // SBML math has no form for is written as a call of its name: names,
+  // when given, is told of it (and of what every name denotes); without
+  // names the warning "Kestrion:SBMLFunctionWithoutMathML" names it and
+  // where (the text that names the component in messages) at once.  The
+  // caller owns the tree.  parsed, when given, is a parse of the formula
+  // the caller already holds (a reaction's rate).
+  static ASTNode* mathFromFormula(const std::string& formula, const ExpressionBasedComponent* owner,
+                                  const std::string& where, const WrittenIdOf& idOf,
+                                  WrittenNames* names = nullptr, const MParseTree* parsed = nullptr);
+  // Warns "Kestrion:SBMLFunctionWithoutMathML" for each function of names
+  // that SBML math has no form for, naming where.
+  static void warnWithoutForm(const WrittenNames& names, const std::string& where);
 };

@@ -513,6 +513,11 @@ bool isOddInteger(const ASTNode& node) {
   return std::isfinite(value) && value == std::trunc(value) && std::fmod(value, 2.0) != 0.0;
 }
 
+bool hasPiecewiseForm(const std::string& host) {
+  return host == "min" || host == "max" || host == "mod" || host == "rem" || host == "sign" || host == "round" ||
+         host == "fix";
+}
+
 MathPtr numberOf(long value) {
   MathPtr number(new ASTNode(AST_INTEGER));
   return number->setValue(value) == kTaken ? std::move(number) : nullptr;
@@ -548,10 +553,88 @@ MathPtr signKeepingRoot(MathPtr x, MathPtr degree, size_t xLevels) {
   return nodeOver(AST_TIMES, {sign.release(), root.release()});
 }
 
+// A copy of the tree, deep trees copied on the large stack (libSBML's copy
+// recurses as deep as the tree goes).
+MathPtr copyOf(const MathPtr& tree, size_t levels) {
+  MathPtr copy;
+  runOnLargeStack([&] { copy.reset(tree->deepCopy()); }, levels > kShallowNesting);
+  return copy;
+}
+
+// fix(x), towards zero: piecewise(floor(x), geq(x, 0), ceiling(x)).
+MathPtr towardsZero(MathPtr x, size_t levels) {
+  MathPtr copies[2] = {copyOf(x, levels), copyOf(x, levels)};
+  if (!copies[0] || !copies[1]) return nullptr;
+  return nodeOver(AST_FUNCTION_PIECEWISE,
+                  {nodeOver(AST_FUNCTION_FLOOR, {copies[0].release()}).release(),
+                   nodeOver(AST_RELATIONAL_GEQ, {copies[1].release(), numberOf(0).release()}).release(),
+                   nodeOver(AST_FUNCTION_CEILING, {x.release()}).release()});
+}
+
+// The host functions that SBML math has no element for but that have an
+// exact piecewise form, each as that form (an operand written several
+// times): min and max of two values, passing a NaN over as the host does,
+// piecewise(b, or(lt(b, a), neq(a, a)), a) and its mirror; mod(x, y), of
+// the divisor's sign, piecewise(x, eq(y, 0), x - floor(x / y) * y); rem(x,
+// y), of the dividend's sign, x - fix(x / y) * y; sign(x),
+// piecewise(1, gt(x, 0), -1, lt(x, 0), x); round(x), halves away from zero
+// (floor(x) or ceiling(x) by x - floor(x) against 0.5, and the mirror for
+// a negative x); fix(x), towards zero.  Null when the call is none of them
+// with its count of operands, or libSBML refuses a part.
+MathPtr piecewiseFormOf(const std::string& host, std::vector<MathPtr>& operands, size_t levels) {
+  const auto copy = [&operands, levels](size_t i) { return copyOf(operands[i], levels).release(); };
+  const size_t count = operands.size();
+  if ((host == "min" || host == "max") && count == 2) {
+    const ASTNodeType_t beyond = host == "min" ? AST_RELATIONAL_LT : AST_RELATIONAL_GT;
+    MathPtr taken = nodeOver(AST_LOGICAL_OR, {nodeOver(beyond, {copy(1), copy(0)}).release(),
+                                              nodeOver(AST_RELATIONAL_NEQ, {copy(0), copy(0)}).release()});
+    return nodeOver(AST_FUNCTION_PIECEWISE, {operands[1].release(), taken.release(), operands[0].release()});
+  }
+  if (host == "mod" && count == 2) {
+    MathPtr quotient = nodeOver(AST_DIVIDE, {copy(0), copy(1)});
+    MathPtr whole = nodeOver(AST_TIMES, {nodeOver(AST_FUNCTION_FLOOR, {quotient.release()}).release(), copy(1)});
+    MathPtr rest = nodeOver(AST_MINUS, {copy(0), whole.release()});
+    MathPtr byZero = nodeOver(AST_RELATIONAL_EQ, {operands[1].release(), numberOf(0).release()});
+    return nodeOver(AST_FUNCTION_PIECEWISE, {operands[0].release(), byZero.release(), rest.release()});
+  }
+  if (host == "rem" && count == 2) {
+    MathPtr quotient = towardsZero(nodeOver(AST_DIVIDE, {copy(0), copy(1)}), levels + 1);
+    if (!quotient) return nullptr;
+    MathPtr whole = nodeOver(AST_TIMES, {quotient.release(), operands[1].release()});
+    return nodeOver(AST_MINUS, {operands[0].release(), whole.release()});
+  }
+  if (count != 1) return nullptr;
+  if (host == "fix") return towardsZero(std::move(operands[0]), levels);
+  if (host == "sign") {
+    return nodeOver(AST_FUNCTION_PIECEWISE,
+                    {numberOf(1).release(), nodeOver(AST_RELATIONAL_GT, {copy(0), numberOf(0).release()}).release(),
+                     numberOf(-1).release(), nodeOver(AST_RELATIONAL_LT, {copy(0), numberOf(0).release()}).release(),
+                     operands[0].release()});
+  }
+  if (host == "round") {
+    // x - floor(x) and ceiling(x) - x are exact, where x + 0.5 is not.
+    const auto half = [&](ASTNodeType_t near, ASTNodeType_t far, bool up) {
+      MathPtr gap = up ? nodeOver(AST_MINUS, {copy(0), nodeOver(AST_FUNCTION_FLOOR, {copy(0)}).release()})
+                       : nodeOver(AST_MINUS, {nodeOver(AST_FUNCTION_CEILING, {copy(0)}).release(), copy(0)});
+      MathPtr close = nodeOver(AST_RELATIONAL_LT, {gap.release(), nodeOver(AST_REAL, {}).release()});
+      if (close && close->getChild(1)->setValue(0.5) != kTaken) return MathPtr();
+      return nodeOver(AST_FUNCTION_PIECEWISE, {nodeOver(near, {copy(0)}).release(), close.release(),
+                                               nodeOver(far, {copy(0)}).release()});
+    };
+    MathPtr positive = half(AST_FUNCTION_FLOOR, AST_FUNCTION_CEILING, true);
+    MathPtr negative = half(AST_FUNCTION_CEILING, AST_FUNCTION_FLOOR, false);
+    return nodeOver(AST_FUNCTION_PIECEWISE,
+                    {positive.release(),
+                     nodeOver(AST_RELATIONAL_GEQ, {operands[0].release(), numberOf(0).release()}).release(),
+                     negative.release()});
+  }
+  return nullptr;
+}
+
 // A name that no component answers to: the host's constants get their
 // MathML forms, anything else stays the name it is.  False when libSBML
 // refuses the change.
-bool giveConstantForm(ASTNode& node, const std::string& name) {
+bool giveConstantForm(ASTNode& node, const std::string& name, const NameLeft& nameLeft) {
   if (name == "pi") return node.setType(AST_CONSTANT_PI) == kTaken;
   if (name == "Inf" || name == "inf") return node.setValue(std::numeric_limits<double>::infinity()) == kTaken;
   if (name == "NaN" || name == "nan") return node.setValue(std::numeric_limits<double>::quiet_NaN()) == kTaken;
@@ -559,6 +642,7 @@ bool giveConstantForm(ASTNode& node, const std::string& name) {
   if (name == "false") return node.setType(AST_CONSTANT_FALSE) == kTaken;
   if (name == "eps") return node.setValue(DBL_EPSILON) == kTaken;
   if (name == "time") return node.setType(AST_NAME_TIME) == kTaken && node.setName("time") == kTaken;
+  if (nameLeft) nameLeft(name);
   return node.setName(name.c_str()) == kTaken;
 }
 
@@ -668,7 +752,7 @@ MathPtr runNode(MathPtr left, MathPtr right, ASTNodeType_t type) {
 // as libSBML's parser nests them all the same.
 class TreeBuilder {
  public:
-  explicit TreeBuilder(const ComponentIdOf& idOf) : idOf_(idOf) {}
+  TreeBuilder(const ComponentIdOf& idOf, const NameLeft& nameLeft) : idOf_(idOf), nameLeft_(nameLeft) {}
 
   // False when the step has too few operands, libSBML reads a number of it
   // as no number, or refuses a part of it (the tree is then dropped).
@@ -728,7 +812,7 @@ class TreeBuilder {
         MathPtr name(new ASTNode(AST_NAME));
         const std::string text(step.text);
         const char* id = idOf_(text);
-        const bool taken = id ? name->setName(id) == kTaken : giveConstantForm(*name, text);
+        const bool taken = id ? name->setName(id) == kTaken : giveConstantForm(*name, text, nameLeft_);
         return {taken ? std::move(name) : nullptr};
       }
       case MParseStep::Kind::Call:
@@ -771,6 +855,22 @@ class TreeBuilder {
       stack_.push_back(std::move(x));
       stack_.push_back(std::move(degree));
     }
+    if (fileFunction.empty() && hasPiecewiseForm(host) && step.count >= 1 && step.count <= 2) {
+      const size_t first = stack_.size() - step.count;
+      std::vector<MathPtr> operands;
+      size_t deepest = 0;
+      for (size_t i = first; i < stack_.size(); ++i) {
+        deepest = std::max(deepest, stack_[i].levels);
+        operands.push_back(std::move(stack_[i].node));
+      }
+      stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(first), stack_.end());
+      // Operands that form no call of these functions stay a call.
+      if (MathPtr form = piecewiseFormOf(host, operands, deepest)) return {std::move(form), deepest + 5};
+      for (MathPtr& operand : operands) {
+        if (!operand) return {};
+        stack_.push_back({std::move(operand), deepest});
+      }
+    }
     MathPtr node(new ASTNode(AST_FUNCTION));
     if (!host.empty() && node->setName(host.c_str()) != kTaken) return {};
     // The operands, first to last, are the top count entries.
@@ -797,6 +897,7 @@ class TreeBuilder {
 
  private:
   const ComponentIdOf& idOf_;
+  const NameLeft& nameLeft_;
   size_t rootsOfUnknownDegree_ = 0;
   // Operands waiting for the step that takes them: a rate law of a few
   // terms takes no memory of its own for them.
@@ -840,9 +941,9 @@ bool isWellFormed(const ASTNode& math, size_t levels) {
   return wellFormed;
 }
 
-ASTNode* warnTooDeepToWrite() {
+ASTNode* warnTooDeepToWrite(const std::string& where) {
   hb_warning_id(hbGetWarningContext(), "Kestrion:SBML_MATH_TOO_DEEP_TO_WRITE",
-                kstr::code(Code::KS_SBML_MATH_TOO_DEEP_TO_WRITE), static_cast<int>(kMaxElementNesting),
+                kstr::code(Code::KS_SBML_MATH_TOO_DEEP_TO_WRITE), where.c_str(), static_cast<int>(kMaxElementNesting),
                 static_cast<int>(kMaxMathLevels));
   return nullptr;
 }
@@ -886,7 +987,7 @@ int copyMathInto(const ASTNode& math, const std::function<int(const ASTNode*)>& 
 }
 
 ASTNode* mathOfHostFormula(const std::string& formula, const ComponentIdOf& idOf, const NoMathMLForm& noForm,
-                           const std::string& where, const MParseTree* parsed) {
+                           const std::string& where, const MParseTree* parsed, const NameLeft& nameLeft) {
   std::vector<MParseStep> steps;
   std::unique_ptr<MParseTree> own;
   if (!parsed || !parsed->isParsed() || parsed->getText() != formula) {
@@ -901,7 +1002,7 @@ ASTNode* mathOfHostFormula(const std::string& formula, const ComponentIdOf& idOf
   // Room for the steps of a rate law of a few terms at once.
   steps.reserve(kUsualSteps);
   parsed->mathMLSteps(steps);
-  TreeBuilder builder(idOf);
+  TreeBuilder builder(idOf, nameLeft);
   MathPtr math;
   size_t levels = 0;
   if (std::all_of(steps.begin(), steps.end(), [&builder](const MParseStep& step) { return builder.apply(step); })) {
@@ -914,14 +1015,14 @@ ASTNode* mathOfHostFormula(const std::string& formula, const ComponentIdOf& idOf
   // The levels count the operands of a run as libSBML's parser nests them
   // (a + b + c is (a + b) + c), whatever the tree made of it: what the read
   // takes back is bounded so.
-  if (levels > kMaxMathLevels) return warnTooDeepToWrite();
+  if (levels > kMaxMathLevels) return warnTooDeepToWrite(where);
   if (!isWellFormed(*math, levels)) {
     hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLFormulaNotWritten", kstr::code(Code::KS_SBML_FORMULA_NOT_WRITTEN),
                   formula.c_str(), where.c_str(),
                   "SBML math takes a function or operator in it with another number of arguments");
     return nullptr;
   }
-  if (levels > kShallowNesting && !readsBack(*math)) return warnTooDeepToWrite();
+  if (levels > kShallowNesting && !readsBack(*math)) return warnTooDeepToWrite(where);
   builder.reportCallsWithoutForm(*math, noForm);
   if (builder.rootsOfUnknownDegree() > 0) {
     hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLRootSignNotKept", kstr::code(Code::KS_SBML_ROOT_SIGN_NOT_KEPT),

@@ -39,13 +39,16 @@ std::string hostFormulaOf(const ASTNode& math, const ModelNameOf& nameOf, const 
 using ComponentIdOf = std::function<const char*(const std::string& name)>;
 // Told of each function a formula calls that SBML math has no form for.
 using NoMathMLForm = std::function<void(const std::string& function)>;
+// Told of each name of a formula written as it stands: one that idOf does
+// not know and that is none of the host's constants.
+using NameLeft = std::function<void(const std::string& name)>;
 
 // Write: the math tree of a host formula (the caller owns it), or null when
 // the formula does not parse (with the warning
 // "Kestrion:ParseErrorCannotReplaceExpressionNamesWithIDS") or its MathML
 // form does not (with "Kestrion:ParseErrorReplacingFunctions2"), and null
-// with the warning "Kestrion:SBML_MATH_TOO_DEEP_TO_WRITE" when its tree
-// would be more than kMaxMathLevels deep (a chain a + b + c of n operands
+// with the warning "Kestrion:SBML_MATH_TOO_DEEP_TO_WRITE" (naming where)
+// when its tree would be more than kMaxMathLevels deep (a chain a + b + c of n operands
 // is n levels: libSBML nests them, and its copy, write and destruction of a
 // tree recurse as deep as it goes) or its MathML deeper than the read
 // accepts (SBMLInputShape.hpp): what is written reads again.  A name in
@@ -54,7 +57,7 @@ using NoMathMLForm = std::function<void(const std::string& function)>;
 // name and reported to noForm.  Any other name that idOf knows becomes the
 // component's id, whatever it spells ("Pi", "power", "NaN", "true");
 // otherwise the host constants pi, Inf, NaN, true, false, eps and time get
-// their MathML forms and other names stay as written.
+// their MathML forms and other names stay as written (told to nameLeft).
 // A tree libSBML would refuse as an element's math (a function or operator
 // with a number of operands SBML math does not allow: "log(2, k)",
 // "exp()") is null with the warning "Kestrion:SBMLFormulaNotWritten",
@@ -69,7 +72,8 @@ using NoMathMLForm = std::function<void(const std::string& function)>;
 // parsed, when given, is a parse the caller already holds: it is used when
 // it has parsed exactly this formula, and the formula is parsed otherwise.
 ASTNode* mathOfHostFormula(const std::string& formula, const ComponentIdOf& idOf, const NoMathMLForm& noForm,
-                           const std::string& where, const MParseTree* parsed = nullptr);
+                           const std::string& where, const MParseTree* parsed = nullptr,
+                           const NameLeft& nameLeft = {});
 
 // Frees a tree without recursion (libSBML's destructor recurses as deep as
 // the tree goes).

@@ -14,6 +14,7 @@
 #include <ks_utils/Version.hpp>
 
 #include "configsets/KStrConfigurationSetApi.hpp"
+#include "configsets/KStrCompileConfigSet.hpp"
 #include "core/Application.hpp"
 #include "expressions/SymbolTable.hpp"
 #include "host/Host.hpp"
@@ -79,6 +80,7 @@ void SBMLModel::importElement() {
   importUnitDefinitions();
   importCompartments(context, *element);
   importFunctionDefinitions();
+  importSpeciesDimension();
   importSpecies();
   importParameters();
   importReactions();
@@ -124,6 +126,27 @@ void SBMLModel::takeTimeUnits() {
     return;
   }
   set->setTimeUnits(time.c_str());
+}
+
+// A file of this tool whose species without units (in compartments of some
+// dimensions) are all amounts was written from a model whose
+// DefaultSpeciesDimension is "substance": the new model takes it, so that
+// those species keep meaning the amounts they state.
+void SBMLModel::importSpeciesDimension() {
+  if (!currentContext().isToolVersionPresent()) return;
+  const Model& element = *model();
+  bool amounts = false;
+  for (unsigned i = 0; i < element.getNumSpecies(); ++i) {
+    const Species& s = *element.getSpecies(i);
+    const Compartment* c = element.getCompartment(s.getCompartment());
+    if (s.isSetSubstanceUnits() || (c && c->getSpatialDimensions() == 0)) continue;
+    if (!s.getHasOnlySubstanceUnits()) return;
+    amounts = true;
+  }
+  const Kelbor* kelbor = dynamic_cast<const Kelbor*>(getComponent());
+  KStrConfigurationSetApi* configuration = kelbor ? kelbor->getActiveConfigSet() : nullptr;
+  auto* options = configuration ? dynamic_cast<KStrCompileConfigSet*>(configuration->getCompileOptions()) : nullptr;
+  if (amounts && options) options->setDefaultSpeciesDimension(0);
 }
 
 void SBMLModel::importFunctionDefinitions() {
@@ -347,6 +370,14 @@ void SBMLModel::exportParameters() {
     SBMLParameter converter(model()->getParameter(next++));
     converter.bindInterface(parameter->getOBI(), false);
     converter.exportElement();
+  }
+  // The kinetic-law parameters that formulas name outside their laws, as
+  // global parameters of the ids the formulas name them by.
+  const kstr::sbml::ExportPlan* plan = currentContext().getExportPlan();
+  if (!plan) return;
+  for (const kstr::sbml::ExportPlan::GlobalCopy& copy : plan->globalCopies()) {
+    SBMLParameter converter(model()->createParameter());
+    converter.exportAttributes(*copy.parameter, copy.id, &copy.id);
   }
 }
 

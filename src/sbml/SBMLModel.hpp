@@ -19,8 +19,10 @@ class KELBOR_API SBMLModel : public SBMLComponent {
   // first compartment's name, or the id), then reads unit definitions (of a
   // level 1 file only its own substance, volume and time; the others with
   // "Kestrion:SBMLLevelOneUnits"), compartments, function definitions (a
-  // warning: they are not read),
-  // species, parameters, reactions, rules and events, in that order.
+  // warning: they are not read), species, parameters, reactions, rules and
+  // events, in that order.  A file of this tool whose species without units
+  // are all amounts gives the model the DefaultSpeciesDimension
+  // "substance" before its species are read.
   void importElement() override;
   // Writes name, id, notes, annotation, compartments, species, the model's
   // own parameters, active reactions, active rules and active events.
@@ -36,6 +38,7 @@ class KELBOR_API SBMLModel : public SBMLComponent {
   // "time" stands for, when the file defines one of time's dimension.
   void takeTimeUnits();
   void importFunctionDefinitions();
+  void importSpeciesDimension();
   void importSpecies();
   void importParameters();
   void importReactions();

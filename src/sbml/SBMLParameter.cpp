@@ -122,9 +122,13 @@ void SBMLParameter::exportElement() {
   exportAttributes(*p, p->getID() ? p->getID() : "");
 }
 
-void SBMLParameter::exportAttributes(const BParameter& p, const std::string& id) {
+void SBMLParameter::exportAttributes(const BParameter& p, const std::string& id, const std::string* name) {
   Parameter* element = parameter();
-  setNameOf(*element, p);
+  if (name) {
+    checkSetter(element->setName(*name), "name", *name, p);
+  } else {
+    setNameOf(*element, p);
+  }
   checkSetter(element->setId(id), "id", id, p);
   if (const std::optional<double> value = plannedInitialValue(p)) {
     checkSetter(element->setValue(*value), "value", *value, p);
@@ -132,64 +136,6 @@ void SBMLParameter::exportAttributes(const BParameter& p, const std::string& id)
   const bool constant = plannedConstant(p);
   checkSetter(element->setConstant(constant), "constant", flagText(constant), p);
   if (p.getUnits().empty()) return;
-  const std::string unitId = sbmlUnitReferenceFor(currentContext(), p.getUnits(), false);
+  const std::string unitId = sbmlUnitReferenceFor(currentContext(), p.getUnits());
   if (!unitId.empty()) checkSetter(element->setUnits(unitId), "units", unitId, p);
 }
-
-namespace kstr::sbml {
-
-namespace {
-
-// The ids the model's compartments, species, parameters, reactions and
-// events are written under.  The write plans its formulas before it writes
-// these elements, so the document does not hold them yet.
-std::unordered_set<std::string> modelIds(Kelbor& model) {
-  std::unordered_set<std::string> ids;
-  const auto note = [&ids](const KelborComponent* component) {
-    if (component->getID()) ids.insert(component->getID());
-  };
-  const std::unique_ptr<kstrVector<BCompartment*>> compartments(model.getAllCompartmentsInTree());
-  for (const BCompartment* c : *compartments) note(c);
-  const std::unique_ptr<kstrVector<BSpecies*>> species(model.getAllSpeciesInTree());
-  for (const BSpecies* s : *species) note(s);
-  for (const BParameter* p : *model.getParameters()) note(p);
-  for (const BReaction* r : *model.getReactions()) note(r);
-  for (const BEvent* e : *model.getEvents()) note(e);
-  return ids;
-}
-
-// An id no element of the document or the model has: the reaction's id
-// and the local parameter's, joined, with "_2", "_3" ... after it when
-// taken.
-std::string unusedGlobalId(Model& document, const BParameter& local, const BReaction* reaction) {
-  const std::string base = std::string(reaction && reaction->getID() ? reaction->getID() : "reaction") + "_" +
-                           (local.getID() ? local.getID() : "parameter");
-  Kelbor* model = modelOf(local);
-  const std::unordered_set<std::string> taken = model ? modelIds(*model) : std::unordered_set<std::string>{};
-  std::string id = base;
-  for (unsigned n = 2; document.getElementBySId(id) || taken.count(id); ++n) id = base + "_" + std::to_string(n);
-  return id;
-}
-
-}  // namespace
-
-const char* writtenIdOf(const KelborComponent& component, const ExpressionBasedComponent* scope) {
-  const auto* law = dynamic_cast<const BKineticLaw*>(component.getParent());
-  const auto* local = dynamic_cast<const BParameter*>(&component);
-  if (!law || !local || !isConversionRunning()) return component.getID();
-  const auto* reaction = dynamic_cast<const BReaction*>(law->getParent());
-  if (scope && static_cast<const ExpressionBasedComponent*>(reaction) == scope) return component.getID();
-  SBMLConversionContext& context = currentContext();
-  if (const std::string* id = context.findGlobalCopyId(&component)) return id->c_str();
-  Model* model = context.getSBMLModel();
-  const std::string id = unusedGlobalId(*model, *local, reaction);
-  SBMLParameter copy(model->createParameter());
-  copy.exportAttributes(*local, id);
-  const std::string reactionName = reaction ? reaction->getName() : std::string();
-  hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLLocalParameterMadeGlobal",
-                kstr::code(Code::KS_SBML_LOCAL_PARAMETER_MADE_GLOBAL), local->getName().c_str(),
-                reactionName.c_str(), id.c_str());
-  return context.noteGlobalCopyId(&component, id).c_str();
-}
-
-}  // namespace kstr::sbml

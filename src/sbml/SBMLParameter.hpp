@@ -32,9 +32,9 @@ class KELBOR_API SBMLParameter : public SBMLComponent {
   // Writes notes, annotation, name, identifier, value, constant flag and
   // units.
   void exportElement() override;
-  // Writes the parameter's name, value, constant flag and units, and id as
-  // its identifier (no notes or annotation).
-  void exportAttributes(const BParameter& p, const std::string& id);
+  // Writes the parameter's name (or the name given), value, constant flag
+  // and units, and id as its identifier (no notes or annotation).
+  void exportAttributes(const BParameter& p, const std::string& id, const std::string* name = nullptr);
   // The identifier (for a model parameter, a fresh one when a model
   // parameter read before has it; a kinetic law's parameter keeps the
   // file's id, its scope being the law), "Kestrion:ParameterSpeciesIdClash"
@@ -66,14 +66,5 @@ namespace kstr::sbml {
 // into the element), and its name (else the id).  chooseReadName makes the
 // component's name of them.
 void chooseIdAndName(SBase& element, unsigned level, std::string& id, std::string& name);
-
-// The id a formula of the scope (a reaction, rule or event; null for
-// none) names the component by in the document being written.  Level 2
-// version 1 sees a kinetic law's parameter only inside its law: named from
-// any other scope, it is written once also as a global parameter (its
-// value, units and name, under an id no element has), which every such use
-// names, with the warning "Kestrion:SBMLLocalParameterMadeGlobal".
-// Otherwise, and outside a write, the component's own ID.
-const char* writtenIdOf(const KelborComponent& component, const ExpressionBasedComponent* scope);
 
 }  // namespace kstr::sbml

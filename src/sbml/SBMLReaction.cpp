@@ -341,7 +341,10 @@ void SBMLReaction::importElement() {
   if (element->isSetName() && !STDStringHelpers::isAllWhitespace(element->getName())) {
     r->setName(chooseReadName(element->getName(), element->getId(), NameScope{kstr::reaction, modelOf(*r)}));
   }
-  if (element->isSetId()) r->setID(element->getId().c_str());
+  if (element->isSetId()) {
+    r->setID(element->getId().c_str());
+    currentContext().registerReaction(element->getId(), r);
+  }
   if (element->isSetFast()) {
     const double fast = element->getFast() ? 1.0 : 0.0;
     r->setFastThreshold(&fast);

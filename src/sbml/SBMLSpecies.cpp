@@ -76,19 +76,6 @@ void SBMLSpecies::importElement() {
 
 namespace {
 
-// Whether a species value without units is a concentration: the model's
-// active configuration set's DefaultSpeciesDimension says so ("concentration",
-// the default), unless its compartment has no dimensions to be a
-// concentration of.
-bool unitlessIsConcentration(const BSpecies& s) {
-  const BCompartment* compartment = s.getCompartment();
-  if (compartment && compartment->getSpatialDimensions() == 0) return false;
-  const Kelbor* model = modelOf(s);
-  const KStrConfigurationSetApi* configuration = model ? model->getActiveConfigSet() : nullptr;
-  const KStrCompileConfigSetApi* options = configuration ? configuration->getCompileOptions() : nullptr;
-  return !options || options->getDefaultSpeciesDimension() == 1;
-}
-
 // The size of a compartment element, or none (unset, or not a positive
 // finite number).
 std::optional<double> sizeOf(const Compartment* compartment) {
@@ -202,139 +189,24 @@ void SBMLSpecies::exportElement() {
   if (const int charge = *s->getCharge(); charge != 0) {
     checkSetter(element->setCharge(charge), "charge", std::to_string(charge), *s);
   }
-  if (s->getUnits().empty()) {
-    // A value without units means what the model's DefaultSpeciesDimension
-    // makes of it: a concentration or an amount.
-    const bool concentration = unitlessIsConcentration(*s);
-    checkSetter(element->setHasOnlySubstanceUnits(!concentration), "hasOnlySubstanceUnits",
-                flagText(!concentration), *s);
-    if (const std::optional<double> given = plannedInitialValue(*s)) writeInitialValue(*s, concentration, *given);
-    return;
-  }
-  exportUnits(*s);
+  // What the species becomes is the plan's to say.
+  const ExportPlan* plan = currentContext().getExportPlan();
+  if (!plan) return;
+  const ExportPlan::SpeciesForm form = plan->speciesFormOf(*s);
+  checkSetter(element->setHasOnlySubstanceUnits(!form.concentration), "hasOnlySubstanceUnits",
+              flagText(!form.concentration), *s);
+  if (form.value) writeInitialValue(*s, form.concentration, *form.value);
+  if (form.substance.empty()) return;
+  SBMLConversionContext& context = currentContext();
+  const std::string substance = sbmlUnitReferenceFor(context, form.substance);
+  const std::string spatial = form.spatial.empty() ? std::string() : sbmlUnitReferenceFor(context, form.spatial);
+  if (substance.empty() || (!form.spatial.empty() && spatial.empty())) return;
+  checkSetter(element->setSubstanceUnits(substance), "substanceUnits", substance, *s);
+  if (!spatial.empty()) checkSetter(element->setSpatialSizeUnits(spatial), "spatialSizeUnits", spatial, *s);
 }
 
 void SBMLSpecies::writeInitialValue(const BSpecies& s, bool concentration, double value) {
   Species* element = species();
   const int status = concentration ? element->setInitialConcentration(value) : element->setInitialAmount(value);
   checkSetter(status, concentration ? "initialConcentration" : "initialAmount", value, s);
-}
-
-namespace {
-
-// What a unit reference of the species must measure: its substance, or
-// the size of its compartment.
-UnitRole roleOf(const Species& element, bool spatial) {
-  const Model* model = element.getModel();
-  const Compartment* compartment = model ? model->getCompartment(element.getCompartment()) : nullptr;
-  const unsigned dimensions = compartment ? compartment->getSpatialDimensions() : 3;
-  return !spatial ? UnitRole::substance
-         : dimensions == 3 ? UnitRole::volume
-         : dimensions == 2 ? UnitRole::area
-                           : UnitRole::length;
-}
-
-// Splits concentration units into a substance and a volume part.  A
-// registered prefix on a concentration unit ("millimolar" over a unit
-// molar of mole/liter) is stripped and put on the substance part
-// ("millimole" per "liter"), so that the written units keep the prefix's
-// factor; false when that cannot be written so.
-bool splitConcentration(const std::string& text, std::string& substance, std::string& volume) {
-  OVUnits::UnitManagerApi* units = getUnitManagerApiFcn();
-  if (units->splitConcentrationUnits(text, substance, volume)) return true;
-  std::string rest;
-  std::string prefix;
-  if (!units->hasRegisteredPrefix(text) || !units->getPrefixService()->splitPrefixedName(text, rest, prefix) ||
-      !units->isRegistered(rest)) {
-    return false;
-  }
-  std::string restSubstance;
-  std::string restVolume;
-  if (!units->splitConcentrationUnits(rest, restSubstance, restVolume)) return false;
-  const std::string prefixed = prefix + restSubstance;
-  if (restSubstance.find_first_of("/()*^ ") != std::string::npos || !units->hasRegisteredPrefix(prefixed)) return false;
-  substance = prefixed;
-  volume = restVolume;
-  return true;
-}
-
-}  // namespace
-
-// The SBML ids of the parts of the units, when level 2 version 1 takes
-// them: substance units of amount (mole or item) and spatial-size units of
-// the compartment's dimensions.  Empty ids when it does not.
-SpeciesUnitIds SBMLSpecies::statedUnitIds(const std::string& substance, const std::string& spatial) const {
-  const Species& element = *species();
-  const Model* model = element.getModel();
-  SBMLConversionContext& context = currentContext();
-  SpeciesUnitIds ids;
-  ids.substance = sbmlUnitReferenceFor(context, substance, true);
-  if (ids.substance.empty() || !model || !unitFits(*model, ids.substance, UnitRole::substance)) return {};
-  if (spatial.empty()) return ids;
-  ids.spatial = sbmlUnitReferenceFor(context, spatial, true);
-  if (ids.spatial.empty() || !unitFits(*model, ids.spatial, roleOf(element, true))) return {};
-  return ids;
-}
-
-// Units the file cannot state are written as mole, or mole per the size
-// units of the species' compartment (SBML's default of its dimensions
-// when it has none), with value (in the species' units) converted into
-// them.  False when the units do not convert so.
-bool SBMLSpecies::convertedUnitIds(const BSpecies& s, bool concentration, SpeciesUnitIds& ids, double& value,
-                                   std::string& shown) const {
-  std::string spatial;
-  if (concentration) {
-    const BCompartment* c = s.getCompartment();
-    const size_t dimensions = c ? c->getSpatialDimensions() : 3;
-    spatial = c && !c->getUnits().empty() ? c->getUnits() : defaultSpatialUnits(static_cast<unsigned>(dimensions));
-    if (spatial.empty()) return false;
-  }
-  shown = concentration ? "mole/(" + spatial + ")" : "mole";
-  try {
-    value = getUnitManagerApiFcn()->getConverter(s.getUnits(), shown).convert(value);
-  } catch (const ErrorIdException&) {
-    return false;
-  }
-  ids = statedUnitIds("mole", spatial);
-  return !ids.substance.empty() && std::isfinite(value);
-}
-
-// A concentration (a negative exponent of length) is written as an
-// initial concentration with substance and spatial-size units; anything
-// else as an initial amount with substance units only.  Units the file
-// cannot state are converted (convertedUnitIds), or left out with the
-// initial value: a value is never written without the units it is in.
-void SBMLSpecies::exportUnits(const BSpecies& s) {
-  Species* element = species();
-  OVUnits::UnitManagerApi* units = getUnitManagerApiFcn();
-  const std::string& text = s.getUnits();
-  const int index = units->getUnitIndex(text);
-  const bool concentration =
-      index >= 0 && units->getDimensionService()->getExponent(index, OVUnits::kMetre) < 0;
-  checkSetter(element->setHasOnlySubstanceUnits(!concentration), "hasOnlySubstanceUnits", flagText(!concentration),
-              s);
-  std::string substance = text;
-  std::string volume;
-  SpeciesUnitIds ids;
-  if (!concentration || splitConcentration(text, substance, volume)) ids = statedUnitIds(substance, volume);
-  // The value the write's plan gives the species (a value it was never
-  // given stays unset), in its units.
-  const std::optional<double> given = plannedInitialValue(s);
-  double value = given.value_or(0.0);
-  if (ids.substance.empty()) {
-    std::string converted;
-    const bool written = convertedUnitIds(s, concentration, ids, value, converted);
-    const std::string reason = std::string("SBML level 2 version 1 states species in amounts of mole or item, or "
-                                           "in those per a unit of the compartment's size; ") +
-                               (written ? "the initial value is written in " + converted + " instead"
-                                        : "the initial value is left out with them");
-    hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLUnitsNotWritten", kstr::code(Code::KS_SBML_UNITS_NOT_WRITTEN),
-                  "units", text.c_str(), "species", s.getName().c_str(), reason.c_str());
-    if (!written) return;
-  }
-  if (given) writeInitialValue(s, concentration, value);
-  checkSetter(element->setSubstanceUnits(ids.substance), "substanceUnits", ids.substance, s);
-  if (!ids.spatial.empty()) {
-    checkSetter(element->setSpatialSizeUnits(ids.spatial), "spatialSizeUnits", ids.spatial, s);
-  }
 }

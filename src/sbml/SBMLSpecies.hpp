@@ -7,12 +7,6 @@
 
 class BSpecies;
 
-// The SBML ids a species' units are written with; empty when not written.
-struct SpeciesUnitIds {
-  std::string substance;
-  std::string spatial;
-};
-
 class KELBOR_API SBMLSpecies : public SBMLComponent {
  public:
   explicit SBMLSpecies(Species* species);
@@ -31,8 +25,10 @@ class KELBOR_API SBMLSpecies : public SBMLComponent {
   // "Kestrion:SPECIES_INITIALAMOUNT_INVALIDVALUE_SBML".
   void importElement() override;
   // Writes name, identifier, compartment, notes, annotation, flags, the
-  // initial amount or concentration and the substance (and spatial-size)
-  // units.
+  // initial amount or concentration (the number the model holds, which
+  // every written formula reads) and the substance (and spatial-size)
+  // units that state what it is in; units the file cannot state are left
+  // out with "Kestrion:SBMLUnitsNotWritten".
   void exportElement() override;
   // The compartment must have been read ("Kestrion:
   // INVALID_COMPARTMENT_NAME_FOR_SPECIES_SBML"); a unique name in it; then
@@ -42,10 +38,6 @@ class KELBOR_API SBMLSpecies : public SBMLComponent {
  private:
   Species* species() const;
   void importValueAndUnits(BSpecies& s);
-  void exportUnits(const BSpecies& s);
-  SpeciesUnitIds statedUnitIds(const std::string& substance, const std::string& spatial) const;
-  bool convertedUnitIds(const BSpecies& s, bool concentration, SpeciesUnitIds& ids, double& value,
-                        std::string& shown) const;
   // value: the initial value in the units written.
   void writeInitialValue(const BSpecies& s, bool concentration, double value);
 

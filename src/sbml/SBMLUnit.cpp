@@ -16,6 +16,10 @@
 #include "host/Host.hpp"
 #include "host/HostHelpers.hpp"
 #include "core/KelborComponent.hpp"
+#include "kinetics/LibraryRegistration.hpp"
+#include "kinetics/UnitOBC.hpp"
+#include "configsets/KStrConfigurationSetApi.hpp"
+#include "model/Kelbor.hpp"
 #include "sbml/SBMLComponent.hpp"
 #include "model/MessageCatalog.hpp"
 #include "sbml/SBMLConversionContext.hpp"
@@ -246,10 +250,37 @@ void defineDefault(Model& model, const std::string& units, const char* id, bool 
   }
 }
 
+// Defines the file's "time" as the model's time unit (the active
+// configuration set's TimeUnits) in SBML's kinds, when it is not second.
+void defineTime(Model& model) {
+  const Kelbor* kelbor = kelborFromHandle(currentContext().getModelHandle());
+  const KStrConfigurationSetApi* configuration = kelbor ? kelbor->getActiveConfigSet() : nullptr;
+  const std::string units = configuration && configuration->getTimeUnits() ? configuration->getTimeUnits() : "";
+  if (units.empty() || units == "second" || model.getUnitDefinition("time")) return;
+  const std::optional<std::vector<KindUnit>> kinds = unitsInSbmlKinds(units);
+  UnitDefinition made(2, 1);
+  bool taken = kinds.has_value() && made.setId("time") == LIBSBML_OPERATION_SUCCESS;
+  for (size_t i = 0; taken && i < kinds->size(); ++i) {
+    const KindUnit& kind = (*kinds)[i];
+    Unit* unit = made.createUnit();
+    taken = unit && unit->setKind(UnitKind_forName(kind.kind.c_str())) == LIBSBML_OPERATION_SUCCESS &&
+            unit->setExponent(kind.exponent) == LIBSBML_OPERATION_SUCCESS &&
+            unit->setScale(kind.scale) == LIBSBML_OPERATION_SUCCESS &&
+            unit->setMultiplier(kind.multiplier) == LIBSBML_OPERATION_SUCCESS;
+  }
+  if (!taken || !made.isVariantOfTime(false) || model.addUnitDefinition(&made) != LIBSBML_OPERATION_SUCCESS) {
+    hb_warning_id(hbGetWarningContext(), "Kestrion:UnitNoLongerExists", kstr::code(Code::KS_UNIT_NO_LONGER_EXISTS),
+                  units.c_str());
+    return;
+  }
+  for (const KindUnit& kind : *kinds) noteWrittenNumber(kind.multiplier);
+}
+
 }  // namespace
 
 void writeDefaultUnits(Model& model) {
   if (currentContext().getWithoutUnitDefinitions()) return;
+  defineTime(model);
   std::vector<const Species*> species;
   for (unsigned i = 0; i < model.getNumSpecies(); ++i) species.push_back(model.getSpecies(i));
   defineDefault(model, agreedUnits(species, &Species::isSetSubstanceUnits, &Species::getSubstanceUnits), "substance",
@@ -272,18 +303,21 @@ void writeDefaultUnits(Model& model) {
   }
 }
 
-std::string sbmlUnitReferenceFor(SBMLConversionContext& context, const std::string& units,
-                                 bool warnWithoutDefinition) {
+std::string sbmlUnitReferenceFor(SBMLConversionContext& context, const std::string& units) {
   if (units.empty()) return std::string();
   std::string id;
   context.findSBMLUnitForHostUnit(units, id);
   if (!id.empty()) return id;
   if (context.getWithoutUnitDefinitions()) {
-    if (warnWithoutDefinition) {
-      hb_warning_id(hbGetWarningContext(), "Kestrion:UnitNoLongerExists",
-                    kstr::code(Code::KS_UNIT_NO_LONGER_EXISTS), units.c_str());
+    // A unit that is one SBML kind as it stands ("molecule" is item,
+    // "liter" litre) is named by the kind, which needs no definition.
+    const std::optional<std::vector<KindUnit>> kinds = unitsInSbmlKinds(units);
+    if (!kinds || kinds->size() != 1 || kinds->front().exponent != 1 || kinds->front().scale != 0 ||
+        kinds->front().multiplier != 1.0 || kinds->front().kind == "dimensionless") {
+      return std::string();
     }
-    return std::string();
+    context.setSBMLUnitForHostUnit(units, kinds->front().kind);
+    return kinds->front().kind;
   }
   if (!writeUnitDefinition(context, units)) return std::string();
   context.findSBMLUnitForHostUnit(units, id);

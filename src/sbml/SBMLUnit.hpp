@@ -81,21 +81,21 @@ namespace kstr::sbml {
 // with substance units has the same ones, they become the definition
 // "substance" (the units of every kinetic law), and where every
 // compartment of three, two or one dimensions has the same units, they
-// become "volume", "area" or "length".  A default that level 2 version 1
-// cannot take in that role (not a variant of mole or item, of litre ...),
-// or that the document already defines, is left as SBML's.  A write
-// without unit definitions writes none.
+// become "volume", "area" or "length"; the model's time unit (its active
+// configuration set's TimeUnits) becomes "time" when it is not second.  A
+// default that level 2 version 1 cannot take in that role (not a variant
+// of mole or item, of litre ...), or that the document already defines, is
+// left as SBML's.  A write without unit definitions writes none.
 void writeDefaultUnits(Model& model);
 
 // The SBML unit identifier that a component writing the unit text refers
 // to: an SBML unit kind stands for itself, a unit already written gives
-// its identifier, and otherwise (unless the context writes no unit
-// definitions) a new unit definition is written.  A unit that cannot be
-// written gives "" with the warning "Kestrion:UnitNoLongerExists" (the new
-// definition is taken out of the document again); so does a unit that has
-// no identifier when no definitions are written and warnWithoutDefinition
-// is set.
-std::string sbmlUnitReferenceFor(SBMLConversionContext& context, const std::string& units,
-                                 bool warnWithoutDefinition);
+// its identifier, and otherwise a new unit definition is written.  When
+// the context writes no unit definitions, a unit that is one SBML kind as
+// it stands ("molecule" is item, "liter" litre) is named by the kind, and
+// any other gives "".  A unit that cannot be written gives "" with the
+// warning "Kestrion:UnitNoLongerExists" (the new definition is taken out of
+// the document again).
+std::string sbmlUnitReferenceFor(SBMLConversionContext& context, const std::string& units);
 
 }  // namespace kstr::sbml

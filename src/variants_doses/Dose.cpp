@@ -13,6 +13,7 @@
 #include <obk/Vector.hpp>
 
 #include "host/HostHelpers.hpp"
+#include "expressions/SymbolTable.hpp"
 #include "model/Kelbor.hpp"
 #include "model/MessageCatalog.hpp"
 #include "quantities/BParameter.hpp"
@@ -192,14 +193,11 @@ const kstr::QuantityComponent* Dose::resolveTarget(const Kelbor* model) const {
 const kstr::QuantityComponent* Dose::resolveDurationParameter(const Kelbor* model) const {
   model = modelOrParent(model);
   if (!model) return nullptr;
-  if (const kstr::QuantityComponent* found = model->anyModelParameterUsingName(durationParameterName_)) return found;
-  // A name written in brackets, as a name that is no identifier is written
-  // in expressions, names the parameter without them.
-  const std::string& name = durationParameterName_;
-  if (name.size() > 2 && name.front() == '[' && name.back() == ']' && name.find(']') == name.size() - 1) {
-    return model->anyModelParameterUsingName(name.substr(1, name.size() - 2));
-  }
-  return nullptr;
+  // The lookup every parameter reference of a dose or variant takes: a
+  // model parameter by its name (in brackets or not), a kinetic-law
+  // parameter by its qualified name.
+  return dynamic_cast<const kstr::QuantityComponent*>(
+      model->getPartiallyQualifiedComponent(durationParameterName_, kstr::parameter));
 }
 
 namespace {
@@ -301,8 +299,7 @@ void Dose::componentRename(const KelborComponent* component, std::string newName
         // Written qualified, in whatever bracket form: the qualifier stays
         // as the user wrote it.
         rewrite(targetName_, "TargetName", kstr::variants::withLastPartReplaced(targetName_, rename.newName));
-      } else if (!model->resolveSymbolWithCollisions(rename.newName, static_cast<ExpressionBasedComponent*>(nullptr))
-                      ->empty()) {
+      } else if (!model->getSymbolTable()->isBareNameFree(component, rename.newName, nullptr)) {
         rewrite(targetName_, "TargetName", rename.newQualified);
       } else {
         rewrite(targetName_, "TargetName", rename.newName);

@@ -86,7 +86,8 @@ class KELBOR_API Dose : public KelborComponent {
   // The species TargetName names in the model (the parent model when null);
   // null when there is none or no model.
   const kstr::QuantityComponent* resolveTarget(const Kelbor* model) const;
-  // The model parameter DurationParameterName names; null likewise.
+  // The parameter DurationParameterName names (a model parameter by its
+  // name, a kinetic-law parameter by its qualified name); null likewise.
   const kstr::QuantityComponent* resolveDurationParameter(const Kelbor* model) const;
   // True when TargetName or DurationParameterName denotes the component
   // in the component's model; false for a component in no model.

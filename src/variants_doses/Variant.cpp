@@ -11,6 +11,7 @@
 #include <qx/qx.hpp>
 
 #include "host/HostHelpers.hpp"
+#include "expressions/SymbolTable.hpp"
 #include "model/Kelbor.hpp"
 #include "model/MessageCatalog.hpp"
 #include "variants_doses/ReferenceRename.hpp"
@@ -138,10 +139,7 @@ std::set<size_t> Variant::componentRename(const KelborComponent* component, std:
         // as the user wrote it.
         renamed = entries.count(index) != 0 ? rename.newName
                                             : kstr::variants::withLastPartReplaced(name, rename.newName);
-      } else if (lawParameter || !rename.model
-                                      ->resolveSymbolWithCollisions(rename.newName,
-                                                                    static_cast<ExpressionBasedComponent*>(nullptr))
-                                      ->empty()) {
+      } else if (lawParameter || !rename.model->getSymbolTable()->isBareNameFree(component, rename.newName, nullptr)) {
         renamed = rename.newQualified;
         collided.insert(index);
       } else {

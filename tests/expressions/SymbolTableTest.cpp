@@ -216,10 +216,11 @@ TEST_F(LookupTest, ResolveSymbolFollowsTheScopeOrder) {
       {"kf", nullptr, ""},
       {"kf", r1, "r1.kf"},
       {"kf", r2, ""},  // other reactions' parameters need their qualified name
-      {"r1.kf", nullptr, ""},
+      {"r1.kf", nullptr, "r1.kf"},  // a rule or event names it qualified
       {"r1.kf", r2, "r1.kf"},
       {"ku", unnamed, "UnnamedReaction_3.ku"},
-      {"r1", nullptr, ""},  // reactions are not values
+      {"r1", nullptr, "r1"},  // a rule or event reads the reaction's rate
+      {"r1", r2, ""},        // a rate does not
       {"nothing", nullptr, ""},
       {"", nullptr, ""},
       {"[A", nullptr, ""},
@@ -247,6 +248,9 @@ TEST_F(LookupTest, CollisionsListEveryCandidateInOrder) {
       {"k1", r1, {"r1.k1", "k1"}},
       {"cell", nullptr, {"cell"}},
       {"[A]", nullptr, {"cell.A"}},  // only the species lookup drops brackets
+      {"r1.kf", nullptr, {"r1.kf"}},
+      {"r1", nullptr, {"r1"}},
+      {"r1", r2, {}},
       {"nothing", nullptr, {}},
   };
   for (const Case& c : cases) {

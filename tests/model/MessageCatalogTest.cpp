@@ -115,7 +115,7 @@ TEST(MessageCatalog, ShapeCodesIdentifiersAndFormats) {
   RecordProperty("string_placeholders", strings);
   RecordProperty("integer_placeholders", integers);
   RecordProperty("warnings", warnings);
-  EXPECT_EQ(strings, 339);
+  EXPECT_EQ(strings, 340);
   EXPECT_EQ(integers, 25);
   EXPECT_EQ(warnings, 126);
 

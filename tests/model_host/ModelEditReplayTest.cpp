@@ -448,6 +448,13 @@ const std::vector<Seed> kSeeds = {
      "setvariables kineticlaw#0 \"kf\" \"kf\"\n"
      "setname lawparameter#5 \"kf\" -\n",
      ""},
+    // An event names the first reaction by its default name before there
+    // is one; "addreaction" with an equation that does not parse makes the
+    // reaction (the event binds it) and discards it again.
+    {"refused-reaction-a-waiting-default-name-bound",
+     "addevent - \"UnnamedReaction_1\" \"B = 2\"\n"
+     "addreaction - \"x = 2*k\" -\n",
+     ""},
 };
 
 std::string corpusPath(const Seed& seed) { return std::string(KELBOR_MODELEDIT_CORPUS) + "/" + seed.label; }

@@ -2,6 +2,7 @@
 // engine and leak check, with helpers to make models and name components.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,4 +25,15 @@ class ModelHostTest : public EngineHostTest {
   }
 
   static std::string nameOf(const OBInterface* instance) { return componentOf(instance)->getName(); }
+
+  // The first mass-action and enzyme laws fill process-wide caches: made
+  // once (by makeLaws) on a host that is then started afresh, they leave the
+  // leak check only what the test leaves.
+  void warmUpLaws(const std::function<void()>& makeLaws) {
+    makeLaws();
+    host().call(getOBIRoot(), "reset");
+    host_.reset();
+    startHost();
+    startHealth_ = TestHost::health();
+  }
 };

@@ -94,6 +94,39 @@ TEST_F(ModelVerifyTest, FaultsNoCompileGetsPastAreRefusedBeforeTheCompile) {
          t.host().set(rule, "Active", t.host().logical(false));
        },
        nullptr, nullptr},
+      // What a rule or event names is what the binding says: a reaction
+      // (its rate) and a kinetic-law parameter by its qualified name are
+      // names; a name two species share, or a default name no reaction
+      // has, is none, even where a parameter holds it too.
+      {"rule naming a reaction and a kinetic-law parameter",
+       [](T& t, OBInterface* m) {
+         OBInterface* r = reactionWithRate(t, m, "r1", "kf*A");
+         t.one(t.one(r, "addkineticlaw", {t.host().str("Unknown")}), "addparameter", {t.host().str("kf")});
+         t.one(m, "addrule", {t.host().str("k = 2*r1 + r1.kf"), t.host().str("repeatedAssignment")});
+       },
+       nullptr, nullptr},
+      {"rule naming a species name two compartments hold",
+       [](T& t, OBInterface* m) {
+         t.one(t.one(m, "addcompartment", {t.host().str("c2")}), "addspecies", {t.host().str("A")});
+         t.one(m, "addparameter", {t.host().str("A")});
+         t.one(m, "addrule", {t.host().str("k = 2*A"), t.host().str("repeatedAssignment")});
+       },
+       "Kestrion:RuleObjectDoesNotResolve",
+       "The name 'A' in rule 'k = 2*A' does not refer to any in-scope species, parameters, or compartments."},
+      {"event naming a default name no reaction has",
+       [](T& t, OBInterface* m) {
+         reactionWithRate(t, m, "", "k*A");
+         OBInterface* e =
+             t.one(m, "addevent", {t.host().str("time > 1"), t.host().str("k = 2*UnnamedReaction_2.k")});
+         t.host().set(e, "Name", t.host().str("e1"));
+       },
+       "Kestrion:EventObjectDoesNotResolve", nullptr},
+      {"rule assigning a reaction",
+       [](T& t, OBInterface* m) {
+         reactionWithRate(t, m, "r1", "k*A");
+         t.one(m, "addrule", {t.host().str("r1 = 2"), t.host().str("repeatedAssignment")});
+       },
+       "Kestrion:AssignmentRateRuleBadLHSToken", nullptr},
       {"a reaction without a rate", [](T& t, OBInterface* m) { t.one(m, "addreaction", {t.host().str("A -> null")}); },
        nullptr, nullptr},
       {"every fault a line",

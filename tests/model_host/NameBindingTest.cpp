@@ -31,6 +31,7 @@ class NameBindingTest : public ModelHostTest {
   using ModelHostTest::nameOf;
   using EngineHostTest::handlesOf;
   using EngineHostTest::expectHostError;
+  using ModelHostTest::warmUpLaws;
   OBInterface* law(OBInterface* reaction, const char* parameter) {
     OBInterface* kl = add(reaction, "addkineticlaw", {host().str("Unknown")});
     return add(kl, "addparameter", {host().str(parameter), host().num(1)});
@@ -103,16 +104,6 @@ class NameBindingTest : public ModelHostTest {
     return components;
   }
 
-  // The first mass-action and enzyme laws fill process-wide caches: made
-  // once (by makeLaws) on a host that is then started afresh, they leave the
-  // leak check only what the test leaves.
-  void warmUpLaws(const std::function<void()>& makeLaws) {
-    makeLaws();
-    host().call(getOBIRoot(), "reset");
-    host_.reset();
-    startHost();
-    startHealth_ = TestHost::health();
-  }
 
   // Every component of the model counts as listeners exactly the owners
   // whose tokens are bound to it.

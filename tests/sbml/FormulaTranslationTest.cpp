@@ -107,15 +107,16 @@ TEST_F(SbmlHostTest, FormulaTranslationKeepsTheMeaningBothWays) {
     ASSERT_NE(tree, nullptr);
     std::string text = SBMLExpressionObject::formulaFromMath(context, *tree, nullptr, "test").value_or("(none)");
     EXPECT_EQ(text, row.host);
-    const std::unique_ptr<ASTNode> back(SBMLExpressionObject::mathFromFormula(text, nullptr, nullptr, "test"));
+    const std::unique_ptr<ASTNode> back(SBMLExpressionObject::mathFromFormula(text, nullptr, "test", {}));
     ASSERT_NE(back, nullptr) << text;
     EXPECT_EQ(reread(written(*back)), normalised(row.writtenBack ? row.writtenBack : row.mathml));
   }
 }
 
 // Host formulas written as MathML: host functions with an exact MathML form
-// get it, those without one are written as calls with a warning, and a name
-// in an operand's place is never taken for a function or a constant.
+// get it (min, max, mod, rem, sign, round and fix an exact piecewise one),
+// those without one are written as calls with a warning, and a name in an
+// operand's place is never taken for a function or a constant.
 struct WriteCase {
   const char* what;
   const char* host;
@@ -137,9 +138,28 @@ const WriteCase kWriteCases[] = {
      0},
     {"square root", "sqrt(x)", "<apply><root/><degree><cn type='integer'>2</cn></degree><ci>x</ci></apply>", 0},
     {"sum of three", "sum(a, b, c)", "<apply><plus/><ci>a</ci><ci>b</ci><ci>c</ci></apply>", 0},
-    {"minimum", "min(a, b)", "<apply><ci>min</ci><ci>a</ci><ci>b</ci></apply>", 1},
-    {"remainder and sign", "rem(a, sign(b))", "<apply><ci>rem</ci><ci>a</ci><apply><ci>sign</ci><ci>b</ci></apply></apply>",
-     2},
+    {"minimum, passing a NaN over", "min(a, b)",
+     "<piecewise><piece><ci>b</ci><apply><or/><apply><lt/><ci>b</ci><ci>a</ci></apply><apply><neq/><ci>a</ci><ci>a</ci></apply></apply></piece><otherwise><ci>a</ci></otherwise></piecewise>",
+     0},
+    {"maximum, passing a NaN over", "max(a, b)",
+     "<piecewise><piece><ci>b</ci><apply><or/><apply><gt/><ci>b</ci><ci>a</ci></apply><apply><neq/><ci>a</ci><ci>a</ci></apply></apply></piece><otherwise><ci>a</ci></otherwise></piecewise>",
+     0},
+    {"modulus, of the divisor's sign", "mod(a, b)",
+     "<piecewise><piece><ci>a</ci><apply><eq/><ci>b</ci><cn type='integer'>0</cn></apply></piece><otherwise><apply><minus/><ci>a</ci><apply><times/><apply><floor/><apply><divide/><ci>a</ci><ci>b</ci></apply></apply><ci>b</ci></apply></apply></otherwise></piecewise>",
+     0},
+    {"remainder, of the dividend's sign", "rem(a, b)",
+     "<apply><minus/><ci>a</ci><apply><times/><piecewise><piece><apply><floor/><apply><divide/><ci>a</ci><ci>b</ci></apply></apply><apply><geq/><apply><divide/><ci>a</ci><ci>b</ci></apply><cn type='integer'>0</cn></apply></piece><otherwise><apply><ceiling/><apply><divide/><ci>a</ci><ci>b</ci></apply></apply></otherwise></piecewise><ci>b</ci></apply></apply>",
+     0},
+    {"sign", "sign(x)",
+     "<piecewise><piece><cn type='integer'>1</cn><apply><gt/><ci>x</ci><cn type='integer'>0</cn></apply></piece><piece><cn type='integer'>-1</cn><apply><lt/><ci>x</ci><cn type='integer'>0</cn></apply></piece><otherwise><ci>x</ci></otherwise></piecewise>",
+     0},
+    {"rounding, halves away from zero", "round(x)",
+     "<piecewise><piece><piecewise><piece><apply><floor/><ci>x</ci></apply><apply><lt/><apply><minus/><ci>x</ci><apply><floor/><ci>x</ci></apply></apply><cn>0.5</cn></apply></piece><otherwise><apply><ceiling/><ci>x</ci></apply></otherwise></piecewise><apply><geq/><ci>x</ci><cn type='integer'>0</cn></apply></piece><otherwise><piecewise><piece><apply><ceiling/><ci>x</ci></apply><apply><lt/><apply><minus/><apply><ceiling/><ci>x</ci></apply><ci>x</ci></apply><cn>0.5</cn></apply></piece><otherwise><apply><floor/><ci>x</ci></apply></otherwise></piecewise></otherwise></piecewise>",
+     0},
+    {"rounding towards zero", "fix(x)",
+     "<piecewise><piece><apply><floor/><ci>x</ci></apply><apply><geq/><ci>x</ci><cn type='integer'>0</cn></apply></piece><otherwise><apply><ceiling/><ci>x</ci></apply></otherwise></piecewise>",
+     0},
+    {"a host function without a MathML form", "gamma(a)", "<apply><ci>gamma</ci><ci>a</ci></apply>", 1},
     {"factorial", "factorial(n)", "<apply><factorial/><ci>n</ci></apply>", 0},
     {"delay", "delay(x, 2)",
      "<apply><csymbol encoding='text' definitionURL='http://www.sbml.org/sbml/symbols/delay'> delay </csymbol>"
@@ -158,7 +178,7 @@ TEST_F(SbmlHostTest, HostFunctionsAreWrittenInTheirMathMLForms) {
   for (const WriteCase& row : kWriteCases) {
     SCOPED_TRACE(row.what);
     host().clearLogs();
-    const std::unique_ptr<ASTNode> math(SBMLExpressionObject::mathFromFormula(row.host, nullptr, nullptr, "rule 'r'"));
+    const std::unique_ptr<ASTNode> math(SBMLExpressionObject::mathFromFormula(row.host, nullptr, "rule 'r'", {}));
     ASSERT_NE(math, nullptr);
     EXPECT_EQ(reread(written(*math)), normalised(row.mathml));
     EXPECT_EQ(warningCount("Kestrion:SBMLFunctionWithoutMathML"), row.warnings);
@@ -192,7 +212,7 @@ TEST_F(SbmlHostTest, RunsAreWrittenAsLibsbmlWritesTheirParse) {
   };
   for (const std::string& formula : formulas) {
     SCOPED_TRACE(formula.substr(0, 60));
-    const std::unique_ptr<ASTNode> ours(SBMLExpressionObject::mathFromFormula(formula, nullptr, nullptr, "test"));
+    const std::unique_ptr<ASTNode> ours(SBMLExpressionObject::mathFromFormula(formula, nullptr, "test", {}));
     const std::unique_ptr<ASTNode> theirs(SBML_parseFormula(formula.c_str()));
     ASSERT_NE(ours, nullptr);
     ASSERT_NE(theirs, nullptr);
@@ -201,7 +221,7 @@ TEST_F(SbmlHostTest, RunsAreWrittenAsLibsbmlWritesTheirParse) {
   // A call of the host's sum is a plus of its own: the operand a run takes
   // is written inside it.
   const std::unique_ptr<ASTNode> call(
-      SBMLExpressionObject::mathFromFormula("sum(a, b) + c + d", nullptr, nullptr, "test"));
+      SBMLExpressionObject::mathFromFormula("sum(a, b) + c + d", nullptr, "test", {}));
   ASSERT_NE(call, nullptr);
   EXPECT_EQ(reread(written(*call)), normalised("<apply><plus/><ci>a</ci><ci>b</ci><ci>c</ci><ci>d</ci></apply>"));
 }
@@ -228,7 +248,7 @@ TEST_F(SbmlHostTest, FormulaNumbersKeepEveryDigit) {
     ASSERT_NE(tree, nullptr);
     const std::string text = SBMLExpressionObject::formulaFromMath(context, *tree, nullptr, "test").value_or("(none)");
     EXPECT_EQ(text, row.host);
-    const std::unique_ptr<ASTNode> back(SBMLExpressionObject::mathFromFormula(text, nullptr, nullptr, "test"));
+    const std::unique_ptr<ASTNode> back(SBMLExpressionObject::mathFromFormula(text, nullptr, "test", {}));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->getReal(), row.value);
   }
@@ -281,9 +301,8 @@ TEST_F(SbmlHostTest, IdsSpelledLikeFunctionsStayNamesBothWays) {
 TEST_F(SbmlHostTest, UnparsableFormulaIsNotWritten) {
   SBMLConversionContext context;
   const kstr::sbml::ConversionSession session(&context);
-  OBInterface* m = host().construct("Model", {host().str("m")});
   const std::unique_ptr<ASTNode> math(
-      SBMLExpressionObject::mathFromFormula("a +* b", kelborFromHandle(m), nullptr, "test"));
+      SBMLExpressionObject::mathFromFormula("a +* b", nullptr, "test", {}));
   EXPECT_EQ(math, nullptr);
   EXPECT_EQ(warningCount("Kestrion:ParseErrorCannotReplaceExpressionNamesWithIDS"), 1u);
 }

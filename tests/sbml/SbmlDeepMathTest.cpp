@@ -367,6 +367,10 @@ TEST_F(SbmlDeepMathTest, WriteOfDeepFormulasWritesOrWarns) {
       host().call(m, "delete");
       if (row.warning) {
         EXPECT_EQ(warningCount(row.warning), 1u);
+        // The warning says which formula it left out.
+        for (const std::string& told : warningTexts("Kestrion:SBML_MATH_TOO_DEEP_TO_WRITE")) {
+          EXPECT_NE(told.find(row.asRule ? "of rule 'k = " : "of reaction '"), std::string::npos) << told;
+        }
         EXPECT_EQ(text.find("<math"), std::string::npos);
         return;
       }

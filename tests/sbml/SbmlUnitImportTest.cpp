@@ -507,9 +507,10 @@ TEST_F(SbmlUnitRoundTripTest, UnitTextsComeBackWithTheirMeaning) {
 }
 
 // A species in a concentration unit that carries a multiplier (two mole
-// per litre) is no mole over a litre: its value is written converted into
-// mole per litre, with a warning, never as a number in other units.
-TEST_F(SbmlUnitRoundTripTest, ConcentrationsThatDoNotSplitAreNotWrittenWrong) {
+// per litre) keeps the number every formula reads: it is written as it
+// stands, per litre of a substance unit of two moles (the unit times a
+// litre), and reads back in a unit of the same meaning.
+TEST_F(SbmlUnitRoundTripTest, ConcentrationsThatDoNotSplitKeepTheirNumber) {
   addUserUnit("twomolar", "mole/litre", 2);
   OBInterface* m = host().construct("Model", {host().str("conc")});
   OBInterface* c = objectOf(host().call(m, "addcompartment", {host().str("c")}, 1).at(0));
@@ -518,12 +519,20 @@ TEST_F(SbmlUnitRoundTripTest, ConcentrationsThatDoNotSplitAreNotWrittenWrong) {
   host().set(s, "InitialAmountUnits", host().str("twomolar"));
   host().clearLogs();
   const std::string text = writeText(m);
-  EXPECT_EQ(warningCount("Kestrion:SBMLUnitsNotWritten"), 1u) << text;
+  EXPECT_EQ(warningCount("Kestrion:SBMLUnitsNotWritten"), 0u) << text;
   const std::unique_ptr<SBMLDocument> document(readSBMLFromString(text.c_str()));
   const Species* a = document->getModel()->getSpecies(0);
-  EXPECT_EQ(a->getSubstanceUnits(), "mole") << text;
+  const UnitDefinition* substance = document->getModel()->getUnitDefinition(a->getSubstanceUnits());
+  ASSERT_NE(substance, nullptr) << text;
+  ASSERT_EQ(substance->getNumUnits(), 1u) << text;
+  EXPECT_EQ(substance->getUnit(0)->getKind(), UNIT_KIND_MOLE);
+  EXPECT_EQ(substance->getUnit(0)->getMultiplier(), 2.0);
   EXPECT_EQ(a->getSpatialSizeUnits(), "OVBUILTINUNIT_liter") << text;
-  EXPECT_DOUBLE_EQ(a->getInitialConcentration(), 6) << text;
+  EXPECT_EQ(a->getInitialConcentration(), 3) << text;
+  OBInterface* back = readText(text);
+  OBInterface* read = children(back, "species").at(0);
+  EXPECT_EQ(dynamic_cast<kstr::QuantityComponent*>(componentOf(read))->getInitialValue(), 3);
+  expectSameUnit("twomolar", unitsOf(read));
   host().call(m, "delete");
 }
 

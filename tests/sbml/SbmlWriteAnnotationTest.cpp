@@ -73,7 +73,7 @@ TEST_F(SbmlHostTest, WarningsNamesAndAnnotationTagsOfTheWrite) {
   const NamingRow rows[] = {
       {"a function without MathML form in an unnamed reaction",
        [](TestHost& h, OBInterface* m) {
-         h.set(addTo(h, m, "addreaction", {h.str("c.A -> c.B")}), "ReactionRate", h.str("mod(k, 2)"));
+         h.set(addTo(h, m, "addreaction", {h.str("c.A -> c.B")}), "ReactionRate", h.str("gamma(k)"));
        },
        "Kestrion:SBMLFunctionWithoutMathML", 1, nullptr},
       {"a refused species reference of an unnamed reaction",
@@ -90,6 +90,32 @@ TEST_F(SbmlHostTest, WarningsNamesAndAnnotationTagsOfTheWrite) {
          addTo(h, m, "addevent", {h.str("time > 1"), h.cell({h.str("x = 1"), h.str("x = 2")})});
        },
        "Kestrion:SBMLEventAssignmentNotWritten", 1, nullptr},
+      {"a law parameter of an unnamed reaction named outside its law",
+       [](TestHost& h, OBInterface* m) {
+         OBInterface* law = addTo(h, addTo(h, m, "addreaction", {h.str("c.A -> c.B")}), "addkineticlaw",
+                                  {h.str("MassAction")});
+         addTo(h, law, "addparameter", {h.str("kf"), h.num(2)});
+         h.set(law, "ParameterVariableNames", h.cell({h.str("kf")}));
+         h.set(addTo(h, m, "addparameter", {h.str("y")}), "ConstantValue", h.logical(false));
+         addTo(h, m, "addrule", {h.str("y = UnnamedReaction_1.kf"), h.str("repeatedAssignment")});
+       },
+       "Kestrion:SBMLLocalParameterMadeGlobal", 1,
+       [](const SBMLDocument& d) { EXPECT_NE(d.getModel()->getParameter("UnnamedReaction_1_kf"), nullptr); }},
+      {"an unnamed event whose only assignment names a reaction not written",
+       [](TestHost& h, OBInterface* m) {
+         h.set(addTo(h, m, "addreaction", {h.str("null -> null")}), "ReactionRate", h.str("k"));
+         h.set(addTo(h, m, "addparameter", {h.str("x")}), "ConstantValue", h.logical(false));
+         addTo(h, m, "addevent", {h.str("time > 1"), h.cell({h.str("x = UnnamedReaction_1")})});
+       },
+       "Kestrion:KS_UNABLE_TO_CREATE_EVENT", 1,
+       [](const SBMLDocument& d) { EXPECT_EQ(d.getModel()->getNumEvents(), 0u); }},
+      {"unnamed events with event functions that do not verify",
+       [](TestHost& h, OBInterface* m) {
+         h.set(addTo(h, m, "addparameter", {h.str("x")}), "ConstantValue", h.logical(false));
+         addTo(h, m, "addevent", {h.str("time > 1"), h.cell({h.str("x = 1"), h.str("x = +*")})});
+         addTo(h, m, "addevent", {h.str("time > 2"), h.cell({h.str("x = 1"), h.str("2 = x")})});
+       },
+       "Kestrion:KS_EVENT_FAILED_TO_VERIFY_EVENTFCN", 2, nullptr},
       {"a species name with a tab",
        [](TestHost& h, OBInterface* m) { h.set(addTo(h, objectOf(h.get(m, "Compartments")), "addspecies",
                                                      {h.str("C")}), "Name", h.str("C\tD")); },
@@ -109,14 +135,26 @@ TEST_F(SbmlHostTest, WarningsNamesAndAnnotationTagsOfTheWrite) {
          EXPECT_EQ(annotation->getChild(0).getURI(), "http://example.org/my");
        }},
   };
-  for (const NamingRow& row : rows) {
-    SCOPED_TRACE(row.what);
+  // Compartment c with species A and B, parameter k, and the row's parts.
+  const auto build = [this](const NamingRow& row) {
     OBInterface* m = host().construct("Model", {host().str("m")});
     OBInterface* c = addTo(host(), m, "addcompartment", {host().str("c")});
     addTo(host(), c, "addspecies", {host().str("A")});
     addTo(host(), c, "addspecies", {host().str("B")});
     addTo(host(), m, "addparameter", {host().str("k")});
     row.build(host(), m);
+    return m;
+  };
+  // The kinetic laws' shared storage is grown by one write of each row
+  // before the health is taken.
+  for (const NamingRow& row : rows) {
+    writeText(build(row));
+    host().call(getOBIRoot(), "reset");
+  }
+  restartHost();
+  for (const NamingRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    OBInterface* m = build(row);
     host().clearLogs();
     const std::string text = writeText(m);
     if (row.warning) {
@@ -124,6 +162,8 @@ TEST_F(SbmlHostTest, WarningsNamesAndAnnotationTagsOfTheWrite) {
     }
     for (const hbRecordedWarning& w : host().warnings()) {
       EXPECT_EQ(w.text.find(" ''"), std::string::npos) << w.text;
+      // An unnamed event goes by its default name only.
+      EXPECT_EQ(w.text.find("Unnamed Event"), std::string::npos) << w.text;
     }
     const std::unique_ptr<SBMLDocument> d(readSBMLFromString(text.c_str()));
     ASSERT_NE(d->getModel(), nullptr) << text;

@@ -27,7 +27,9 @@ std::unique_ptr<SBMLDocument> parsed(const std::string& text) {
 
 // A species with a value and no units, in a compartment of capacity 0.5,
 // is written in the form the active configuration set's
-// DefaultSpeciesDimension gives a unitless value, and reads back unchanged.
+// DefaultSpeciesDimension gives a unitless value, and reads back unchanged
+// into a model of that DefaultSpeciesDimension (2 mol stays 2 mol, not 2
+// mol/L).
 TEST_F(SbmlHostTest, UnitlessSpeciesAreWrittenInTheFormOfTheDefaultSpeciesDimension) {
   struct DimensionRow {
     const char* dimension;
@@ -56,6 +58,9 @@ TEST_F(SbmlHostTest, UnitlessSpeciesAreWrittenInTheFormOfTheDefaultSpeciesDimens
     const auto* read = dynamic_cast<const BSpecies*>(componentOf(species[0]));
     EXPECT_EQ(read->getInitialValue(), 2.0);
     EXPECT_EQ(read->getUnits(), "");
+    OBInterface* backConfiguration = add(host(), back, "getconfigset", {host().str("active")});
+    EXPECT_EQ(host().getString(objectOf(host().get(backConfiguration, "CompileOptions")), "DefaultSpeciesDimension"),
+              row.dimension);
     host().call(getOBIRoot(), "reset");
   }
 }
@@ -90,32 +95,51 @@ TEST_F(SbmlHostTest, SubModelsVariantsAndDosesAreLeftOutWithOneWarningPerKind) {
   EXPECT_NE(kinds[2].find("doses"), std::string::npos) << kinds[2];
 }
 
-// Notes never cost the file: plain text with "<" and "&" is written escaped
-// in an XHTML paragraph, and notes with a tag that is not XML are left out
-// with a warning, while the rest of the model is written.
-TEST_F(SbmlHostTest, NotesThatAreNotXmlDoNotStopTheWrite) {
-  struct NotesRow {
-    const char* notes;
-    const char* written;  // in the written notes, or null when left out
+// Notes and annotations never cost the file.  Notes that are not
+// well-formed XML (text with "<" and "&", an open tag, a URL in angle
+// brackets) are written as their whole text escaped in an XHTML paragraph;
+// an annotation, which holds XML elements, that is not well-formed XML is
+// left out with a warning that says so; the rest of the model is written.
+TEST_F(SbmlHostTest, NotesAndAnnotationsThatAreNotXmlDoNotStopTheWrite) {
+  struct FieldRow {
+    const char* field;
+    const char* text;
+    const char* written;  // in the written field, or null when left out
   };
-  for (const NotesRow& row : {NotesRow{"Km < 5 uM & pH 7", "Km &lt; 5 uM &amp; pH 7"},
-                              NotesRow{"<p>an open paragraph & more", nullptr},
-                              NotesRow{"<p xmlns=\"http://www.w3.org/1999/xhtml\">well formed</p>", "well formed"}}) {
-    SCOPED_TRACE(row.notes);
+  const FieldRow rows[] = {
+      {"Notes", "Km < 5 uM & pH 7", "Km &lt; 5 uM &amp; pH 7"},
+      {"Notes", "<p>an open paragraph & more", "&lt;p&gt;an open paragraph &amp; more"},
+      {"Notes", "see <http://example.org/a?b=1&c=2>", "see &lt;http://example.org/a?b=1&amp;c=2&gt;"},
+      {"Notes", "<p xmlns=\"http://www.w3.org/1999/xhtml\">well formed</p>", "well formed"},
+      {"Annotation", "see http://example.org/a?b=1&c=2", nullptr},
+      {"Annotation", "Km < 5 uM", nullptr},
+      {"Annotation", "see <http://example.org/a?b=1&c=2>", nullptr},
+      {"Annotation", "text before <annotation><my:x xmlns:my=\"http://example.org/my\"/></annotation>", nullptr},
+      {"Annotation", "<my:x xmlns:my=\"http://example.org/my\">a &amp; b</my:x>", "a &amp; b"},
+  };
+  for (const FieldRow& row : rows) {
+    SCOPED_TRACE(std::string(row.field) + ": " + row.text);
     OBInterface* m = host().construct("Model", {host().str("m")});
     OBInterface* c = add(host(), m, "addcompartment", {host().str("c")});
     OBInterface* a = add(host(), c, "addspecies", {host().str("A")});
-    host().set(a, "Notes", host().str(row.notes));
+    host().set(a, row.field, host().str(row.text));
     host().clearLogs();
     const std::string text = writeText(m);
-    EXPECT_EQ(warningCount("Kestrion:SBMLFieldNotWritten"), row.written ? 0u : 1u);
+    const std::vector<std::string> leftOut = warningTexts("Kestrion:SBMLFieldNotWritten");
+    ASSERT_EQ(leftOut.size(), row.written ? 0u : 1u);
+    if (!row.written) {
+      const std::string field = std::string(row.field) == "Notes" ? "notes" : "annotation";
+      EXPECT_NE(leftOut[0].find("The " + field + " of species 'A'"), std::string::npos) << leftOut[0];
+    }
     const std::unique_ptr<SBMLDocument> document = parsed(text);
     ASSERT_NE(document->getModel(), nullptr) << text;
     EXPECT_EQ(document->getModel()->getNumSpecies(), 1u);
     const Species& s = *document->getModel()->getSpecies(0);
-    EXPECT_EQ(s.isSetNotes(), row.written != nullptr) << text;
+    const bool notes = std::string(row.field) == "Notes";
+    EXPECT_EQ(notes ? s.isSetNotes() : s.isSetAnnotation(), row.written != nullptr) << text;
     if (row.written) {
-      EXPECT_NE(s.getNotesString().find(row.written), std::string::npos) << text;
+      const std::string field = notes ? s.getNotesString() : s.getAnnotationString();
+      EXPECT_NE(field.find(row.written), std::string::npos) << text;
     }
     document->setConsistencyChecks(LIBSBML_CAT_UNITS_CONSISTENCY, false);
     EXPECT_TRUE(consistencyErrors(*document).empty()) << text;

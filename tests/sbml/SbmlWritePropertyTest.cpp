@@ -23,208 +23,16 @@
 
 #include "SbmlDocumentCompare.hpp"
 #include "SbmlHostFixture.hpp"
+#include "support/RandomFormulas.hpp"
 #include "support/SbmlMeaning.hpp"
+#include "support/StartMeaningModels.hpp"
 
 namespace sbmltest {
 namespace {
 
-// Values of the model's names (and "time") at one point of its state.
-using Point = std::map<std::string, double>;
-
-// A formula as the model is given it, with what it means; refused when it
-// calls a function with a count of arguments libSBML does not take (the
-// element that holds it is left out of the file).
-struct Formula {
-  std::string text;
-  std::function<double(const Point&)> value;
-  bool refused = false;
-};
-
-using Unary = double (*)(double);
-
-class FormulaMaker {
- public:
-  // With mayRefuse, a formula sometimes calls a function with a count of
-  // arguments libSBML refuses.
-  FormulaMaker(std::mt19937_64& rng, std::vector<std::string> names, bool mayRefuse = false)
-      : rng_(rng), names_(std::move(names)), mayRefuse_(mayRefuse) {}
-
-  Formula expression(int depth) {
-    if (depth <= 0 || pick(4) == 0) return pick(2) == 0 ? number() : name();
-    if (mayRefuse_ && pick(40) == 0) return refusedCall(depth);
-    switch (pick(6)) {
-      case 0: return binary(depth);
-      case 1: return function(depth);
-      case 2: {
-        Formula a = expression(depth - 1);
-        Formula b = expression(depth - 1);
-        return {"power(" + a.text + ", " + b.text + ")",
-                [a, b](const Point& p) { return std::pow(a.value(p), b.value(p)); }, a.refused || b.refused};
-      }
-      case 3: {
-        Formula a = expression(depth - 1);
-        Formula c = condition(depth - 1);
-        Formula b = expression(depth - 1);
-        return {"piecewise(" + a.text + ", " + c.text + ", " + b.text + ")",
-                [a, b, c](const Point& p) { return c.value(p) != 0.0 ? a.value(p) : b.value(p); },
-                a.refused || b.refused || c.refused};
-      }
-      case 4: {
-        // The real root: of a positive argument, or of one that may be
-        // negative when the degree is odd.
-        Formula a = expression(depth - 1);
-        const int n = 2 + pick(3);
-        if (n % 2 == 1 && pick(2) == 0) {
-          return {"nthroot(" + a.text + " - 2, " + std::to_string(n) + ")",
-                  [a, n](const Point& p) { return realRoot(a.value(p) - 2, n); }, a.refused};
-        }
-        return {"nthroot(abs(" + a.text + ") + 1, " + std::to_string(n) + ")",
-                [a, n](const Point& p) { return std::pow(std::fabs(a.value(p)) + 1, 1.0 / n); }, a.refused};
-      }
-      default: {
-        const int n = pick(6);
-        return {"factorial(" + std::to_string(n) + ")", [n](const Point&) { return std::tgamma(n + 1.0); }};
-      }
-    }
-  }
-
-  Formula condition(int depth) {
-    if (depth > 0 && pick(4) == 0) {
-      Formula a = condition(depth - 1);
-      if (pick(3) == 0) {
-        return {(pick(2) == 0 ? "not(" : "!(") + a.text + ")",
-                [a](const Point& p) { return a.value(p) == 0.0 ? 1.0 : 0.0; }, a.refused};
-      }
-      Formula b = condition(depth - 1);
-      // and, or, xor, as functions or infix (&& and &, || and |).
-      static const char* const forms[][3] = {{"and(", ", ", ")"}, {"or(", ", ", ")"}, {"xor(", ", ", ")"},
-                                            {"(", " && ", ")"},  {"(", " || ", ")"}, {"(", " & ", ")"},
-                                            {"(", " | ", ")"}};
-      const int form = pick(7);
-      const int kind = form < 3 ? form : (form - 3) % 2;  // 0 and, 1 or, 2 xor
-      return {forms[form][0] + a.text + forms[form][1] + b.text + forms[form][2],
-              [a, b, kind](const Point& p) {
-                const bool x = a.value(p) != 0.0;
-                const bool y = b.value(p) != 0.0;
-                return (kind == 0 ? x && y : kind == 1 ? x || y : x != y) ? 1.0 : 0.0;
-              },
-              a.refused || b.refused};
-    }
-    struct Relation {
-      const char* name;
-      const char* infix;
-      bool (*holds)(double, double);
-    };
-    static const Relation relations[] = {{"gt", ">", [](double a, double b) { return a > b; }},
-                                         {"lt", "<", [](double a, double b) { return a < b; }},
-                                         {"ge", ">=", [](double a, double b) { return a >= b; }},
-                                         {"le", "<=", [](double a, double b) { return a <= b; }},
-                                         {"eq", "==", [](double a, double b) { return a == b; }},
-                                         {"ne", "!=", [](double a, double b) { return a != b; }}};
-    const Relation r = relations[pick(6)];
-    Formula a = expression(depth - 1);
-    Formula b = expression(depth - 1);
-    const std::string text = pick(2) == 0 ? std::string(r.name) + "(" + a.text + ", " + b.text + ")"
-                                          : "(" + a.text + " " + r.infix + " " + b.text + ")";
-    return {text,
-            [a, b, r](const Point& p) { return r.holds(a.value(p), b.value(p)) ? 1.0 : 0.0; }, a.refused || b.refused};
-  }
-
-  int pick(int n) { return static_cast<int>(rng_() % static_cast<uint64_t>(n)); }
-
- private:
-  // The real nth root, negative for a negative x and an odd n.
-  static double realRoot(double x, int n) {
-    return n % 2 == 1 && x < 0 ? -std::pow(-x, 1.0 / n) : std::pow(x, 1.0 / n);
-  }
-
-  Formula number() {
-    // With numbers whose e-notation libSBML reads as another double
-    // (6.216339e1, 3.3e-23) and integers past 64 bits, which mean the
-    // engine's double of their text.
-    static const char* const texts[] = {"2",          "7",        "0.25",
-                                        "1.5",        "2.5e-3",   "4.5e1",
-                                        "3.3e-2",     "1e3",      "6.216339e1",
-                                        "3.3e-23",    "1.7e-5",   "602214076000000000000000",
-                                        "12345678901234567890"};
-    const std::string text = texts[pick(static_cast<int>(std::size(texts)))];
-    const double value = std::strtod(text.c_str(), nullptr);
-    return {text, [value](const Point&) { return value; }};
-  }
-
-  // A call libSBML does not take: the wrong count of arguments.
-  Formula refusedCall(int depth) {
-    Formula a = expression(depth - 1);
-    static const char* const forms[] = {"log(2, %)", "sin(%, %)", "exp()", "power(%)"};
-    std::string text = forms[pick(4)];
-    for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + a.text.size())) {
-      text.replace(at, 1, a.text);
-    }
-    return {text, [](const Point&) { return std::nan(""); }, true};
-  }
-
-  Formula name() {
-    const std::string n = names_[static_cast<size_t>(pick(static_cast<int>(names_.size())))];
-    return {n, [n](const Point& p) { return p.at(n); }};
-  }
-
-  Formula binary(int depth) {
-    Formula a = expression(depth - 1);
-    Formula b = expression(depth - 1);
-    static const char ops[] = {'+', '-', '*', '/', '^'};
-    const char op = ops[pick(5)];
-    // A sum or a quotient also as a call.
-    std::string text = "(" + a.text + " " + op + " " + b.text + ")";
-    if (op == '+' && pick(3) == 0) text = "sum(" + a.text + ", " + b.text + ")";
-    if (op == '/' && pick(3) == 0) text = "mrdivide(" + a.text + ", " + b.text + ")";
-    return {text,
-            [a, b, op](const Point& p) {
-              const double x = a.value(p);
-              const double y = b.value(p);
-              switch (op) {
-                case '+': return x + y;
-                case '-': return x - y;
-                case '*': return x * y;
-                case '/': return x / y;
-                default: return std::pow(x, y);
-              }
-            },
-            a.refused || b.refused};
-  }
-
-  Formula function(int depth) {
-    struct Named {
-      const char* name;
-      Unary f;
-    };
-    static const Named functions[] = {
-        {"exp", [](double x) { return std::exp(x); }},     {"log", [](double x) { return std::log(x); }},
-        {"log10", [](double x) { return std::log10(x); }}, {"log2", [](double x) { return std::log2(x); }},
-        {"sqrt", [](double x) { return std::sqrt(x); }},   {"abs", [](double x) { return std::fabs(x); }},
-        {"sin", [](double x) { return std::sin(x); }},     {"cos", [](double x) { return std::cos(x); }},
-        {"tan", [](double x) { return std::tan(x); }},     {"sinh", [](double x) { return std::sinh(x); }},
-        {"cosh", [](double x) { return std::cosh(x); }},   {"tanh", [](double x) { return std::tanh(x); }},
-        {"asin", [](double x) { return std::asin(x); }},   {"acos", [](double x) { return std::acos(x); }},
-        {"atan", [](double x) { return std::atan(x); }},   {"ceil", [](double x) { return std::ceil(x); }},
-        {"floor", [](double x) { return std::floor(x); }}, {"sec", [](double x) { return 1.0 / std::cos(x); }},
-        {"csc", [](double x) { return 1.0 / std::sin(x); }}, {"cot", [](double x) { return 1.0 / std::tan(x); }},
-        {"asinh", [](double x) { return std::asinh(x); }},   {"acosh", [](double x) { return std::acosh(x); }},
-        {"atanh", [](double x) { return std::atanh(x); }},   {"acot", [](double x) { return std::atan(1 / x); }},
-        {"acoth", [](double x) { return std::atanh(1 / x); }}, {"acsc", [](double x) { return std::asin(1 / x); }},
-        {"acsch", [](double x) { return std::asinh(1 / x); }}, {"asec", [](double x) { return std::acos(1 / x); }},
-        {"asech", [](double x) { return std::acosh(1 / x); }}, {"coth", [](double x) { return 1 / std::tanh(x); }},
-        {"csch", [](double x) { return 1 / std::sinh(x); }},   {"sech", [](double x) { return 1 / std::cosh(x); }}};
-    const Named& f = functions[pick(static_cast<int>(std::size(functions)))];
-    Formula a = expression(depth - 1);
-    if (pick(4) == 0) return {"(-" + a.text + ")", [a](const Point& p) { return -a.value(p); }, a.refused};
-    const Unary g = f.f;
-    return {std::string(f.name) + "(" + a.text + ")", [a, g](const Point& p) { return g(a.value(p)); }, a.refused};
-  }
-
-  std::mt19937_64& rng_;
-  std::vector<std::string> names_;
-  bool mayRefuse_ = false;
-};
+using randomformulas::Formula;
+using randomformulas::FormulaMaker;
+using randomformulas::Point;
 
 // A model generated from one seed: what was given to each formula the
 // write may hold, by where it is written.
@@ -234,9 +42,9 @@ struct Generated {
   std::map<std::string, Formula> rates;                     // by reaction name
   std::map<std::string, Formula> rules;                     // by "kind variable"
   std::map<std::string, std::map<std::string, Formula>> events;  // by event name, then variable
-  // Each species' start, by "c1.S1": its value, in moles per value (per
-  // litre of its compartment for a concentration unit); 0 moles per value
-  // for a species without units.
+  // Each species' start, by "c1.S1": its value, in moles (items for
+  // molecules) per value (per litre of its compartment for a concentration
+  // unit); 0 moles per value for a species without units.
   struct Start {
     double value;
     double moles;
@@ -262,13 +70,13 @@ bool tried(const std::function<void()>& body) { return !TestHost::errorOf(body).
 
 class ModelMaker {
  public:
-  ModelMaker(TestHost& h, uint64_t seed) : h_(h), rng_(seed) {}
+  ModelMaker(TestHost& h, uint64_t seed) : h_(h), draws_(seed) {}
 
   Generated make() {
     Generated g;
     g.model = h_.construct("Model", {h_.str("m")});
     quantities(g);
-    FormulaMaker formulas(rng_, g.names);
+    FormulaMaker formulas(draws_, g.names);
     reactions(g);
     rules(g);
     events(g, formulas);
@@ -278,7 +86,7 @@ class ModelMaker {
   }
 
  private:
-  int pick(int n) { return static_cast<int>(rng_() % static_cast<uint64_t>(n)); }
+  int pick(int n) { return draws_.pick(n); }
 
   void quantities(Generated& g) {
     static const char* const units[] = {"", "", "mole", "mole/liter", "molecule", kUserConcentration, kUserSubstance};
@@ -327,7 +135,8 @@ class ModelMaker {
   static Generated::Start startOf(double value, const std::string& units) {
     if (units.empty()) return {value, 0, false};
     if (units == "mole") return {value, 1, false};
-    if (units == "molecule") return {value, 1 / 6.02214076e23, false};
+    // Molecules are items, which libSBML's SI units keep as a kind of their own.
+    if (units == "molecule") return {value, 1, false};
     if (units == kUserSubstance) return {value, 1e-3, false};
     if (units == kUserConcentration) return {value, 2e-3, true};
     return {value, 1, true};  // mole/liter
@@ -347,7 +156,7 @@ class ModelMaker {
   }
 
   void reactions(Generated& g) {
-    FormulaMaker formulas(rng_, g.names, true);
+    FormulaMaker formulas(draws_, g.names, true);
     for (int r = 1; r <= 1 + pick(4); ++r) {
       const std::string rname = "R" + std::to_string(r);
       const std::string equation = side() + " -> " + side();
@@ -379,7 +188,7 @@ class ModelMaker {
       for (const std::string& n : g.names) {
         if (n != variable && std::find(assigned.begin(), assigned.end(), n) == assigned.end()) readable.push_back(n);
       }
-      FormulaMaker right(rng_, readable, true);
+      FormulaMaker right(draws_, readable, true);
       Formula f = right.expression(3);
       // One rule of a type for each variable.
       if (g.rules.count(type + " " + variable)) continue;
@@ -398,7 +207,7 @@ class ModelMaker {
     for (const std::string& n : g.names) {
       if (std::find(assigned.begin(), assigned.end(), n) == assigned.end()) readable.push_back(n);
     }
-    FormulaMaker right(rng_, readable);
+    FormulaMaker right(draws_, readable);
     const Formula f = right.expression(2);
     const std::string text = "z - (" + f.text + ")";
     const bool made = tried([&] {
@@ -426,21 +235,13 @@ class ModelMaker {
       }
       std::vector<std::string> texts;
       for (const auto& [variable, f] : assignments) texts.push_back(variable + " = " + f.text);
-      OBInterface* event = nullptr;
-      if (!tried([&] {
-            qxArray* cell = texts.size() == 1 ? h_.cell({h_.str(texts[0].c_str())})
-                                              : h_.cell({h_.str(texts[0].c_str()), h_.str(texts[1].c_str())});
-            event = added(h_, g.model, "addevent", {h_.str(trigger.c_str()), cell});
-          })) {
-        continue;
-      }
-      h_.set(event, "Name", h_.str(ename.c_str()));
+      if (!startmeaning::addEvent(h_, g.model, ename, trigger, texts)) continue;
       g.events[ename] = assignments;
     }
   }
 
   TestHost& h_;
-  std::mt19937_64 rng_;
+  randomformulas::SeededDraws draws_;
   std::vector<std::string> species_;
   bool algebraicParameter_ = false;
 };

@@ -384,17 +384,20 @@ std::vector<Row> rows() {
   table.push_back({"functions with and without MathML forms in a rule and an event",
                    [](TestHost& h) {
                      OBInterface* m = base(h, {"a", "b", "x", "y"});
-                     const char* f = "min(a, b) + nthroot(a, 3) + log2(b) + factorial(a) + piecewise(1, gt(a, b), 0)";
-                     add(h, m, "addrule", {h.str((std::string("x = ") + f).c_str()), h.str("repeatedAssignment")});
-                     add(h, m, "addevent", {h.str("gt(time, factorial(b))"), h.cell({h.str((std::string("y = ") + f).c_str())})});
+                     // Every function the model knows has a form; a rule
+                     // (whose calls the write does not check) may call one
+                     // it does not.
+                     const std::string f = "nthroot(a, 3) + log2(b) + factorial(a) + piecewise(1, gt(a, b), 0)";
+                     add(h, m, "addrule", {h.str(("x = gamma(a) + " + f).c_str()), h.str("repeatedAssignment")});
+                     add(h, m, "addevent", {h.str("gt(time, factorial(b))"), h.cell({h.str(("y = min(a, b) + " + f).c_str())})});
                      return m;
                    },
-                   {{"Kestrion:SBMLFunctionWithoutMathML", 2}, {"Kestrion:KS_EVENT_FAILED_TO_VERIFY_EVENTFCN", 0}},
+                   {{"Kestrion:SBMLFunctionWithoutMathML", 1}, {"Kestrion:KS_EVENT_FAILED_TO_VERIFY_EVENTFCN", 0}},
                    {10214},
                    [](const SBMLDocument& d) {
                      EXPECT_EQ(modelOf(d).getNumEvents(), 1u);
                      const std::string rule = mathText(modelOf(d).getRule(0)->getMath());
-                     for (const char* form : {"<root/>", "<log/>", "<factorial/>", "<piecewise>", "<ci> min </ci>"}) {
+                     for (const char* form : {"<root/>", "<log/>", "<factorial/>", "<piecewise>", "<ci> gamma </ci>"}) {
                        EXPECT_NE(rule.find(form), std::string::npos) << form << " in " << rule;
                      }
                    }});
@@ -591,15 +594,36 @@ std::vector<Row> ruleRows() {
                    [](TestHost& h) {
                      OBInterface* m = base(h, {"x"});
                      constantParameter(h, m, "k", 2);
-                     rule(h, m, "x = min(k, 3)", "initialAssignment");
+                     rule(h, m, "x = gamma(k)", "initialAssignment");
                      rule(h, m, "x = -x", "rate");
                      return m;
                    },
-                   {{"Kestrion:SBMLRuleNotWritten", 1}, {"Kestrion:SBMLInitialAssignmentAsValue", 0}},
+                   {{"Kestrion:SBMLRuleNotWritten", 1}, {"Kestrion:SBMLInitialAssignmentAsValue", 0},
+                    {"Kestrion:SBMLFunctionWithoutMathML", 0}},
                    {},
                    [](const SBMLDocument& d) {
                      EXPECT_EQ(writtenRules(d), std::vector<std::string>{"rate x"});
                      EXPECT_EQ(parameterNamed(d, "x").getValue(), 1.0);
+                   }});
+  // min, max, mod, rem, sign, round and fix have exact piecewise forms: the
+  // start value of an initial assignment calling them is evaluated, with
+  // one warning.
+  table.push_back({"an initial assignment calling max on a variable that changes",
+                   [](TestHost& h) {
+                     OBInterface* m = base(h, {"x"});
+                     constantParameter(h, m, "k", 2);
+                     constantParameter(h, m, "k2", 5);
+                     rule(h, m, "x = max(k, k2) + sign(-k) + round(2.5) + fix(-1.5) + mod(-7, 3) + rem(-7, 3)",
+                          "initialAssignment");
+                     rule(h, m, "x = -x", "rate");
+                     return m;
+                   },
+                   {{"Kestrion:SBMLRuleNotWritten", 0}, {"Kestrion:SBMLInitialAssignmentAsValue", 1},
+                    {"Kestrion:SBMLFunctionWithoutMathML", 0}},
+                   {},
+                   [](const SBMLDocument& d) {
+                     EXPECT_EQ(writtenRules(d), std::vector<std::string>{"rate x"});
+                     EXPECT_EQ(parameterNamed(d, "x").getValue(), 5.0 - 1 + 3 - 1 + 2 - 1);
                    }});
   // Level 2 version 1 lets an assignment rule read no variable of a later
   // one: the rule of x is written first.
@@ -617,6 +641,39 @@ std::vector<Row> ruleRows() {
                      EXPECT_EQ(writtenRules(d), (std::vector<std::string>{"assignment x", "assignment y"}));
                      // y changes with x: z gets its start value, from the rules' values at the start.
                      EXPECT_EQ(parameterNamed(d, "z").getValue(), 7.0);
+                   }});
+  // Assignment rules that read their own variables have no meaning SBML
+  // can hold (libSBML 99106): each is left out with a warning, the others
+  // are written.
+  table.push_back({"repeated assignments that read themselves or each other",
+                   [](TestHost& h) {
+                     OBInterface* m = base(h, {"x", "y", "z", "w"});
+                     constantParameter(h, m, "k", 2);
+                     rule(h, m, "x = x/2 + k", "repeatedAssignment");
+                     rule(h, m, "y = z + 1", "repeatedAssignment");
+                     rule(h, m, "z = y * k", "repeatedAssignment");
+                     rule(h, m, "w = k + 1", "repeatedAssignment");
+                     return m;
+                   },
+                   {{"Kestrion:SBMLRuleNotWritten", 3}},
+                   {},
+                   [](const SBMLDocument& d) { EXPECT_EQ(writtenRules(d), (std::vector<std::string>{"assignment w"})); }});
+  table.push_back({"initial assignments that read themselves or each other",
+                   [](TestHost& h) {
+                     OBInterface* m = base(h, {"x", "y", "z"});
+                     constantParameter(h, m, "k", 2);
+                     rule(h, m, "x = x*k", "initialAssignment");
+                     rule(h, m, "y = z + 1", "initialAssignment");
+                     rule(h, m, "z = y * k", "initialAssignment");
+                     return m;
+                   },
+                   // x's start value is its own number times k; y and z
+                   // have none.
+                   {{"Kestrion:SBMLRuleNotWritten", 2}, {"Kestrion:SBMLInitialAssignmentAsValue", 1}},
+                   {},
+                   [](const SBMLDocument& d) {
+                     EXPECT_EQ(writtenRules(d), std::vector<std::string>{});
+                     EXPECT_EQ(parameterNamed(d, "x").getValue(), 2.0);
                    }});
   table.push_back({"rules of a constant parameter and a constant compartment",
                    [](TestHost& h) {
@@ -690,6 +747,7 @@ std::vector<Row> ruleRows() {
                    {{"Kestrion:SBMLReactionNotWritten", 1}},
                    {},
                    [](const SBMLDocument& d) { EXPECT_EQ(modelOf(d).getNumReactions(), 1u); }});
+  // A trigger that is a value fires where the value is not 0.
   table.push_back({"triggers that are values, not conditions",
                    [](TestHost& h) {
                      OBInterface* m = base(h, {"x"});
@@ -699,9 +757,17 @@ std::vector<Row> ruleRows() {
                      add(h, m, "addevent", {h.str("time > k"), h.cell({h.str("x = 3")})});
                      return m;
                    },
-                   {{"Kestrion:SBMLEventNotWritten", 2}},
+                   {{"Kestrion:SBMLEventNotWritten", 0}},
                    {},
-                   [](const SBMLDocument& d) { EXPECT_EQ(modelOf(d).getNumEvents(), 1u); }});
+                   [](const SBMLDocument& d) {
+                     ASSERT_EQ(modelOf(d).getNumEvents(), 3u);
+                     for (unsigned i = 0; i < 2; ++i) {
+                       const ASTNode* trigger = modelOf(d).getEvent(i)->getTrigger()->getMath();
+                       EXPECT_EQ(trigger->getType(), AST_RELATIONAL_NEQ) << mathText(trigger);
+                       EXPECT_EQ(trigger->getNumChildren(), 2u);
+                       EXPECT_TRUE(trigger->getChild(1)->isNumber() && trigger->getChild(1)->getInteger() == 0);
+                     }
+                   }});
   table.push_back({"names that resolve to nothing in a rate and a rule",
                    [](TestHost& h) {
                      OBInterface* m = base(h, {"x"});

@@ -128,6 +128,16 @@ std::string invalidFile() {
 
 std::string notXmlFile() { return fixture("notxml.xml", "this is not XML\n"); }
 
+// A readable model that does not verify: a rate names nothing.
+std::string unverifiedFile() {
+  return fixture("unverified.xml",
+                 l2v1("<listOfCompartments><compartment id=\"c\"/></listOfCompartments>"
+                      "<listOfSpecies><species id=\"A\" compartment=\"c\" initialAmount=\"1\"/></listOfSpecies>"
+                      "<listOfReactions><reaction id=\"r\"><listOfReactants><speciesReference species=\"A\"/>"
+                      "</listOfReactants><kineticLaw>" + math("<apply><times/><ci>ghost</ci><ci>A</ci></apply>") +
+                      "</kineticLaw></reaction></listOfReactions>"));
+}
+
 std::string htmlFile() {
   return fixture("page.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\">"
                              "<head><title>Model</title></head><body><p>Not a model</p></body></html>\n");
@@ -293,6 +303,12 @@ const Case kCases[] = {
     {"SkipCheckWithStoichiometry",
      [] { return std::vector<std::string>{kEnzyme, "--stoichiometry", "--skip-check"}; }, 0,
      [](const Result& r) { EXPECT_EQ(parseCsv(r.out), kEnzymeStoichiometry); }},
+    {"ModelThatDoesNotVerifyIsShownWithItsOwnStatus", [] { return std::vector<std::string>{unverifiedFile()}; }, 3,
+     [](const Result& r) { EXPECT_NE(r.out.find("\nThe model did not verify: "), std::string::npos) << r.out; }},
+    {"StandardInputIsRefused", [] { return std::vector<std::string>{"-"}; }, 2, expectEmptyOut,
+     {"'-' (standard input) is not read"}},
+    {"WriteToStandardOutputIsRefused", [] { return std::vector<std::string>{kEnzyme, "--write", "-"}; }, 2,
+     expectEmptyOut, {"'-' (standard output) is not written to"}},
     {"UnknownOptionIsNamed", [] { return std::vector<std::string>{kEnzyme, "--stoichiometri"}; }, 2, expectEmptyOut,
      {"unknown option '--stoichiometri'"}},
     {"WriteWithoutOut", [] { return std::vector<std::string>{kEnzyme, "--write"}; }, 2, expectEmptyOut,
@@ -305,7 +321,11 @@ const Case kCases[] = {
      [] { return std::vector<std::string>{kEnzyme, "--validate", "--skip-check"}; }, 2, expectEmptyOut,
      {"--skip-check"}},
     {"ShortHelp", [] { return std::vector<std::string>{"-h"}; }, 0, [](const Result& r) { expectUsage(r.out); }},
-    {"LongHelp", [] { return std::vector<std::string>{"--help"}; }, 0, [](const Result& r) { expectUsage(r.out); }},
+    {"LongHelp", [] { return std::vector<std::string>{"--help"}; }, 0,
+     [](const Result& r) {
+       expectUsage(r.out);
+       EXPECT_NE(r.out.find("does not verify is displayed with the reason and exits with status 3"), std::string::npos);
+     }},
     {"Classes", [] { return std::vector<std::string>{"--classes"}; }, 0,
      [](const Result& r) { EXPECT_NE(r.out.find("\nKestrion.Model"), std::string::npos); }},
 };

@@ -182,7 +182,13 @@ double Evaluator::function(const ASTNode& node) const {
     case AST_FUNCTION_FLOOR: return std::floor(x());
     case AST_FUNCTION_LN: return std::log(x());
     case AST_FUNCTION_LOG: return n == 2 ? std::log(x()) / std::log(child(node, 0)) : std::log10(x());
-    case AST_FUNCTION_ROOT: return n == 2 ? std::pow(x(), 1.0 / child(node, 0)) : std::sqrt(x());
+    case AST_FUNCTION_ROOT: {
+      // A root of a negative number has no real value (pow would give
+      // one of -inf).
+      const double radicand = x();
+      if (radicand < 0) return std::nan("");
+      return n == 2 ? std::pow(radicand, 1.0 / child(node, 0)) : std::sqrt(radicand);
+    }
     case AST_FUNCTION_SEC: return 1.0 / std::cos(x());
     case AST_FUNCTION_SECH: return 1.0 / std::cosh(x());
     case AST_FUNCTION_SIN: return std::sin(x());

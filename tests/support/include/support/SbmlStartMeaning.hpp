@@ -1,0 +1,75 @@
+// What a written SBML file means at the start of a simulation, checked
+// against what the engine means then: every kinetic law, rule and event
+// assignment of the file, and the symbol value of every species,
+// compartment and parameter, evaluated with libSBML's math trees and this
+// library's own evaluator (SbmlMeaning.hpp) at the file's own initial state
+// (initialAmount or initialConcentration as hasOnlySubstanceUnits says,
+// the file's assignment rules applied), must equal the engine's value of
+// the same thing at the model's initial numbers; a formula of the model
+// the file does not hold must have been left out with a warning that names
+// it.  Nothing here reads the file the way the engine does.  Only for
+// targets that link libSBML (kelbor_sbml_meaning).
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sbmlmeaning {
+
+// A value the engine gives; not stable when a rounding of one ulp in the
+// model's numbers moves it beyond the comparison's tolerance (tan near
+// pi/2): such a value is not compared.
+struct StartValue {
+  double value = 0.0;
+  bool stable = true;
+};
+
+// What the engine means at the start, by the ids the write gives its
+// components.
+struct EngineStart {
+  // Each species' (its number as the model holds it), compartment's and
+  // model parameter's value, the model's assignment rules applied.
+  std::map<std::string, StartValue> quantities;
+  // A formula of the model, where the file holds it:
+  //   "rate <reaction id>"               the reaction's kinetic law,
+  //   "initial <variable id>"            an initial assignment kept as a rule,
+  //   "assignment <variable id>"         a repeated assignment,
+  //   "raterule <variable id>"           a rate rule,
+  //   "algebraic <n>"                    the n-th algebraic rule (from 1),
+  //   "event <event id> <variable id>"   an event assignment,
+  //   "trigger <event id>"               an event's trigger (1 or 0).
+  // shown: the texts a warning names when the write leaves it out (any one
+  // of them will do).  variable: the id whose start the formula gives (an
+  // initial or repeated assignment's variable, a rate's reaction), or "";
+  // reads: the ids of the quantities and reactions it reads.  A formula
+  // left out with its warning leaves its variable's start to the file's
+  // own number: the start of the variable, and of everything that reads
+  // it, is then not compared.
+  struct Formula {
+    StartValue value;
+    std::vector<std::string> shown;
+    std::string variable;
+    std::vector<std::string> reads;
+  };
+  std::map<std::string, Formula> formulas;
+  // Warnings that do not excuse a formula left out (a model whose names
+  // all denote components gives no cause for "Kestrion:SBMLNameDoesNotResolve").
+  std::set<std::string> noExcuse;
+  // The formulas above are only some of the model's: those of the file
+  // that are not among them are not looked at.
+  bool someFormulas = false;
+};
+
+// A warning of the write: identifier and text.
+using Warning = std::pair<std::string, std::string>;
+
+// Each way the written text differs at the start from what the engine
+// means, as a line naming the formula or component, both values and the
+// text that shows it; empty when the file means what the engine means.
+std::vector<std::string> startMeaningFaults(const std::string& text, const EngineStart& engine,
+                                            const std::vector<Warning>& warnings);
+
+}  // namespace sbmlmeaning
