@@ -300,6 +300,20 @@ TEST_F(SbmlUnitMeaningTest, TheFilesTimeUnitIsTheSimulationsTimeUnit) {
     const std::string units = host().getString(set, "TimeUnits");
     EXPECT_EQ(units, row.timeUnits);
     EXPECT_NEAR(getUnitManagerApiFcn()->describeUnit(units).factor, row.seconds, 1e-12 * row.seconds);
+    // Written back, the file's time unit means the same number of seconds,
+    // as libSBML's own conversion to SI reads it (no definition: seconds).
+    std::unique_ptr<SBMLDocument> written(readSBMLFromString(writeText(m).c_str()));
+    const UnitDefinition* time = written->getModel()->getUnitDefinition("time");
+    double writtenSeconds = 1;
+    if (time) {
+      std::unique_ptr<UnitDefinition> si(UnitDefinition::convertToSI(time));
+      ASSERT_EQ(si->getNumUnits(), 1u);
+      const Unit* second = si->getUnit(0);
+      EXPECT_EQ(second->getKind(), UNIT_KIND_SECOND);
+      EXPECT_EQ(second->getExponent(), 1);
+      writtenSeconds = second->getMultiplier() * std::pow(10.0, second->getScale());
+    }
+    EXPECT_NEAR(writtenSeconds, row.seconds, 1e-12 * row.seconds);
     host().call(m, "delete");
   }
 }
