@@ -17,8 +17,11 @@
 #include "host/Host.hpp"
 #include "host/HostHelpers.hpp"
 #include "model/Kelbor.hpp"
+#include "kinetics/BKineticLaw.hpp"
 #include "model/MessageCatalog.hpp"
+#include "quantities/BCompartment.hpp"
 #include "quantities/BParameter.hpp"
+#include "quantities/BSpecies.hpp"
 #include "reactions/BEvent.hpp"
 #include "reactions/BRule.hpp"
 #include "reactions/BReaction.hpp"
@@ -219,9 +222,37 @@ void SBMLModel::importEvents() {
   }
 }
 
+namespace {
+
+// Each component keeps its own metaid in the document, whichever element is
+// written first; a metaid two components hold stays with the one written
+// first.
+void reserveOwnMetaIds(Kelbor& model, SBMLConversionContext& context) {
+  const auto reserve = [&context](const KelborComponent* component) {
+    if (component->getMetaId()) context.reserveMetaId(component->getMetaId(), component);
+  };
+  reserve(&model);
+  const std::unique_ptr<kstrVector<BCompartment*>> compartments(model.getAllCompartmentsInTree());
+  for (const BCompartment* c : *compartments) reserve(c);
+  const std::unique_ptr<kstrVector<BSpecies*>> species(model.getAllSpeciesInTree());
+  for (const BSpecies* s : *species) reserve(s);
+  for (const BParameter* p : *model.getParameters()) reserve(p);
+  for (const BReaction* r : *model.getReactions()) {
+    reserve(r);
+    if (const BKineticLaw* law = r->getKineticLawApi()) {
+      for (const BParameter* p : *law->getParameters()) reserve(p);
+    }
+  }
+  for (const BRule* r : *model.getRules()) reserve(r);
+  for (const BEvent* e : *model.getEvents()) reserve(e);
+}
+
+}  // namespace
+
 void SBMLModel::exportElement() {
   KelborComponent* component = getComponent();
   if (!component) return;
+  reserveOwnMetaIds(*kelborFromHandle(getInterface()), currentContext());
   setNameOf(*model(), *component);
   setIdOrWarn(*model(), *component);
   exportNotesAndAnnotation(*this);
