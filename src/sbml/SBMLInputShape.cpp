@@ -563,8 +563,9 @@ UnitCheckCost unitCheckCost(const InputShape& shape) {
       shape.unitCheckWork > plus(kUnitCheckBudget, allowance)) {
     return UnitCheckCost::kFormulasTooLarge;
   }
-  return shape.quantities > kMaxUnitCheckedQuantities ? UnitCheckCost::kTooManyQuantities
-                                                      : UnitCheckCost::kAffordable;
+  return plus(shape.elements, times(shape.quantities, kUnitCheckedQuantityWeight)) > kMaxElements
+             ? UnitCheckCost::kTooManyQuantities
+             : UnitCheckCost::kAffordable;
 }
 
 namespace {
@@ -576,8 +577,8 @@ int shown(size_t count) { return static_cast<int>(std::min<size_t>(count, INT_MA
 template <class Use>
 auto withUnitsSkipped(const InputShape& shape, Use use) {
   if (unitCheckCost(shape) == UnitCheckCost::kTooManyQuantities) {
-    return use(kstr::code(Code::KS_SBML_UNIT_CHECK_SKIPPED_QUANTITIES), shown(shape.quantities),
-               shown(kMaxUnitCheckedQuantities), 0, 0, 0, 0, 0);
+    return use(kstr::code(Code::KS_SBML_UNIT_CHECK_SKIPPED_QUANTITIES), shown(shape.quantities), 0, 0, 0, 0, 0,
+               0);
   }
   return use(kstr::code(Code::KS_SBML_UNIT_CHECK_SKIPPED), shown(shape.formulas), shown(shape.mathElements),
              shown(shape.largestMathLine), shown(shape.largestMathElements), shown(kMaxUnitCheckedMathElements),

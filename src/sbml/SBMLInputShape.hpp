@@ -41,12 +41,6 @@ inline constexpr std::size_t kMaxMathLevels = 10000;
 inline constexpr std::size_t kMaxUnitCheckedMathElements = 200;
 inline constexpr std::size_t kUnitCheckBudget = 2 * kMaxUnitCheckedMathElements * kMaxUnitCheckedMathElements;
 inline constexpr std::size_t kUsualMathElements = 20;
-// Most quantities (compartments, species, parameters, reactions, rules,
-// events and their assignments) whose units libSBML's consistency check is
-// asked to check: the check keeps the units of each, about 20 KB apiece, until
-// the document is freed, and so a model of 20,000 quantities takes about
-// 450 MB more with the check than without it.
-inline constexpr std::size_t kMaxUnitCheckedQuantities = 20000;
 
 // Most bytes of text (after decompression) a file read measures and reads.
 inline constexpr std::size_t kMaxReadBytes = std::size_t{1} << 30;
@@ -56,12 +50,17 @@ inline constexpr std::size_t kMaxReadBytes = std::size_t{1} << 30;
 // component of (a compartment, species, parameter, reaction, species
 // reference, kinetic law, rule, event, event assignment, unit definition,
 // unit or function definition) kComponentElementWeight.  Parsed by libSBML
-// and read into a model, an element costs about 0.7 KB and a component
-// about 4 KB more, so that a file at the limit is read in about 2 GB
-// (libSBML's unit check is left out of a file that large:
-// kMaxUnitCheckedQuantities).
+// and read into a model, an element costs at most about 0.7 KB and a
+// component about 4 KB, so that a file at the limit is read in about 2 GB.
 inline constexpr std::size_t kMaxElements = 3000000;
 inline constexpr std::size_t kComponentElementWeight = 8;
+// libSBML's unit check keeps the units of each quantity (compartment,
+// species, parameter, reaction, rule, event, event assignment) until the
+// document is freed, about 20 KB apiece: it runs only while the elements,
+// with each quantity counted kUnitCheckedQuantityWeight more, stay within
+// kMaxElements, so that the read with the check stays within the same
+// memory.
+inline constexpr std::size_t kUnitCheckedQuantityWeight = 30;
 
 // Nesting below which libSBML's recursion fits any thread's stack.
 inline constexpr std::size_t kShallowNesting = 256;
@@ -84,7 +83,7 @@ struct InputShape {
   // line of the element that took the count beyond kMaxElements (0: none).
   std::size_t elements = 0;
   std::size_t tooManyElementsLine = 0;
-  // The quantities as kMaxUnitCheckedQuantities counts them.
+  // The quantities as kUnitCheckedQuantityWeight counts them.
   std::size_t quantities = 0;
   // Elements of the largest formula the unit check checks (every formula
   // but the bodies of function definitions, with the calls of the file's
@@ -128,7 +127,8 @@ enum class UnitCheckCost {
   // than kUnitCheckBudget and the allowance of its formulas, or a call
   // whose expansion is not bounded.
   kFormulasTooLarge,
-  // More quantities than kMaxUnitCheckedQuantities.
+  // The quantities' units would take the read beyond its memory bound
+  // (kUnitCheckedQuantityWeight).
   kTooManyQuantities,
 };
 KELBOR_API UnitCheckCost unitCheckCost(const InputShape& shape);

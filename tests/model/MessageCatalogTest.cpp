@@ -116,7 +116,7 @@ TEST(MessageCatalog, ShapeCodesIdentifiersAndFormats) {
   RecordProperty("integer_placeholders", integers);
   RecordProperty("warnings", warnings);
   EXPECT_EQ(strings, 314);
-  EXPECT_EQ(integers, 29);
+  EXPECT_EQ(integers, 28);
   EXPECT_EQ(warnings, 124);
 
   EXPECT_EQ(table.codes[0], 0x400001u);

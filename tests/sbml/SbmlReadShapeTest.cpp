@@ -374,8 +374,7 @@ TEST(SbmlUnitCheckBudget, LargeModelsOfSmallFormulasKeepTheirCheck) {
     UnitCheckCost cost;
   };
   const Row rows[] = {
-      {"9,000 mass-action rates", massActionChain(9000), UnitCheckCost::kAffordable},
-      {"20,000 mass-action rates", massActionChain(20000), UnitCheckCost::kTooManyQuantities},
+      {"20,000 mass-action rates", massActionChain(20000), UnitCheckCost::kAffordable},
       {"a rule summing 100 species", summingRules(100, 1), UnitCheckCost::kAffordable},
       {"thirty rules summing 60 species", summingRules(60, 30), UnitCheckCost::kFormulasTooLarge},
       {"a hundred rules summing 40 species", summingRules(40, 100), UnitCheckCost::kFormulasTooLarge},
@@ -391,8 +390,9 @@ TEST(SbmlUnitCheckBudget, LargeModelsOfSmallFormulasKeepTheirCheck) {
       {"a chain of 8 functions", functionChain(8), UnitCheckCost::kFormulasTooLarge},
       {"calls nested 2 deep", nestedCalls(2), UnitCheckCost::kAffordable},
       {"calls nested 4 deep", nestedCalls(4), UnitCheckCost::kFormulasTooLarge},
-      {"20,000 compartments", compartments(20000), UnitCheckCost::kAffordable},
-      {"20,001 compartments", compartments(20001), UnitCheckCost::kTooManyQuantities},
+      // Each compartment weighs 8 elements, and 30 more for its units.
+      {"78,000 compartments", compartments(78000), UnitCheckCost::kAffordable},
+      {"80,000 compartments", compartments(80000), UnitCheckCost::kTooManyQuantities},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
