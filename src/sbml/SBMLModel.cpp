@@ -225,17 +225,29 @@ void SBMLModel::importEvents() {
 namespace {
 
 // Each component keeps its own metaid in the document, whichever element is
-// written first; a metaid two components hold stays with the one written
-// first.
+// written first; a metaid two components hold stays with the first of them
+// in the model's order (compartments and then species of the tree in
+// preorder, parameters, reactions with their laws' parameters, rules,
+// events).
 void reserveOwnMetaIds(Kelbor& model, SBMLConversionContext& context) {
   const auto reserve = [&context](const KelborComponent* component) {
     if (component->getMetaId()) context.reserveMetaId(component->getMetaId(), component);
   };
   reserve(&model);
-  const std::unique_ptr<kstrVector<BCompartment*>> compartments(model.getAllCompartmentsInTree());
-  for (const BCompartment* c : *compartments) reserve(c);
-  const std::unique_ptr<kstrVector<BSpecies*>> species(model.getAllSpeciesInTree());
-  for (const BSpecies* s : *species) reserve(s);
+  // The compartment tree in preorder, without recursion (chains of
+  // compartments nest thousands deep).
+  std::vector<const BCompartment*> tree;
+  std::vector<const BCompartment*> waiting(model.getCompartments()->rbegin(), model.getCompartments()->rend());
+  while (!waiting.empty()) {
+    const BCompartment* c = waiting.back();
+    waiting.pop_back();
+    tree.push_back(c);
+    waiting.insert(waiting.end(), c->getCompartments().rbegin(), c->getCompartments().rend());
+  }
+  for (const BCompartment* c : tree) reserve(c);
+  for (const BCompartment* c : tree) {
+    for (const BSpecies* s : c->getSpecies()) reserve(s);
+  }
   for (const BParameter* p : *model.getParameters()) reserve(p);
   for (const BReaction* r : *model.getReactions()) {
     reserve(r);
