@@ -2,7 +2,8 @@
 // same document.  Generated level 2 version 1 models of n reactions (two
 // reactants, two products and a mass-action rate each, one compartment, n
 // species and n rate constants), at 1,000 and 10,000 reactions, and with
-// --full at 100,000.  Each engine operation is timed in a pair with the
+// --full at 40,000 (about the largest of these models the read's memory
+// bound takes).  Each engine operation is timed in a pair with the
 // libSBML operation it is compared with, the two in turn in every
 // iteration; every pair reports the cost per reaction of each and their
 // ratio, and at the end the ratios are printed per size (the median of the
@@ -60,6 +61,9 @@ std::string generatedModel(int n) {
   }
   return text + "</listOfReactions>\n</model>\n</sbml>\n";
 }
+
+// The size --full adds.
+constexpr int64_t kFullSize = 40000;
 
 const std::string& modelText(int n) {
   static std::map<int, std::string> texts;
@@ -352,7 +356,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     out << "\nPer reaction, each engine operation over the libSBML operation timed in turn with it:\n";
     for (const Pair& pair : pairs) {
       std::string line;
-      for (const int64_t size : {1000, 10000, 100000}) {
+      for (const int64_t size : {int64_t{1000}, int64_t{10000}, kFullSize}) {
         auto it = ratios_.find({pair.name, size});
         if (it == ratios_.end()) continue;
         char cell[64];
@@ -370,11 +374,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 // The sizes each benchmark runs at.  By default 1,000 and 10,000 reactions;
-// --full adds 100,000 to the reads without consistency check and to the
+// --full adds 40,000 to the reads without consistency check and to the
 // writes (three iterations each), --full-check also to the checked reads
 // (one: libSBML's consistency check grows faster than linearly on these
-// models, and at 100,000 reactions a single checked read takes the better
-// part of an hour).
+// models, and at 100,000 reactions a single checked read took the better
+// part of an hour; at 40,000 the engine's checked read leaves libSBML's
+// unit check out, which would take it beyond its memory bound, so that pair
+// does not compare the same work).
 int main(int argc, char** argv) {
   bool full = false;
   bool fullCheck = false;
@@ -399,9 +405,9 @@ int main(int argc, char** argv) {
       {"BM_SbmlWritePair", BM_SbmlWritePair, false},
       {"BM_LibsbmlWrite", BM_LibsbmlWrite, false},
   };
-  for (const int64_t size : {1000, 10000, 100000}) {
+  for (const int64_t size : {int64_t{1000}, int64_t{10000}, kFullSize}) {
     for (const Entry& entry : entries) {
-      if (size == 100000 && !(entry.checked ? fullCheck : full)) continue;
+      if (size == kFullSize && !(entry.checked ? fullCheck : full)) continue;
       benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(entry.name, entry.function);
       // Wall-clock time (the engine's reads may parse on a thread of their
       // own): a pair times itself.
@@ -413,7 +419,7 @@ int main(int argc, char** argv) {
       }
       // Enough iterations for a median: a pair of reads takes about a fifth
       // of a second at 1,000 reactions and two seconds at 10,000.
-      if (size == 100000) {
+      if (size == kFullSize) {
         b->Iterations(entry.checked ? 1 : 3);
       } else {
         b->MinTime(size == 1000 ? 2.0 : 6.0);
@@ -422,7 +428,7 @@ int main(int argc, char** argv) {
       // reactions by up to a tenth from one run to the next): the bounded
       // pairs run several times, each on a host of its own, and the ratio
       // printed at the end is the median of the runs.
-      if (entry.function != BM_LibsbmlWrite && !entry.checked && size != 100000) {
+      if (entry.function != BM_LibsbmlWrite && !entry.checked && size != kFullSize) {
         b->Repetitions(size == 1000 ? 5 : 3);
       }
     }

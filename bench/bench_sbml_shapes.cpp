@@ -2,17 +2,19 @@
 // components: how deep compartments nest (a chain of n compartments, each
 // outside the next, and a loop of n outside references, which the read
 // refuses), how many operands one operator takes (a rate that is one n-ary
-// plus of n operands) and how many local parameters one kinetic law holds.
+// plus of n operands), how many local parameters one kinetic law holds and
+// how many reactants and products one reaction has (n of each).
 // Each benchmark reads through "sbmlread" with "stream" and "skipcc"
 // (libSBML's consistency check is not the engine's work: it grows faster
 // than linearly on these shapes) and reports the cost per compartment,
-// operand or local parameter at 1,000 and 8,000 (local parameters: 4,000
-// and 32,000), in wall-clock time: libSBML's parse runs on a thread of its
-// own.  Writing: a rate of n differences, which libSBML nests n deep (the
-// write measures how deep its MathML would nest before writing it; at 8,000
-// it is left out), n rules that share one ID, whose metaids are made
-// unique, and a chain of n initial assignments in the reverse of the order
-// they read each other.
+// operand, local parameter or term at 1,000 and 8,000 (local parameters:
+// 4,000 and 32,000; terms: 2,500 and 20,000 of each side), in wall-clock
+// time: libSBML's parse runs on a thread of its own.  Writing: a rate of n
+// differences, which libSBML nests n deep (the write measures how deep its
+// MathML would nest before writing it; at 8,000 it is left out), n rules
+// that share one ID, whose metaids are made unique, a chain of n initial
+// assignments in the reverse of the order they read each other, and a
+// kinetic law of n local parameters (4,000 and 32,000).
 #include <benchmark/benchmark.h>
 
 #include <sbml/SBMLTypes.h>
@@ -75,6 +77,25 @@ std::string localParameters(int64_t n) {
       "</apply></math><listOfParameters>\n";
   for (int64_t i = 0; i < n; ++i) lists += "<parameter id=\"k" + std::to_string(i) + "\" value=\"1\"/>\n";
   return document(lists + "</listOfParameters></kineticLaw></reaction></listOfReactions>\n");
+}
+
+// One reaction of n reactants s0 ... s(n-1) and n products sn ... s(2n-1),
+// whose rate is k * s0.
+std::string manyTerms(int64_t n) {
+  std::string lists =
+      "<listOfCompartments><compartment id=\"cell\" size=\"1\"/></listOfCompartments>\n<listOfSpecies>\n";
+  for (int64_t i = 0; i < 2 * n; ++i) {
+    lists += "<species id=\"s" + std::to_string(i) + "\" compartment=\"cell\" initialAmount=\"1\"/>\n";
+  }
+  lists += "</listOfSpecies>\n<listOfParameters><parameter id=\"k\" value=\"1\"/></listOfParameters>\n"
+           "<listOfReactions><reaction id=\"r\"><listOfReactants>\n";
+  for (int64_t i = 0; i < 2 * n; ++i) {
+    if (i == n) lists += "</listOfReactants><listOfProducts>\n";
+    lists += "<speciesReference species=\"s" + std::to_string(i) + "\"/>\n";
+  }
+  return document(lists + "</listOfProducts><kineticLaw><math xmlns=\"http://www.w3.org/1998/Math/MathML\">"
+                          "<apply><times/><ci>k</ci><ci>s0</ci></apply></math></kineticLaw></reaction>"
+                          "</listOfReactions>\n");
 }
 
 void perItem(benchmark::State& state) {
@@ -142,6 +163,10 @@ void BM_LibsbmlReadLocalParameters(benchmark::State& state) {
 }
 
 void BM_ReadLocalParameters(benchmark::State& state) { readThroughHost(state, localParameters(state.range(0))); }
+
+void BM_LibsbmlReadManyTerms(benchmark::State& state) { readThroughLibsbml(state, manyTerms(state.range(0))); }
+
+void BM_ReadManyTerms(benchmark::State& state) { readThroughHost(state, manyTerms(state.range(0))); }
 
 // "sbmlwrite" of the model build makes, once untimed first.
 void writeThroughHost(benchmark::State& state, const std::function<OBInterface*(TestHost&)>& build) {
@@ -222,6 +247,19 @@ void BM_WriteReversedInitialAssignmentChain(benchmark::State& state) {
   });
 }
 
+// A model read from a kinetic law of n local parameters.
+void BM_WriteLocalParameters(benchmark::State& state) {
+  writeThroughHost(state, [n = state.range(0)](TestHost& host) {
+    OBInterface* service = host.construct("SBMLReadWrite");
+    const std::string text = localParameters(n);
+    OBInterface* m = objectOf(
+        host.call(service, "sbmlread", {host.str(text.c_str()), host.cell({host.str("stream"), host.str("skipcc")})}, 1)
+            .at(0));
+    host.release(service);
+    return m;
+  });
+}
+
 }  // namespace
 
 BENCHMARK(BM_WriteReversedInitialAssignmentChain)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -235,5 +273,8 @@ BENCHMARK(BM_ReadOutsideLoop)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_ReadNaryPlus)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LibsbmlReadLocalParameters)->Arg(4000)->Arg(32000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadLocalParameters)->Arg(4000)->Arg(32000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LibsbmlReadManyTerms)->Arg(2500)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadManyTerms)->Arg(2500)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteLocalParameters)->Arg(4000)->Arg(32000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

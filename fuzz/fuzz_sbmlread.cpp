@@ -1,9 +1,13 @@
-// libFuzzer target: SBML text read through the host method "sbmlread" with
-// the options "stream" and "skipcc", as a user's script would; a model that
-// reads is written back with "sbmlwrite" and deleted, and the user units it
-// registered are removed.  Errors of the read are the expected outcome for
-// most inputs; crashes, sanitizer reports, leaks and anything an input
-// leaves behind are the findings.
+// libFuzzer target: SBML read through the host method "sbmlread" with the
+// option "skipcc", as a user's script would: an input that begins as a zip
+// archive, a gzip or a bzip2 stream does is written to a file of that
+// suffix and read by its name (the read's own decompression and measure),
+// an input of odd length to a plain file read by its name, and any other
+// input is read as text ("stream").  A model that reads is written back
+// with "sbmlwrite" and deleted, and the user units it registered are
+// removed.  Errors of the read are the expected outcome for most inputs;
+// crashes, sanitizer reports, leaks and anything an input leaves behind
+// are the findings.
 //
 // The engine starts once, on the first input, and lives across inputs (its
 // start-up and shutdown cost more than most reads).  A warm-up read grows
@@ -15,7 +19,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <hb/hb_test.hpp>
@@ -76,17 +82,45 @@ std::vector<qxArray*> call(const char* method, std::vector<qxArray*> ins, int na
 
 size_t modelCount() { return BQuorvixRoot::getInstance()->getModels().size(); }
 
-// Reads the text as a user does, writes back and deletes what read, and
+// The file an input is read from, by what it begins with (none: it is
+// read as text).
+std::string fileFor(const std::string& text) {
+  // A folder of this process's own, removed when it ends.
+  static const struct Folder {
+    std::filesystem::path path = [] {
+      char name[] = "/tmp/fuzz_sbmlread.XXXXXX";
+      if (!mkdtemp(name)) std::abort();
+      return std::filesystem::path(name);
+    }();
+    ~Folder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } made;
+  const std::string folder = made.path.string();
+  const auto begins = [&text](std::string_view magic) { return text.compare(0, magic.size(), magic) == 0; };
+  if (begins("PK\x03\x04") || begins("PK\x05\x06")) return folder + "/input.zip";
+  if (begins("\x1f\x8b")) return folder + "/input.xml.gz";
+  if (begins("BZh")) return folder + "/input.xml.bz2";
+  return text.size() % 2 == 1 ? folder + "/input.xml" : std::string();
+}
+
+// Reads the input as a user does, writes back and deletes what read, and
 // removes the units the read registered; then empties the platform's logs,
 // which would grow with every input.
 void readWriteAndDelete(OBInterface* service, const std::string& text) {
+  const std::string file = fileFor(text);
+  if (!file.empty()) {
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out || std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fclose(out) != 0) std::abort();
+  }
   qxArray* self = obkHandleArray(service);
-  qxArray* argument = qxCreateString(text.c_str());
+  qxArray* argument = qxCreateString(file.empty() ? text.c_str() : file.c_str());
   // libSBML's consistency check is its own code, not the converters': it is
   // skipped so that the time goes to the read.
-  qxArray* options = qxCreateCellMatrix(1, 2);
-  qxSetCell(options, 0, qxCreateString("stream"));
-  qxSetCell(options, 1, qxCreateString("skipcc"));
+  qxArray* options = qxCreateCellMatrix(1, file.empty() ? 2 : 1);
+  qxSetCell(options, 0, qxCreateString("skipcc"));
+  if (file.empty()) qxSetCell(options, 1, qxCreateString("stream"));
   std::vector<qxArray*> read = call("sbmlread", {self, argument, options}, 1);
   if (!read.empty() && obkHandleOf(read[0])) {
     for (qxArray* out : call("sbmlwrite", {self, read[0]}, 1)) qxDestroyArray(out);

@@ -473,7 +473,28 @@ std::string annotationWithTags(const std::string& trimmed, const KelborComponent
   return text;
 }
 
-// The annotation with its tags; an annotation whose content is again an
+// Whether the start tag (lower case, from "<annotation" to its ">") is
+// SBML's annotation element: no prefix, and no default namespace of its own
+// other than an SBML one.  <annotation xmlns="urn:x"> is another
+// vocabulary's element of that name.
+bool isSbmlAnnotationTag(const std::string& tag) {
+  constexpr size_t kName = 11;  // "<annotation"
+  if (tag.size() <= kName || !(std::isspace(static_cast<unsigned char>(tag[kName])) || tag[kName] == '>' ||
+                               tag[kName] == '/')) {
+    return false;
+  }
+  for (size_t at = tag.find("xmlns", kName); at != std::string::npos; at = tag.find("xmlns", at + 5)) {
+    if (!std::isspace(static_cast<unsigned char>(tag[at - 1]))) continue;
+    size_t next = tag.find_first_not_of(" \t\r\n", at + 5);
+    if (next == std::string::npos || tag[next] != '=') continue;
+    next = tag.find_first_not_of(" \t\r\n", next + 1);
+    if (next == std::string::npos || (tag[next] != '"' && tag[next] != '\'')) return false;
+    return tag.compare(next + 1, 30, "http://www.sbml.org/sbml/level") == 0;
+  }
+  return true;
+}
+
+// The annotation with its tags; an annotation whose content is again SBML's
 // annotation element (in any case) is that element.
 std::string annotationToCheck(const std::string& trimmed, const KelborComponent& component) {
   std::string text = annotationWithTags(trimmed, component);
@@ -486,7 +507,8 @@ std::string annotationToCheck(const std::string& trimmed, const KelborComponent&
     const std::string lower = lowerCase(inner);
     if (lower.compare(0, 11, "<annotation") != 0 || lower.size() < kCloseTagLength ||
         lower.compare(lower.size() - kCloseTagLength, kCloseTagLength, "</annotation>") != 0 ||
-        lower.find("</annotation>") != lower.size() - kCloseTagLength) {
+        lower.find("</annotation>") != lower.size() - kCloseTagLength ||
+        !isSbmlAnnotationTag(lower.substr(0, lower.find('>') + 1))) {
       return text;
     }
     text = annotationWithTags(inner, component);
@@ -498,8 +520,15 @@ void warnFieldLeftOut(const char* field, const KelborComponent& component, const
                 component.getType(), component.getName().c_str(), reason ? reason : "");
 }
 
-std::string idOrName(const KelborComponent& component) {
-  return component.getID() && *component.getID() ? component.getID() : component.getName();
+// The stem of a metaid the write makes for an element: from what the
+// document names the element by (its id, a rule's variable), else the
+// component's name, so that writing a model twice makes the same metaids.
+std::string metaIdBase(const SBase& element, const KelborComponent& component) {
+  if (element.isSetId()) return "meta_" + element.getId();
+  if (const auto* rule = dynamic_cast<const Rule*>(&element); rule && rule->isSetVariable()) {
+    return "meta_" + rule->getVariable();
+  }
+  return "meta_" + (component.getName().empty() ? element.getElementName() : component.getName());
 }
 
 constexpr const char kRdfNamespace[] = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
@@ -574,6 +603,18 @@ std::string selfContainedAnnotation(const SBase& element) {
   return added ? copy.toXMLString() : element.getAnnotationString();
 }
 
+// Whether the annotation text (its own tags included) holds an element
+// named annotation, in any case and without a prefix, besides its own.
+bool holdsAnnotationElement(const std::string& annotation) {
+  const std::string lower = lowerCase(annotation);
+  constexpr size_t kName = 11;  // "<annotation"
+  for (size_t at = lower.find("<annotation", 1); at != std::string::npos; at = lower.find("<annotation", at + 1)) {
+    const char next = at + kName < lower.size() ? lower[at + kName] : '\0';
+    if (next == '>' || next == '/' || std::isspace(static_cast<unsigned char>(next))) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void importNotesAndAnnotation(SBMLComponent& converter) {
@@ -583,8 +624,12 @@ void importNotesAndAnnotation(SBMLComponent& converter) {
   if (element->isSetMetaId()) component->setMetaId(element->getMetaId().c_str());
   if (element->isSetNotes()) component->setNotes(innerXml(*element->getNotes()).c_str());
   if (element->isSetAnnotation()) {
-    component->setKeepAnnotationTagsInText(false);
-    component->setAnnotation(selfContainedAnnotation(*element).c_str());
+    // The component finds the annotation's tags by their name: an
+    // annotation that holds an element of that name (another vocabulary's)
+    // keeps its own tags in the text, so that they are not taken for it.
+    const std::string text = selfContainedAnnotation(*element);
+    component->setKeepAnnotationTagsInText(holdsAnnotationElement(text));
+    component->setAnnotation(text.c_str());
   }
 }
 
@@ -593,7 +638,7 @@ void exportNotesAndAnnotation(SBMLComponent& converter) {
   if (!component) return;
   SBase* element = converter.getElement();
   if (element && !element->isSetMetaId() && component->getMetaId()) {
-    setMetaId(*element, component->getMetaId(), "meta_" + idOrName(*component), *component);
+    setMetaId(*element, component->getMetaId(), metaIdBase(*element, *component), *component);
   }
   if (component->getNotes()) writeXMLField(converter, component->getNotes(), *component, 0);
   if (const char* annotation = component->getAnnotationFull()) {
@@ -681,7 +726,7 @@ void writeXMLField(SBMLComponent& converter, const char* text, const KelborCompo
   // libSBML refuses RDF on an element without a metaid; the RDF names the
   // one its terms are about.
   if (!element->isSetMetaId() && holdsRdf(toCheck)) {
-    setMetaId(*element, rdfAboutOf(toCheck), "meta_" + idOrName(component), component);
+    setMetaId(*element, rdfAboutOf(toCheck), metaIdBase(*element, component), component);
   }
   const int status = element->setAnnotation(toCheck);
   if (status != LIBSBML_OPERATION_SUCCESS) warnFieldLeftOut("annotation", component, OperationReturnValue_toString(status));
@@ -706,7 +751,7 @@ void setIdOrWarn(SBase& element, const KelborComponent& component) {
 }
 
 void setMetaId(SBase& element, const std::string& wanted, const std::string& base, const KelborComponent& component) {
-  const std::string metaId = currentContext().claimMetaId(wanted, base);
+  const std::string metaId = currentContext().claimMetaId(wanted, base, &component);
   checkSetter(element.setMetaId(metaId), "metaid", metaId, component);
 }
 

@@ -165,8 +165,10 @@ inline const char* flagText(bool value) { return value ? "true" : "false"; }
 void importNotesAndAnnotation(SBMLComponent& converter);
 // Writes the bound component's metaid (the one its element was read with),
 // notes and annotation into the element.  An annotation holding RDF gives
-// the element a metaid first (the one the RDF is about, else one made from
-// the component's id); notes or an annotation that libSBML refuses, or an
+// the element a metaid first (the one the RDF is about, unless another
+// component has it, else one made from the element's id); libSBML makes the
+// RDF an element holds about that element.  Notes or an annotation that
+// libSBML refuses, or an
 // annotation using a namespace prefix it does not declare, are left out
 // with the warning "Kestrion:SBMLFieldNotWritten".
 void exportNotesAndAnnotation(SBMLComponent& converter);
@@ -186,7 +188,9 @@ void setNameOf(SBase& element, const KelborComponent& component);
 // with checkSetter's warning when libSBML refuses it.
 void setIdOrWarn(SBase& element, const KelborComponent& component);
 // Gives the element a metaid unique in the document being written: wanted
-// when it is a valid unused one, else one made from base.  A refusal warns.
+// when it is a valid unused one that no other component reserved
+// (SBMLConversionContext::reserveMetaId), else one made from base.  A
+// refusal warns.
 void setMetaId(SBase& element, const std::string& wanted, const std::string& base, const KelborComponent& component);
 // What a unit reference of a level 2 version 1 element must measure.
 enum class UnitRole { substance, volume, area, length };

@@ -174,17 +174,27 @@ std::string asXmlId(const std::string& base) {
 
 }  // namespace
 
-std::string SBMLConversionContext::claimMetaId(const std::string& wanted, const std::string& base) {
-  if (!wanted.empty() && SyntaxChecker::isValidXMLID(wanted) && metaIds_.insert(wanted).second) return wanted;
+void SBMLConversionContext::reserveMetaId(const std::string& metaId, const KelborComponent* owner) {
+  if (!metaId.empty()) reservedMetaIds_.emplace(metaId, owner);
+}
+
+std::string SBMLConversionContext::claimMetaId(const std::string& wanted, const std::string& base,
+                                               const KelborComponent* owner) {
+  const auto free = [&](const std::string& id) {
+    const auto reserved = reservedMetaIds_.find(id);
+    return SyntaxChecker::isValidXMLID(id) && (reserved == reservedMetaIds_.end() || reserved->second == owner) &&
+           metaIds_.insert(id).second;
+  };
+  if (!wanted.empty() && free(wanted)) return wanted;
   std::string stem = asXmlId(base);
   if (!SyntaxChecker::isValidXMLID(stem)) stem = "metaid";
-  if (SyntaxChecker::isValidXMLID(stem) && metaIds_.insert(stem).second) return stem;
+  if (free(stem)) return stem;
   // The search for a stem goes on where its last one ended: the suffixes
   // below were all taken.
   unsigned long& next = metaIdSuffixes_.try_emplace(stem, 1).first->second;
   for (;; ++next) {
     std::string candidate = stem + "_" + std::to_string(next);
-    if (SyntaxChecker::isValidXMLID(candidate) && metaIds_.insert(candidate).second) {
+    if (free(candidate)) {
       ++next;
       return candidate;
     }

@@ -95,11 +95,17 @@ class KELBOR_API SBMLConversionContext {
   const std::vector<std::string>& getRegisteredUnits() const { return registeredUnits_; }
 
   // --- metaids of the document being written ----------------------------------
-  // wanted when it is a valid XML ID no element of the document has yet;
-  // otherwise base (its characters an ID cannot hold made "_") followed by
-  // "_" and the first number that gives an unused one.  The metaid returned
-  // counts as used from then on.
-  std::string claimMetaId(const std::string& wanted, const std::string& base);
+  // Keeps a component's own metaid for that component, before anything is
+  // written: another element that wants it (an element whose RDF is about
+  // it) gets one of its own.  The first component to reserve a metaid
+  // keeps it.
+  void reserveMetaId(const std::string& metaId, const KelborComponent* owner);
+  // For the element of owner: wanted when it is a valid XML ID no element
+  // of the document has yet and no other component reserved; otherwise
+  // base (its characters an ID cannot hold made "_"), or base followed by
+  // "_" and the first number that gives a metaid neither used nor
+  // reserved.  The metaid returned counts as used from then on.
+  std::string claimMetaId(const std::string& wanted, const std::string& base, const KelborComponent* owner);
 
   // --- numbers of the document being written -----------------------------------
   // Every double the write sets on the document and every formula it copies
@@ -203,6 +209,7 @@ class KELBOR_API SBMLConversionContext {
   std::map<std::string, std::string> hostUnitNames_;
   std::vector<std::string> registeredUnits_;
   std::unordered_set<std::string> metaIds_;
+  std::unordered_map<std::string, const KelborComponent*> reservedMetaIds_;
   // Stem of a made metaid -> the suffix to try next.
   std::unordered_map<std::string, unsigned long> metaIdSuffixes_;
   kstr::sbml::ExportPlan* exportPlan_ = nullptr;

@@ -15,6 +15,7 @@ class Reaction;
 class Rule;
 class SBase;
 class SBMLDocument;
+class SBMLReader;
 class Species;
 class UnitDefinition;
 LIBSBML_CPP_NAMESPACE_END

@@ -1,27 +1,30 @@
-// Measuring the nesting of an SBML text before libSBML parses it: the text
-// goes through libxml2's parser as libSBML's read hands it to that parser
-// (the same callbacks, entities and encoding detection), decompressed as
-// libSBML decompresses a file by its name.
+// Measuring an SBML text before libSBML parses it: the text goes through
+// libxml2's parser as libSBML's read hands it to that parser (the same
+// callbacks, entities and encoding detection), and attributes are read as
+// libSBML reads them.
 #include "sbml/SBMLInputShape.hpp"
 
-#include <bzlib.h>
-#include <fcntl.h>
 #include <libxml/SAX2.h>
 #include <libxml/entities.h>
 #include <libxml/parser.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <zlib.h>
+#include <libxml/tree.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <functional>
+#include <limits>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <ks_utils/Errors.hpp>
@@ -29,7 +32,6 @@
 #include "core/HostBoundary.hpp"
 #include "host/Host.hpp"
 #include "model/MessageCatalog.hpp"
-#include "sbml/SBMLZipEntry.hpp"
 
 using Code = kstr::MessageCode;
 
@@ -37,21 +39,52 @@ namespace kstr::sbml {
 
 namespace {
 
-bool endsWith(const std::string& text, std::string_view end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+// Counts that stay at the largest size_t instead of passing it.
+constexpr size_t kMost = std::numeric_limits<size_t>::max();
+size_t plus(size_t a, size_t b) { return a > kMost - b ? kMost : a + b; }
+size_t times(size_t a, size_t b) { return a != 0 && b > kMost / a ? kMost : a * b; }
+
+// The longest name of a called function or bound variable the measure
+// compares; a longer one makes the call's expansion unbounded.
+constexpr size_t kLongestName = 4096;
+
+std::string_view textOf(const xmlChar* text) {
+  return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
 }
 
-// The value of the attribute of that name without a prefix, among libxml2's
+// The value of an attribute as libSBML finds it: the first of libxml2's
 // attributes of an element (five pointers each: local name, prefix, URI,
-// value start, value end).
+// value start, value end) with that local name, whatever its prefix.
 std::optional<std::string_view> attributeValue(const xmlChar** attributes, int count, std::string_view name) {
   for (int i = 0; i < count; ++i) {
     const xmlChar* const* attribute = attributes + 5 * i;
-    if (attribute[1] || std::string_view(reinterpret_cast<const char*>(attribute[0])) != name) continue;
+    if (textOf(attribute[0]) != name) continue;
     return std::string_view(reinterpret_cast<const char*>(attribute[3]),
                             static_cast<size_t>(attribute[4] - attribute[3]));
   }
   return std::nullopt;
+}
+
+std::string_view trimmed(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t\r\n";
+  const size_t begin = text.find_first_not_of(kBlanks);
+  if (begin == std::string_view::npos) return {};
+  return text.substr(begin, text.find_last_not_of(kBlanks) + 1 - begin);
+}
+
+// Whether libSBML reads the level attribute's value as level 1: it trims
+// the value, takes it as a decimal long that must fill the whole value and
+// lie in a long's range, refuses a negative one and keeps the rest as an
+// int ("01", " 1", "+1" and 4294967297 are all level 1).
+bool readsAsLevelOne(std::optional<std::string_view> value) {
+  if (!value) return false;
+  const std::string text(trimmed(*value));
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long level = std::strtol(text.c_str(), &end, 10);
+  if (end != text.c_str() + text.size() || errno == ERANGE || level < 0) return false;
+  return static_cast<unsigned>(static_cast<int>(level)) == 1u;
 }
 
 // The shape of the tree libSBML's parse of a level 1 formula string makes,
@@ -113,12 +146,37 @@ FormulaStringShape measureFormulaString(std::string_view formula) {
   return shape;
 }
 
+bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Elements of SBML levels 1 and 2 that the read makes a component (or a
+// part of one) of: they weigh kComponentElementWeight in the element count.
+bool isComponentElement(std::string_view name) {
+  return isOneOf(name, {"compartment", "species", "specie", "parameter", "localParameter", "reaction",
+                        "speciesReference", "specieReference", "modifierSpeciesReference", "kineticLaw",
+                        "assignmentRule", "rateRule", "algebraicRule", "compartmentVolumeRule",
+                        "speciesConcentrationRule", "specieConcentrationRule", "parameterRule", "event",
+                        "eventAssignment", "trigger", "delay", "unitDefinition", "unit", "functionDefinition",
+                        "initialAssignment", "constraint", "compartmentType", "speciesType", "stoichiometryMath"});
+}
+
+// The components whose units libSBML's unit check keeps.
+bool isQuantityElement(std::string_view name) {
+  return isOneOf(name, {"compartment", "species", "specie", "parameter", "localParameter", "reaction",
+                        "assignmentRule", "rateRule", "algebraicRule", "compartmentVolumeRule",
+                        "speciesConcentrationRule", "specieConcentrationRule", "parameterRule", "event",
+                        "eventAssignment", "initialAssignment"});
+}
+
+}  // namespace
+
 // The state of one measure: libxml2's push parser with callbacks that
 // follow the elements.  The parser keeps only the open elements' names, so
 // a text of any length or depth is measured in little memory and stack.
-class ShapeMeasure {
+class InputMeasure::Parse {
  public:
-  ShapeMeasure() {
+  Parse() {
     xmlInitParser();
     // libSBML's callbacks: elements with namespaces, character data, and
     // only the predefined entities; errors are not printed here (libSBML's
@@ -126,45 +184,77 @@ class ShapeMeasure {
     handler_.initialized = XML_SAX2_MAGIC;
     handler_.getEntity = [](void*, const xmlChar* name) { return xmlGetPredefinedEntity(name); };
     handler_.characters = [](void* self, const xmlChar* text, int size) {
-      static_cast<ShapeMeasure*>(self)->characters(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
+      static_cast<Parse*>(self)->characters(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
     };
-    handler_.startElementNs = &ShapeMeasure::start;
+    handler_.startElementNs = &Parse::start;
     handler_.endElementNs = [](void* self, const xmlChar*, const xmlChar*, const xmlChar*) {
-      static_cast<ShapeMeasure*>(self)->leave();
+      static_cast<Parse*>(self)->leave();
     };
     handler_.serror = [](void*, xmlErrorPtr) {};
     context_ = xmlCreatePushParserCtxt(&handler_, this, nullptr, 0, nullptr);
     if (!context_) raiseMallocError();
     shape_.measured = true;
   }
-  ~ShapeMeasure() { xmlFreeParserCtxt(context_); }
-  ShapeMeasure(const ShapeMeasure&) = delete;
-  ShapeMeasure& operator=(const ShapeMeasure&) = delete;
+  ~Parse() {
+    // libxml2 keeps the entities a DOCTYPE declares in a document of its
+    // own, which freeing the context leaves behind.
+    if (context_->myDoc) xmlFreeDoc(context_->myDoc);
+    context_->myDoc = nullptr;
+    xmlFreeParserCtxt(context_);
+  }
+  Parse(const Parse&) = delete;
+  Parse& operator=(const Parse&) = delete;
 
-  // Parses the next bytes of the text (last: they end it); false once the
-  // measure is over: the parser met a fault of the text (libSBML's parse
-  // stops at the same place) or an element beyond the bounds.
   bool feed(const char* data, size_t size, bool last) {
     if (over_) return false;
     if (xmlParseChunk(context_, data, static_cast<int>(size), last ? 1 : 0) != 0 || beyondBounds()) over_ = true;
     return !over_;
   }
 
-  const InputShape& shape() const { return shape_; }
+  bool beyondBounds() const { return shape_.tooDeepLine || shape_.tooDeepMathLine || shape_.tooManyElementsLine; }
+
+  InputShape shape() const {
+    InputShape shape = shape_;
+    // A function called before the file defines it: its expansion was not
+    // counted where it was called.
+    for (const auto& [name, line] : calledUndefined_) {
+      if (functions_.count(name) && (!shape.unboundedCallLine || line < shape.unboundedCallLine)) {
+        shape.unboundedCallLine = line;
+      }
+    }
+    return shape;
+  }
 
  private:
-  bool beyondBounds() const { return shape_.tooDeepLine || shape_.tooDeepMathLine; }
 
-  static void start(void* self, const xmlChar* localName, const xmlChar*, const xmlChar*, int, const xmlChar**,
+  static void start(void* self, const xmlChar* localName, const xmlChar*, const xmlChar* uri, int, const xmlChar**,
                     int attributeCount, int defaulted, const xmlChar** attributes) {
-    auto* measure = static_cast<ShapeMeasure*>(self);
-    const std::string_view name = reinterpret_cast<const char*>(localName);
+    auto* measure = static_cast<Parse*>(self);
+    const std::string_view name = textOf(localName);
     const int count = attributeCount + defaulted;
     if (!measure->math_.empty()) measure->noteNumber(name, attributes, count);
     measure->enter(name);
-    if (measure->depth_ == 1 && name == "sbml") measure->levelOne_ = attributeValue(attributes, count, "level") == "1";
+    if (measure->depth_ == 1 && name == "sbml") {
+      measure->sbmlNamespace_ = std::string(textOf(uri));
+      measure->levelOne_ = readsAsLevelOne(attributeValue(attributes, count, "level"));
+    }
+    measure->count(name, textOf(uri) == measure->sbmlNamespace_);
+    if (name == "functionDefinition" && measure->math_.empty()) {
+      measure->function_ = Definition{measure->depth_, std::string(attributeValue(attributes, count, "id").value_or(""))};
+      measure->arguments_.clear();
+    }
     if (measure->levelOne_ && measure->math_.empty()) measure->noteLevelOne(attributes, count);
     if (measure->beyondBounds()) xmlStopParser(measure->context_);
+  }
+
+  // The element counts (kMaxElements), and the quantities.
+  void count(std::string_view name, bool ofSbml) {
+    const bool component = ofSbml && isComponentElement(name);
+    shape_.elements = plus(shape_.elements, component ? kComponentElementWeight : 1);
+    if (shape_.elements > kMaxElements && !shape_.tooManyElementsLine) {
+      shape_.tooManyElementsLine = std::max<size_t>(line(), 1);
+    }
+    if (component && isQuantityElement(name)) ++shape_.quantities;
   }
 
   // A level 1 element: libSBML parses its formula string into the tree of
@@ -205,6 +295,13 @@ class ShapeMeasure {
     // Longer than any integer libSBML holds, whatever its spaces.
     constexpr size_t kLongest = 64;
     if (integer_ && integerText_.size() < kLongest) integerText_.append(text, std::min(size, kLongest));
+    if (!math_.empty() && math_.back().kind == Kind::name) {
+      if (name_.size() + size > kLongestName) {
+        nameTooLong_ = true;
+      } else {
+        name_.append(text, size);
+      }
+    }
   }
 
   static void note(InputShape::Changed& changed, std::string text, size_t line) {
@@ -229,11 +326,40 @@ class ShapeMeasure {
 
   size_t line() const { return static_cast<size_t>(std::max(xmlSAX2GetLineNumber(context_), 0)); }
 
+  enum class Kind : unsigned char { other, apply, bvar, name };
+
+  // A function definition of the file: the elements its body holds with
+  // the calls in it expanded, and how often its arguments stand in it.
+  struct Function {
+    size_t body = 0;
+    size_t argumentUses = 0;
+  };
+
+  struct MathFrame {
+    Kind kind = Kind::other;
+    // Within a <bvar>: a name there declares an argument.
+    bool inBvar = false;
+    // The first child of an <apply>: a name there is the function called.
+    bool head = false;
+    size_t children = 0;
+    size_t deepest = 0;
+    // Whether the element (an apply) is of an operator that takes a degree
+    // or a base.
+    bool takesDegree = false;
+    bool takesBase = false;
+    // The elements of the children with calls expanded, and how often the
+    // arguments of the function being defined stand in them.
+    size_t childElements = 0;
+    size_t argumentUses = 0;
+    // An apply that calls a function of the file: that function, and its
+    // largest argument and the most uses of arguments in one.
+    const Function* callee = nullptr;
+    size_t largestArgument = 0;
+    size_t mostArgumentUses = 0;
+  };
+
   void enter(std::string_view name) {
-    if (!math_.empty()) {
-      ++math_.back().children;
-      ++mathElements_;
-    }
+    if (!math_.empty()) ++math_.back().children;
     shape_.deepestNesting = std::max(shape_.deepestNesting, depth_ + 1);
     if (++depth_ > kMaxElementNesting) {
       // Inside a formula it is the formula that is too deep.
@@ -243,62 +369,132 @@ class ShapeMeasure {
         shape_.tooDeepMathLine = mathLine_;
       }
     }
-    if (!math_.empty()) {
-      math_.push_back(MathFrame{});
-    } else if (name == "math") {
-      math_.push_back(MathFrame{});
-      mathElements_ = 0;
+    if (math_.empty() && name != "math") return;
+    MathFrame frame;
+    if (math_.empty()) {
       mathLine_ = std::max<size_t>(line(), 1);
+    } else {
+      const MathFrame& parent = math_.back();
+      frame.inBvar = parent.inBvar || parent.kind == Kind::bvar;
+      frame.head = parent.kind == Kind::apply && parent.children == 1;
     }
+    if (name == "apply") frame.kind = Kind::apply;
+    if (name == "bvar") frame.kind = Kind::bvar;
+    if (name == "ci") {
+      frame.kind = Kind::name;
+      name_.clear();
+      nameTooLong_ = false;
+    }
+    math_.push_back(frame);
   }
 
   void leave() {
     if (depth_) --depth_;
+    if (function_.depth > depth_) function_ = Definition{};
     if (math_.empty()) return;
     // An integer's (or rational's) element ends, not its <sep/>.
     if (integer_ && depth_ + 1 == integerDepth_) endInteger();
+    const MathFrame frame = math_.back();
+    math_.pop_back();
     // An element is as deep as its deepest child and one level more for
     // each child: libSBML gives an operator of n operands n - 1 nested
     // nodes.
-    const size_t levels = std::max<size_t>(math_.back().children + math_.back().deepest, 1);
-    math_.pop_back();
+    const size_t levels = std::max<size_t>(frame.children + frame.deepest, 1);
+    size_t elements = plus(1, frame.childElements);
+    size_t uses = frame.argumentUses;
+    if (frame.kind == Kind::name) {
+      uses = leaveName(frame);
+    } else if (frame.callee) {
+      // libSBML's unit check puts a copy of the function's body in place of
+      // the call, each of its arguments in place of each use.
+      elements = plus(elements, plus(frame.callee->body, times(frame.callee->argumentUses, frame.largestArgument)));
+      uses = plus(uses, times(frame.callee->argumentUses, frame.mostArgumentUses));
+    }
     if (!math_.empty()) {
-      math_.back().deepest = std::max(math_.back().deepest, levels);
+      MathFrame& parent = math_.back();
+      parent.deepest = std::max(parent.deepest, levels);
+      parent.childElements = plus(parent.childElements, elements);
+      parent.argumentUses = plus(parent.argumentUses, uses);
+      if (parent.kind == Kind::apply && !frame.head) {
+        parent.largestArgument = std::max(parent.largestArgument, elements);
+        parent.mostArgumentUses = std::max(parent.mostArgumentUses, uses);
+      }
       return;
     }
-    noteFormula(levels, mathElements_, mathLine_);
+    // The <math> element is not one of the formula's elements.  A function
+    // definition's body is not checked itself: it counts where it is called.
+    const bool definition = function_.depth && function_.depth == depth_;
+    noteFormula(levels, elements - 1, mathLine_, !definition);
+    if (definition && !function_.id.empty()) {
+      Function& defined = functions_[function_.id];
+      defined.body = std::max(defined.body, elements - 1);
+      defined.argumentUses = std::max(defined.argumentUses, uses);
+    }
   }
 
-  // A whole formula, of levels and elements, that starts on the line.
-  void noteFormula(size_t levels, size_t elements, size_t line) {
+  // A <ci> ends: an argument declared, a function called or a name used;
+  // the uses of the defined function's arguments it makes.
+  size_t leaveName(const MathFrame& frame) {
+    if (nameTooLong_) {
+      // Not compared: a call of it, or a use of it in a function's body,
+      // may stand for any of the file's functions or arguments.
+      if ((frame.head || function_.depth) && !shape_.unboundedCallLine) shape_.unboundedCallLine = mathLine_;
+      return !frame.inBvar && !frame.head && function_.depth ? 1 : 0;
+    }
+    const std::string name(trimmed(name_));
+    if (frame.inBvar) {
+      if (function_.depth) arguments_.insert(name);
+      return 0;
+    }
+    if (!frame.head) return function_.depth && arguments_.count(name) ? 1 : 0;
+    MathFrame& call = math_.back();
+    if (const auto known = functions_.find(name); known != functions_.end()) {
+      call.callee = &known->second;
+    } else {
+      calledUndefined_.emplace(name, mathLine_);
+    }
+    return 0;
+  }
+
+  // A whole formula, of levels and elements, that starts on the line; one
+  // the unit check checks when checked.
+  void noteFormula(size_t levels, size_t elements, size_t line, bool checked = true) {
     shape_.deepestMathLevels = std::max(shape_.deepestMathLevels, levels);
     if (levels > kMaxMathLevels && !shape_.tooDeepMathLine) shape_.tooDeepMathLine = line;
+    if (!checked) return;
     ++shape_.formulas;
-    shape_.mathElements += elements;
-    shape_.unitCheckWork += elements * elements;
+    shape_.mathElements = plus(shape_.mathElements, elements);
+    shape_.unitCheckWork = plus(shape_.unitCheckWork, times(elements, elements));
     if (elements > shape_.largestMathElements) {
       shape_.largestMathElements = elements;
       shape_.largestMathLine = line;
     }
   }
 
-  struct MathFrame {
-    size_t children = 0;
-    size_t deepest = 0;
-    // Whether the element (an apply) is of an operator that takes a degree
-    // or a base.
-    bool takesDegree = false;
-    bool takesBase = false;
+  // The function definition being read: the nesting of its element and its
+  // id.
+  struct Definition {
+    size_t depth = 0;
+    std::string id;
   };
 
   xmlSAXHandler handler_{};
   xmlParserCtxtPtr context_ = nullptr;
   bool over_ = false;
   size_t depth_ = 0;
-  bool levelOne_ = false;  // the document is of level 1
+  std::string sbmlNamespace_;  // of the <sbml> element
+  bool levelOne_ = false;      // the document is of level 1
   std::vector<MathFrame> math_;  // the open elements of the open formula
-  size_t mathElements_ = 0;
   size_t mathLine_ = 0;
+  std::string name_;  // the text of the open <ci>
+  bool nameTooLong_ = false;
+  // The function definitions read, the one being read and its arguments,
+  // and the names called before a function of that name was defined (with
+  // the line of the first such call).
+  std::unordered_map<std::string, Function> functions_;
+  Definition function_;
+  std::unordered_set<std::string> arguments_;
+  std::map<std::string, size_t> calledUndefined_;
   bool integer_ = false;     // within an integer's element
   std::string integerText_;  // its text so far
   size_t integerLine_ = 0;
@@ -306,109 +502,15 @@ class ShapeMeasure {
   InputShape shape_;
 };
 
-[[noreturn]] void refuseFile(const std::string& path, const char* why) {
-  kstr_error("Kestrion:SBML_FILE_NOT_READABLE", kstr::code(Code::KS_SBML_FILE_NOT_READABLE), path.c_str(), why);
-}
+InputMeasure::InputMeasure() : parse_(std::make_unique<Parse>()) {}
 
-// The file opened for reading, when it is a regular file: the read refuses
-// what does not exist, a folder, and what is not a file whose whole text
-// can be measured before it is parsed (a pipe, a device, a socket).  The
-// open does not wait for a pipe's writer.
-int openRegularFile(const std::string& path) {
-  const int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (path.empty() || errno == ENOENT || errno == ENOTDIR) {
-      kstr_error("Kestrion:FileDoesNotExist", kstr::code(Code::KS_FileDoesNotExist), path.c_str());
-    }
-    refuseFile(path, std::strerror(errno));
-  }
-  struct stat status {};
-  const bool statted = fstat(fd, &status) == 0;
-  const int flags = statted ? fcntl(fd, F_GETFL) : -1;
-  if (!statted || !S_ISREG(status.st_mode) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    close(fd);
-    if (statted && S_ISDIR(status.st_mode)) refuseFile(path, "it is a folder");
-    refuseFile(path, "it is not a regular file (a pipe, a device or a socket cannot be measured before it is read)");
-  }
-  return fd;
-}
+InputMeasure::~InputMeasure() = default;
 
-// The bytes of a file as libSBML's read of it sees them: a name that ends
-// in ".gz" is read through zlib and one in ".bz2" through bzip2 (each reads
-// a file that is not compressed as it stands), one in ".zip" as the first
-// file of the archive, any other as it is.
-class FileText {
- public:
-  explicit FileText(const std::string& path) : fd_(openRegularFile(path)) {
-    if (endsWith(path, ".zip")) {
-      zip_ = std::make_unique<ZipEntry>(fd_);
-      if (!zip_->reason()) return;
-      const std::string reason = zip_->reason();
-      zip_.reset();
-      close(fd_);
-      refuseFile(path, reason.c_str());
-    }
-    if (endsWith(path, ".gz")) {
-      gz_ = gzdopen(fd_, "rb");
-      if (!gz_) close(fd_);
-    } else if (endsWith(path, ".bz2")) {
-      // A failed bzip2 open may have closed the descriptor already: it
-      // is left as it is.
-      bz_ = BZ2_bzdopen(fd_, "rb");
-    } else {
-      return;
-    }
-    if (!gz_ && !bz_) refuseFile(path, "it cannot be opened for decompression");
-  }
-  ~FileText() {
-    if (gz_) {
-      gzclose(gz_);
-    } else if (bz_) {
-      BZ2_bzclose(bz_);
-    } else {
-      close(fd_);
-    }
-  }
-  FileText(const FileText&) = delete;
-  FileText& operator=(const FileText&) = delete;
+bool InputMeasure::feed(const char* data, size_t size, bool last) { return parse_->feed(data, size, last); }
 
-  // Up to size bytes of the text; 0 at its end, negative on failure.
-  long read(char* data, unsigned size) {
-    if (zip_) return zip_->read(data, size);
-    if (gz_) return gzread(gz_, data, size);
-    if (bz_) return BZ2_bzread(bz_, data, static_cast<int>(size));
-    for (;;) {
-      const ssize_t got = ::read(fd_, data, size);
-      if (got >= 0 || errno != EINTR) return static_cast<long>(got);
-    }
-  }
+bool InputMeasure::pastBounds() const { return parse_->beyondBounds(); }
 
- private:
-  int fd_;
-  gzFile gz_ = nullptr;
-  BZFILE* bz_ = nullptr;
-  std::unique_ptr<ZipEntry> zip_;
-};
-
-InputShape measureFile(const std::string& path) {
-  FileText file(path);
-  ShapeMeasure measure;
-  std::vector<char> block(size_t{64} << 10);
-  size_t total = 0;
-  for (;;) {
-    const long got = file.read(block.data(), static_cast<unsigned>(block.size()));
-    if (got < 0) refuseFile(path, "its text cannot be read or decompressed");
-    total += static_cast<size_t>(got);
-    if (total > kMaxReadBytes) {
-      kstr_error("Kestrion:SBML_TEXT_TOO_LARGE", kstr::code(Code::KS_SBML_TEXT_TOO_LARGE), path.c_str(),
-                 static_cast<int>(kMaxReadBytes >> 20));
-    }
-    if (!measure.feed(block.data(), static_cast<size_t>(got), got == 0) || got == 0) break;
-  }
-  return measure.shape();
-}
-
-}  // namespace
+InputShape InputMeasure::shape() const { return parse_->shape(); }
 
 std::string textForParser(std::string text) {
   // libSBML reads a text up to its first zero byte, and gives one without
@@ -420,7 +522,7 @@ std::string textForParser(std::string text) {
 }
 
 InputShape measureInputShape(std::string_view text) {
-  ShapeMeasure measure;
+  InputMeasure measure;
   constexpr size_t kBlock = size_t{1} << 20;
   for (size_t at = 0; at < text.size(); at += kBlock) {
     const size_t size = std::min(kBlock, text.size() - at);
@@ -430,32 +532,83 @@ InputShape measureInputShape(std::string_view text) {
   return measure.shape();
 }
 
-InputShape measureReadArgument(const std::string& argument, bool isText) {
-  return isText ? measureInputShape(argument) : measureFile(argument);
+UnitCheckCost unitCheckCost(const InputShape& shape) {
+  const size_t allowance = times(shape.formulas, kUsualMathElements * kUsualMathElements);
+  if (shape.largestMathElements > kMaxUnitCheckedMathElements || shape.unboundedCallLine ||
+      shape.unitCheckWork > plus(kUnitCheckBudget, allowance)) {
+    return UnitCheckCost::kFormulasTooLarge;
+  }
+  return plus(shape.elements, times(shape.quantities, kUnitCheckedQuantityWeight)) > kMaxElements
+             ? UnitCheckCost::kTooManyQuantities
+             : UnitCheckCost::kAffordable;
+}
+
+namespace {
+
+int shown(size_t count) { return static_cast<int>(std::min<size_t>(count, INT_MAX)); }
+
+// Calls use with the catalog code and the arguments of the warning that
+// the units of the shape were not checked.
+template <class Use>
+auto withUnitsSkipped(const InputShape& shape, Use use) {
+  if (unitCheckCost(shape) == UnitCheckCost::kTooManyQuantities) {
+    return use(kstr::code(Code::KS_SBML_UNIT_CHECK_SKIPPED_QUANTITIES), shown(shape.quantities), 0, 0, 0, 0, 0,
+               0);
+  }
+  return use(kstr::code(Code::KS_SBML_UNIT_CHECK_SKIPPED), shown(shape.formulas), shown(shape.mathElements),
+             shown(shape.largestMathLine), shown(shape.largestMathElements), shown(kMaxUnitCheckedMathElements),
+             shown(kUnitCheckBudget / (kMaxUnitCheckedMathElements * kMaxUnitCheckedMathElements)),
+             shown(kUsualMathElements));
+}
+
+// The catalog text of the code formatted with the arguments.
+std::string catalogText(uint32_t code, ...) {
+  va_list args;
+  va_start(args, code);
+  char* text = hbFormatMessage(code, args);
+  va_end(args);
+  std::string result = text ? text : "";
+  hbFree(text);
+  return result;
+}
+
+}  // namespace
+
+void warnUnitsSkipped(const InputShape& shape) {
+  withUnitsSkipped(shape, [](uint32_t code, auto... arguments) {
+    hb_warning_id(hbGetWarningContext(), "Kestrion:SBML_UNIT_CHECK_SKIPPED", code, arguments...);
+  });
+}
+
+std::string unitsSkippedText(const InputShape& shape) {
+  return withUnitsSkipped(shape, [](uint32_t code, auto... arguments) { return catalogText(code, arguments...); });
 }
 
 void warnChangedNumbers(const InputShape& shape) {
   if (const InputShape::Changed& integers = shape.clampedIntegers; integers.count) {
     const char* nearest = integers.first.front() == '-' ? "-2147483648" : "2147483647";
     hb_warning_id(hbGetWarningContext(), "Kestrion:SBML_INTEGER_CLAMPED", kstr::code(Code::KS_SBML_INTEGER_CLAMPED),
-                  static_cast<int>(integers.count), integers.first.c_str(), static_cast<int>(integers.line), nearest);
+                  shown(integers.count), integers.first.c_str(), shown(integers.line), nearest);
   }
   if (const InputShape::Changed& qualifiers = shape.qualifiersAsOperands; qualifiers.count) {
     hb_warning_id(hbGetWarningContext(), "Kestrion:SBML_QUALIFIER_READ_AS_OPERAND",
-                  kstr::code(Code::KS_SBML_QUALIFIER_READ_AS_OPERAND), static_cast<int>(qualifiers.count),
-                  qualifiers.first.c_str(), static_cast<int>(qualifiers.line));
+                  kstr::code(Code::KS_SBML_QUALIFIER_READ_AS_OPERAND), shown(qualifiers.count),
+                  qualifiers.first.c_str(), shown(qualifiers.line));
   }
 }
 
-void refuseTooDeep(const InputShape& shape) {
+void refuseBeyondBounds(const InputShape& shape) {
   if (shape.tooDeepLine) {
     kstr_error("Kestrion:SBML_NESTING_TOO_DEEP", kstr::code(Code::KS_SBML_NESTING_TOO_DEEP),
-               static_cast<int>(kMaxElementNesting), static_cast<int>(shape.tooDeepLine));
+               shown(kMaxElementNesting), shown(shape.tooDeepLine));
   }
   if (shape.tooDeepMathLine) {
-    kstr_error("Kestrion:SBML_MATH_TOO_DEEP", kstr::code(Code::KS_SBML_MATH_TOO_DEEP),
-               static_cast<int>(shape.tooDeepMathLine), static_cast<int>(kMaxElementNesting),
-               static_cast<int>(kMaxMathLevels));
+    kstr_error("Kestrion:SBML_MATH_TOO_DEEP", kstr::code(Code::KS_SBML_MATH_TOO_DEEP), shown(shape.tooDeepMathLine),
+               shown(kMaxElementNesting), shown(kMaxMathLevels));
+  }
+  if (shape.tooManyElementsLine) {
+    kstr_error("Kestrion:SBML_TOO_MANY_ELEMENTS", kstr::code(Code::KS_SBML_TOO_MANY_ELEMENTS), shown(kMaxElements),
+               shown(kComponentElementWeight), shown(shape.tooManyElementsLine));
   }
 }
 

@@ -1,12 +1,16 @@
-// The shape of an SBML text, measured before libSBML parses it (and on the
-// text libSBML will parse): how deep its elements nest, how deep the tree of each formula (MathML element,
-// or formula string of level 1) will be and how many elements the largest formula holds.  The read refuses texts nested deeper
-// than its recursive walks (and libSBML's) can take, and spares libSBML's
-// unit check formulas so large that the check would not end in reasonable
-// time.
+// The shape of an SBML text, measured before libSBML parses that very text:
+// how deep its elements nest, how deep the tree of each formula (MathML
+// element, or formula string of level 1) will be, how many elements it
+// holds and how large its formulas are once the calls of its function
+// definitions are expanded.  The read refuses texts nested deeper than its
+// recursive walks (and libSBML's) can take or holding more elements than
+// its memory bound allows, and spares libSBML's unit check documents on
+// which that check would not end in reasonable time or memory.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -23,7 +27,9 @@ inline constexpr std::size_t kMaxElementNesting = 2000;
 // nested binary operations about 3k.  The write refuses a formula whose
 // tree is deeper (SBMLMathText.hpp).
 inline constexpr std::size_t kMaxMathLevels = 10000;
-// Largest formula (elements inside one MathML element) whose units
+// Largest formula (elements inside one MathML element, a call of one of
+// the file's function definitions counted as the function's body with its
+// arguments put in, as libSBML's unit check expands it) whose units
 // libSBML's consistency check is asked to check, and the work the check is
 // given over the whole document, counted as the sum of the squares of its
 // formulas' elements: the check of one formula takes time that grows with
@@ -38,6 +44,23 @@ inline constexpr std::size_t kUsualMathElements = 20;
 
 // Most bytes of text (after decompression) a file read measures and reads.
 inline constexpr std::size_t kMaxReadBytes = std::size_t{1} << 30;
+
+// Most elements a read accepts, counted as the measure counts them: each
+// element one, and each element of the SBML namespace that the read makes a
+// component of (a compartment, species, parameter, reaction, species
+// reference, kinetic law, rule, event, event assignment, unit definition,
+// unit or function definition) kComponentElementWeight.  Parsed by libSBML
+// and read into a model, an element costs at most about 0.7 KB and a
+// component about 4 KB, so that a file at the limit is read in about 2 GB.
+inline constexpr std::size_t kMaxElements = 3000000;
+inline constexpr std::size_t kComponentElementWeight = 8;
+// libSBML's unit check keeps the units of each quantity (compartment,
+// species, parameter, reaction, rule, event, event assignment) until the
+// document is freed, about 20 KB apiece: it runs only while the elements,
+// with each quantity counted kUnitCheckedQuantityWeight more, stay within
+// kMaxElements, so that the read with the check stays within the same
+// memory.
+inline constexpr std::size_t kUnitCheckedQuantityWeight = 30;
 
 // Nesting below which libSBML's recursion fits any thread's stack.
 inline constexpr std::size_t kShallowNesting = 256;
@@ -56,14 +79,28 @@ struct InputShape {
   // 1-based line of the first formula deeper than kMaxMathLevels, or with
   // elements nested beyond kMaxElementNesting, 0 when there is none.
   std::size_t tooDeepMathLine = 0;
-  // Elements of the largest formula and the line where it starts; the
-  // formulas, their elements in all and the unit check's work on them (the
-  // sum of the squares of their elements).
+  // The elements, counted as kMaxElements counts them, and the 1-based
+  // line of the element that took the count beyond kMaxElements (0: none).
+  std::size_t elements = 0;
+  std::size_t tooManyElementsLine = 0;
+  // The quantities as kUnitCheckedQuantityWeight counts them.
+  std::size_t quantities = 0;
+  // Elements of the largest formula the unit check checks (every formula
+  // but the bodies of function definitions, with the calls of the file's
+  // functions expanded) and the line where it starts; those formulas, their
+  // elements in all and the unit check's work on them (the sum of the
+  // squares of their elements).  Counts that would pass the range of a size_t stay at its
+  // largest value.
   std::size_t largestMathElements = 0;
   std::size_t largestMathLine = 0;
   std::size_t formulas = 0;
   std::size_t mathElements = 0;
   std::size_t unitCheckWork = 0;
+  // 1-based line of a call whose expansion the measure cannot bound: of a
+  // function definition that the file defines only after the call (or in
+  // its own body), or by a name longer than any identifier a model needs;
+  // 0 when there is none.
+  std::size_t unboundedCallLine = 0;
   // Numbers libSBML's parse changes: integers (<cn type="integer">, the two
   // parts of <cn type="rational">) beyond
   // the range it holds (it takes the nearest end of the range), and
@@ -78,14 +115,28 @@ struct InputShape {
   Changed qualifiersAsOperands;
 };
 
-// Whether libSBML's unit check is to be left out for a document of this
-// shape: a formula larger than kMaxUnitCheckedMathElements, or more work
-// in all than kUnitCheckBudget and the allowance of its formulas.
+// Why libSBML's unit check is to be left out for a document of this shape.
+enum class UnitCheckCost {
+  // It is not: the check runs.
+  kAffordable,
+  // A formula larger than kMaxUnitCheckedMathElements, more work in all
+  // than kUnitCheckBudget and the allowance of its formulas, or a call
+  // whose expansion is not bounded.
+  kFormulasTooLarge,
+  // The quantities' units would take the read beyond its memory bound
+  // (kUnitCheckedQuantityWeight).
+  kTooManyQuantities,
+};
+KELBOR_API UnitCheckCost unitCheckCost(const InputShape& shape);
 inline bool unitCheckTooCostly(const InputShape& shape) {
-  const std::size_t allowance = shape.formulas * kUsualMathElements * kUsualMathElements;
-  return shape.largestMathElements > kMaxUnitCheckedMathElements ||
-         shape.unitCheckWork > kUnitCheckBudget + allowance;
+  return unitCheckCost(shape) != UnitCheckCost::kAffordable;
 }
+
+// Warns "Kestrion:SBML_UNIT_CHECK_SKIPPED" for a shape whose units are not
+// checked, saying why.
+void warnUnitsSkipped(const InputShape& shape);
+// The text of that warning (for validate's list of warnings).
+std::string unitsSkippedText(const InputShape& shape);
 
 // Warns "Kestrion:SBML_INTEGER_CLAMPED" and
 // "Kestrion:SBML_QUALIFIER_READ_AS_OPERAND" for the numbers and qualifiers
@@ -104,28 +155,40 @@ inline bool needsLargeStack(const InputShape& shape) {
 // with a declaration.  A read hands this text to libSBML and measures it.
 std::string textForParser(std::string text);
 
-// Measures the XML text with libxml2's parser, set up as libSBML's read sets
-// it up: declarations, comments, quoted values and encodings are read as
-// libSBML's parse reads them.  A text that is not well-formed is measured
-// up to its first fault, where libSBML's parse stops too.  The measure
-// stops at the first element beyond kMaxElementNesting or formula beyond
-// kMaxMathLevels.
+// Measures XML text piece by piece with libxml2's parser, set up as
+// libSBML's read sets it up: declarations, comments, quoted values and
+// encodings are read as libSBML's parse reads them, and attributes are
+// found as libSBML finds them (by their local name, whatever their prefix;
+// a level read as libSBML reads a number).  A text that is not well-formed
+// is measured up to its first fault, where libSBML's parse stops too.  The
+// measure stops at the first element beyond kMaxElementNesting, formula
+// beyond kMaxMathLevels or element beyond kMaxElements.
+class KELBOR_API InputMeasure {
+ public:
+  InputMeasure();
+  ~InputMeasure();
+  InputMeasure(const InputMeasure&) = delete;
+  InputMeasure& operator=(const InputMeasure&) = delete;
+
+  // Measures the next bytes of the text (last: they end it); false once
+  // the measure is over (a fault of the text, or a bound passed).
+  bool feed(const char* data, std::size_t size, bool last);
+  // Whether the measure stopped at a bound passed.
+  bool pastBounds() const;
+  // The shape of what was fed.
+  InputShape shape() const;
+
+ private:
+  class Parse;
+  std::unique_ptr<Parse> parse_;
+};
+
+// The shape of a whole text.
 KELBOR_API InputShape measureInputShape(std::string_view text);
 
-// The shape of the argument of a read: the text itself (as textForParser
-// gives it), or the text of the file it names as libSBML's read of the file
-// sees it (decompressed by zlib when the name ends in ".gz", by bzip2 when
-// it ends in ".bz2", the first file of the archive when it ends in
-// ".zip").  Raises "Kestrion:FileDoesNotExist" when there is no such file,
-// "Kestrion:SBML_FILE_NOT_READABLE" when it is a folder, not a regular file
-// (a pipe, a device), a zip archive whose first file cannot be read
-// (SBMLZipEntry.hpp), or cannot be read, and
-// "Kestrion:SBML_TEXT_TOO_LARGE" when its text is longer than
-// kMaxReadBytes; whatever libSBML would read is measured first.
-InputShape measureReadArgument(const std::string& argument, bool isText);
-
-// Raises "Kestrion:SBML_NESTING_TOO_DEEP" or "Kestrion:SBML_MATH_TOO_DEEP"
-// (with the line) when the shape is beyond the read's bounds.
-void refuseTooDeep(const InputShape& shape);
+// Raises "Kestrion:SBML_NESTING_TOO_DEEP", "Kestrion:SBML_MATH_TOO_DEEP"
+// (with the line) or "Kestrion:SBML_TOO_MANY_ELEMENTS" when the shape is
+// beyond the read's bounds.
+void refuseBeyondBounds(const InputShape& shape);
 
 }  // namespace kstr::sbml

@@ -1,8 +1,11 @@
 // Kinetic laws read from and written to SBML.
 #include "sbml/SBMLKineticLaw.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -99,13 +102,38 @@ void SBMLKineticLaw::exportKineticLawParameters() {
   const auto* bound = dynamic_cast<const BKineticLaw*>(getComponent());
   const KelborComponent* reaction = componentOf(reaction_);
   if (!bound || !reaction) return;
-  for (BParameter* p : *bound->getParameters()) {
-    Parameter element(2, 1);
-    SBMLParameter converter(&element);
+  // Each parameter is made in its place in the law.  libSBML's addParameter
+  // would look for its id among the law's parameters, at a cost that grows
+  // with the square of their number; the same refusals are made here,
+  // once all are made: a parameter without an id, or with the id of one
+  // before it, is left out with the warning of a refused setter.
+  ListOfParameters& list = *law()->getListOfParameters();
+  const unsigned first = list.size();
+  const kstrVector<BParameter*>& parameters = *bound->getParameters();
+  for (BParameter* p : parameters) {
+    SBMLParameter converter(law()->createParameter());
     converter.bindInterface(p->getOBI(), false);
     converter.exportElement();
-    checkSetter(law()->addParameter(&element), "parameter", p->getName(), *reaction);
   }
+  // The made parameters by id (as their elements hold it), in order.
+  std::vector<std::pair<std::string_view, unsigned>> byId;
+  byId.reserve(parameters.size());
+  std::vector<std::pair<unsigned, int>> refused;
+  for (unsigned i = 0; i < parameters.size(); ++i) {
+    const Parameter* element = law()->getParameter(first + i);
+    if (element->isSetId()) {
+      byId.emplace_back(element->getId(), i);
+    } else {
+      refused.emplace_back(i, LIBSBML_INVALID_OBJECT);
+    }
+  }
+  std::sort(byId.begin(), byId.end());
+  for (size_t k = 1; k < byId.size(); ++k) {
+    if (byId[k].first == byId[k - 1].first) refused.emplace_back(byId[k].second, LIBSBML_DUPLICATE_OBJECT_ID);
+  }
+  std::sort(refused.begin(), refused.end());
+  for (const auto& [i, status] : refused) checkSetter(status, "parameter", parameters[i]->getName(), *reaction);
+  for (auto at = refused.rbegin(); at != refused.rend(); ++at) delete list.remove(first + at->first);
 }
 
 void SBMLKineticLaw::exportElement() {

@@ -1,8 +1,13 @@
 // The read, write and validate drivers.
 #include "sbml/SBMLReadWriteService.hpp"
 
-#include <cstdarg>
-#include <fstream>
+#include <ext/stdio_filebuf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -24,6 +29,7 @@
 #include "sbml/SBMLLargeStack.hpp"
 #include "sbml/SBMLModel.hpp"
 #include "sbml/SBMLNumberText.hpp"
+#include "sbml/SBMLReadInput.hpp"
 
 using Code = kstr::MessageCode;
 using namespace kstr::sbml;
@@ -191,64 +197,32 @@ class PackagesSwitchedOff {
 // Whether a document is parsed with libSBML's packages or without them.
 enum class Packages { kOn, kOff };
 
-// libSBML throws, instead of logging, when the document's namespace does not
-// go with its level and version: that is the level error of a read.
-LargeStackDocument readDocument(const std::string& text, bool fromText, const InputShape& shape,
-                                Packages packages) {
+// libSBML's parse of the measured input.  libSBML throws, instead of
+// logging, when the document's namespace does not go with its level and
+// version: that is the level error of a read.
+LargeStackDocument readDocument(const ReadInput& input, Packages packages) {
   SBMLDocument* document = nullptr;
-  const bool deep = needsLargeStack(shape);
   std::optional<PackagesSwitchedOff> switchedOff;
   if (packages == Packages::kOff) switchedOff.emplace();
   try {
-    runOnLargeStack(
-        [&] {
-          SBMLReader reader;
-          document = fromText ? reader.readSBMLFromString(text) : reader.readSBML(text);
-        },
-        deep);
+    SBMLReader reader;
+    document = input.parse(reader);
   } catch (const SBMLConstructorException&) {
     raiseLevelError();
   }
-  return LargeStackDocument(document, LargeStackDocumentDeleter{deep});
+  return LargeStackDocument(document, LargeStackDocumentDeleter{needsLargeStack(input.shape())});
 }
 
 // libSBML's consistency check.  Its unit check takes time that grows with
-// the square of a formula's size or more, so a file whose formulas would
-// take it too long is checked without its units, with a warning (true
+// the square of a formula's size or more, and keeps the units of every
+// quantity, so a file whose formulas would take it too long, or that holds
+// too many quantities, is checked without its units, with a warning (true
 // then).
 bool checkConsistency(SBMLDocument& document, const InputShape& shape) {
   const bool unitsSkipped = unitCheckTooCostly(shape);
   if (unitsSkipped) document.setConsistencyChecks(LIBSBML_CAT_UNITS_CONSISTENCY, false);
   runOnLargeStack([&document] { document.checkConsistency(); }, needsLargeStack(shape));
   return unitsSkipped;
-}
-
-// The arguments of "Kestrion:SBML_UNIT_CHECK_SKIPPED" for the shape.
-template <class Use>
-auto withUnitsSkippedArguments(const InputShape& shape, Use use) {
-  return use(static_cast<int>(shape.formulas), static_cast<int>(shape.mathElements),
-             static_cast<int>(shape.largestMathLine), static_cast<int>(shape.largestMathElements),
-             static_cast<int>(kMaxUnitCheckedMathElements),
-             static_cast<int>(kUnitCheckBudget / (kMaxUnitCheckedMathElements * kMaxUnitCheckedMathElements)),
-             static_cast<int>(kUsualMathElements));
-}
-
-void warnUnitsSkipped(const InputShape& shape) {
-  withUnitsSkippedArguments(shape, [](auto... arguments) {
-    hb_warning_id(hbGetWarningContext(), "Kestrion:SBML_UNIT_CHECK_SKIPPED",
-                  kstr::code(Code::KS_SBML_UNIT_CHECK_SKIPPED), arguments...);
-  });
-}
-
-// The catalog text of the code formatted with the arguments.
-std::string catalogText(uint32_t code, ...) {
-  va_list args;
-  va_start(args, code);
-  char* text = hbFormatMessage(code, args);
-  va_end(args);
-  std::string result = text ? text : "";
-  hbFree(text);
-  return result;
 }
 
 // The banner and this tool's version as the document's annotation.  The
@@ -342,13 +316,14 @@ KestrionVersion SBMLReadWriteService::readToolVersionFromAnnotation(const SBMLDo
 OBInterface* SBMLReadWriteService::readSBMLModel(const std::string& text, const qxArray* options) {
   const unsigned bits = parseSBMLReadOptions(options);
   const bool fromText = (bits & kReadFromText) != 0;
-  // libSBML parses the text that was measured.
-  const std::string parsed = fromText ? textForParser(text) : text;
-  const InputShape shape = measureReadArgument(parsed, fromText);
-  refuseTooDeep(shape);
+  // libSBML parses the very text that was measured.
+  ReadInput input = fromText ? ReadInput::ofText(text) : ReadInput::ofFile(text);
+  const InputShape& shape = input.shape();
+  refuseBeyondBounds(shape);
   SBMLConversionContext context;
   const ConversionSession session(&context);
-  const LargeStackDocument document = readDocument(parsed, fromText, shape, Packages::kOff);
+  const LargeStackDocument document = readDocument(input, Packages::kOff);
+  input.release();
   if (!fromText && isUnreadableFile(*document)) {
     kstr_error("SBML:HardReadError", kstr::code(Code::SBML_HARD_READ_ERROR), text.c_str());
   }
@@ -402,19 +377,49 @@ bool SBMLReadWriteService::writeSBMLModel(OBInterface* model, bool withoutUnitDe
   return written;
 }
 
+namespace {
+
+[[noreturn]] void refuseWrite(const std::string& fileName, const std::string& why) {
+  kstr_error("Kestrion:SBMLWriteFailed", ("Unable to write the SBML file '" + fileName + "'" + why + ".").c_str());
+}
+
+// The file to write, made empty: a regular file, or a new one.  What is
+// not a regular file (a pipe, a FIFO, a device, a socket) is refused
+// without waiting for a reader, as the read refuses it.
+std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> openForWriting(const std::string& fileName) {
+  const int fd = open(fileName.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  const char* notRegular = ": it is not a regular file (a pipe, a device or a socket is not written to)";
+  if (fd < 0) refuseWrite(fileName, errno == ENXIO ? notRegular : std::string(": ") + std::strerror(errno));
+  struct stat status {};
+  const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  const int flags = regular ? fcntl(fd, F_GETFL) : -1;
+  if (!regular || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ftruncate(fd, 0) != 0) {
+    close(fd);
+    refuseWrite(fileName, regular ? std::string(": ") + std::strerror(errno) : notRegular);
+  }
+  auto buffer = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(fd, std::ios::out | std::ios::binary);
+  if (!buffer->is_open()) {
+    close(fd);
+    refuseWrite(fileName, "");
+  }
+  return buffer;
+}
+
+}  // namespace
+
 void SBMLReadWriteService::writeSBMLModelToFile(OBInterface* model, const std::string& fileName,
                                                 bool withoutUnitDefinitions) {
-  std::ofstream file;
+  std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> buffer;
+  std::ostream file(nullptr);
   const bool written = writeSBMLModel(model, withoutUnitDefinitions, [&]() -> std::ostream& {
-    file.open(fileName, std::ios::binary);
+    buffer = openForWriting(fileName);
+    file.rdbuf(buffer.get());
     return file;
   });
   // libSBML's write leaves the stream throwing on failure.
   file.exceptions(std::ios::goodbit);
-  if (file.is_open()) file.close();
-  if (!written || !file) {
-    kstr_error("Kestrion:SBMLWriteFailed", ("Unable to write the SBML file '" + fileName + "'.").c_str());
-  }
+  const bool closed = buffer && buffer->close() != nullptr;
+  if (!written || !file || !closed) refuseWrite(fileName, "");
 }
 
 HostText SBMLReadWriteService::writeSBMLModelToText(OBInterface* model) {
@@ -427,18 +432,20 @@ HostText SBMLReadWriteService::writeSBMLModelToText(OBInterface* model) {
 
 void SBMLReadWriteService::validateSBMLFile(const std::string& fileName, StringVector& fatals,
                                             StringVector& errors, StringVector& warnings) {
-  InputShape shape;
+  std::optional<ReadInput> input;
   try {
-    shape = measureReadArgument(fileName, false);
-    refuseTooDeep(shape);
+    input.emplace(ReadInput::ofFile(fileName));
+    refuseBeyondBounds(input->shape());
   } catch (const ErrorIdException& refusal) {
     // A file that is not there, cannot be read or is refused: the one fatal
     // entry says why, as the read does.
     fatals.addElement(refusal.getMessage().c_str());
     return;
   }
+  const InputShape shape = input->shape();
   // Validated as libSBML validates by itself: with every package it has.
-  const LargeStackDocument document = readDocument(fileName, false, shape, Packages::kOn);
+  const LargeStackDocument document = readDocument(*input, Packages::kOn);
+  input.reset();
   if (isUnreadableFile(*document)) {
     fatals.addElement("A hard error occurred.");
     return;
@@ -458,9 +465,5 @@ void SBMLReadWriteService::validateSBMLFile(const std::string& fileName, StringV
   add(fatals, [&read](const SBMLError& e) { return isFatal(e, read); });
   add(errors, [&read](const SBMLError& e) { return !isFatal(e, read) && e.getSeverity() == LIBSBML_SEV_ERROR; });
   add(warnings, [](const SBMLError& e) { return e.getSeverity() == LIBSBML_SEV_WARNING; });
-  if (unitsSkipped) {
-    warnings.addElement(withUnitsSkippedArguments(shape, [](auto... arguments) {
-                          return catalogText(kstr::code(Code::KS_SBML_UNIT_CHECK_SKIPPED), arguments...);
-                        }).c_str());
-  }
+  if (unitsSkipped) warnings.addElement(unitsSkippedText(shape).c_str());
 }

@@ -31,12 +31,15 @@ class KELBOR_API SBMLReadWriteService {
   // raises "SBML:HardReadError"; fatal libSBML messages are printed and
   // raise "Kestrion:READ_UNRECOGNIZED_CHARACTER",
   // "Kestrion:READ_INVALID_LEVEL_AND_VERSION" or "Kestrion:FatalSBMLReadError";
-  // a document without a model raises "Kestrion:InvalidSBML".  Any failure
+  // a document without a model raises "Kestrion:InvalidSBML".  The text is
+  // read and measured before libSBML parses it (SBMLReadInput.hpp), and
+  // refused with the measure's errors (SBMLInputShape.hpp).  Any failure
   // leaves no model behind.
   OBInterface* readSBMLModel(const std::string& text, const qxArray_tag* options);
   // Writes the model as SBML level 2 version 1 to the file (made or
-  // replaced once the document is built).  A file that cannot be written
-  // raises "Kestrion:SBMLWriteFailed".
+  // replaced once the document is built).  A file that cannot be written,
+  // and a path that is neither a regular file nor new (a pipe, a FIFO, a
+  // device: it is not waited for), raise "Kestrion:SBMLWriteFailed".
   void writeSBMLModelToFile(OBInterface* model, const std::string& fileName, bool withoutUnitDefinitions);
   // The model as SBML level 2 version 1 text, in a block of host memory (a
   // method's text output).  Memory running out raises

@@ -136,7 +136,10 @@ void SBMLRule::exportElement() {
       created = sbmlModel->createAssignmentRule();
       // The reader tells the two kinds apart by their metaid.
       const char* keyword = planned->initial ? "initialAssignment" : "repeatedAssignment";
-      const std::string typed = std::string(keyword) + "_" + (modelRule->getID() ? modelRule->getID() : "");
+      // Made from the rule's variable, not its generated ID: writing a
+      // model twice gives the same document.
+      const std::string typed =
+          planned->variableId.empty() ? std::string(keyword) : std::string(keyword) + "_" + planned->variableId;
       const char* read = modelRule->getMetaId();
       const bool readFits =
           read && planned->initial == (std::string(read).find("initialAssignment") != std::string::npos);

@@ -2,6 +2,7 @@
 #include "sbml/SBMLSpecies.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 #include <sbml/SBMLTypes.h>
@@ -76,12 +77,12 @@ void SBMLSpecies::importElement() {
 
 namespace {
 
-// The size of a compartment element, or none (unset, or not a positive
-// finite number).
+// The size of a compartment element, or none (unset, or not a finite
+// number of 0 or more).
 std::optional<double> sizeOf(const Compartment* compartment) {
   if (!compartment || !(compartment->isSetSize() || compartment->isSetVolume())) return std::nullopt;
   const double size = compartment->isSetSize() ? compartment->getSize() : compartment->getVolume();
-  if (!std::isfinite(size) || size <= 0.0) return std::nullopt;
+  if (!std::isfinite(size) || size < 0.0) return std::nullopt;
   return size;
 }
 
@@ -95,9 +96,26 @@ std::optional<double> sizeIn(const Compartment* compartment, const std::string& 
   if (own == spatial) return size;
   try {
     const double converted = getUnitManagerApiFcn()->getConverter(own, spatial).convert(*size);
-    if (std::isfinite(converted) && converted > 0.0) return converted;
+    if (std::isfinite(converted) && converted >= 0.0) return converted;
   } catch (const ErrorIdException&) {
   }
+  return std::nullopt;
+}
+
+std::string numberText(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+// Why the value turned into the other form over the size is no number the
+// model can hold in its place, or none when it is one.  A concentration
+// times a size of 0 is an amount of 0; an amount over a size of 0, or a
+// result beyond the range of a number (or that vanishes), keeps no meaning.
+std::optional<const char*> unturnable(double value, double size, double turned) {
+  if (size == 0.0 && !std::isfinite(turned)) return "its size is 0";
+  if (!std::isfinite(turned)) return "the result lies beyond the range of a number";
+  if (turned == 0.0 && value != 0.0 && size != 0.0) return "the result is too small for a number";
   return std::nullopt;
 }
 
@@ -129,6 +147,7 @@ void SBMLSpecies::importValueAndUnits(BSpecies& s) {
                                                : spatialUnitsOf(*compartment);
   }
   const bool concentration = !units.empty() && !element->getHasOnlySubstanceUnits() && !spatial.empty();
+  const std::string substance = units;
   if (concentration) units += "/" + spatial;
   const bool taken = !units.empty() && setUnitsOrWarn(s, units, "species", units);
   const bool asAmount = element->isSetInitialAmount();
@@ -159,8 +178,21 @@ void SBMLSpecies::importValueAndUnits(BSpecies& s) {
   const bool toConcentration = taken ? concentration : unitlessIsConcentration(s);
   if (!units.empty() && asAmount == toConcentration) {
     const std::optional<double> size = taken ? sizeIn(compartment, spatial) : sizeOf(compartment);
-    if (size) {
-      value = toConcentration ? value / *size : value * *size;
+    const double turned = !size ? value : toConcentration ? value / *size : value * *size;
+    const std::optional<const char*> why = size ? unturnable(value, *size, turned) : std::nullopt;
+    if (why) {
+      // The species is read in the form its value is given in (its units
+      // then say so), with the value as the file gives it: its amount (or
+      // concentration) stays what the file says.
+      const std::string given = asAmount ? substance : spatial.empty() ? std::string() : substance + "/" + spatial;
+      const bool kept = taken && !given.empty() && setUnitsOrWarn(s, given, "species", given);
+      hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLSpeciesValueAsGiven",
+                    kstr::code(Code::KS_SBML_SPECIES_VALUE_AS_GIVEN), asAmount ? "amount" : "concentration",
+                    numberText(value).c_str(), name_.c_str(), toConcentration ? "a concentration" : "an amount",
+                    numberText(*size).c_str(), element->getCompartment().c_str(), *why,
+                    kept ? given.c_str() : s.getUnits().empty() ? "no units" : s.getUnits().c_str());
+    } else if (size) {
+      value = turned;
     } else {
       hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLSpeciesValueNotConverted",
                     kstr::code(Code::KS_SBML_SPECIES_VALUE_NOT_CONVERTED), asAmount ? "amount" : "concentration",

@@ -17,7 +17,10 @@ class KELBOR_API SBMLSpecies : public SBMLComponent {
   // (an amount, or a concentration when they are one; converted through
   // the compartment's size in the spatial units the value is stated in, or
   // taken as it stands with "Kestrion:SBMLSpeciesValueNotConverted" when
-  // the compartment has none).  Units the model refuses
+  // the compartment has none).  A value that its compartment's size cannot
+  // turn into the other form (an amount over a size of 0, a result beyond
+  // the range of a number) is read as given, in units of the form it is
+  // given in, with "Kestrion:SBMLSpeciesValueAsGiven".  Units the model refuses
   // ("Kestrion:UnableToSetUnits") leave the value the amount the file
   // states.  An initial value of NaN is left unset, with
   // "Kestrion:SBMLSpeciesValueUnset" when no assignment rule sets the

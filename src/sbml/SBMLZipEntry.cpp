@@ -66,9 +66,18 @@ bool ZipEntry::locate() {
     return false;
   }
   const std::uint32_t directory = little32(record + 16);
+  const std::uint32_t directorySize = little32(record + 12);
   if (little16(record + 10) == 0) return false;
-  if (directory == 0xffffffff || little16(record + 10) == 0xffff) {
+  if (directory == 0xffffffff || directorySize == 0xffffffff || little16(record + 10) == 0xffff) {
     reason_ = "it is a zip archive of more than 4 GB";
+    return false;
+  }
+  // The directory ends where the end record starts.  Bytes before the
+  // archive (or a damaged one) move it; readers then disagree on which
+  // offsets to trust, and so on which file the archive holds.
+  if (std::uint64_t{directory} + directorySize != size - tailSize + end) {
+    reason_ = "its zip archive's offsets do not match where its directory stands (bytes before the archive, "
+              "or a damaged archive)";
     return false;
   }
   unsigned char central[kCentralSize];

@@ -1,6 +1,6 @@
-// The text of the first file of a zip archive, which libSBML's read of a
-// file named ".zip" parses, read in pieces so that it can be measured
-// before libSBML parses it.
+// The text of the first file of a zip archive (the file libSBML's own read
+// of an archive takes), read in pieces so that it is measured as it is
+// read; libSBML then parses the text read here.
 #pragma once
 
 #include <cstddef>
@@ -16,8 +16,9 @@ class ZipEntry {
   // Over an open archive (the descriptor stays the caller's).  Finds the
   // archive's first file as its central directory lists it; reason() says
   // why when it cannot be read: not an archive, an archive of more than
-  // 4 GB (zip64), several disks, an encrypted file, or a compression other
-  // than none and deflate.
+  // 4 GB (zip64), several disks, a directory that does not stand where its
+  // end record says (bytes before the archive), an encrypted file, or a
+  // compression other than none and deflate.
   explicit ZipEntry(int fd);
   ~ZipEntry();
   ZipEntry(const ZipEntry&) = delete;

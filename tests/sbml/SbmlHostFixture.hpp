@@ -216,6 +216,13 @@ class SbmlHostTest : public EngineHostTest {
     return *error;
   }
 
+  // Reads the crafted file as a new user reads it, on a thread with a
+  // small stack: with a refusal, expects that error and no model left;
+  // otherwise hands the model read to check and deletes it.  Either way the
+  // read takes well under the memory the file's text claims
+  // (SbmlCraftedFiles.hpp).
+  void readCraftedFile(const std::string& path, const char* refusal, const std::function<void(OBInterface*)>& check);
+
   // The three lists "qesbmlvalidate" gives for the file: fatal errors,
   // errors and warnings.
   std::vector<std::vector<std::string>> validate(const std::string& path);

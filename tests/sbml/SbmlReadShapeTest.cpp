@@ -3,12 +3,9 @@
 // chains of compartments each outside the next and outside references that
 // come back to where they started.  What the read accepts keeps its meaning;
 // what it refuses raises a clear error and leaves no model.
-#include <bzlib.h>
 #include <iconv.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "SbmlCraftedFiles.hpp"
 #include "SbmlHostFixture.hpp"
 #include "core/KelborComponent.hpp"
 #include "quantities/BCompartment.hpp"
@@ -26,50 +24,6 @@
 
 namespace sbmltest {
 namespace {
-
-const std::string kOneCompartment =
-    "<listOfCompartments><compartment id=\"c\" size=\"2\"/></listOfCompartments>"
-    "<listOfSpecies><species id=\"A\" compartment=\"c\" initialAmount=\"1\"/></listOfSpecies>"
-    "<listOfParameters><parameter id=\"k\" value=\"3\"/></listOfParameters>";
-
-// A model whose one reaction has the MathML content as its rate.
-std::string withRate(const std::string& content) {
-  return l2v1(kOneCompartment +
-              "<listOfReactions><reaction id=\"r\"><listOfReactants><speciesReference species=\"A\"/>"
-              "</listOfReactants><kineticLaw>" + math(content) + "</kineticLaw></reaction></listOfReactions>");
-}
-
-// k + (k + (... + A)), levels plus signs deep.
-std::string nestedSum(size_t levels) {
-  return repeat("<apply><plus/><ci>k</ci>", levels) + "<ci>A</ci>" + repeat("</apply>", levels);
-}
-
-// One plus of terms operands, every tenth A and the others k.
-std::string longSum(size_t terms) {
-  std::string content = "<apply><plus/>";
-  for (size_t i = 0; i < terms; ++i) content += i % 10 == 9 ? "<ci>A</ci>" : "<ci>k</ci>";
-  return content + "</apply>";
-}
-
-// The terms of a sum text: its tokens between the plus signs, without
-// spaces and parentheses.
-std::vector<std::string> termsOf(const std::string& formula) {
-  std::vector<std::string> terms(1);
-  for (char c : formula) {
-    if (c == '+') {
-      terms.emplace_back();
-    } else if (c != ' ' && c != '(' && c != ')') {
-      terms.back() += c;
-    }
-  }
-  return terms;
-}
-
-std::vector<std::string> expectedLongSum(size_t terms) {
-  std::vector<std::string> out;
-  for (size_t i = 0; i < terms; ++i) out.push_back(i % 10 == 9 ? "A" : "k");
-  return out;
-}
 
 std::vector<std::string> expectedNestedSum(size_t levels) {
   std::vector<std::string> out(levels, "k");
@@ -184,94 +138,6 @@ std::string encoded(const std::string& text, const char* encoding) {
   return out;
 }
 
-// The bytes of a gzip member holding the text (zlib's gzip writer).
-std::string gzipped(const std::string& text) {
-  const std::string path = tempPath("member.gz");
-  gzFile file = gzopen(path.c_str(), "wb1");
-  EXPECT_NE(file, nullptr);
-  for (size_t at = 0; at < text.size(); at += size_t{1} << 24) {
-    const size_t size = std::min(text.size() - at, size_t{1} << 24);
-    EXPECT_EQ(gzwrite(file, text.data() + at, static_cast<unsigned>(size)), static_cast<int>(size));
-  }
-  gzclose(file);
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::remove(path.c_str());
-  return bytes;
-}
-
-// A file of that name holding the text compressed with bzip2.
-std::string writeBzip2File(const std::string& name, const std::string& text) {
-  const std::string path = tempPath(name);
-  BZFILE* file = BZ2_bzopen(path.c_str(), "wb");
-  EXPECT_NE(file, nullptr);
-  EXPECT_EQ(BZ2_bzwrite(file, const_cast<char*>(text.data()), static_cast<int>(text.size())),
-            static_cast<int>(text.size()));
-  BZ2_bzclose(file);
-  return path;
-}
-
-// The text compressed as raw deflate data (the form a zip archive holds).
-std::string deflated(const std::string& text) {
-  z_stream stream{};
-  EXPECT_EQ(deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&stream, text.size()), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
-
-// A zip archive of the (name, text) files in order, each deflated, or
-// stored when store.
-std::string zipArchive(const std::vector<std::pair<std::string, std::string>>& files, bool store = false) {
-  const auto little = [](std::string& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
-  };
-  std::string archive;
-  std::string directory;
-  for (const auto& [name, text] : files) {
-    const std::string data = store ? text : deflated(text);
-    const auto crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(text.data()),
-                                                 static_cast<uInt>(text.size())));
-    const auto offset = static_cast<uint32_t>(archive.size());
-    // What the local header and the directory's entry share: version, flags,
-    // method, time, date, crc, sizes, name length, extra length.
-    std::string common;
-    little(common, 20, 2);
-    little(common, 0, 2);
-    little(common, store ? 0 : 8, 2);
-    little(common, 0, 4);
-    little(common, crc, 4);
-    little(common, static_cast<uint32_t>(data.size()), 4);
-    little(common, static_cast<uint32_t>(text.size()), 4);
-    little(common, static_cast<uint32_t>(name.size()), 2);
-    little(common, 0, 2);
-    little(archive, 0x04034b50, 4);
-    archive += common + name + data;
-    little(directory, 0x02014b50, 4);
-    little(directory, 20, 2);
-    directory += common;
-    directory.append(2 + 2 + 2 + 4, '\0');  // comment length, disk, attributes
-    little(directory, offset, 4);
-    directory += name;
-  }
-  const auto start = static_cast<uint32_t>(archive.size());
-  archive += directory;
-  little(archive, 0x06054b50, 4);
-  little(archive, 0, 4);
-  little(archive, static_cast<uint32_t>(files.size()), 2);
-  little(archive, static_cast<uint32_t>(files.size()), 2);
-  little(archive, static_cast<uint32_t>(directory.size()), 4);
-  little(archive, start, 4);
-  little(archive, 0, 2);
-  return archive;
-}
-
 // A gzip file that holds the model with more than the read's limit of
 // white space after its root element's start: gzip members one after the
 // other read as one text, so one member of 64 MB of spaces is written many
@@ -307,13 +173,6 @@ std::string utf16(const std::string& text) {
     out += '\0';
   }
   return out;
-}
-
-// The peak memory of the process so far, in MB.
-long peakMegabytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss >> 10;
 }
 
 // Files crafted to get round the read's bounds (markup a scan of bytes
@@ -382,16 +241,7 @@ TEST_F(SbmlHostTest, ReadRefusesOrReadsCraftedFilesWithinItsBounds) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const std::string path = row.file();
-    const long peakBefore = peakMegabytes();
-    onSmallStack([&] {
-      host().clearLogs();
-      if (row.id) {
-        expectError([&] { readFile(path); }, row.id);
-        EXPECT_EQ(modelCount(), 0u);
-        return;
-      }
-      OBInterface* m = readFile(path);
+    readCraftedFile(row.file(), row.id, [&](OBInterface* m) {
       EXPECT_EQ(children(m, "species").size(), row.species);
       const std::vector<OBInterface*> reactions = children(m, "reaction");
       ASSERT_EQ(reactions.size(), row.terms ? 1u : 0u);
@@ -400,10 +250,7 @@ TEST_F(SbmlHostTest, ReadRefusesOrReadsCraftedFilesWithinItsBounds) {
       }
       // libSBML's unit check is spared a formula too large for it.
       EXPECT_EQ(warningCount("Kestrion:SBML_UNIT_CHECK_SKIPPED"), row.terms > 1000 ? 1u : 0u);
-      host().call(m, "delete");
     });
-    // No row takes memory near the size of the text it claims to hold.
-    EXPECT_LT(peakMegabytes() - peakBefore, 512) << path;
   }
   close(ends[0]);
   close(ends[1]);
@@ -515,27 +362,41 @@ std::string levelOneSummingRule(size_t species) {
 
 // The unit check's budget grows with the number of formulas of a usual
 // size, so that a large model of small rates keeps its check, and does not
-// grow with formulas larger than that.  (The decision alone: checking the
-// large rows would take the time the budget spares.)
+// grow with formulas larger than that, nor with what calls of the file's
+// functions expand to.  A model of more quantities than the check's memory
+// allows is left out whatever its formulas.  (The decision
+// alone: checking the large rows would take the time the budget spares.)
 TEST(SbmlUnitCheckBudget, LargeModelsOfSmallFormulasKeepTheirCheck) {
+  using kstr::sbml::UnitCheckCost;
   struct Row {
     const char* name;
     std::string text;
-    bool tooCostly;
+    UnitCheckCost cost;
   };
   const Row rows[] = {
-      {"20,000 mass-action rates", massActionChain(20000), false},
-      {"a rule summing 100 species", summingRules(100, 1), false},
-      {"thirty rules summing 60 species", summingRules(60, 30), true},
-      {"a hundred rules summing 40 species", summingRules(40, 100), true},
-      {"a hundred rules summing 18 species", summingRules(18, 100), false},
+      {"20,000 mass-action rates", massActionChain(20000), UnitCheckCost::kAffordable},
+      {"a rule summing 100 species", summingRules(100, 1), UnitCheckCost::kAffordable},
+      {"thirty rules summing 60 species", summingRules(60, 30), UnitCheckCost::kFormulasTooLarge},
+      {"a hundred rules summing 40 species", summingRules(40, 100), UnitCheckCost::kFormulasTooLarge},
+      {"a hundred rules summing 18 species", summingRules(18, 100), UnitCheckCost::kAffordable},
       // A level 1 formula string counts as the MathML libSBML makes of it.
-      {"a level 1 rule summing 990 species", levelOneSummingRule(990), true},
-      {"a level 1 rule summing 60 species", levelOneSummingRule(60), false},
+      {"a level 1 rule summing 990 species", levelOneSummingRule(990), UnitCheckCost::kFormulasTooLarge},
+      {"a level 1 rule summing 60 species", levelOneSummingRule(60), UnitCheckCost::kAffordable},
+      // A call of a function definition counts as what it expands to,
+      // wherever the file defines the function (a function defined after
+      // its call is not counted: the check is left out).
+      {"a chain of 2 functions", functionChain(2), UnitCheckCost::kAffordable},
+      {"a chain of 2 functions, defined backwards", functionChain(2, true), UnitCheckCost::kFormulasTooLarge},
+      {"a chain of 8 functions", functionChain(8), UnitCheckCost::kFormulasTooLarge},
+      {"calls nested 2 deep", nestedCalls(2), UnitCheckCost::kAffordable},
+      {"calls nested 4 deep", nestedCalls(4), UnitCheckCost::kFormulasTooLarge},
+      // Each compartment weighs 8 elements, and 30 more for its units.
+      {"78,000 compartments", compartments(78000), UnitCheckCost::kAffordable},
+      {"80,000 compartments", compartments(80000), UnitCheckCost::kTooManyQuantities},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(kstr::sbml::unitCheckTooCostly(kstr::sbml::measureInputShape(row.text)), row.tooCostly);
+    EXPECT_EQ(kstr::sbml::unitCheckCost(kstr::sbml::measureInputShape(row.text)), row.cost);
   }
 }
 

@@ -169,6 +169,62 @@ TEST_F(SbmlHostTest, CompartmentsKeepSizeDimensionsAndDefaultUnits) {
   }
 }
 
+// A value its compartment's size cannot turn into the form of the species'
+// units (an amount over a size of 0, a result beyond the range of a number
+// or too small for one) is read as the file gives it, in units of the form
+// it is given in, with a warning: the read goes on, and the species' amount
+// is what the file says, and stays so on a round trip.  A concentration in
+// a compartment of size 0 is an amount of 0.
+TEST_F(SbmlHostTest, SpeciesValuesTheSizeCannotTurnAreReadAsGiven) {
+  struct Row {
+    const char* what;
+    std::string compartment;  // the compartment's attributes
+    std::string species;      // the species' attributes
+    std::string units;        // the species' units in the model
+    double value;             // and its initial value
+    bool warned;              // with "Kestrion:SBMLSpeciesValueAsGiven"
+  };
+  const Row rows[] = {
+      {"an amount over a size of 0", "size=\"0\"", "initialAmount=\"5\"", "mole", 5, true},
+      {"an amount of items over a size of 0", "size=\"0\"", "initialAmount=\"7\" substanceUnits=\"item\"", "item",
+       7, true},
+      {"a concentration times a size of 0", "size=\"0\"",
+       "initialConcentration=\"3\" hasOnlySubstanceUnits=\"true\"", "mole", 0, false},
+      {"1e308 times a size of 10", "size=\"10\"", "initialConcentration=\"1e308\" hasOnlySubstanceUnits=\"true\"",
+       "mole/liter", 1e308, true},
+      {"1e300 over a size of 1e-10", "size=\"1e-10\"", "initialAmount=\"1e300\"", "mole", 1e300, true},
+      {"1e-300 over a size of 1e30", "size=\"1e30\"", "initialAmount=\"1e-300\"", "mole", 1e-300, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    host().clearLogs();
+    const std::string text = l2v1(compartments(row.compartment) + species(row.species));
+    OBInterface* m = readText(text);
+    auto* s = dynamic_cast<BSpecies*>(componentOf(children(m, "species").at(0)));
+    EXPECT_EQ(s->getUnits(), row.units);
+    EXPECT_EQ(s->getInitialValue(), row.value);
+    EXPECT_EQ(warningCount("Kestrion:SBMLSpeciesValueAsGiven"), row.warned ? 1u : 0u);
+    // Written and read again, the species keeps its value and units.
+    const std::string written = writeText(m);
+    OBInterface* again = readText(written);
+    auto* s2 = dynamic_cast<BSpecies*>(componentOf(children(again, "species").at(0)));
+    EXPECT_EQ(s2->getUnits(), row.units) << written;
+    EXPECT_EQ(s2->getInitialValue(), row.value) << written;
+    // The amount the written file gives is the one the read file gives.
+    const std::unique_ptr<SBMLDocument> original(readSBMLFromString(text.c_str()));
+    const std::unique_ptr<SBMLDocument> back(readSBMLFromString(written.c_str()));
+    const Species& before = *original->getModel()->getSpecies("S");
+    const Species& after = *back->getModel()->getSpecies("S");
+    const double size = original->getModel()->getCompartment("c")->getSize();
+    const double amountBefore = before.isSetInitialAmount() ? before.getInitialAmount()
+                                                            : before.getInitialConcentration() * size;
+    const double amountAfter = after.isSetInitialAmount() ? after.getInitialAmount()
+                                                          : after.getInitialConcentration() * size;
+    EXPECT_EQ(amountAfter, amountBefore) << written;
+    host().call(getOBIRoot(), "reset");
+  }
+}
+
 // A parameter without value is written without one; a species without an
 // initial value is too.
 TEST_F(SbmlHostTest, ValuesThatAreNotSetStayUnset) {

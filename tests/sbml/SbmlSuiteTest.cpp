@@ -8,7 +8,8 @@
 // no consistency error the file did not have (calls of the function
 // definitions the read drops with a warning excepted), that keeps the file's
 // metaids and CV terms, reads again with the same species, reactions and
-// stoichiometry, and is written again the same.  The
+// stoichiometry, and is written again the same, to the byte (as is one
+// model written twice).  The
 // files are split into shards that run as separate tests.
 #include <sbml/SBMLTypes.h>
 
@@ -101,6 +102,8 @@ class SbmlSuiteTest : public SbmlHostTest, public ::testing::WithParamInterface<
       }
     }
     const std::string written = writeText(model);
+    // Writing one model twice gives the same document.
+    EXPECT_EQ(writeText(model), written);
     const std::unique_ptr<SBMLDocument> back(readSBMLFromString(written.c_str()));
     if (sbml.getNumFunctionDefinitions() > 0 || hasEventDelay(sbml)) ++dropped;
     expectNoNewErrors(*original, *back, written);
@@ -109,9 +112,8 @@ class SbmlSuiteTest : public SbmlHostTest, public ::testing::WithParamInterface<
     EXPECT_EQ(names(again, "species"), names(model, "species"));
     EXPECT_EQ(names(again, "reaction"), names(model, "reaction"));
     EXPECT_EQ(engineNets(again), engineNets(model));
-    // A second round trip changes nothing.
-    const std::unique_ptr<SBMLDocument> twice(readSBMLFromString(writeText(again).c_str()));
-    EXPECT_EQ(describeDocument(*twice), describeDocument(*back));
+    // A second round trip changes nothing, to the byte.
+    EXPECT_EQ(writeText(again), written);
     return true;
   }
 

@@ -54,6 +54,92 @@ TEST_F(SbmlHostTest, AnnotationsWithNamespacesDeclaredOnSbmlAreKept) {
   EXPECT_TRUE(noteKept) << text;
 }
 
+// The element's annotation holds one element of that name in the namespace
+// urn:foreign, which holds <x>1</x>.
+void expectForeignAnnotationKept(const SBase& element, const std::string& name = "annotation") {
+  const XMLNode* annotation = const_cast<SBase&>(element).getAnnotation();
+  ASSERT_NE(annotation, nullptr);
+  ASSERT_EQ(annotation->getNumChildren(), 1u);
+  const XMLNode& foreign = annotation->getChild(0);
+  EXPECT_EQ(foreign.getName(), name);
+  EXPECT_EQ(foreign.getURI(), "urn:foreign");
+  ASSERT_EQ(foreign.getNumChildren(), 1u);
+  EXPECT_EQ(foreign.getChild(0).getName(), "x");
+}
+
+// A file whose annotation holds another vocabulary's element named
+// annotation is read and written back with it, as often as it goes round.
+TEST_F(SbmlHostTest, ForeignAnnotationElementsGoRound) {
+  std::string text = l2v1(
+      "<listOfCompartments><compartment id=\"c\" size=\"1\"><annotation><annotation xmlns=\"urn:foreign\">"
+      "<x>1</x></annotation></annotation></compartment></listOfCompartments>");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    OBInterface* m = readText(text);
+    text = writeText(m);
+    const std::unique_ptr<SBMLDocument> d(readSBMLFromString(text.c_str()));
+    ASSERT_NE(d->getModel(), nullptr) << text;
+    expectForeignAnnotationKept(*d->getModel()->getCompartment(0));
+  }
+}
+
+// RDF in an element's annotation whose description is about another
+// element's metaid: each element keeps its own metaid, whichever is
+// written first, and the RDF an element holds is written about it.
+TEST_F(SbmlHostTest, MetaIdsStayWithTheirElements) {
+  const auto rdf = [](const std::string& about, const std::string& resource) {
+    return "<annotation><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+           "xmlns:bqbiol=\"http://biomodels.net/biology-qualifiers/\"><rdf:Description rdf:about=\"#" + about +
+           "\"><bqbiol:is><rdf:Bag><rdf:li rdf:resource=\"" + resource +
+           "\"/></rdf:Bag></bqbiol:is></rdf:Description></rdf:RDF></annotation>";
+  };
+  // The model and species B, written before species A, hold RDF about A's
+  // metaid and have none of their own.
+  std::string text = l2v1(
+      rdf("a", "urn:model") +
+          "<listOfCompartments><compartment id=\"c\" size=\"1\"/></listOfCompartments><listOfSpecies>"
+          "<species id=\"B\" compartment=\"c\" initialAmount=\"1\">" + rdf("a", "urn:b") + "</species>"
+          "<species metaid=\"a\" id=\"A\" compartment=\"c\" initialAmount=\"1\">" + rdf("a", "urn:a") + "</species>"
+          "</listOfSpecies>");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    OBInterface* m = readText(text);
+    text = writeText(m);
+    const std::unique_ptr<SBMLDocument> d(readSBMLFromString(text.c_str()));
+    const Model& written = *d->getModel();
+    const Species& a = *written.getSpecies("A");
+    const Species& b = *written.getSpecies("B");
+    EXPECT_EQ(a.getMetaId(), "a") << text;
+    EXPECT_EQ(cvTermsOf(a), std::vector<std::string>{"bqbiol:is urn:a"}) << text;
+    EXPECT_NE(b.getMetaId(), "a") << text;
+    EXPECT_EQ(cvTermsOf(b), std::vector<std::string>{"bqbiol:is urn:b"}) << text;
+    EXPECT_NE(written.getMetaId(), "a") << text;
+    EXPECT_EQ(cvTermsOf(written), std::vector<std::string>{"bqbiol:is urn:model"}) << text;
+    host().call(getOBIRoot(), "reset");
+  }
+}
+
+// A write makes its metaids from what the document names its elements by,
+// never from generated identifiers: one file read twice, and each model
+// written twice, gives the same document each time.
+TEST_F(SbmlHostTest, WritesOfOneModelAreTheSame) {
+  const std::string text = l2v1(
+      "<listOfCompartments><compartment id=\"c\" size=\"1\"/></listOfCompartments>"
+      "<listOfSpecies><species id=\"A\" compartment=\"c\" initialAmount=\"1\"/></listOfSpecies>"
+      "<listOfParameters><parameter id=\"k\" value=\"1\" constant=\"false\"/>"
+      "<parameter id=\"q\" value=\"1\" constant=\"false\"/></listOfParameters>"
+      "<listOfRules><assignmentRule variable=\"k\"><notes><p xmlns=\"http://www.w3.org/1999/xhtml\">rule</p></notes>" +
+      math("<cn>2</cn>") + "</assignmentRule><rateRule variable=\"q\">" + math("<cn>1</cn>") +
+      "</rateRule></listOfRules>");
+  OBInterface* first = readText(text);
+  OBInterface* second = readText(text);
+  const std::string written = writeText(first);
+  EXPECT_EQ(writeText(first), written);
+  EXPECT_EQ(writeText(second), written);
+  const std::unique_ptr<SBMLDocument> d(readSBMLFromString(written.c_str()));
+  EXPECT_EQ(d->getModel()->getRule(0)->getMetaId(), "repeatedAssignment_k") << written;
+}
+
 struct NamingRow {
   const char* what;
   std::function<void(TestHost&, OBInterface* m)> build;
@@ -133,6 +219,21 @@ TEST_F(SbmlHostTest, WarningsNamesAndAnnotationTagsOfTheWrite) {
          ASSERT_EQ(annotation->getNumChildren(), 1u);
          EXPECT_EQ(annotation->getChild(0).getName(), "x");
          EXPECT_EQ(annotation->getChild(0).getURI(), "http://example.org/my");
+       }},
+      {"another vocabulary's element named annotation",
+       [](TestHost& h, OBInterface* m) {
+         h.set(objectOf(h.get(m, "Compartments")), "Annotation",
+               h.str("<annotation><annotation xmlns=\"urn:foreign\"><x>1</x></annotation></annotation>"));
+       },
+       nullptr, 0, [](const SBMLDocument& d) { expectForeignAnnotationKept(*d.getModel()->getCompartment(0)); }},
+      {"another vocabulary's element named ANNOTATION",
+       [](TestHost& h, OBInterface* m) {
+         h.set(objectOf(h.get(m, "Compartments")), "Annotation",
+               h.str("<annotation><ANNOTATION xmlns = 'urn:foreign'><x>1</x></ANNOTATION></annotation>"));
+       },
+       nullptr, 0,
+       [](const SBMLDocument& d) {
+         expectForeignAnnotationKept(*d.getModel()->getCompartment(0), "ANNOTATION");
        }},
   };
   // Compartment c with species A and B, parameter k, and the row's parts.

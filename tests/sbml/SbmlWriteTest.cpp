@@ -2,12 +2,14 @@
 // its banner and namespace, the round trip of the main road, unwritable
 // paths, and the three lists of "qesbmlvalidate".
 #include <sbml/SBMLTypes.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "SbmlHostFixture.hpp"
 #include "support/AllocationFailures.hpp"
@@ -108,20 +110,38 @@ TEST_F(SbmlHostTest, MainRoadReadsBackWithNamesIdsUnitsAndRuleTypes) {
 }
 
 // Also a model with a number that needs more than libSBML's 15 digits,
-// whose text is made before the file is written.
+// whose text is made before the file is written.  A path that is neither a
+// regular file nor new (a FIFO nobody reads, a folder, a device) is
+// refused at once, without waiting for a reader.
 TEST_F(SbmlHostTest, WriteToUnwritablePathRaises) {
-  for (const bool longNumber : {false, true}) {
-    SCOPED_TRACE(longNumber);
-    OBInterface* m = buildMainRoad(host());
-    if (longNumber) {
-      OBInterface* third = objectOf(host().call(m, "addparameter", {host().str("third")}, 1).at(0));
-      host().set(third, "Value", host().num(1.0 / 3));
+  const std::string fifo = tempPath("write-fifo.xml");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string notRegular = ": it is not a regular file (a pipe, a device or a socket is not written to).";
+  const std::pair<std::string, std::string> paths[] = {
+      {"/no/such/dir/out.xml", ": No such file or directory."},
+      {fifo, notRegular},
+      {"/dev/null", notRegular},
+      {testing::TempDir(), ": Is a directory."},
+  };
+  for (const auto& [path, why] : paths) {
+    for (const bool longNumber : {false, true}) {
+      SCOPED_TRACE(path + (longNumber ? ", a long number" : ""));
+      OBInterface* m = buildMainRoad(host());
+      if (longNumber) {
+        OBInterface* third = objectOf(host().call(m, "addparameter", {host().str("third")}, 1).at(0));
+        host().set(third, "Value", host().num(1.0 / 3));
+      }
+      const HostCallError error = expectError(
+          [&] { host().call(service(), "sbmlwrite", {host().handle(m), host().str(path.c_str())}); },
+          "Kestrion:SBMLWriteFailed");
+      EXPECT_EQ(error.message, "Unable to write the SBML file '" + path + "'" + why);
+      host().call(getOBIRoot(), "reset");
     }
-    const HostCallError error = expectError(
-        [&] { host().call(service(), "sbmlwrite", {host().handle(m), host().str("/no/such/dir/out.xml")}); },
-        "Kestrion:SBMLWriteFailed");
-    EXPECT_EQ(error.message, "Unable to write the SBML file '/no/such/dir/out.xml'.");
   }
+  struct stat status {};
+  ASSERT_EQ(stat(fifo.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
+  std::remove(fifo.c_str());
 }
 
 // Writing to text when host memory runs out raises, whichever allocation

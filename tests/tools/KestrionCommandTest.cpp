@@ -4,6 +4,7 @@
 // text) and what standard error must (or must not) say.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -259,6 +260,16 @@ const Case kCases[] = {
        EXPECT_EQ(again.status, 0) << again.err;
        EXPECT_EQ(parseCsv(again.out), kEnzymeStoichiometry);
      }},
+    // A FIFO nobody reads is refused at once; the command does not wait.
+    {"WriteToAFifoIsRefused",
+     [] {
+       const fs::path fifo = scratch() / "written.fifo";
+       if (!fs::exists(fifo)) {
+         EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+       }
+       return std::vector<std::string>{kEnzyme, "--write", fifo.string()};
+     },
+     1, expectEmptyOut, {"Kestrion:SBMLWriteFailed", "it is not a regular file"}},
     {"ValidateValidFile", [] { return std::vector<std::string>{kEnzyme, "--validate"}; }, 0,
      [](const Result& r) {
        const Lists lists = parseLists(r.out);

@@ -1,0 +1,230 @@
+// The text a read parses: a file read (and decompressed) once into a sealed
+// memory file while it is measured, or SBML text as libSBML's read of text
+// takes it.
+#include "sbml/SBMLReadInput.hpp"
+
+#include <bzlib.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <sbml/SBMLDocument.h>
+#include <sbml/SBMLReader.h>
+
+#include <ks_utils/Errors.hpp>
+
+#include "core/HostBoundary.hpp"
+#include "model/MessageCatalog.hpp"
+#include "sbml/SBMLLargeStack.hpp"
+#include "sbml/SBMLZipEntry.hpp"
+
+using Code = kstr::MessageCode;
+
+namespace kstr::sbml {
+
+namespace {
+
+std::function<void(const std::string&)>& afterMeasureHook() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
+bool endsWith(const std::string& text, std::string_view end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+[[noreturn]] void refuseFile(const std::string& path, const char* why) {
+  kstr_error("Kestrion:SBML_FILE_NOT_READABLE", kstr::code(Code::KS_SBML_FILE_NOT_READABLE), path.c_str(), why);
+}
+
+// The file opened for reading, when it is a regular file: the read refuses
+// what does not exist, a folder, and what is not a file whose whole text
+// can be measured before it is parsed (a pipe, a device, a socket).  The
+// open does not wait for a pipe's writer.
+int openRegularFile(const std::string& path) {
+  const int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (path.empty() || errno == ENOENT || errno == ENOTDIR) {
+      kstr_error("Kestrion:FileDoesNotExist", kstr::code(Code::KS_FileDoesNotExist), path.c_str());
+    }
+    refuseFile(path, std::strerror(errno));
+  }
+  struct stat status {};
+  const bool statted = fstat(fd, &status) == 0;
+  const int flags = statted ? fcntl(fd, F_GETFL) : -1;
+  if (!statted || !S_ISREG(status.st_mode) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(fd);
+    if (statted && S_ISDIR(status.st_mode)) refuseFile(path, "it is a folder");
+    refuseFile(path, "it is not a regular file (a pipe, a device or a socket cannot be measured before it is read)");
+  }
+  return fd;
+}
+
+// The bytes of a file as its name says to read them: a name that ends in
+// ".gz" is read through zlib and one in ".bz2" through bzip2 (each reads a
+// file that is not compressed as it stands), one in ".zip" as the first
+// file of the archive, any other as it is.
+class FileText {
+ public:
+  explicit FileText(const std::string& path) : fd_(openRegularFile(path)) {
+    if (endsWith(path, ".zip")) {
+      zip_ = std::make_unique<ZipEntry>(fd_);
+      if (!zip_->reason()) return;
+      const std::string reason = zip_->reason();
+      zip_.reset();
+      close(fd_);
+      refuseFile(path, reason.c_str());
+    }
+    if (endsWith(path, ".gz")) {
+      gz_ = gzdopen(fd_, "rb");
+      if (!gz_) close(fd_);
+    } else if (endsWith(path, ".bz2")) {
+      // A failed bzip2 open may have closed the descriptor already: it
+      // is left as it is.
+      bz_ = BZ2_bzdopen(fd_, "rb");
+    } else {
+      return;
+    }
+    if (!gz_ && !bz_) refuseFile(path, "it cannot be opened for decompression");
+  }
+  ~FileText() {
+    if (gz_) {
+      gzclose(gz_);
+    } else if (bz_) {
+      BZ2_bzclose(bz_);
+    } else {
+      close(fd_);
+    }
+  }
+  FileText(const FileText&) = delete;
+  FileText& operator=(const FileText&) = delete;
+
+  // Up to size bytes of the text; 0 at its end, negative on failure.
+  long read(char* data, unsigned size) {
+    if (zip_) return zip_->read(data, size);
+    if (gz_) return gzread(gz_, data, size);
+    if (bz_) return BZ2_bzread(bz_, data, static_cast<int>(size));
+    for (;;) {
+      const ssize_t got = ::read(fd_, data, size);
+      if (got >= 0 || errno != EINTR) return static_cast<long>(got);
+    }
+  }
+
+ private:
+  int fd_;
+  gzFile gz_ = nullptr;
+  BZFILE* bz_ = nullptr;
+  std::unique_ptr<ZipEntry> zip_;
+};
+
+// A file of this process alone, in memory, that can be sealed: once sealed,
+// nothing (in this process or another) changes its bytes or its size.
+class MemoryFile {
+ public:
+  MemoryFile() : fd_(memfd_create("kelbor-sbml-read", MFD_CLOEXEC | MFD_ALLOW_SEALING)) {
+    if (fd_ < 0) kstr_error("Kestrion:MallocError", kstr::code(Code::KS_MallocError));
+  }
+  ~MemoryFile() {
+    if (fd_ >= 0) close(fd_);
+  }
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+
+  // Appends the bytes; false when memory ran out.
+  bool append(const char* data, size_t size) {
+    while (size > 0) {
+      const ssize_t put = ::write(fd_, data, size);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return false;
+      data += put;
+      size -= static_cast<size_t>(put);
+    }
+    return true;
+  }
+  // Seals the file and gives its descriptor to the caller.
+  int seal() {
+    if (fcntl(fd_, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0) {
+      kstr_error("Kestrion:MallocError", kstr::code(Code::KS_MallocError));
+    }
+    return std::exchange(fd_, -1);
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+ReadInput ReadInput::ofText(const std::string& text) {
+  ReadInput input;
+  input.text_ = textForParser(text);
+  input.shape_ = measureInputShape(input.text_);
+  return input;
+}
+
+ReadInput ReadInput::ofFile(const std::string& path) {
+  ReadInput input;
+  FileText file(path);
+  MemoryFile kept;
+  InputMeasure measure;
+  std::vector<char> block(size_t{64} << 10);
+  size_t total = 0;
+  bool measuring = true;
+  for (;;) {
+    const long got = file.read(block.data(), static_cast<unsigned>(block.size()));
+    if (got < 0) refuseFile(path, "its text cannot be read or decompressed");
+    total += static_cast<size_t>(got);
+    if (total > kMaxReadBytes) {
+      kstr_error("Kestrion:SBML_TEXT_TOO_LARGE", kstr::code(Code::KS_SBML_TEXT_TOO_LARGE), path.c_str(),
+                 static_cast<int>(kMaxReadBytes >> 20));
+    }
+    if (got > 0 && !kept.append(block.data(), static_cast<size_t>(got))) raiseMallocError();
+    // The measure stops at a fault of the text, where libSBML's parse stops
+    // too, and at the first bound passed (the read is refused then); the
+    // text is read on to its end all the same (its length is bounded).
+    measuring = measuring && measure.feed(block.data(), static_cast<size_t>(got), got == 0);
+    if (got == 0 || measure.pastBounds()) break;
+  }
+  input.shape_ = measure.shape();
+  input.memoryFile_ = kept.seal();
+  if (afterMeasureHook()) afterMeasureHook()(path);
+  return input;
+}
+
+ReadInput::ReadInput(ReadInput&& other) noexcept
+    : shape_(std::move(other.shape_)),
+      text_(std::move(other.text_)),
+      memoryFile_(std::exchange(other.memoryFile_, -1)) {}
+
+ReadInput::~ReadInput() { release(); }
+
+void ReadInput::release() {
+  if (memoryFile_ >= 0) close(memoryFile_);
+  memoryFile_ = -1;
+  std::string().swap(text_);
+}
+
+SBMLDocument* ReadInput::parse(SBMLReader& reader) const {
+  SBMLDocument* document = nullptr;
+  // libSBML opens the kept text by this process's own name for it, and reads
+  // it as it stands (the name ends in no suffix of a compression).
+  const std::string kept = memoryFile_ >= 0 ? "/proc/self/fd/" + std::to_string(memoryFile_) : std::string();
+  runOnLargeStack(
+      [&] { document = memoryFile_ >= 0 ? reader.readSBMLFromFile(kept) : reader.readSBMLFromString(text_); },
+      needsLargeStack(shape_));
+  return document;
+}
+
+void ReadInput::setAfterMeasureHook(std::function<void(const std::string&)> hook) {
+  afterMeasureHook() = std::move(hook);
+}
+
+}  // namespace kstr::sbml

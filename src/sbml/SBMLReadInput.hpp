@@ -1,0 +1,62 @@
+// What a read hands libSBML: the text of its argument, read once and
+// measured.  A file's bytes are read (and decompressed) once, measured
+// while they are read and kept in a sealed memory file of this process,
+// which libSBML then parses: what was measured is what is parsed, whatever
+// happens to the file meanwhile, and libSBML never opens the user's file
+// nor decompresses anything itself.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/KelborApi.hpp"
+#include "sbml/SBMLForward.hpp"
+#include "sbml/SBMLInputShape.hpp"
+
+namespace kstr::sbml {
+
+class KELBOR_API ReadInput {
+ public:
+  // SBML text (a read with "stream"): the text as textForParser gives it,
+  // measured.
+  static ReadInput ofText(const std::string& text);
+  // The file of that path, read and measured: decompressed through zlib
+  // when its name ends in ".gz", through bzip2 when it ends in ".bz2" (a
+  // file that is not compressed is read as it stands), the first file of
+  // the archive when it ends in ".zip" (SBMLZipEntry.hpp), as it is
+  // otherwise.  Raises "Kestrion:FileDoesNotExist" when there is no such
+  // file, "Kestrion:SBML_FILE_NOT_READABLE" when it is a folder, not a
+  // regular file (a pipe, a device), a zip archive that cannot be read
+  // unambiguously, or cannot be read or decompressed, and
+  // "Kestrion:SBML_TEXT_TOO_LARGE" when its text is longer than
+  // kMaxReadBytes.  The measure stops at the first bound passed; the text
+  // is kept whole only when it is within every bound.
+  static ReadInput ofFile(const std::string& path);
+
+  ReadInput(ReadInput&& other) noexcept;
+  ReadInput& operator=(ReadInput&&) = delete;
+  ReadInput(const ReadInput&) = delete;
+  ReadInput& operator=(const ReadInput&) = delete;
+  ~ReadInput();
+
+  const InputShape& shape() const { return shape_; }
+  // libSBML's parse of the measured text (on the large stack when the shape
+  // needs it, SBMLLargeStack.hpp): a new document the caller owns.
+  // libSBML's exceptions pass on.
+  SBMLDocument* parse(SBMLReader& reader) const;
+  // Frees the kept text (once parsed, it is not needed).
+  void release();
+
+  // For tests: work done between the measure of a file and its parse (the
+  // measured path is given), as if another process changed the file then.
+  static void setAfterMeasureHook(std::function<void(const std::string&)> hook);
+
+ private:
+  ReadInput() = default;
+
+  InputShape shape_;
+  std::string text_;  // the text of a "stream" read
+  int memoryFile_ = -1;  // the kept text of a file
+};
+
+}  // namespace kstr::sbml

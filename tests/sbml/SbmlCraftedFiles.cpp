@@ -1,0 +1,202 @@
+// Makers of the crafted files of the read's bound tests.
+#include "SbmlCraftedFiles.hpp"
+
+#include <bzlib.h>
+#include <sys/resource.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "SbmlHostFixture.hpp"
+
+namespace sbmltest {
+
+const std::string kOneCompartment =
+    "<listOfCompartments><compartment id=\"c\" size=\"2\"/></listOfCompartments>"
+    "<listOfSpecies><species id=\"A\" compartment=\"c\" initialAmount=\"1\"/></listOfSpecies>"
+    "<listOfParameters><parameter id=\"k\" value=\"3\"/></listOfParameters>";
+
+std::string withRate(const std::string& content) {
+  return l2v1(kOneCompartment +
+              "<listOfReactions><reaction id=\"r\"><listOfReactants><speciesReference species=\"A\"/>"
+              "</listOfReactants><kineticLaw>" + math(content) + "</kineticLaw></reaction></listOfReactions>");
+}
+
+std::string nestedSum(size_t levels) {
+  return repeat("<apply><plus/><ci>k</ci>", levels) + "<ci>A</ci>" + repeat("</apply>", levels);
+}
+
+std::string longSum(size_t terms) {
+  std::string content = "<apply><plus/>";
+  for (size_t i = 0; i < terms; ++i) content += i % 10 == 9 ? "<ci>A</ci>" : "<ci>k</ci>";
+  return content + "</apply>";
+}
+
+std::vector<std::string> termsOf(const std::string& formula) {
+  std::vector<std::string> terms(1);
+  for (char c : formula) {
+    if (c == '+') {
+      terms.emplace_back();
+    } else if (c != ' ' && c != '(' && c != ')') {
+      terms.back() += c;
+    }
+  }
+  return terms;
+}
+
+std::vector<std::string> expectedLongSum(size_t terms) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < terms; ++i) out.push_back(i % 10 == 9 ? "A" : "k");
+  return out;
+}
+
+std::string functionChain(size_t n, bool backwards) {
+  const auto definition = [](size_t i) {
+    const std::string body = i == 0 ? "<ci>x</ci>" : "<apply><ci>f_" + std::to_string(i - 1) + "</ci><ci>x</ci></apply>";
+    return "<functionDefinition id=\"f_" + std::to_string(i) + "\">" +
+           math("<lambda><bvar><ci>x</ci></bvar><apply><times/>" + body + body + "</apply></lambda>") +
+           "</functionDefinition>";
+  };
+  std::string definitions = "<listOfFunctionDefinitions>";
+  for (size_t i = 0; i <= n; ++i) definitions += definition(backwards ? n - i : i);
+  definitions += "</listOfFunctionDefinitions>";
+  const std::string call = "<apply><ci>f_" + std::to_string(n) + "</ci><ci>A</ci></apply>";
+  return l2v1(definitions + kOneCompartment +
+              "<listOfReactions><reaction id=\"r\"><listOfReactants><speciesReference species=\"A\"/>"
+              "</listOfReactants><kineticLaw>" + math("<apply><times/><ci>k</ci>" + call + "</apply>") +
+              "</kineticLaw></reaction></listOfReactions>");
+}
+
+std::string nestedCalls(size_t depth) {
+  const std::string g = "<listOfFunctionDefinitions><functionDefinition id=\"g\">" +
+                        math("<lambda><bvar><ci>x</ci></bvar><apply><times/>" + repeat("<ci>x</ci>", 4) +
+                             "</apply></lambda>") +
+                        "</functionDefinition></listOfFunctionDefinitions>";
+  const std::string rate = repeat("<apply><ci>g</ci>", depth) + "<ci>A</ci>" + repeat("</apply>", depth);
+  return l2v1(g + kOneCompartment +
+              "<listOfReactions><reaction id=\"r\"><listOfReactants><speciesReference species=\"A\"/>"
+              "</listOfReactants><kineticLaw>" + math(rate) + "</kineticLaw></reaction></listOfReactions>");
+}
+
+std::string annotationOf(size_t count) {
+  return l2v1("<annotation><x:a xmlns:x=\"urn:x\">" + repeat("<x:b/>", count) + "</x:a></annotation>" +
+              kOneCompartment);
+}
+
+std::string compartments(size_t count) {
+  std::string lists = "<listOfCompartments>";
+  for (size_t i = 0; i < count; ++i) lists += "<compartment id=\"c" + std::to_string(i) + "\"/>";
+  return l2v1(lists + "</listOfCompartments>");
+}
+
+std::string gzipped(const std::string& text) {
+  const std::string path = tempPath("member.gz");
+  gzFile file = gzopen(path.c_str(), "wb1");
+  EXPECT_NE(file, nullptr);
+  for (size_t at = 0; at < text.size(); at += size_t{1} << 24) {
+    const size_t size = std::min(text.size() - at, size_t{1} << 24);
+    EXPECT_EQ(gzwrite(file, text.data() + at, static_cast<unsigned>(size)), static_cast<int>(size));
+  }
+  gzclose(file);
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::remove(path.c_str());
+  return bytes;
+}
+
+std::string writeBzip2File(const std::string& name, const std::string& text) {
+  const std::string path = tempPath(name);
+  BZFILE* file = BZ2_bzopen(path.c_str(), "wb");
+  EXPECT_NE(file, nullptr);
+  EXPECT_EQ(BZ2_bzwrite(file, const_cast<char*>(text.data()), static_cast<int>(text.size())),
+            static_cast<int>(text.size()));
+  BZ2_bzclose(file);
+  return path;
+}
+
+std::string deflated(const std::string& text) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&stream, text.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+std::string zipArchive(const std::vector<std::pair<std::string, std::string>>& files, bool store,
+                       uint32_t offsetBase) {
+  const auto little = [](std::string& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
+  };
+  std::string archive;
+  std::string directory;
+  for (const auto& [name, text] : files) {
+    const std::string data = store ? text : deflated(text);
+    const auto crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(text.data()),
+                                                 static_cast<uInt>(text.size())));
+    const auto offset = static_cast<uint32_t>(archive.size()) + offsetBase;
+    // What the local header and the directory's entry share: version, flags,
+    // method, time, date, crc, sizes, name length, extra length.
+    std::string common;
+    little(common, 20, 2);
+    little(common, 0, 2);
+    little(common, store ? 0 : 8, 2);
+    little(common, 0, 4);
+    little(common, crc, 4);
+    little(common, static_cast<uint32_t>(data.size()), 4);
+    little(common, static_cast<uint32_t>(text.size()), 4);
+    little(common, static_cast<uint32_t>(name.size()), 2);
+    little(common, 0, 2);
+    little(archive, 0x04034b50, 4);
+    archive += common + name + data;
+    little(directory, 0x02014b50, 4);
+    little(directory, 20, 2);
+    directory += common;
+    directory.append(2 + 2 + 2 + 4, '\0');  // comment length, disk, attributes
+    little(directory, offset, 4);
+    directory += name;
+  }
+  const auto start = static_cast<uint32_t>(archive.size()) + offsetBase;
+  archive += directory;
+  little(archive, 0x06054b50, 4);
+  little(archive, 0, 4);
+  little(archive, static_cast<uint32_t>(files.size()), 2);
+  little(archive, static_cast<uint32_t>(files.size()), 2);
+  little(archive, static_cast<uint32_t>(directory.size()), 4);
+  little(archive, start, 4);
+  little(archive, 0, 2);
+  return archive;
+}
+
+void SbmlHostTest::readCraftedFile(const std::string& path, const char* refusal,
+                                   const std::function<void(OBInterface*)>& check) {
+  const long peakBefore = peakMegabytes();
+  onSmallStack([&] {
+    host().clearLogs();
+    if (refusal) {
+      expectError([&] { readFile(path); }, refusal);
+      EXPECT_EQ(modelCount(), 0u);
+      return;
+    }
+    OBInterface* m = readFile(path);
+    check(m);
+    host().call(m, "delete");
+  });
+  EXPECT_LT(peakMegabytes() - peakBefore, 512) << path;
+}
+
+long peakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss >> 10;
+}
+
+}  // namespace sbmltest

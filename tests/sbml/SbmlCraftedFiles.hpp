@@ -1,0 +1,58 @@
+// Makers of the files the read's bound tests craft: compressed texts and
+// archives built in the test (never stored), and the process's peak memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sbmltest {
+
+// One compartment c of size 2, a species A of amount 1 in it and a
+// parameter k of value 3: the lists of a model element.
+extern const std::string kOneCompartment;
+// A model of kOneCompartment whose one reaction has the MathML content as
+// its rate.
+std::string withRate(const std::string& content);
+// k + (k + (... + A)), levels plus signs deep.
+std::string nestedSum(size_t levels);
+// One plus of terms operands, every tenth A and the others k.
+std::string longSum(size_t terms);
+// The terms of a sum text: its tokens between the plus signs, without
+// spaces and parentheses.
+std::vector<std::string> termsOf(const std::string& formula);
+// The terms longSum's rate reads as.
+std::vector<std::string> expectedLongSum(size_t terms);
+
+// Function definitions f_0(x) = x * x and f_i(x) = f_(i-1)(x) * f_(i-1)(x)
+// up to f_n, and a rate k * f_n(A): every formula under ten elements, but
+// f_n stands for 2^(n+1) factors.  With backwards the file defines f_n
+// first and f_0 last.
+std::string functionChain(size_t n, bool backwards = false);
+// g(x) = x * x * x * x and a rate g(g(...g(A)...)), depth calls deep: the
+// arguments' copies multiply at each call.
+std::string nestedCalls(size_t depth);
+// A model whose annotation holds count empty elements.
+std::string annotationOf(size_t count);
+// A model of count compartments.
+std::string compartments(size_t count);
+
+// The bytes of a gzip member holding the text (zlib's gzip writer).
+std::string gzipped(const std::string& text);
+// A file of that name, in the test's temporary folder, holding the text
+// compressed with bzip2; its path.
+std::string writeBzip2File(const std::string& name, const std::string& text);
+// The text compressed as raw deflate data (the form a zip archive holds).
+std::string deflated(const std::string& text);
+// A zip archive of the (name, text) files in order, each deflated, or
+// stored when store.  Its offsets count from offsetBase bytes before the
+// archive's first byte (a larger base: the archive is meant to stand after
+// that many bytes of something else).
+std::string zipArchive(const std::vector<std::pair<std::string, std::string>>& files, bool store = false,
+                       std::uint32_t offsetBase = 0);
+// The peak memory of the process so far, in MB.
+long peakMegabytes();
+
+}  // namespace sbmltest

@@ -1,0 +1,221 @@
+// The read hands libSBML the very text it measured, and measures it as
+// libSBML reads it: zip archives that two readers would read differently,
+// level 1 documents whose level or formulas are spelled as only libSBML
+// reads them, function definitions whose calls expand beyond any budget,
+// documents of more elements than the read's memory bound, and a file
+// replaced between the measure and the parse.  Each is refused with the
+// read's own error or read within its bounds, never a crash.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "SbmlCraftedFiles.hpp"
+#include "SbmlHostFixture.hpp"
+#include "sbml/SBMLInputShape.hpp"
+#include "sbml/SBMLReadInput.hpp"
+
+namespace sbmltest {
+namespace {
+
+// A zip file that two readers read differently: the benign model's entry
+// and directory, then an archive of the hostile model whose end record's
+// offsets count from the hostile archive's start.  Read as they stand, the
+// offsets name the benign model's directory (the benign text is padded so
+// that both directories stand at the same offset); shifted by the bytes
+// before the hostile archive, as some readers shift them, they name the
+// hostile model.
+std::string twoReadingsZip(const std::string& benign, const std::string& hostile) {
+  const std::string hostileArchive = zipArchive({{"m.xml", hostile}}, true);
+  std::string padded = benign;
+  padded.append(hostile.size() - benign.size(), ' ');
+  const std::string benignArchive = zipArchive({{"m.xml", padded}}, true);
+  // The benign archive without its end record (22 bytes).
+  return benignArchive.substr(0, benignArchive.size() - 22) + hostileArchive;
+}
+
+// A level 1 version 2 model whose one reaction's kinetic law has the
+// formula k + k + ... + A of terms terms; level is the <sbml> element's
+// level attribute (name and value) and formula the kinetic law's formula
+// attribute's name.
+std::string levelOneSum(const std::string& level, const std::string& formula, size_t terms) {
+  std::string sum;
+  sum.reserve(2 * terms);
+  for (size_t i = 1; i < terms; ++i) sum += "k+";
+  sum += "A";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<sbml xmlns=\"http://www.sbml.org/sbml/level1\" xmlns:q=\"urn:q\" " + level + " version=\"2\">\n"
+         "<model name=\"m\"><listOfCompartments><compartment name=\"c\" volume=\"1\"/></listOfCompartments>"
+         "<listOfSpecies><species name=\"A\" compartment=\"c\" initialAmount=\"1\"/></listOfSpecies>"
+         "<listOfParameters><parameter name=\"k\" value=\"1\"/></listOfParameters>"
+         "<listOfReactions><reaction name=\"r\"><listOfReactants><speciesReference species=\"A\"/>"
+         "</listOfReactants><kineticLaw " + formula + "=\"" + sum + "\"/></reaction></listOfReactions>"
+         "</model>\n</sbml>\n";
+}
+
+// Files the measure once read otherwise than libSBML (zip offsets, level
+// and formula attributes), files whose unit check expanded calls without
+// end, and files of more elements than the read's memory bound: each row is
+// read as a new user reads it, on a thread with a small stack, and is
+// refused with the read's own error or read within bounded memory.
+TEST_F(SbmlHostTest, ReadRefusesOrReadsWhatTheMeasureOnceMisread) {
+  struct Row {
+    const char* name;
+    std::function<std::string()> file;  // makes the file; its path
+    const char* id;                     // the refusal, or null when it reads
+    std::string rateHolds = {};         // when it reads: a text its rate holds
+    size_t rateTerms = 0;               // and the terms of its sum (0: not a sum)
+    bool unitsSkipped = false;          // and whether its units go unchecked
+  };
+  const std::string deep = withRate(nestedSum(10000));
+  const std::string small = withRate(longSum(12));
+  const auto file = [](const char* name, std::string text) {
+    return [name, text = std::move(text)] { return writeTempFile(name, text); };
+  };
+  const std::string before = "#!/bin/sh\nexit 0\n";
+  const Row rows[] = {
+      // One archive, two readings.
+      {"zip whose raw offsets name another file", file("z1.zip", twoReadingsZip(small, deep)),
+       "Kestrion:SBML_FILE_NOT_READABLE"},
+      {"zip after bytes its offsets leave out", file("z2.zip", before + zipArchive({{"m.xml", small}})),
+       "Kestrion:SBML_FILE_NOT_READABLE"},
+      {"zip after bytes its offsets count",
+       file("z3.zip", before + zipArchive({{"m.xml", small}}, false, static_cast<uint32_t>(before.size()))),
+       nullptr, "k", 12},
+      // Level 1 as libSBML reads it: the level as a number, attributes by
+      // their local name.
+      {"level \"01\", a sum of 1,000,000 terms", file("l1.xml", levelOneSum("level=\"01\"", "formula", 1000000)),
+       "Kestrion:SBML_MATH_TOO_DEEP"},
+      {"level \" 1\", a sum of 1,000,000 terms", file("l2.xml", levelOneSum("level=\" 1\"", "formula", 1000000)),
+       "Kestrion:SBML_MATH_TOO_DEEP"},
+      {"level \"+1\", a sum of 1,000,000 terms", file("l3.xml", levelOneSum("level=\"+1\"", "formula", 1000000)),
+       "Kestrion:SBML_MATH_TOO_DEEP"},
+      {"level 2^32 + 1, a sum of 1,000,000 terms",
+       file("l4.xml", levelOneSum("level=\"4294967297\"", "formula", 1000000)), "Kestrion:SBML_MATH_TOO_DEEP"},
+      {"prefixed level, a sum of 1,000,000 terms", file("l5.xml", levelOneSum("q:level=\"1\"", "formula", 1000000)),
+       "Kestrion:SBML_MATH_TOO_DEEP"},
+      {"prefixed formula, a sum of 1,000,000 terms",
+       file("l6.xml", levelOneSum("level=\"1\"", "q:formula", 1000000)), "Kestrion:SBML_MATH_TOO_DEEP"},
+      {"level \"01\", a sum of 3,000 terms", file("l7.xml", levelOneSum("level=\"01\"", "formula", 3000)), nullptr,
+       "k", 3000, true},
+      {"prefixed formula, a sum of 3,000 terms", file("l8.xml", levelOneSum("level=\"1\"", "q:formula", 3000)),
+       nullptr, "k", 3000, true},
+      // Calls of function definitions, as libSBML's unit check expands them.
+      {"a chain of 2 functions", file("f1.xml", functionChain(2)), nullptr, "f_2", 0, false},
+      {"a chain of 20 functions", file("f2.xml", functionChain(20)), nullptr, "f_20", 0, true},
+      {"a chain of 24 functions", file("f3.xml", functionChain(24)), nullptr, "f_24", 0, true},
+      {"a chain of 30 functions", file("f4.xml", functionChain(30)), nullptr, "f_30", 0, true},
+      {"a chain of 30 functions, defined backwards", file("f5.xml", functionChain(30, true)), nullptr, "f_30", 0,
+       true},
+      {"calls nested 8 deep, each argument used four times", file("f6.xml", nestedCalls(8)), nullptr, "g", 0, true},
+      // Elements, as the read's memory bound counts them.
+      {"gzip of 5,000,000 annotation elements", file("e1.xml.gz", gzipped(annotationOf(5000000))),
+       "Kestrion:SBML_TOO_MANY_ELEMENTS"},
+      {"gzip of 20,000,000 annotation elements", file("e2.xml.gz", gzipped(annotationOf(20000000))),
+       "Kestrion:SBML_TOO_MANY_ELEMENTS"},
+      {"gzip of 400,000 compartments", file("e3.xml.gz", gzipped(compartments(400000))),
+       "Kestrion:SBML_TOO_MANY_ELEMENTS"},
+      {"200,000 annotation elements", file("e4.xml", annotationOf(200000)), nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = row.file();
+    readCraftedFile(path, row.id, [&](OBInterface* m) {
+      const std::vector<OBInterface*> reactions = children(m, "reaction");
+      if (!row.rateHolds.empty()) {
+        ASSERT_EQ(reactions.size(), 1u);
+        const std::string rate = host().getString(reactions.at(0), "ReactionRate");
+        EXPECT_NE(rate.find(row.rateHolds), std::string::npos) << rate.substr(0, 200);
+        if (row.rateTerms) {
+          EXPECT_EQ(termsOf(rate).size(), row.rateTerms);
+        }
+      }
+      EXPECT_EQ(warningCount("Kestrion:SBML_UNIT_CHECK_SKIPPED"), row.unitsSkipped ? 1u : 0u);
+    });
+    std::remove(path.c_str());
+  }
+}
+
+// The level 1 rows above through the options "skipcc" and through
+// "qesbmlvalidate": the same measure refuses them before libSBML parses.
+TEST_F(SbmlHostTest, LevelOneFormulasAreMeasuredOnEveryPath) {
+  const std::string path = writeTempFile("l1-every.xml", levelOneSum("level=\" 01 \"", "q:formula", 1000000));
+  onSmallStack([&] {
+    expectError([&] { host().call(service(), "sbmlread", {host().str(path.c_str()), host().cell({host().str("skipcc")})}, 1); },
+                "Kestrion:SBML_MATH_TOO_DEEP");
+    const std::vector<std::vector<std::string>> lists = validate(path);
+    ASSERT_EQ(lists.at(0).size(), 1u);
+    EXPECT_NE(lists.at(0).at(0).find("too deep"), std::string::npos) << lists.at(0).at(0);
+  });
+  EXPECT_EQ(modelCount(), 0u);
+  std::remove(path.c_str());
+}
+
+// A file replaced between the measure and the parse (as a save in progress
+// or a sync client replaces it): the parse reads what was measured, not
+// what the file holds by then.
+TEST_F(SbmlHostTest, ParseReadsTheTextThatWasMeasured) {
+  struct Row {
+    const char* name;
+    std::string measured;
+    std::string swappedIn;
+    const char* id;  // the refusal, or null: the measured model reads
+  };
+  const std::string deep = withRate(nestedSum(10000));
+  const std::string small = withRate(longSum(12));
+  const Row rows[] = {
+      {"a small model, then a deep one", small, deep, nullptr},
+      {"a deep model, then a small one", deep, small, "Kestrion:SBML_MATH_TOO_DEEP"},
+      {"a small model, then no file", small, "", nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const char* name : {"swapped.xml", "swapped.xml.gz"}) {
+      const bool gz = std::string(name).find(".gz") != std::string::npos;
+      const std::string path = writeTempFile(name, gz ? gzipped(row.measured) : row.measured);
+      size_t swaps = 0;
+      kstr::sbml::ReadInput::setAfterMeasureHook([&](const std::string& measured) {
+        ++swaps;
+        std::remove(measured.c_str());
+        if (!row.swappedIn.empty()) writeTempFile(name, gz ? gzipped(row.swappedIn) : row.swappedIn);
+      });
+      onSmallStack([&] {
+        if (row.id) {
+          expectError([&] { readFile(path); }, row.id);
+          return;
+        }
+        OBInterface* m = readFile(path);
+        const std::vector<OBInterface*> reactions = children(m, "reaction");
+        ASSERT_EQ(reactions.size(), 1u);
+        EXPECT_EQ(termsOf(host().getString(reactions.at(0), "ReactionRate")), expectedLongSum(12));
+        host().call(m, "delete");
+      });
+      kstr::sbml::ReadInput::setAfterMeasureHook(nullptr);
+      EXPECT_EQ(swaps, 1u);
+      EXPECT_EQ(modelCount(), 0u);
+      std::remove(path.c_str());
+    }
+  }
+}
+
+// A DOCTYPE that declares entities makes libxml2 keep them in a document
+// of its own; the measure frees it (the sanitizer build's leak check
+// fails otherwise), and measures the text as it does without it.
+TEST(SbmlInputMeasure, MeasureOfADoctypeWithEntitiesKeepsNothing) {
+  const std::string model = withRate(longSum(12));
+  const size_t declarationEnd = model.find("?>") + 2;
+  const std::string declared = model.substr(0, declarationEnd) +
+                               "\n<!DOCTYPE sbml [ <!ENTITY e \"entity text\"> <!ENTITY f \"more\"> ]>" +
+                               model.substr(declarationEnd);
+  const kstr::sbml::InputShape plain = kstr::sbml::measureInputShape(model);
+  const kstr::sbml::InputShape shape = kstr::sbml::measureInputShape(declared);
+  EXPECT_TRUE(shape.measured);
+  EXPECT_EQ(shape.deepestNesting, plain.deepestNesting);
+  EXPECT_EQ(shape.largestMathElements, plain.largestMathElements);
+  EXPECT_EQ(shape.elements, plain.elements);
+}
+
+}  // namespace
+}  // namespace sbmltest
