@@ -104,8 +104,9 @@ void perItem(benchmark::State& state) {
 }
 
 // "sbmlread" of the text, once untimed first; the model's deletion is not
-// timed.  A read the engine refuses counts as done.
-void readThroughHost(benchmark::State& state, const std::string& text) {
+// timed.  A read the engine refuses counts as done.  Checked, the read runs
+// libSBML's consistency check as a read does by default.
+void readThroughHost(benchmark::State& state, const std::string& text, bool checked = false) {
   hbTestSetEcho(false);
   TestHost host;
   host.start();
@@ -113,7 +114,8 @@ void readThroughHost(benchmark::State& state, const std::string& text) {
   OBInterface* service = host.construct("SBMLReadWrite");
   const auto readOnce = [&] {
     TestHost::errorOf([&] {
-      host.call(service, "sbmlread", {host.str(text.c_str()), host.cell({host.str("stream"), host.str("skipcc")})}, 1);
+      qxArray* options = checked ? host.cell({host.str("stream")}) : host.cell({host.str("stream"), host.str("skipcc")});
+      host.call(service, "sbmlread", {host.str(text.c_str()), options}, 1);
     });
   };
   readOnce();
@@ -167,6 +169,8 @@ void BM_ReadLocalParameters(benchmark::State& state) { readThroughHost(state, lo
 void BM_LibsbmlReadManyTerms(benchmark::State& state) { readThroughLibsbml(state, manyTerms(state.range(0))); }
 
 void BM_ReadManyTerms(benchmark::State& state) { readThroughHost(state, manyTerms(state.range(0))); }
+
+void BM_ReadManyTermsChecked(benchmark::State& state) { readThroughHost(state, manyTerms(state.range(0)), true); }
 
 // "sbmlwrite" of the model build makes, once untimed first.
 void writeThroughHost(benchmark::State& state, const std::function<OBInterface*(TestHost&)>& build) {
@@ -275,6 +279,7 @@ BENCHMARK(BM_LibsbmlReadLocalParameters)->Arg(4000)->Arg(32000)->Unit(benchmark:
 BENCHMARK(BM_ReadLocalParameters)->Arg(4000)->Arg(32000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LibsbmlReadManyTerms)->Arg(2500)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadManyTerms)->Arg(2500)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadManyTermsChecked)->Arg(2500)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteLocalParameters)->Arg(4000)->Arg(32000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -98,6 +98,8 @@ bool readsAsLevelOne(std::optional<std::string_view> value) {
 struct FormulaStringShape {
   size_t levels = 0;
   size_t elements = 0;
+  // Names (not numbers) the formula reads.
+  size_t names = 0;
 };
 
 FormulaStringShape measureFormulaString(std::string_view formula) {
@@ -121,6 +123,7 @@ FormulaStringShape measureFormulaString(std::string_view formula) {
         ++at;
       }
       ++shape.elements;
+      if (!number) ++shape.names;
       groups.back().inner = std::max<size_t>(groups.back().inner, 1);
     } else if (c == '+' || c == '-' || c == '*' || c == '/' || c == '^') {
       ++groups.back().operators;
@@ -167,6 +170,12 @@ bool isQuantityElement(std::string_view name) {
                         "assignmentRule", "rateRule", "algebraicRule", "compartmentVolumeRule",
                         "speciesConcentrationRule", "specieConcentrationRule", "parameterRule", "event",
                         "eventAssignment", "initialAssignment"});
+}
+
+// Elements that name a species: libSBML's check looks each one's species
+// up among the model's.
+bool isReferenceElement(std::string_view name) {
+  return isOneOf(name, {"speciesReference", "specieReference", "modifierSpeciesReference"});
 }
 
 }  // namespace
@@ -255,6 +264,7 @@ class InputMeasure::Parse {
       shape_.tooManyElementsLine = std::max<size_t>(line(), 1);
     }
     if (component && isQuantityElement(name)) ++shape_.quantities;
+    if (ofSbml ? isReferenceElement(name) : !math_.empty() && name == "ci") ++shape_.references;
   }
 
   // A level 1 element: libSBML parses its formula string into the tree of
@@ -263,6 +273,7 @@ class InputMeasure::Parse {
     if (const auto formula = attributeValue(attributes, count, "formula")) {
       const FormulaStringShape shape = measureFormulaString(*formula);
       noteFormula(shape.levels, shape.elements, std::max<size_t>(line(), 1));
+      shape_.references = plus(shape_.references, shape.names);
     }
   }
 
@@ -543,6 +554,10 @@ UnitCheckCost unitCheckCost(const InputShape& shape) {
              : UnitCheckCost::kAffordable;
 }
 
+bool consistencyCheckTooCostly(const InputShape& shape) {
+  return times(shape.references, shape.quantities) > kConsistencyCheckBudget;
+}
+
 namespace {
 
 int shown(size_t count) { return static_cast<int>(std::min<size_t>(count, INT_MAX)); }
@@ -582,6 +597,11 @@ void warnUnitsSkipped(const InputShape& shape) {
 
 std::string unitsSkippedText(const InputShape& shape) {
   return withUnitsSkipped(shape, [](uint32_t code, auto... arguments) { return catalogText(code, arguments...); });
+}
+
+void warnConsistencyCheckSkipped(const InputShape& shape) {
+  hb_warning_id(hbGetWarningContext(), "Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED",
+                kstr::code(Code::KS_SBML_CONSISTENCY_CHECK_SKIPPED), shown(shape.references), shown(shape.quantities));
 }
 
 void warnChangedNumbers(const InputShape& shape) {

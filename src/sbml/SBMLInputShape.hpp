@@ -62,6 +62,14 @@ inline constexpr std::size_t kComponentElementWeight = 8;
 // memory.
 inline constexpr std::size_t kUnitCheckedQuantityWeight = 30;
 
+// libSBML's general, MathML and unit checks look each species reference's
+// species and each name of a formula up among the model's components one
+// by one: their time grows with the product of the two (about 10 ns each).
+// A read whose references times quantities pass this budget (about 2 s of
+// checking) leaves those checks out, with a warning, so that its time
+// grows with the file; "qesbmlvalidate" checks such a file in full.
+inline constexpr std::size_t kConsistencyCheckBudget = 200000000;
+
 // Nesting below which libSBML's recursion fits any thread's stack.
 inline constexpr std::size_t kShallowNesting = 256;
 
@@ -85,6 +93,8 @@ struct InputShape {
   std::size_t tooManyElementsLine = 0;
   // The quantities as kUnitCheckedQuantityWeight counts them.
   std::size_t quantities = 0;
+  // Species references and names in formulas (kConsistencyCheckBudget).
+  std::size_t references = 0;
   // Elements of the largest formula the unit check checks (every formula
   // but the bodies of function definitions, with the calls of the file's
   // functions expanded) and the line where it starts; those formulas, their
@@ -131,6 +141,12 @@ KELBOR_API UnitCheckCost unitCheckCost(const InputShape& shape);
 inline bool unitCheckTooCostly(const InputShape& shape) {
   return unitCheckCost(shape) != UnitCheckCost::kAffordable;
 }
+
+// Whether a read leaves libSBML's general, MathML and unit checks out
+// (kConsistencyCheckBudget).
+KELBOR_API bool consistencyCheckTooCostly(const InputShape& shape);
+// Warns "Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED" for such a shape.
+void warnConsistencyCheckSkipped(const InputShape& shape);
 
 // Warns "Kestrion:SBML_UNIT_CHECK_SKIPPED" for a shape whose units are not
 // checked, saying why.

@@ -225,6 +225,17 @@ bool checkConsistency(SBMLDocument& document, const InputShape& shape) {
   return unitsSkipped;
 }
 
+// Leaves out libSBML's general, MathML and unit checks, whose time grows
+// with the product of the file's references and components, with a
+// warning.
+void leaveOutLookupChecks(SBMLDocument& document, const InputShape& shape) {
+  for (const SBMLErrorCategory_t category :
+       {LIBSBML_CAT_GENERAL_CONSISTENCY, LIBSBML_CAT_MATHML_CONSISTENCY, LIBSBML_CAT_UNITS_CONSISTENCY}) {
+    document.setConsistencyChecks(category, false);
+  }
+  warnConsistencyCheckSkipped(shape);
+}
+
 // The banner and this tool's version as the document's annotation.  The
 // element is made as libSBML's parse of its text would make it (an
 // annotation element holding one text), without a parser built for one
@@ -334,7 +345,11 @@ OBInterface* SBMLReadWriteService::readSBMLModel(const std::string& text, const 
   if (!isSupportedLevelVersion(*document)) raiseLevelError();
   warnChangedNumbers(shape);
   if (const Model* sbmlModel = document->getModel()) refuseOutsideLoops(*sbmlModel);
-  if ((bits & kCheckConsistency) && checkConsistency(*document, shape)) warnUnitsSkipped(shape);
+  if (bits & kCheckConsistency) {
+    const bool whole = !consistencyCheckTooCostly(shape);
+    if (!whole) leaveOutLookupChecks(*document, shape);
+    if (checkConsistency(*document, shape) && whole) warnUnitsSkipped(shape);
+  }
   listInvalidFileMessages(*document);
   context.setSBMLLevel(document->getLevel());
   Model* sbmlModel = document->getModel();

@@ -83,8 +83,8 @@ long indexOfCode(const MessageTable& table, uint32_t code) {
 
 TEST(MessageCatalog, ShapeCodesIdentifiersAndFormats) {
   const MessageTable& table = kstr::getMessageCatalog();
-  ASSERT_EQ(table.count, 468u);
-  ASSERT_EQ(kstr::kMessageCount, 468u);
+  ASSERT_EQ(table.count, 469u);
+  ASSERT_EQ(kstr::kMessageCount, 469u);
   EXPECT_EQ(table.facility, 0x40u);
   ASSERT_NE(table.codes, nullptr);
   ASSERT_NE(table.ids, nullptr);
@@ -116,8 +116,8 @@ TEST(MessageCatalog, ShapeCodesIdentifiersAndFormats) {
   RecordProperty("integer_placeholders", integers);
   RecordProperty("warnings", warnings);
   EXPECT_EQ(strings, 348);
-  EXPECT_EQ(integers, 29);
-  EXPECT_EQ(warnings, 128);
+  EXPECT_EQ(integers, 31);
+  EXPECT_EQ(warnings, 129);
 
   EXPECT_EQ(table.codes[0], 0x400001u);
   EXPECT_STREQ(table.ids[0], "KS_DesktopCodeNotFound");

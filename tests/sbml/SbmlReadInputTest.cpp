@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,55 @@ TEST_F(SbmlHostTest, ReadRefusesOrReadsWhatTheMeasureOnceMisread) {
       EXPECT_EQ(warningCount("Kestrion:SBML_UNIT_CHECK_SKIPPED"), row.unitsSkipped ? 1u : 0u);
     });
     std::remove(path.c_str());
+  }
+}
+
+// A model of one reaction with n reactants and n products, each its own
+// species, the first of which states both an initial amount and an initial
+// concentration (an error only libSBML's general check finds).
+std::string reactionOfManyTerms(size_t n) {
+  std::string species;
+  std::string reactants;
+  std::string products;
+  for (size_t i = 0; i < 2 * n; ++i) {
+    const std::string id = "s" + std::to_string(i);
+    species += "<species id=\"" + id + "\" compartment=\"c\" initialAmount=\"1\"" +
+               (i == 0 ? " initialConcentration=\"1\"/>" : "/>");
+    (i < n ? reactants : products) += "<speciesReference species=\"" + id + "\"/>";
+  }
+  return l2v1("<listOfCompartments><compartment id=\"c\" size=\"1\"/></listOfCompartments><listOfSpecies>" +
+              species + "</listOfSpecies><listOfParameters><parameter id=\"k\" value=\"1\"/></listOfParameters>"
+              "<listOfReactions><reaction id=\"r\"><listOfReactants>" + reactants +
+              "</listOfReactants><listOfProducts>" + products + "</listOfProducts><kineticLaw>" +
+              math("<apply><times/><ci>k</ci><ci>s0</ci></apply>") +
+              "</kineticLaw></reaction></listOfReactions>");
+}
+
+// libSBML's general, MathML and unit checks look each reference up among
+// every component: a read whose references times components pass the
+// budget leaves them out with one warning, so that its time grows with the
+// file, and reads the model all the same; below it they run and find the
+// file's error.
+TEST_F(SbmlHostTest, LookupChecksAreLeftOutPastTheirBudget) {
+  struct Row {
+    size_t terms;  // of each side
+    bool checked;
+  };
+  for (const Row row : {Row{100, true}, Row{7500, false}}) {
+    SCOPED_TRACE(row.terms);
+    // 2n references and 2 names times 2n + 3 quantities.
+    const size_t product = (2 * row.terms + 2) * (2 * row.terms + 3);
+    ASSERT_EQ(product > kstr::sbml::kConsistencyCheckBudget, !row.checked);
+    host().clearLogs();
+    OBInterface* m = readText(reactionOfManyTerms(row.terms));
+    EXPECT_EQ(warningCount("Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED"), row.checked ? 0u : 1u);
+    EXPECT_EQ(warningCount("Kestrion:InvalidSBMLFileWithMessage"), row.checked ? 1u : 0u);
+    EXPECT_EQ(children(m, "species").size(), 2 * row.terms);
+    const std::map<std::pair<std::string, std::string>, double> nets = engineNets(m);
+    EXPECT_EQ(nets.size(), 2 * row.terms);
+    EXPECT_EQ(nets.at({"s0", "r"}), -1);
+    EXPECT_EQ(nets.at({"s" + std::to_string(2 * row.terms - 1), "r"}), 1);
+    host().call(m, "delete");
   }
 }
 
