@@ -510,6 +510,11 @@ bool ReactionExpression::addToBoundTerm(bool products, const KelborComponent* sp
   return true;
 }
 
+void ReactionExpression::appendTokenSequence(std::vector<std::string>& tokens) const {
+  forEachTerm(reactants_, [&tokens](const ReactionTerm& term) { tokens.push_back(term.name); });
+  forEachTerm(products_, [&tokens](const ReactionTerm& term) { tokens.push_back(term.name); });
+}
+
 bool ReactionExpression::renameTermsOf(const KelborComponent* component) {
   if (!valid_ || component == nullptr) return false;
   std::vector<std::uint32_t> positions;

@@ -646,6 +646,10 @@ class KELBOR_API SymbolTable {
   // brackets of its identifier parts dropped.
   bool othersMayAnswerAdded(const KelborComponent* component, const std::string& qualifiedName,
                             const std::string& bracketedName) const;
+  // Whether either name is a default name an unnamed reaction, or one of
+  // its kinetic-law parameters, may answer (entered under a key of the
+  // reaction's identity, which the key counts do not hold).
+  bool mayNameUnnamedReaction(const std::string& qualifiedName, const std::string& bracketedName) const;
   // Whether a text other than each of the names, made by dropping the
   // brackets of its identifier parts, is held by an entry.
   bool plainFormsHeld(const std::string& qualifiedName, const std::string& bracketedName) const;

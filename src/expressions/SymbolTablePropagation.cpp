@@ -13,6 +13,7 @@
 #include "expressions/ExpressionBasedComponent.hpp"
 #include "expressions/NameHelpers.hpp"
 #include "expressions/SymbolTable.hpp"
+#include "host/HostHelpers.hpp"
 #include "model/Kelbor.hpp"
 
 using kstr::bracketedNameOf;
@@ -70,7 +71,14 @@ bool SymbolTable::othersMayAnswer(const FormerKeys& former, const std::string& q
   } else if (!former.name || *former.name != bracketedName || former.nameHolders != 0) {
     return true;
   }
-  return plainFormsHeld(qualifiedName, bracketedName);
+  return plainFormsHeld(qualifiedName, bracketedName) || mayNameUnnamedReaction(qualifiedName, bracketedName);
+}
+
+bool SymbolTable::mayNameUnnamedReaction(const std::string& qualifiedName, const std::string& bracketedName) const {
+  // An unnamed reaction (and its parameters) is entered under a key of its
+  // identity, not under the default name its texts write.
+  std::string buffer;
+  return &keyOf(qualifiedName, buffer) != &qualifiedName || &keyOf(bracketedName, buffer) != &bracketedName;
 }
 
 bool SymbolTable::plainFormsHeld(const std::string& qualifiedName, const std::string& bracketedName) const {
@@ -103,7 +111,7 @@ bool SymbolTable::othersMayAnswerAdded(const KelborComponent* component, const s
   };
   if (holders(qualifiedName) != ownCount(qualifiedName)) return true;
   if (!bracketedName.empty() && holders(bracketedName) != ownCount(bracketedName)) return true;
-  return plainFormsHeld(qualifiedName, bracketedName);
+  return plainFormsHeld(qualifiedName, bracketedName) || mayNameUnnamedReaction(qualifiedName, bracketedName);
 }
 
 void SymbolTable::addWaiting(const std::string& name, ListenerSet& out) const {
@@ -153,18 +161,24 @@ void SymbolTable::componentAdded(KelborComponent* component, std::vector<std::st
   collectListeners(candidates, affected);
 
   notifyInUseCount(component, false);
-  const auto live = [this](const KelborComponent* c) { return containsComponent(c); };
-  const auto none = [](const KelborComponent*) { return false; };
+  // A token that denoted a component denotes it still (one that left the
+  // table is a removal's).
+  const auto kept = [this](const KelborComponent* was, const KelborComponent* now) {
+    return !was || was == now || !containsComponent(was);
+  };
   for (ExpressionBasedComponent* listener : affected) {
-    ExpressionBasedComponent::Bindings before;
-    if (takenOver) before = listener->getBindings();
+    ExpressionBasedComponent::Reading before;
+    if (takenOver) before = ExpressionBasedComponent::readFormulas(listener->getFormulaExpressions());
     listener->updateAllExpressionsForComponentAdded(component);
     listener->syncListening();
-    if (!takenOver || !ExpressionBasedComponent::firstMovedToken(before, listener->getBindings(), live, none)) {
+    if (!takenOver || !ExpressionBasedComponent::firstMovedPosition(
+                             before, ExpressionBasedComponent::readFormulas(listener->getFormulaExpressions()), kept)) {
       continue;
     }
     for (const ExpressionBasedComponent::ExpressionPtr& expression : listener->getFormulaExpressions()) {
-      if (expression) takenOver->push_back(std::string(listener->getType()) + " '" + expression->getExpressionString() + "'");
+      if (!expression) continue;
+      takenOver->push_back("the expression '" + textForMessage(expression->getExpressionString()) + "' of " +
+                           listener->describeExpressionOwner());
     }
   }
 }

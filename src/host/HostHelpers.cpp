@@ -9,6 +9,7 @@
 #include "core/Application.hpp"
 #include "core/KelborComponent.hpp"
 #include "host/HandleVector.hpp"
+#include "host/HeldNotices.hpp"
 #include "host/Host.hpp"
 #include "model/Kelbor.hpp"
 
@@ -156,10 +157,16 @@ void deleteHandleVector(Vector* vector) { delete vector; }
 
 void notifyPropertyPostSet(OBInterface* instance, const char* propertyName, const void* value) {
   if (!instance) return;
-  OBPropInfo* prop = instance->getProperty(propertyName);
-  OBPropertySetEvent event(prop, instance, OBPropInfo::propertyPostSetEvent(),
-                           const_cast<void*>(value));
-  instance->notifyPropEvent(event, OBDatabaseClient::getInternalClient());
+  // The value is a text, copied: a notice may be held past its owner's
+  // next change.
+  const bool hasValue = value != nullptr;
+  std::string text = hasValue ? static_cast<const char*>(value) : "";
+  kstr::host::notify([instance, propertyName, hasValue, text = std::move(text)] {
+    OBPropInfo* prop = instance->getProperty(propertyName);
+    OBPropertySetEvent event(prop, instance, OBPropInfo::propertyPostSetEvent(),
+                             hasValue ? const_cast<char*>(text.c_str()) : nullptr);
+    instance->notifyPropEvent(event, OBDatabaseClient::getInternalClient());
+  });
 }
 
 Kelbor* getEnclosingModel(const OBInterface* instance) {
@@ -234,5 +241,9 @@ HostCallArgs::~HostCallArgs() {
 
 std::string textForMessage(const std::string& text) {
   if (text.size() <= kMessageTextLength) return text;
-  return text.substr(0, kMessageTextLength) + "...";
+  // Cut before a whole character: never between the bytes of one UTF-8
+  // sequence (its continuation bytes are 10xxxxxx).
+  size_t cut = kMessageTextLength;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut) + "...";
 }

@@ -17,8 +17,9 @@ class KelborComponent;
 struct qxArray_tag;
 
 // A user's text as an error or warning quotes it: the text itself up to
-// kMessageTextLength characters; a longer one is cut there and "..." added,
-// so that a long rate or equation does not fill the message.
+// kMessageTextLength bytes; a longer one is cut there (before the character
+// whose UTF-8 bytes would be split) and "..." added, so that a long rate or
+// equation does not fill the message.
 constexpr std::size_t kMessageTextLength = 200;
 KELBOR_API std::string textForMessage(const std::string& text);
 
@@ -73,7 +74,8 @@ KELBOR_API void clearHandleVector(Vector* vector);
 KELBOR_API Vector* newHandleVector();
 KELBOR_API void deleteHandleVector(Vector* vector);
 // Sends the post-set event of the property to the instance's listeners, as
-// the internal client.  Nothing for a null instance.
+// the internal client; the value is a text (copied) or null.  Nothing for a
+// null instance; held while a kstr::host::NoticeHold is open.
 KELBOR_API void notifyPropertyPostSet(OBInterface* instance, const char* propertyName,
                                       const void* value);
 // The model behind the nearest instance of class "Model" at or above the

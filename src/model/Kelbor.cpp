@@ -17,6 +17,7 @@
 #include "core/InUseCountEvents.hpp"
 #include "core/ListRemoval.hpp"
 #include "expressions/SymbolTable.hpp"
+#include "host/HeldNotices.hpp"
 #include "kinetics/BKineticLaw.hpp"
 #include "model/MessageCatalog.hpp"
 #include "model/SimulatorInterfaces.hpp"
@@ -409,9 +410,8 @@ void Kelbor::componentAdded(KelborComponent* component) {
   if (takenOver.empty()) return;
   std::string texts;
   for (const std::string& text : takenOver) texts += (texts.empty() ? "" : ", ") + text;
-  hb_warning_id(hbGetWarningContext(), "Kestrion:ComponentTakesOverName",
-                kstr::code(kstr::MessageCode::KS_COMPONENT_ADDED_TAKES_OVER_NAME), component->getType(),
-                component->getName().c_str(), texts.c_str());
+  kstr::host::warn("Kestrion:ComponentTakesOverName", kstr::code(kstr::MessageCode::KS_COMPONENT_ADDED_TAKES_OVER_NAME),
+                   component->getType(), component->getName(), texts);
 }
 
 void Kelbor::componentRemoved(KelborComponent* component) {

@@ -323,17 +323,27 @@ class KELBOR_API Kelbor : public KelborComponent {
   // changes anything: its name; what each expression-based component that
   // uses it (for a compartment, that uses its species too), or that uses
   // another component holding the new or the old name, saves of itself (the
-  // texts of its expressions; for a reaction also its equation and its
-  // kinetic law's variable names); the names of the variant entries filed
-  // under a key of the component (kstr::variants::referenceKeysNaming), by
-  // entry index; the target and duration parameter names of the doses
-  // filed under one.  Its size follows the component's users and the
-  // references that name it or that it qualifies, not the model's size.
+  // texts of its formulas; for a reaction also its kinetic law's variable
+  // names: its equation's terms follow their species' names back); the
+  // names of the variant entries filed under a key of the component
+  // (kstr::variants::referenceKeysNaming) or of the new name, by entry
+  // index; the target and duration parameter names of the doses filed
+  // under one, with their marks for recompilation; the model's mark.  Its
+  // size follows the component's users and the references that name it or
+  // that it qualifies, not the model's size.
   struct RenameSnapshot {
     std::string name;
     std::vector<std::pair<ExpressionBasedComponent*, boost::shared_ptr<SavedExpressions>>> users;
     std::vector<std::pair<Variant*, std::vector<std::pair<size_t, std::string>>>> variantEntries;
-    std::vector<std::pair<Dose*, std::pair<std::string, std::string>>> doseReferences;
+    struct DoseReferences {
+      Dose* dose;
+      std::string target;
+      std::string duration;
+      bool compileNeeded;
+    };
+    std::vector<DoseReferences> doseReferences;
+    // The model's mark for recompilation.
+    bool compileNeeded = true;
   };
   RenameSnapshot snapshotForRename(const KelborComponent* component, const std::string& newName) const;
   // Makes a change of the component's name (change: the rename's rewriting
@@ -348,10 +358,11 @@ class KELBOR_API Kelbor : public KelborComponent {
   // moved; an error of the change itself passes on after the same undoing.
   void changeNameKeepingMeaning(KelborComponent* component, const std::string& newName, bool textsRewritten,
                                 const std::function<void()>& change);
-  // Puts back what a rename that raised part way changed: the name (which
-  // re-keys the component in the symbol table), then what each user saved
-  // (its expressions resolve again), the variant entries and the doses'
-  // references.  A part that raises does not stop the parts after it; the
+  // Puts back what a rename that raised or was refused part way changed:
+  // the name (which re-keys the component in the symbol table; no text is
+  // rewritten for it), then what each user saved (its expressions resolve
+  // again), the variant entries, the doses' references and their marks,
+  // and the model's mark for recompilation.  A part that raises does not stop the parts after it; the
   // undoing is then counted once (countFailedRenameRollbacks) and warned as
   // "Kestrion:RenameRollbackFailed" with the first error; nothing leaves, so
   // the rename's own error is the one the caller hears.

@@ -118,18 +118,24 @@ Kelbor::RenameSnapshot Kelbor::snapshotForRename(const KelborComponent* componen
   // those filed under the component's keys can be rewritten, and, for a
   // species, those written with the new name alone, which are qualified
   // when it becomes ambiguous.
+  // and those filed under a key of the new name, which the component may
+  // come to answer (a species' bare name becoming ambiguous qualifies them).
   std::vector<std::string> keys = kstr::variants::referenceKeysNaming(component);
-  if (component->getEnumType() == kstr::species && newName != kstr::variants::writtenName(component)) {
+  if (newName != kstr::variants::writtenName(component)) {
     keys.push_back(kstr::variants::bareNameKey(newName));
+    keys.push_back(kstr::variants::qualifierKey(newName));
+    const std::string qualified = kstr::variants::prepareReferenceRename(component, newName).newQualified;
+    for (std::string& key : kstr::variants::referenceKeysOf(qualified)) keys.push_back(std::move(key));
   }
   for (const Variant* variant : variantReferences_.holders(keys)) {
     auto names = variant->entryNamesUnder(keys);
     if (!names.empty()) snapshot.variantEntries.emplace_back(const_cast<Variant*>(variant), std::move(names));
   }
   for (const Dose* dose : doseReferences_.holders(keys)) {
-    snapshot.doseReferences.emplace_back(const_cast<Dose*>(dose),
-                                         std::pair(dose->getTargetName(), dose->getDurationParameterName()));
+    snapshot.doseReferences.push_back({const_cast<Dose*>(dose), dose->getTargetName(),
+                                       dose->getDurationParameterName(), dose->isCompileNeeded()});
   }
+  snapshot.compileNeeded = compileNeeded_;
   return snapshot;
 }
 
@@ -151,8 +157,10 @@ void undoPart(std::exception_ptr& failure, Part part) noexcept {
 void Kelbor::restoreAfterFailedRename(KelborComponent* component,
                                       const RenameSnapshot& snapshot) noexcept {
   std::exception_ptr failure;
+  // The name comes back without rewriting anything: the texts are put
+  // back from the snapshot below.
   undoPart(failure, [&] {
-    if (component->getName() != snapshot.name) component->setName(snapshot.name);
+    if (component->getName() != snapshot.name) component->takeBackName(snapshot.name);
   });
   for (const auto& user : snapshot.users) {
     undoPart(failure, [&] { user.first->restoreExpressions(*user.second); });
@@ -160,12 +168,13 @@ void Kelbor::restoreAfterFailedRename(KelborComponent* component,
   for (const auto& entries : snapshot.variantEntries) {
     undoPart(failure, [&] { entries.first->restoreEntryNames(entries.second); });
   }
-  for (const auto& references : snapshot.doseReferences) {
+  for (const RenameSnapshot::DoseReferences& references : snapshot.doseReferences) {
     undoPart(failure, [&] {
-      references.first->restoreReferences(references.second.first, references.second.second);
+      references.dose->restoreReferences(references.target, references.duration);
+      references.dose->setCompileNeeded(references.compileNeeded);
     });
   }
-  undoPart(failure, [&] { setCompileNeeded(true); });
+  compileNeeded_ = snapshot.compileNeeded;
   if (!failure) return;
   ++failedRenameRollbacks;
   try {

@@ -68,6 +68,7 @@ class KELBOR_API BReaction : public ExpressionBasedComponent {
   // "Kestrion:DuplicateReactionName" when another reaction of the model
   // holds it, "Kestrion:ReservedReactionName" when it begins with
   // "UnnamedReaction_".  A refused name changes nothing.
+  void takeBackName(const std::string& name) override { KelborComponent::setName(name); }
   void setName(const std::string& name) override;
   // The checks of setName that do not depend on the model: the component
   // rules and the reserved prefix.  The name is checked as given.
@@ -241,7 +242,7 @@ class KELBOR_API BReaction : public ExpressionBasedComponent {
   // model.
   const KelborComponent* findComponentApiObject(const std::string& name);
   // "reaction 'name'", the equation text standing for an empty name.
-  std::string describeExpressionOwner() const;
+  std::string describeExpressionOwner() const override;
 
   // --- expression-based component ----------------------------------------------
   void detachListenerSupport() override;
@@ -277,6 +278,8 @@ class KELBOR_API BReaction : public ExpressionBasedComponent {
   // The rate's text; set back it resolves again.
   std::vector<std::string> getExpressionTexts() const override;
   std::vector<ExpressionPtr> getFormulaExpressions() const override;
+  // The rate, unless a kinetic law other than "Unknown" composes it.
+  std::vector<ExpressionPtr> getMeaningFormulas() const override;
   std::vector<ExpressionPtr> getBoundExpressions() const override;
   void restoreExpressionTexts(const std::vector<std::string>& texts) override;
   // Besides the rate's text: a copy of the equation (its terms with their
@@ -319,9 +322,6 @@ class KELBOR_API BReaction : public ExpressionBasedComponent {
   // false, with nothing changed, when the equation cannot take them so
   // (see ReactionExpression::appendNewTerms).
   bool appendNewSpecies(const std::vector<SpeciesTerm>& reactants, const std::vector<SpeciesTerm>& products);
-  // Puts a copy of the saved equation in place of the current one; its
-  // terms resolve by their names and listen again.
-  void restoreEquation(const kstr::ReactionExpression& saved);
   void postSetReaction(bool deferSetting);
   // The end of postSetReaction once the equation listens: the defer setting
   // back, the desktop told, a mass-action law's names refreshed and the

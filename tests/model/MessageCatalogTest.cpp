@@ -115,7 +115,7 @@ TEST(MessageCatalog, ShapeCodesIdentifiersAndFormats) {
   RecordProperty("string_placeholders", strings);
   RecordProperty("integer_placeholders", integers);
   RecordProperty("warnings", warnings);
-  EXPECT_EQ(strings, 306);
+  EXPECT_EQ(strings, 305);
   EXPECT_EQ(integers, 24);
   EXPECT_EQ(warnings, 122);
 

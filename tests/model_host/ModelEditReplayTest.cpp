@@ -455,6 +455,14 @@ const std::vector<Seed> kSeeds = {
      "addevent - \"UnnamedReaction_1\" \"B = 2\"\n"
      "addreaction - \"x = 2*k\" -\n",
      ""},
+    // A rule names the reaction by its default name; a compartment of that
+    // name arrives and takes the name, as the collision rule says.
+    {"add-compartment-named-like-a-default-reaction-name",
+     CELL_A
+     "addreaction - \"A -> null\" -\n"
+     "addrule - \"UnnamedReaction_1\" \"algebraic\"\n"
+     "addcompartment - \"UnnamedReaction_1\" -\n",
+     ""},
 };
 
 std::string corpusPath(const Seed& seed) { return std::string(KELBOR_MODELEDIT_CORPUS) + "/" + seed.label; }

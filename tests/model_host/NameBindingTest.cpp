@@ -705,13 +705,15 @@ TEST_F(NameBindingTest, AnAddThatChangesWhatTokensDenoteSaysSoOnce) {
   const std::vector<AddCase> cases = {
       {"a compartment under the parameter's name",
        [](NameBindingTest& t, OBInterface* m, OBInterface*) { t.add(m, "addcompartment", {t.host().str("k")}); },
-       {"reaction 'kf*k*A'", "rule 'A = 2*k'"}, "kf*k*A"},
+       // A second compartment qualifies the equation's terms.
+       {"the expression 'kf*k*A' of reaction 'cell.A -> null'", "the expression 'A = 2*k' of rule 'A = 2*k'"},
+       "kf*k*A"},
       {"a species under the parameter's name",
        [](NameBindingTest& t, OBInterface*, OBInterface* cell) { t.add(cell, "addspecies", {t.host().str("k")}); },
-       {"reaction 'kf*k*A'", "rule 'A = 2*k'"}, "kf*k*A"},
+       {"the expression 'kf*k*A' of reaction 'A -> null'", "the expression 'A = 2*k' of rule 'A = 2*k'"}, "kf*k*A"},
       {"a species under the law parameter's name",
        [](NameBindingTest& t, OBInterface*, OBInterface* cell) { t.add(cell, "addspecies", {t.host().str("kf")}); },
-       {"reaction 'kf*k*A'"}, "kf*k*A"},
+       {"the expression 'kf*k*A' of reaction 'A -> null'"}, "kf*k*A"},
       // A second species A is told apart by the qualified name written in.
       {"a second species of a bound species' name",
        [](NameBindingTest& t, OBInterface* m, OBInterface*) {
@@ -739,7 +741,7 @@ TEST_F(NameBindingTest, AnAddThatChangesWhatTokensDenoteSaysSoOnce) {
       } else {
         ASSERT_EQ(warningIds(), std::vector<std::string>{"Kestrion:ComponentTakesOverName"});
         for (const std::string& text : c.warned) {
-          EXPECT_NE(host().warnings()[0].text.find(text), std::string::npos) << text;
+          EXPECT_NE(host().warnings()[0].text.find(text), std::string::npos) << text << "\n" << host().warnings()[0].text;
         }
       }
       EXPECT_EQ(rateOf(r1), c.rate);

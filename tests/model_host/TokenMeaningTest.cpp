@@ -199,4 +199,107 @@ TEST_F(TokenMeaningTest, ASpeciesRenamedOntoANameOtherSpeciesHoldKeepsEveryRefer
   }
 }
 
+// --- a refused change of name leaves no trace -------------------------------------------------
+
+struct RefusedCase {
+  const char* label;
+  // Builds the model and answers the component whose name changes.
+  std::function<OBInterface*(TokenMeaningTest&, OBInterface* m)> build;
+  const char* newName;
+  // The message, the same for "rename" and "Name" (null: the row has no
+  // "rename", as a reaction's Name is its rename).
+  const char* message;
+  bool byRename;
+};
+
+TEST_F(TokenMeaningTest, ARefusedChangeOfNameLeavesNoTrace) {
+  using T = TokenMeaningTest;
+  const std::vector<RefusedCase> cases = {
+      {"species onto a parameter's name",
+       [](T& t, OBInterface* m) {
+         OBInterface* A = t.add(t.add(m, "addcompartment", {t.host().str("cell")}), "addspecies", {t.host().str("A")});
+         t.parameter(m, "k");
+         t.host().set(t.reaction(m, "A -> null", "k*A"), "Name", t.host().str("r1"));
+         return A;
+       },
+       "k",
+       "The species 'A' cannot be renamed to 'k': in the expression 'k*A' of reaction 'r1', 'k' would then denote "
+       "another component.",
+       true},
+      {"parameter onto a species' name under a mass-action law",
+       [](T& t, OBInterface* m) {
+         TestHost& h = t.host();
+         t.add(t.add(m, "addcompartment", {h.str("cell")}), "addspecies", {h.str("A")});
+         OBInterface* kf = t.parameter(m, "kf");
+         OBInterface* r1 = t.reaction(m, "A -> null", nullptr);
+         h.set(r1, "Name", h.str("r1"));
+         OBInterface* law = t.add(r1, "addkineticlaw", {h.str("MassAction")});
+         h.call(law, "setparameter", {h.str("Forward Rate Parameter"), h.str("kf")});
+         return kf;
+       },
+       "A",
+       "The parameter 'kf' cannot be renamed to 'A': in the kinetic-law variable 'kf' of reaction 'r1', 'kf' would "
+       "then denote another component.",
+       true},
+      {"compartment onto a parameter's name",
+       [](T& t, OBInterface* m) {
+         OBInterface* cell = t.add(m, "addcompartment", {t.host().str("cell")});
+         t.add(cell, "addspecies", {t.host().str("A")});
+         t.parameter(m, "k");
+         t.parameter(m, "x");
+         t.add(m, "addrule", {t.host().str("x = 2*k + A"), t.host().str("repeatedAssignment")});
+         return cell;
+       },
+       "k",
+       "The compartment 'cell' cannot be renamed to 'k': in the expression 'x = 2*k + A' of rule 'x = 2*k + A', 'k' "
+       "would then denote another component.",
+       true},
+      {"reaction onto a compartment holding its law parameter's name",
+       [](T& t, OBInterface* m) {
+         TestHost& h = t.host();
+         OBInterface* cc = t.add(m, "addcompartment", {h.str("cc")});
+         t.add(cc, "addspecies", {h.str("kf")});
+         t.add(cc, "addspecies", {h.str("A")});
+         OBInterface* r1 = t.reaction(m, "A -> null", "kf*A");
+         t.add(t.add(r1, "addkineticlaw", {h.str("Unknown")}), "addparameter", {h.str("kf")});
+         h.set(r1, "Name", h.str("r1"));
+         h.set(t.reaction(m, "A -> null", "2*r1.kf"), "Name", h.str("r2"));
+         return r1;
+       },
+       "cc",
+       "The reaction 'r1' cannot be renamed to 'cc': in the expression '2*r1.kf' of reaction 'r2', 'r1.kf' would "
+       "then denote another component.",
+       false},
+  };
+  warmUpLaws([&] {
+    for (const RefusedCase& c : cases) c.build(*this, model("warm-up"));
+  });
+  for (const RefusedCase& c : cases) {
+    for (const bool byName : {false, true}) {
+      if (!byName && !c.byRename) continue;
+      SCOPED_TRACE(std::string(c.label) + (byName ? ", by Name" : ", by rename"));
+      OBInterface* m = model("m");
+      OBInterface* target = c.build(*this, m);
+      Kelbor& k = *kelbor(m);
+      k.setCompileNeeded(false);
+      const kstr::testing::ModelDump before = kstr::testing::dumpModel(k);
+      host().clearLogs();
+      expectHostError(
+          [&] {
+            if (byName) {
+              host().set(target, "Name", host().str(c.newName));
+            } else {
+              host().call(target, "rename", {host().str(c.newName)});
+            }
+          },
+          "Kestrion:RenameChangesMeaning", c.message);
+      EXPECT_EQ(warningIds(), std::vector<std::string>{});
+      EXPECT_EQ(host().postSetEvents().size(), 0u);
+      EXPECT_FALSE(k.getCompileNeeded());
+      EXPECT_EQ(kstr::testing::describe(kstr::testing::compareDumps(before, kstr::testing::dumpModel(k))), "");
+      host().call(m, "delete");
+    }
+  }
+}
+
 }  // namespace
