@@ -43,6 +43,16 @@ std::string longRate() {
 const std::string kLongRateMessage =
     "Invalid reaction rate '" + longRate().substr(0, 200) + "...' for reaction 'r1'.";
 
+// The same with names of two-byte characters placed so that byte 200 falls
+// inside one: the message quotes the 199 bytes before it.
+std::string longGreekRate() {
+  std::string rate = "(((";
+  while (rate.size() < 2200) rate += "\xCE\xBC*k + ";
+  return rate;
+}
+const std::string kLongGreekRateMessage =
+    "Invalid reaction rate '" + longGreekRate().substr(0, 199) + "...' for reaction 'r1'.";
+
 TEST_F(ModelVerifyTest, FaultsNoCompileGetsPastAreRefusedBeforeTheCompile) {
   using T = ModelVerifyTest;
   const std::vector<VerifyCase> cases = {
@@ -52,6 +62,9 @@ TEST_F(ModelVerifyTest, FaultsNoCompileGetsPastAreRefusedBeforeTheCompile) {
       {"long rate that does not parse",
        [](T& t, OBInterface* m) { reactionWithRate(t, m, "r1", longRate().c_str()); },
        "Kestrion:InvalidReactionRateSyntax", kLongRateMessage.c_str()},
+      {"long rate of two-byte characters that does not parse",
+       [](T& t, OBInterface* m) { reactionWithRate(t, m, "r1", longGreekRate().c_str()); },
+       "Kestrion:InvalidReactionRateSyntax", kLongGreekRateMessage.c_str()},
       {"rate naming nothing", [](T& t, OBInterface* m) { reactionWithRate(t, m, "r1", "kx*A"); },
        "Kestrion:ReactionObjectDoesNotResolve",
        "The name 'kx' in reaction 'r1' does not refer to any in-scope species, parameters, or "
