@@ -613,7 +613,7 @@ void ReactionExpression::pushTerm(TermVector& terms, KelborComponent* species, d
   slotsOf(terms).push();
 }
 
-void ReactionExpression::addToSide(bool products, const std::vector<SpeciesAmount>& amounts) {
+void ReactionExpression::addToSide(bool products, const std::vector<SpeciesAmount>& amounts, bool keepTerms) {
   TermVector& terms = products ? products_ : reactants_;
   closeGaps(terms);
   terms.reserve(terms.size() + amounts.size());
@@ -642,7 +642,7 @@ void ReactionExpression::addToSide(bool products, const std::vector<SpeciesAmoun
   const std::size_t before = terms.size();
   for (const auto& [species, stoichiometry] : amounts) {
     if (species == nullptr) continue;
-    if (ReactionTerm* term = termOf(species)) {
+    if (ReactionTerm* term = keepTerms ? nullptr : termOf(species)) {
       term->stoichiometry += stoichiometry;
       continue;
     }

@@ -132,9 +132,11 @@ class KELBOR_API ReactionExpression : public Expression {
   using SpeciesAmount = std::pair<KelborComponent*, double>;
   // Adds each amount in order to the side: to the stoichiometry of the
   // side's first term bound to that species, else as a new term named by
-  // the species' getPQN and bound to it; then composes the text once.  Null
-  // species are skipped.  Costs O(side + amounts), however many there are.
-  void addToSide(bool products, const std::vector<SpeciesAmount>& amounts);
+  // the species' getPQN and bound to it; then composes the text once.  With
+  // keepTerms every amount is a new term (a species listed twice stands in
+  // two terms, as an equation written so does).  Null species are skipped.
+  // Costs O(side + amounts), however many there are.
+  void addToSide(bool products, const std::vector<SpeciesAmount>& amounts, bool keepTerms = false);
   // Appends each amount as a new term at the end of its side, named by the
   // species' getPQN and bound to it, writing the terms into the composed
   // text where their side ends in place of composing it again; the names

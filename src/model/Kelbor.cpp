@@ -306,6 +306,9 @@ void Kelbor::addReaction(BReaction* reaction) {
   }
   reactions_.push_back(reaction);
   listsChanged();
+  // A reaction brings its kinetic law's parameters into the model before
+  // its texts are read; a reaction class that does not still has them
+  // entered here (entering them again changes nothing).
   reaction->setParent(this);
   if (BKineticLaw* law = reaction->getKineticLaw()) law->setParent(reaction);
   componentAdded(reaction);

@@ -136,6 +136,11 @@ void BReaction::setParent(KelborComponent* parent) {
   // Stop listening in the model being left before the parent changes.
   detachListenerSupport();
   KelborComponent::setParent(parent);
+  // The kinetic law's parameters come with the reaction: they are in the
+  // model before its texts are read, so that a rate naming its own
+  // parameter binds it at once (and nothing takes a name over from a model
+  // parameter for a moment).
+  if (kineticLaw_) kineticLaw_->setParent(this);
   postSetReaction(previous);
   setModelCompileNeeded();
 }
@@ -290,7 +295,7 @@ bool BReaction::appendNewSpecies(const std::vector<SpeciesTerm>& reactants, cons
 }
 
 void BReaction::addTerms(const std::vector<SpeciesTerm>& reactants,
-                         const std::vector<SpeciesTerm>& products, bool reversible) {
+                         const std::vector<SpeciesTerm>& products, bool reversible, bool keepTerms) {
   const auto named = [](const std::vector<SpeciesTerm>& terms) {
     return std::any_of(terms.begin(), terms.end(), [](const SpeciesTerm& term) { return term.species != nullptr; });
   };
@@ -298,11 +303,11 @@ void BReaction::addTerms(const std::vector<SpeciesTerm>& reactants,
   // and the host hears nothing.
   if (!named(reactants) && !named(products) && reversible == getReversible()) return;
   if (reversible == getReversible() && appendNewSpecies(reactants, products)) return;
-  if (reversible == getReversible() && addToBoundTerms(reactants, products)) return;
+  if (!keepTerms && reversible == getReversible() && addToBoundTerms(reactants, products)) return;
   editEquation(
       [&] {
-        reaction_->addToSide(false, speciesAmounts(reactants));
-        reaction_->addToSide(true, speciesAmounts(products));
+        reaction_->addToSide(false, speciesAmounts(reactants), keepTerms);
+        reaction_->addToSide(true, speciesAmounts(products), keepTerms);
         reaction_->setReversible(reversible);
       },
       true);

@@ -117,10 +117,12 @@ class KELBOR_API BReaction : public ExpressionBasedComponent {
   };
   // Adds the reactants, then the products, as addReactant and addProduct
   // do one at a time, and sets the direction; the equation is resolved,
-  // announced and the rate recomputed once for all of them.  With no species
+  // announced and the rate recomputed once for all of them.  With keepTerms
+  // each is a new term, also where its species has one (a copy of an
+  // equation writing a species twice keeps both terms).  With no species
   // to add and the direction as it is, nothing changes and nothing is heard.
   void addTerms(const std::vector<SpeciesTerm>& reactants,
-                const std::vector<SpeciesTerm>& products, bool reversible);
+                const std::vector<SpeciesTerm>& products, bool reversible, bool keepTerms = false);
   // Adds the stoichiometry to the species' first term on that side, in
   // place; false (nothing changes) when it has none there.
   bool addToBoundTerm(bool product, BSpecies* species, double stoichiometry);

@@ -302,4 +302,64 @@ TEST_F(TokenMeaningTest, ARefusedChangeOfNameLeavesNoTrace) {
   }
 }
 
+// --- a copy of a model denotes what the original denotes ---------------------------------------
+
+// Every reference of a dump by its label: its text and, per token, what the
+// token denotes (by its kind and qualified name, or "nothing"), so that the
+// references of two models compare.
+std::map<std::string, std::string> readable(const kstr::testing::ModelDump& dump) {
+  std::map<std::string, std::string> out;
+  for (const auto& [key, reference] : dump.references) {
+    std::string line = "'" + reference.text + "':";
+    for (const auto& [token, denoted] : reference.tokens) {
+      auto found = denoted ? dump.components.find(denoted) : dump.components.end();
+      line += " " + token + " -> " + (found != dump.components.end() ? found->second : "nothing");
+    }
+    out[reference.label] = line;
+  }
+  return out;
+}
+
+TEST_F(TokenMeaningTest, ACopyOfAModelDenotesWhatTheOriginalDenotes) {
+  warmUpLaws([&] {
+    OBInterface* m = model("warm-up");
+    add(add(m, "addcompartment", {host().str("c1")}), "addspecies", {host().str("A")});
+    add(reaction(m, "A -> null", nullptr), "addkineticlaw", {host().str("MassAction")});
+    host().call(m, "copyobj", {}, 1);
+  });
+  OBInterface* m = model("m");
+  TestHost& h = host();
+  // k names two species: every text naming it bare denotes nothing.
+  OBInterface* c1 = add(m, "addcompartment", {h.str("c1")});
+  OBInterface* c2 = add(m, "addcompartment", {h.str("c2")});
+  for (OBInterface* c : {c1, c2}) {
+    add(c, "addspecies", {h.str("k")});
+    add(c, "addspecies", {h.str("A")});
+  }
+  parameter(m, "zz");
+  parameter(m, "kf");
+  add(m, "addrule", {h.str("zz = 2*k"), h.str("repeatedAssignment")});
+  add(m, "addevent", {h.str("k > 1"), h.str("zz = c1.k")});
+  OBInterface* dose = add(m, "adddose", {h.str("d")});
+  h.set(dose, "TargetName", h.str("k"));
+  OBInterface* variant = add(m, "addvariant", {h.str("v")});
+  h.set(variant, "Content", h.cell({h.cell({h.str("species"), h.str("k"), h.str("InitialAmount"), h.num(3)})}));
+  // A rate naming its own law parameter while a model parameter holds the
+  // name, and an equation writing a species twice.
+  OBInterface* r1 = reaction(m, "c1.A + c1.A -> c2.A", "kf*c1.A");
+  add(add(r1, "addkineticlaw", {h.str("Unknown")}), "addparameter", {h.str("kf")});
+  h.set(r1, "Name", h.str("r1"));
+  add(m, "addrule", {h.str("zz = r1.kf + r1"), h.str("repeatedAssignment")});
+  host().clearLogs();
+  OBInterface* copy = objectOf(host().call(m, "copyobj", {}, 1).at(0));
+  // Nothing was taken over: the copy only restates what the original holds
+  // (an event says, as every new event does, that it converts no units).
+  EXPECT_EQ(warningIds(), std::vector<std::string>{"Kestrion:FEATURE_NOT_IMPLEMENTED_FOR_ALPHA"});
+  EXPECT_EQ(readable(kstr::testing::dumpModel(*kelbor(copy))), readable(kstr::testing::dumpModel(*kelbor(m))));
+  EXPECT_EQ(host().getString(handlesOf(host().get(copy, "Reactions")).at(0), "Reaction"), "c1.A + c1.A -> c2.A");
+  EXPECT_TRUE(kstr::testing::checkModelInvariant(*kelbor(copy)).empty());
+  host().call(copy, "delete");
+  host().call(m, "delete");
+}
+
 }  // namespace
