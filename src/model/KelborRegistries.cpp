@@ -268,14 +268,20 @@ void Kelbor::qualifyBareSpeciesReferences(const KelborComponent* arrived) {
     bool changed = false;
     for (size_t index : variant->entriesUnder({key})) {
       if (variant->positions_[index]->first != "species") continue;
-      if (qxArrayToStdString(variant->quadAt(index)->getName()) != bare) continue;
+      // Filed under the bare name's key: the name alone, with or without
+      // brackets ("A", "[A]").
+      if (kstr::variants::isQualifiedReference(qxArrayToStdString(variant->quadAt(index)->getName()))) continue;
       variant->renameEntry(index, qualified);
       changed = true;
     }
     if (changed) notifyPropertyPostSet(variant->getOBI(), "Content", nullptr);
   }
   for (const Dose* held : doseReferences_.holders(key)) {
-    if (held->getTargetName() != bare) continue;
+    const std::string& target = held->getTargetName();
+    const std::vector<std::string> keys = kstr::variants::referenceKeysOf(target);
+    if (kstr::variants::isQualifiedReference(target) || std::find(keys.begin(), keys.end(), key) == keys.end()) {
+      continue;
+    }
     auto* dose = const_cast<Dose*>(held);
     dose->restoreReferences(qualified, dose->getDurationParameterName());
     notifyPropertyPostSet(dose->getOBI(), "TargetName", qualified.c_str());

@@ -822,12 +822,18 @@ TEST_F(NameBindingTest, VariantEntriesAndDoseTargetsAreQualifiedWhenTheirBareNam
   struct Case {
     const char* label;
     std::function<void(NameBindingTest&, OBInterface* c2, OBInterface* A)> change;
+    // How the entry and the target write the name (a name is one
+    // reference with or without the brackets it does not need).
+    const char* written = "B";
   };
   const std::vector<Case> cases = {
       {"another species renamed onto the name",
        [](NameBindingTest& t, OBInterface*, OBInterface* A) { t.host().call(A, "rename", {t.host().str("B")}); }},
       {"another species added under the name",
        [](NameBindingTest& t, OBInterface* c2, OBInterface*) { t.add(c2, "addspecies", {t.host().str("B")}); }},
+      {"another species added under the name written in brackets",
+       [](NameBindingTest& t, OBInterface* c2, OBInterface*) { t.add(c2, "addspecies", {t.host().str("B")}); },
+       "[B]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -840,9 +846,9 @@ TEST_F(NameBindingTest, VariantEntriesAndDoseTargetsAreQualifiedWhenTheirBareNam
       OBInterface* v = add(m, "addvariant", {host().str("v")});
       host().set(v, "Content",
                  host().cell({host().cell(
-                     {host().str("species"), host().str("B"), host().str("InitialAmount"), host().num(3)})}));
+                     {host().str("species"), host().str(c.written), host().str("InitialAmount"), host().num(3)})}));
       OBInterface* dose = add(m, "adddose", {host().str("d")});
-      host().set(dose, "TargetName", host().str("B"));
+      host().set(dose, "TargetName", host().str(c.written));
       c.change(*this, c2, A);
       EXPECT_EQ(host().getString(rule, "Rule"), "c1.B = 2");
       EXPECT_EQ(host().getString(dose, "TargetName"), "c1.B");
