@@ -451,10 +451,11 @@ class KELBOR_API Kelbor : public KelborComponent {
               const kstrVector<const Dose*>* doses);
   // Stacks a message for each fault of the active reactions, rules and
   // events that no compile can get past: a rate, rule text, trigger or event
-  // function that does not parse, a rate name that resolves to nothing and
-  // an equation term bound to no species; then raises the first fault's
-  // identifier with the texts of all of them, a line each (none stays
-  // stacked).  A model without such faults passes.
+  // function that does not parse, a name that resolves to nothing, an
+  // equation term bound to no species and the first fault its kinetic law's
+  // own checks find (a variable naming no component of its kind); then
+  // raises the first fault's identifier with the texts of all of them, a
+  // line each (none stays stacked).  A model without such faults passes.
   void verifyExpressions() const;
   bool canUseCachedModel(KStrConfigurationSetApi* set, const kstrVector<const Dose*>* doses) const;
   // Keeps the compiled model for the set and doses (when the feature switch

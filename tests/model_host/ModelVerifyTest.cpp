@@ -140,6 +140,23 @@ TEST_F(ModelVerifyTest, FaultsNoCompileGetsPastAreRefusedBeforeTheCompile) {
          t.one(m, "addrule", {t.host().str("r1 = 2"), t.host().str("repeatedAssignment")});
        },
        "Kestrion:AssignmentRateRuleBadLHSToken", nullptr},
+      // A species shadows the enzyme law's parameter variable Vm; renamed,
+      // it takes the variable with it, which then names no parameter.
+      {"kinetic-law variable naming no component of its kind",
+       [](T& t, OBInterface* m) {
+         TestHost& h = t.host();
+         OBInterface* r = t.one(m, "addreaction", {h.str("A -> null")});
+         h.set(r, "Name", h.str("r1"));
+         OBInterface* law = t.one(r, "addkineticlaw", {h.str("Henri-Michaelis-Menten")});
+         t.one(law, "addparameter", {h.str("Vm")});
+         t.one(law, "addparameter", {h.str("Km")});
+         h.set(law, "ParameterVariableNames", h.cell({h.str("Vm"), h.str("Km")}));
+         h.set(law, "SpeciesVariableNames", h.cell({h.str("A")}));
+         OBInterface* vm = t.one(t.handlesOf(h.get(m, "Compartments")).at(0), "addspecies", {h.str("Vm")});
+         h.call(vm, "rename", {h.str("Vm2")});
+       },
+       "Kestrion:KineticLawParameterNotFound",
+       "In the kinetic law of reaction 'r1': The name 'Vm2' does not refer to an existing parameter."},
       {"a reaction without a rate", [](T& t, OBInterface* m) { t.one(m, "addreaction", {t.host().str("A -> null")}); },
        nullptr, nullptr},
       {"every fault a line",
@@ -154,6 +171,16 @@ TEST_F(ModelVerifyTest, FaultsNoCompileGetsPastAreRefusedBeforeTheCompile) {
        "compartments.\n"
        "Invalid reaction rate '(' for reaction 'r2'."},
   };
+  // The enzyme law's first use grows process-wide tables: its row runs once
+  // before the leak check's count is taken.
+  warmUpLaws([&] {
+    for (const VerifyCase& c : cases) {
+      if (std::string(c.label).find("kinetic-law") == std::string::npos) continue;
+      OBInterface* m = model("warm-up");
+      add(add(m, "addcompartment", {host().str("cell")}), "addspecies", {host().str("A")});
+      c.fault(*this, m);
+    }
+  });
   auto& compile = MiniCompileManagerControl::instance();
   for (const VerifyCase& c : cases) {
     SCOPED_TRACE(c.label);
