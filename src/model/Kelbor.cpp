@@ -202,6 +202,18 @@ void Kelbor::reorderReactions(const kstrVector<BReaction*>& order) {
   // Unnamed reactions that moved answer another default name now; the
   // symbol table finds them through the list, so nothing is re-keyed, but
   // the texts that name their parameters by default name follow them.
+  // Refused, before anything moves, where a text would come to name a
+  // species, compartment or parameter that holds a default name.
+  std::unordered_map<const BReaction*, long> places;
+  for (size_t i = 0; i < order.size(); ++i) places.emplace(order[i], static_cast<long>(i));
+  const std::string taken = describeDefaultNamesTaken([&places](const BReaction* reaction) {
+    auto found = places.find(reaction);
+    return found == places.end() ? -1L : found->second;
+  });
+  if (!taken.empty()) {
+    kstr_error("Kestrion:ReorderMovesDefaultName", kstr::code(kstr::MessageCode::KS_REORDER_DEFAULT_NAME_TAKEN),
+               taken.c_str());
+  }
   const DefaultNameReferences before = collectDefaultNameReferences();
   reactions_.assign(order);
   listsChanged();

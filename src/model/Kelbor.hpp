@@ -214,6 +214,15 @@ class KELBOR_API Kelbor : public KelborComponent {
   // empty when there is none.  Removing the reaction would hand such a name
   // to the reaction taking its place.
   std::string describeDefaultNameUsers(const BReaction* reaction) const;
+  // The texts naming an unnamed reaction, or one of its kinetic-law
+  // parameters, by a default name that a reordering or a removal (each
+  // reaction's new place in the list by newPosition, -1 for one that goes)
+  // would move onto a name a species, compartment or model parameter
+  // answers, which would then denote that instead: "the default name 'a'
+  // would become 'b', which <kind> 'b' answers, in <the texts>", joined by
+  // "; "; empty when there is none.  The reordering or the removal is then
+  // refused.
+  std::string describeDefaultNamesTaken(const std::function<long(const BReaction*)>& newPosition) const;
   // When the species just entered (or renamed) makes its bare name
   // ambiguous, the variant entries and dose targets naming the earlier
   // holder by that bare name name it by its qualified name, as the

@@ -392,6 +392,50 @@ std::string Kelbor::describeDefaultNameUsers(const BReaction* reaction) const {
   return text;
 }
 
+std::string Kelbor::describeDefaultNamesTaken(const std::function<long(const BReaction*)>& newPosition) const {
+  const DefaultNameReferences references = collectDefaultNameReferences();
+  std::string text;
+  for (const auto& [component, name] : references.parameters) {
+    const bool isReaction = component->getEnumType() == kstr::reaction;
+    const KelborComponent* owner = isReaction ? component : component->getParent() ? component->getParent()->getParent() : nullptr;
+    if (!owner || owner->getEnumType() != kstr::reaction || !owner->getName().empty()) continue;
+    const long position = newPosition(static_cast<const BReaction*>(owner));
+    if (position < 0) continue;
+    std::string moved = SymbolTable::unnamedReactionPrefix + std::to_string(position + 1);
+    if (!isReaction) moved += "." + kstr::bracketedNameOf(component);
+    if (moved == name) continue;
+    bool several = false;
+    const KelborComponent* holder = symbolTable_->findBeforeReactions(moved, several);
+    if (!holder && !several) continue;
+    // The texts naming the component through the name that would be taken.
+    std::vector<std::string> users;
+    for (const ExpressionBasedComponent* listener : component->getListeners()) {
+      for (const ExpressionBasedComponent::ExpressionPtr& expression : listener->getFormulaExpressions()) {
+        if (expression && expression->containsToken(name) && expression->getResolvedComponent(name) == component) {
+          users.push_back("the expression '" + textForMessage(expression->getExpressionString()) + "' of " +
+                          listener->describeExpressionOwner());
+        }
+      }
+    }
+    for (const DefaultNameReferences::LawVariable& variable : references.lawVariables) {
+      if (variable.parameter == component) users.push_back("the kinetic law of " + variable.reaction->describeExpressionOwner());
+    }
+    for (const DefaultNameReferences::Entry& entry : references.variantEntries) {
+      if (entry.parameter == component) users.push_back("variant '" + entry.variant->getName() + "'");
+    }
+    for (const auto& [dose, parameter] : references.doses) {
+      if (parameter == component) users.push_back("dose '" + dose->getName() + "'");
+    }
+    if (users.empty()) continue;
+    std::string list;
+    for (const std::string& user : users) list += (list.empty() ? "" : ", ") + user;
+    const std::string answer = several ? "two or more species" : std::string(holder->getType()) + " '" + qualifiedNameOf(holder) + "'";
+    text += (text.empty() ? "" : "; ") + ("the default name '" + name + "' would become '" + moved + "', which " +
+                                          answer + " answers, in " + list);
+  }
+  return text;
+}
+
 void Kelbor::followDefaultNames(const DefaultNameReferences& before) {
   // A parameter that left with its reaction keeps the texts naming it.
   auto moved = [this](const KelborComponent* parameter, const std::string& name, std::string& now) {

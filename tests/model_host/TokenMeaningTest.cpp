@@ -362,4 +362,52 @@ TEST_F(TokenMeaningTest, ACopyOfAModelDenotesWhatTheOriginalDenotes) {
   host().call(m, "delete");
 }
 
+// --- a default name that would move onto another component's name ------------------------------
+
+// A compartment named like the first unnamed reaction holds a species kf:
+// the name "UnnamedReaction_1.kf" denotes that species.  A text naming the
+// second reaction's kf by its default name would, once the first reaction
+// goes or the two trade places, be rewritten to that name and denote the
+// species: the deletion and the reordering are refused, naming the text.
+TEST_F(TokenMeaningTest, ADefaultNameThatWouldMoveOntoAnotherComponentsNameIsRefused) {
+  TestHost& h = host();
+  OBInterface* m = model("m");
+  add(add(m, "addcompartment", {h.str("UnnamedReaction_1")}), "addspecies", {h.str("kf")});
+  add(add(m, "addcompartment", {h.str("cell")}), "addspecies", {h.str("A")});
+  std::vector<OBInterface*> unnamed;
+  for (int i = 0; i < 2; ++i) {
+    OBInterface* r = reaction(m, "cell.A -> null", "kf*cell.A");
+    add(add(r, "addkineticlaw", {h.str("Unknown")}), "addparameter", {h.str("kf")});
+    unnamed.push_back(r);
+  }
+  OBInterface* r3 = reaction(m, "cell.A -> null", "UnnamedReaction_2.kf*cell.A");
+  h.set(r3, "Name", h.str("r3"));
+  OBInterface* v = add(m, "addvariant", {h.str("v")});
+  h.set(v, "Content",
+        h.cell({h.cell({h.str("parameter"), h.str("UnnamedReaction_2.kf"), h.str("Value"), h.num(3)})}));
+  const kstr::testing::ModelDump before = kstr::testing::dumpModel(*kelbor(m));
+  const std::string taken =
+      "the default name 'UnnamedReaction_2.kf' would become 'UnnamedReaction_1.kf', which species "
+      "'UnnamedReaction_1.kf' answers, in the expression 'UnnamedReaction_2.kf*cell.A' of reaction 'r3', variant 'v'";
+  host().clearLogs();
+  EXPECT_FALSE(h.destroy(unnamed[0]));
+  ASSERT_EQ(warningIds(), std::vector<std::string>{"Kestrion:DELETE_REACTION_DEFAULT_NAME_TAKEN"});
+  EXPECT_EQ(host().warnings()[0].text, "Warning: The reaction was not deleted: " + taken +
+                                           ".\n Give that reaction a Name first: those texts then follow it.");
+  qxArray* order = qxCreateHandleArray(3, 1);
+  qxSetHandle(order, 0, unnamed[1]);
+  qxSetHandle(order, 1, unnamed[0]);
+  qxSetHandle(order, 2, r3);
+  expectHostError([&] { h.call(m, "reorder", {h.own(order)}); }, "Kestrion:ReorderMovesDefaultName",
+                  "The reactions were not reordered: " + taken +
+                      ". Give that reaction a Name first: those texts then follow it.");
+  EXPECT_EQ(kstr::testing::describe(kstr::testing::compareDumps(before, kstr::testing::dumpModel(*kelbor(m)))), "");
+  // Named, the reaction takes its texts with it, and the first can go.
+  h.set(unnamed[1], "Name", h.str("r2"));
+  EXPECT_EQ(h.getString(r3, "ReactionRate"), "r2.kf*cell.A");
+  EXPECT_TRUE(h.destroy(unnamed[0]));
+  EXPECT_TRUE(kstr::testing::checkModelInvariant(*kelbor(m)).empty());
+  h.call(m, "delete");
+}
+
 }  // namespace
