@@ -382,8 +382,13 @@ double* BReaction::getStoichiometry(size_t& count) const {
 }
 
 void BReaction::setStoichiometry(const double* values, size_t count) {
-  reaction_->setStoichiometry(values, count);
-  setModelCompileNeeded();
+  // No binding changes; the equation's text does, and a mass-action rate,
+  // which the coefficients write, is composed again.
+  deferredEdit([&](bool previous) {
+    reaction_->setStoichiometry(values, count);
+    notifyReactionChanged();
+    announceEquationChange(previous);
+  });
 }
 
 bool BReaction::isComponentUsedInReaction(const KelborComponent* component) const {

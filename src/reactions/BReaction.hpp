@@ -160,8 +160,9 @@ class KELBOR_API BReaction : public ExpressionBasedComponent {
   // std::bad_alloc when host memory runs out.
   double* getStoichiometry(size_t& count) const;
   // Signed coefficients, reactants first (negative); the equation keeps the
-  // magnitudes and rebuilds its text.  A count that differs from the number
-  // of terms changes nothing.  Marks the model for recompilation.
+  // magnitudes and rebuilds its text, which the host hears of, and a
+  // mass-action rate is composed again.  A count that differs from the
+  // number of terms changes nothing.  Marks the model for recompilation.
   void setStoichiometry(const double* values, size_t count);
   bool isComponentUsedInReaction(const KelborComponent* component) const;
   void getReactionTokens(std::set<std::string>& tokens) const;
