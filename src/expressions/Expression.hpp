@@ -62,6 +62,10 @@ class KELBOR_API Expression {
   // answers without reading the others).
   virtual void getSymbolComponentMapFor(const KelborComponent* component, const std::string& name,
                                         ComponentMap& out) const;
+  // The same for any of the components and any of the names: one reading
+  // of the tokens (or one lookup of the index per component and name).
+  virtual void getSymbolComponentMapForAny(const std::set<const KelborComponent*>& components,
+                                           const std::set<std::string>& names, ComponentMap& out) const;
   // Appends the tokens in the order the text writes them, each as often
   // as it stands there (a token of getSymbolComponentMap per occurrence);
   // nothing for a text that did not parse.  A change of name rewrites

@@ -285,6 +285,44 @@ void ExpressionBasedComponent::syncListening() {
   }
 }
 
+void ExpressionBasedComponent::syncListeningAbout(const std::vector<const KelborComponent*>& components,
+                                                  const std::vector<std::string>& names) {
+  Kelbor* model = getLiveModel();
+  if (!model || deferring_) return;
+  const std::vector<ExpressionPtr> expressions = getBoundExpressions();
+  // The tokens the update may have bound again, with their bindings now.
+  const std::set<const KelborComponent*> componentSet(components.begin(), components.end());
+  const std::set<std::string> nameSet(names.begin(), names.end());
+  kstr::Expression::ComponentMap touched;
+  for (const ExpressionPtr& expression : expressions) {
+    if (expression) expression->getSymbolComponentMapForAny(componentSet, nameSet, touched);
+  }
+  SymbolTable& table = *model->getSymbolTable();
+  for (const auto& [token, component] : touched) {
+    if (component) {
+      if (!listened_.count(component)) component->addListener(this);
+    } else if (!waiting_.count(token)) {
+      table.addPendingListener(token, this);
+    }
+  }
+  const auto uses = [&expressions](const KelborComponent* component) {
+    return std::any_of(expressions.begin(), expressions.end(),
+                       [component](const ExpressionPtr& e) { return e && e->isComponentUsed(component); });
+  };
+  const auto waitsOn = [&expressions](const std::string& name) {
+    return std::any_of(expressions.begin(), expressions.end(), [&name](const ExpressionPtr& e) {
+      return e && e->containsToken(name) && !e->getResolvedComponent(name);
+    });
+  };
+  for (const KelborComponent* component : components) {
+    auto* held = const_cast<KelborComponent*>(component);
+    if (held && listened_.count(held) && !uses(component)) held->removeListener(this);
+  }
+  for (const std::string& name : names) {
+    if (waiting_.count(name) && !waitsOn(name)) table.removePendingListener(name, this);
+  }
+}
+
 void ExpressionBasedComponent::releaseUnused(const Bindings& dropped) {
   const std::vector<ExpressionPtr> expressions = getBoundExpressions();
   const auto uses = [&expressions](const KelborComponent* component) {

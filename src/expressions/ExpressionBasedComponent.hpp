@@ -218,6 +218,16 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
   // outermost deferral bracket while notifications are deferred (bindings
   // may then name a component already gone); nothing outside a model.
   void syncListening();
+  // syncListening for what an update about the components (and the names
+  // they hold or held) can have changed: the tokens written with one of the
+  // names or bound to one of the components are registered as their
+  // bindings say, and a component of the list, or a name of the list, that
+  // no token holds any more is released.  Costs what the expressions take
+  // to answer for those (an equation indexes its terms), not a walk of
+  // every token.  Nothing while notifications are deferred (the bracket's
+  // end syncs all) or outside a model.
+  void syncListeningAbout(const std::vector<const KelborComponent*>& components,
+                          const std::vector<std::string>& names);
   // Ends the registrations of bindings an edit dropped (token and what it
   // was bound to; null: it waited) that no expression of the component
   // still holds: a component no token is bound to any more, a name no

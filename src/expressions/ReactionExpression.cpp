@@ -439,6 +439,16 @@ void ReactionExpression::getSymbolComponentMapFor(const KelborComponent* compone
   enter(name);
 }
 
+void ReactionExpression::getSymbolComponentMapForAny(const std::set<const KelborComponent*>& components,
+                                                     const std::set<std::string>& names, ComponentMap& out) const {
+  if (!nameIndex()) {
+    Expression::getSymbolComponentMapForAny(components, names, out);
+    return;
+  }
+  for (const KelborComponent* component : components) getSymbolComponentMapFor(component, std::string(), out);
+  for (const std::string& name : names) getSymbolComponentMapFor(nullptr, name, out);
+}
+
 bool ReactionExpression::isComponentUsed(const KelborComponent* component) const {
   if (!isSpecies(component)) return false;
   if (const NameIndex* index = nameIndex()) return index->findSpecies(component) != nullptr;

@@ -73,6 +73,8 @@ class KELBOR_API ReactionExpression : public Expression {
   void getSymbolComponentMap(ComponentMap& out) const override;
   void getSymbolComponentMapFor(const KelborComponent* component, const std::string& name,
                                 ComponentMap& out) const override;
+  void getSymbolComponentMapForAny(const std::set<const KelborComponent*>& components,
+                                   const std::set<std::string>& names, ComponentMap& out) const override;
   // The names of the reactant terms, then of the product terms, in order.
   void appendTokenSequence(std::vector<std::string>& tokens) const override;
   // False for null and for any component that is not a species.

@@ -6,6 +6,8 @@
 // ordered set (from copies, never from a live listener set) and only then
 // tells them, so each is told once per phase even when it calls back into
 // the table, or changes listener sets and waiting names, while it is told.
+#include <algorithm>
+
 #include <ks_utils/Identifiers.hpp>
 
 #include "core/KelborComponent.hpp"
@@ -114,6 +116,21 @@ bool SymbolTable::othersMayAnswerAdded(const KelborComponent* component, const s
   return plainFormsHeld(qualifiedName, bracketedName) || mayNameUnnamedReaction(qualifiedName, bracketedName);
 }
 
+namespace {
+
+// The components an update about a change of these may have bound or
+// released, for ExpressionBasedComponent::syncListeningAbout.
+std::vector<const KelborComponent*> aboutComponents(const KelborComponent* component,
+                                                    const SymbolTable::CandidateList& candidates) {
+  std::vector<const KelborComponent*> about(candidates.begin(), candidates.end());
+  about.push_back(component);
+  std::sort(about.begin(), about.end());
+  about.erase(std::unique(about.begin(), about.end()), about.end());
+  return about;
+}
+
+}  // namespace
+
 void SymbolTable::addWaiting(const std::string& name, ListenerSet& out) const {
   ListenerSetPtr waiting = findPendingListeners(name);
   if (waiting) out.insert(waiting->begin(), waiting->end());
@@ -161,6 +178,7 @@ void SymbolTable::componentAdded(KelborComponent* component, std::vector<std::st
   collectListeners(candidates, affected);
 
   notifyInUseCount(component, false);
+  const std::vector<const KelborComponent*> about = aboutComponents(component, candidates);
   // A token that denoted a component denotes it still (one that left the
   // table is a removal's).
   const auto kept = [this](const KelborComponent* was, const KelborComponent* now) {
@@ -170,7 +188,7 @@ void SymbolTable::componentAdded(KelborComponent* component, std::vector<std::st
     ExpressionBasedComponent::Reading before;
     if (takenOver) before = ExpressionBasedComponent::readFormulas(listener->getFormulaExpressions());
     listener->updateAllExpressionsForComponentAdded(component);
-    listener->syncListening();
+    listener->syncListeningAbout(about, {qualifiedName, bracketedName});
     if (!takenOver || !ExpressionBasedComponent::firstMovedPosition(
                              before, ExpressionBasedComponent::readFormulas(listener->getFormulaExpressions()), kept)) {
       continue;
@@ -212,9 +230,10 @@ void SymbolTable::componentRemoved(KelborComponent* component) {
   }
   collectListeners(candidates, affected);
 
+  const std::vector<const KelborComponent*> about = aboutComponents(component, candidates);
   for (ExpressionBasedComponent* listener : affected) {
     listener->updateAllExpressionsForComponentRemoved(component);
-    listener->syncListening();
+    listener->syncListeningAbout(about, {qualifiedName, bracketedName, formerQualified, formerName});
   }
 }
 
@@ -253,11 +272,12 @@ void SymbolTable::tellNameChange(KelborComponent* component, const std::string& 
   const std::string bracketedName = bracketedNameOf(component);
   insertComponent(number, qualifiedName, bracketedName, component);
 
+  const std::vector<const KelborComponent*> aboutOld = aboutComponents(component, oldCandidates);
   for (ExpressionBasedComponent* listener : first) {
     listener->updateAllExpressionsForComponentNameChange(component, oldBracketedName,
                                                          oldQualifiedName);
     listener->updateAllExpressionsForComponentRemoved(component);
-    listener->syncListening();
+    listener->syncListeningAbout(aboutOld, {oldBracketedName, oldQualifiedName, qualifiedName, bracketedName});
   }
 
   const size_t childNamespace = number == reactionNamespace      ? reactionParameterNamespace
@@ -283,9 +303,10 @@ void SymbolTable::tellNameChange(KelborComponent* component, const std::string& 
   addWaiting(qualifiedName, second);
   collectListeners(newCandidates, second);
 
+  const std::vector<const KelborComponent*> aboutNew = aboutComponents(component, newCandidates);
   for (ExpressionBasedComponent* listener : second) {
     listener->updateAllExpressionsForComponentAdded(component);
-    listener->syncListening();
+    listener->syncListeningAbout(aboutNew, {bracketedName, qualifiedName});
   }
 }
 

@@ -26,6 +26,8 @@ void NoticeHold::release() {
   for (std::function<void()>& notice : kept) notify(std::move(notice));
 }
 
+bool isHolding() { return openHold != nullptr; }
+
 void notify(std::function<void()> notice) {
   if (openHold) {
     openHold->kept_.push_back(std::move(notice));

@@ -38,6 +38,9 @@ class KELBOR_API NoticeHold {
 
 // Gives the notice to the host now, or keeps it while a hold is open.
 KELBOR_API void notify(std::function<void()> notice);
+// Whether a hold is open (a notice given now is kept, and what it names
+// must be copied for it).
+KELBOR_API bool isHolding();
 
 // A warning with the catalog's code and its texts for the code's
 // placeholders (copied), given as notify gives every notice.

@@ -155,17 +155,40 @@ Vector* newHandleVector() { return new HandleVector(); }
 
 void deleteHandleVector(Vector* vector) { delete vector; }
 
+namespace {
+
+void sendPropertyPostSet(OBInterface* instance, const char* propertyName, const void* value) {
+  OBPropInfo* prop = instance->getProperty(propertyName);
+  OBPropertySetEvent event(prop, instance, OBPropInfo::propertyPostSetEvent(), const_cast<void*>(value));
+  instance->notifyPropEvent(event, OBDatabaseClient::getInternalClient());
+}
+
+}  // namespace
+
+void notifyPropertyPostSet(OBInterface* instance, const char* propertyName,
+                           const std::function<const char*()>& currentValue) {
+  if (!instance) return;
+  if (!kstr::host::isHolding()) {
+    sendPropertyPostSet(instance, propertyName, currentValue());
+    return;
+  }
+  kstr::host::notify([instance, propertyName, currentValue] {
+    sendPropertyPostSet(instance, propertyName, currentValue());
+  });
+}
+
 void notifyPropertyPostSet(OBInterface* instance, const char* propertyName, const void* value) {
   if (!instance) return;
-  // The value is a text, copied: a notice may be held past its owner's
-  // next change.
+  if (!kstr::host::isHolding()) {
+    sendPropertyPostSet(instance, propertyName, value);
+    return;
+  }
+  // Held: the value, a text, is copied (its owner may change it before the
+  // hold is released).
   const bool hasValue = value != nullptr;
   std::string text = hasValue ? static_cast<const char*>(value) : "";
   kstr::host::notify([instance, propertyName, hasValue, text = std::move(text)] {
-    OBPropInfo* prop = instance->getProperty(propertyName);
-    OBPropertySetEvent event(prop, instance, OBPropInfo::propertyPostSetEvent(),
-                             hasValue ? const_cast<char*>(text.c_str()) : nullptr);
-    instance->notifyPropEvent(event, OBDatabaseClient::getInternalClient());
+    sendPropertyPostSet(instance, propertyName, hasValue ? text.c_str() : nullptr);
   });
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -78,6 +79,11 @@ KELBOR_API void deleteHandleVector(Vector* vector);
 // null instance; held while a kstr::host::NoticeHold is open.
 KELBOR_API void notifyPropertyPostSet(OBInterface* instance, const char* propertyName,
                                       const void* value);
+// The same with the value read when the event is sent (a held event sends
+// the value the property has when the hold is released, with no copy of a
+// long text taken meanwhile).
+KELBOR_API void notifyPropertyPostSet(OBInterface* instance, const char* propertyName,
+                                      const std::function<const char*()>& currentValue);
 // The model behind the nearest instance of class "Model" at or above the
 // instance; null when there is none.
 KELBOR_API Kelbor* getEnclosingModel(const OBInterface* instance);

@@ -184,8 +184,9 @@ void BReaction::announceEquationChange(bool deferSetting) {
 }
 
 void BReaction::notifyReactionChanged() {
-  // The equation's own text (no copy of a long equation for each edit).
-  notifyPropertyPostSet(getOBI(), "Reaction", reaction_->getText());
+  // The equation's own text (no copy of a long equation for each edit),
+  // read when the event is sent.
+  notifyPropertyPostSet(getOBI(), "Reaction", [this] { return reaction_->getText(); });
 }
 
 void BReaction::notifyLawProperty(const char* property) const {
