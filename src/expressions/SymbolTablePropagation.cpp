@@ -324,12 +324,31 @@ void SymbolTable::renameChildEntries(const std::string& parentKey, size_t childN
   for (auto& [key, child] : children) componentNameChanged(child, child->getName(), key);
 }
 
+namespace {
+
+// The names a rename of the component to newName rewrites tokens from and
+// to: its bracketed and qualified names, old and new (for an unnamed
+// reaction, its default name).
+std::vector<std::string> renameNames(const KelborComponent* component, const std::string& newName) {
+  const bool unnamedReaction = component->getEnumType() == kstr::reaction && component->getName().empty();
+  std::string oldBare = unnamedReaction ? component->getDefaultName() : component->getName();
+  bracketNameIfNotValidIdentifier(oldBare);
+  const std::string oldQualified = qualifiedNameOf(component);
+  std::string newBare = newName.empty() && component->getEnumType() == kstr::reaction ? component->getDefaultName() : newName;
+  bracketNameIfNotValidIdentifier(newBare);
+  const size_t kept = oldQualified.size() - std::min(oldBare.size(), oldQualified.size());
+  return {oldBare, oldQualified, newBare, oldQualified.substr(0, kept) + newBare};
+}
+
+}  // namespace
+
 void SymbolTable::componentRename(const KelborComponent* component, const std::string& newName) {
   if (!component) return;
+  const std::vector<std::string> names = renameNames(component, newName);
   const KelborComponent::ListenerSet listeners = component->getListeners();
   for (ExpressionBasedComponent* listener : listeners) {
     listener->updateExpressionsForRename(component, newName, {});
-    listener->syncListening();
+    listener->syncListeningAbout({component}, names);
   }
   notifyParentComponentRename(component, newName);
 }
@@ -339,6 +358,7 @@ SymbolTable::ListenerUndoMap SymbolTable::componentRename(const KelborComponent*
                                                           const ListenerUndoMap& undo) {
   ListenerUndoMap result;
   if (!component) return result;
+  const std::vector<std::string> names = renameNames(component, newName);
   const KelborComponent::ListenerSet listeners = component->getListeners();
   for (ExpressionBasedComponent* listener : listeners) {
     const void* key = listener;
@@ -347,7 +367,7 @@ SymbolTable::ListenerUndoMap SymbolTable::componentRename(const KelborComponent*
     if (given != undo.end()) entries.insert(given->second.begin(), given->second.end());
     const std::set<size_t> answer =
         listener->updateExpressionsForRename(component, newName, entries);
-    listener->syncListening();
+    listener->syncListeningAbout({component}, names);
     result[key].insert(answer.begin(), answer.end());
   }
   notifyParentComponentRename(component, newName);
@@ -392,7 +412,7 @@ void SymbolTable::notifyChildRequalified(const KelborComponent* parent, const Ke
   for (ExpressionBasedComponent* listener : listeners) {
     listener->updateAllExpressionsForParentComponentRename(parent, child, newParentBracketedName,
                                                             oldQualifiedName, newQualified);
-    listener->syncListening();
+    listener->syncListeningAbout({child}, {oldQualifiedName, newQualified});
   }
 }
 
