@@ -410,4 +410,23 @@ TEST_F(TokenMeaningTest, ADefaultNameThatWouldMoveOntoAnotherComponentsNameIsRef
   h.call(m, "delete");
 }
 
+// A kinetic-law parameter renamed onto a name two species hold: its rate
+// writes the parameter qualified, which keeps what the token denotes.
+TEST_F(TokenMeaningTest, ALawParameterRenamedOntoANameTwoSpeciesHoldIsWrittenQualified) {
+  TestHost& h = host();
+  OBInterface* m = model("m");
+  for (const char* c : {"c1", "c2"}) {
+    OBInterface* compartment = add(m, "addcompartment", {h.str(c)});
+    add(compartment, "addspecies", {h.str("X")});
+    add(compartment, "addspecies", {h.str("Y")});
+  }
+  OBInterface* r1 = reaction(m, "c1.X -> null", "kf*c1.X");
+  OBInterface* kf = add(add(r1, "addkineticlaw", {h.str("Unknown")}), "addparameter", {h.str("kf")});
+  h.set(r1, "Name", h.str("r1"));
+  h.call(kf, "rename", {h.str("Y")});
+  EXPECT_EQ(h.getString(r1, "ReactionRate"), "r1.Y*c1.X");
+  EXPECT_TRUE(kstr::testing::checkModelInvariant(*kelbor(m)).empty());
+  h.call(m, "delete");
+}
+
 }  // namespace
