@@ -37,6 +37,9 @@ class SymbolTable;
 class Variant;
 class Vector;
 class OBInterface;
+namespace kstr::variants {
+class ReferenceHolder;
+}
 
 // The model behind a host object; null for a null object or one whose
 // component is not a model.
@@ -189,14 +192,17 @@ class KELBOR_API Kelbor : public KelborComponent {
   // whose parameter now answers another default name, so that none comes
   // to denote another reaction's parameter.
   struct DefaultNameReferences {
+    // The kinetic-law parameters and reactions the symbol table found
+    // through default names, with those names.
     std::vector<std::pair<const KelborComponent*, std::string>> parameters;
-    struct Entry {
-      Variant* variant;
-      size_t index;
+    // A variant entry's or a dose's reference naming a kinetic-law
+    // parameter through its reaction's default name.
+    struct HolderReference {
+      kstr::variants::ReferenceHolder* holder;
+      size_t slot;
       const KelborComponent* parameter;
     };
-    std::vector<Entry> variantEntries;
-    std::vector<std::pair<Dose*, const KelborComponent*>> doses;
+    std::vector<HolderReference> holderReferences;
     // A kinetic-law variable naming a law parameter through a default name.
     struct LawVariable {
       BReaction* reaction;
@@ -386,6 +392,12 @@ class KELBOR_API Kelbor : public KelborComponent {
   // it may rewrite.
   std::vector<const Variant*> variantsNaming(const KelborComponent* component) const;
   std::vector<const Dose*> dosesNaming(const KelborComponent* component) const;
+  // The variants and doses filed under any of the keys (each once), and
+  // under a key that begins with the prefix: the holders whose references
+  // the model asks to follow one of its changes
+  // (kstr::variants::ReferenceHolder).
+  std::vector<kstr::variants::ReferenceHolder*> referenceHoldersUnder(const std::vector<std::string>& keys) const;
+  std::vector<kstr::variants::ReferenceHolder*> referenceHoldersUnderPrefix(const std::string& prefix) const;
 
   // --- configuration sets, variants, doses -------------------------------------------
   void addConfigSet(KStrConfigurationSetApi* set);
