@@ -264,6 +264,10 @@ TEST_F(TokenMeaningTest, ARefusedChangeOfNameLeavesNoTrace) {
          t.add(t.add(r1, "addkineticlaw", {h.str("Unknown")}), "addparameter", {h.str("kf")});
          h.set(r1, "Name", h.str("r1"));
          h.set(t.reaction(m, "A -> null", "2*r1.kf"), "Name", h.str("r2"));
+         // A variant entry naming a parameter cc.kf names nothing, and names
+         // nothing again once the Name is refused.
+         OBInterface* v = t.add(m, "addvariant", {h.str("v")});
+         h.set(v, "Content", h.cell({h.cell({h.str("parameter"), h.str("cc.kf"), h.str("Value"), h.num(3)})}));
          return r1;
        },
        "cc",
