@@ -19,6 +19,13 @@
 // when a model is deleted.  Their ratios tell how much of a step's growth
 // the machine's memory (caches, allocator) gives by itself.
 //
+// After the sizes, the long-reaction rows: on one reaction of 500 and of
+// 4,000 reactant terms, the cost of one edit of a term (a term's species
+// renamed by "rename" and by "Name", a species added to its existing term,
+// "Reversible" set, a term removed by "rmreactant"), each the median of
+// several batches, and the ratio of the two sizes: one edit costs what its
+// own terms do, whatever the length of the reaction.
+//
 //   bench_scale          one model of 1,000 species (a quick smoke run)
 //   bench_scale --full   models of 1,000, 10,000 and 100,000 species
 //   bench_scale N        models of 1,000 and N species
@@ -48,6 +55,9 @@
 #include <obk/obk.hpp>
 #include <testhost/TestHost.hpp>
 
+#include "host/HostHelpers.hpp"
+#include "model/Kelbor.hpp"
+#include "quantities/BSpecies.hpp"
 #include "support/BenchHost.hpp"
 
 namespace {
@@ -363,6 +373,124 @@ SizeFigures medianOf(std::vector<SizeFigures> runs) {
   return result;
 }
 
+// --- the long-reaction rows -------------------------------------------------------------
+
+constexpr const char* kLongEdits[] = {"rename term", "Name term", "add to term", "Reversible", "remove term"};
+constexpr size_t kLongEditCount = sizeof(kLongEdits) / sizeof(kLongEdits[0]);
+constexpr size_t kLongSpread = 50;   // terms edited, spread over the side
+constexpr size_t kLongBatches = 15;  // batches of kLongSpread edits, median taken
+
+struct LongFigures {
+  double microsecondsPerEdit[kLongEditCount] = {};
+};
+
+// The median time of one edit over kLongBatches batches; each batch edits
+// the kLongSpread spread terms once (edit(i) times itself apart from any
+// untimed set-up it needs, through `timed`).
+template <class Edit>
+double medianEditTime(Edit edit) {
+  std::vector<double> batches;
+  for (size_t b = 0; b < kLongBatches; ++b) {
+    double seconds = 0;
+    for (size_t i = 0; i < kLongSpread; ++i) seconds += edit(i);
+    batches.push_back(seconds / kLongSpread * 1e6);
+  }
+  std::sort(batches.begin(), batches.end());
+  return batches[batches.size() / 2];
+}
+
+template <class Body>
+double timed(Body&& body) {
+  const double start = threadSeconds();
+  body();
+  return threadSeconds() - start;
+}
+
+LongFigures runLongReaction(TestHost& host, size_t terms) {
+  LongFigures figures;
+  OBInterface* model = host.construct("Model", {host.str("long")});
+  addNamed(model, "addcompartment", "cell");
+  OBInterface* reaction = callForHandle("addreaction", {obkHandleArray(model), qxCreateString("null -> P")});
+  qxArray* names = qxCreateCellMatrix(1, terms);
+  for (size_t i = 0; i < terms; ++i) qxSetCell(names, i, qxCreateString(speciesName(i).c_str()));
+  callVoid("addreactant", {obkHandleArray(reaction), names});
+  const auto* kelbor = static_cast<const Kelbor*>(componentOf(model));
+  std::vector<std::pair<std::string, OBInterface*>> spread;
+  for (uint32_t i = 0; i < kelbor->getNumSpeciesInTree(); ++i) {
+    const BSpecies* species = kelbor->getSpeciesInTreeAt(i);
+    for (size_t k = 0; k < kLongSpread; ++k) {
+      if (species->getName() == speciesName(k * (terms / kLongSpread))) spread.emplace_back(species->getName(), species->getOBI());
+    }
+  }
+  std::sort(spread.begin(), spread.end());
+  const auto nameArg = [](const std::string& name) { return qxCreateString(name.c_str()); };
+  figures.microsecondsPerEdit[0] = medianEditTime([&](size_t i) {
+    return timed([&] {
+      callVoid("rename", {obkHandleArray(spread[i].second), nameArg("renamed")});
+      callVoid("rename", {obkHandleArray(spread[i].second), nameArg(spread[i].first)});
+    }) / 2;
+  });
+  figures.microsecondsPerEdit[1] = medianEditTime([&](size_t i) {
+    return timed([&] {
+      setString(spread[i].second, "Name", "renamed");
+      setString(spread[i].second, "Name", spread[i].first);
+    }) / 2;
+  });
+  figures.microsecondsPerEdit[2] = medianEditTime([&](size_t i) {
+    return timed([&] { callVoid("addreactant", {obkHandleArray(reaction), nameArg(spread[i].first)}); });
+  });
+  figures.microsecondsPerEdit[3] = medianEditTime([&](size_t i) {
+    qxArray* value = qxCreateLogicalScalar(i % 2 == 0);
+    const double seconds = timed([&] { obkSetProperty(reaction, "Reversible", value); });
+    qxDestroyArray(value);
+    return seconds;
+  });
+  figures.microsecondsPerEdit[4] = medianEditTime([&](size_t i) {
+    const double seconds =
+        timed([&] { callVoid("rmreactant", {obkHandleArray(reaction), nameArg(spread[i].first)}); });
+    callVoid("addreactant", {obkHandleArray(reaction), nameArg(spread[i].first)});
+    return seconds;
+  });
+  host.clearLogs();
+  callVoid("delete", model);
+  host.release(model);
+  return figures;
+}
+
+// Runs the long-reaction rows of one size in a child process (as a size).
+bool runLongReactionApart(size_t terms, LongFigures& figures) {
+  int channel[2];
+  if (pipe(channel) != 0) return false;
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    close(channel[0]);
+    int status = 1;
+    try {
+      const LongFigures made = runLongReaction(startedBenchHost(), terms);
+      status = write(channel[1], &made, sizeof made) == static_cast<ssize_t>(sizeof made) ? 0 : 1;
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "bench_scale: %s\n", error.what());
+    }
+    _exit(status);
+  }
+  close(channel[1]);
+  const bool received = read(channel[0], &figures, sizeof figures) == static_cast<ssize_t>(sizeof figures);
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return received && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void printLongReaction(const LongFigures& small, const LongFigures& large) {
+  std::printf("\none reaction of 500 and of 4000 reactant terms: us per edit of a term\n");
+  std::printf("  %-16s %10s %10s %10s\n", "edit", "500", "4000", "ratio");
+  for (size_t e = 0; e < kLongEditCount; ++e) {
+    std::printf("  %-16s %10.2f %10.2f %10.2f\n", kLongEdits[e], small.microsecondsPerEdit[e],
+                large.microsecondsPerEdit[e], large.microsecondsPerEdit[e] / small.microsecondsPerEdit[e]);
+  }
+}
+
 // A positive whole number written in decimal, or 0 for anything else.
 size_t countOf(const char* text) {
   char* end = nullptr;
@@ -405,5 +533,9 @@ int main(int argc, char** argv) {
     printSize(results.back());
   }
   if (results.size() > 1) printRatios(results.front(), results.back());
+  LongFigures small;
+  LongFigures large;
+  if (!runLongReactionApart(500, small) || !runLongReactionApart(4000, large)) return 1;
+  printLongReaction(small, large);
   return 0;
 }

@@ -205,9 +205,17 @@ OBInterface* ModelComponent_copyobj_MI::copyChild(OBInterface* child, OBInterfac
       discardCopy(childCopy);
       throw;
     }
-    queueAction(
-        [info, childCopy, newParent, child] { info->attachCopy(childCopy, newParent, child); },
-        hasClassName(childCopy, "Reaction"));
+    DeferredAction attach = [info, childCopy, newParent, child] { info->attachCopy(childCopy, newParent, child); };
+    // A text (a rule, an event, a variant's entries, a dose's references)
+    // is bound once every component it may name is in place, so that it
+    // denotes what the source's denotes (nothing, where the source's name
+    // is ambiguous).
+    if (hasClassName(childCopy, "Rule") || hasClassName(childCopy, "Event") || hasClassName(childCopy, "Variant") ||
+        hasClassName(childCopy, "ScheduleDose") || hasClassName(childCopy, "RepeatDose")) {
+      texts_.push_back(std::move(attach));
+    } else {
+      queueAction(std::move(attach), hasClassName(childCopy, "Reaction"));
+    }
     return childCopy;
   }
   if (hasClassName(child, "RuntimeOptions")) {
@@ -231,6 +239,7 @@ void ModelComponent_copyobj_MI::runDeferredActions() {
     // action does.
     for (size_t i = 0; i < general_.size(); ++i) general_[i]();
     for (size_t i = 0; i < reactions_.size(); ++i) reactions_[i]();
+    for (size_t i = 0; i < texts_.size(); ++i) texts_[i]();
   } catch (...) {
     clearDeferredActions();
     throw;
@@ -245,6 +254,7 @@ void ModelComponent_copyobj_MI::queueAction(DeferredAction action, bool reaction
 void ModelComponent_copyobj_MI::clearDeferredActions() noexcept {
   general_.clear();
   reactions_.clear();
+  texts_.clear();
 }
 
 void ModelComponent_copyobj_MI::releaseChildCopies() noexcept {

@@ -13,7 +13,8 @@
 //  2. the attachment of every copied child is queued as a deferred action
 //     (bound to the child's own method info's attachCopy), a child after its
 //     own descendants; attachments of reactions go to a second list that
-//     runs after every other attachment;
+//     runs after the first, and those of rules, events, variants and doses
+//     (whose texts name the other components) to a third that runs last;
 //  3. the top copy is attached at once (two-argument form), then the queued
 //     actions run in order: children are attached in the source order;
 //  4. completeCopy runs on the whole copy (the class of the top object
@@ -105,18 +106,18 @@ class KELBOR_API ModelComponent_copyobj_MI : public OBMethodInfo {
   // class, attached at once and not kept.  Otherwise (refused, or a class
   // without a copyobj method info of this family) returns null.
   OBInterface* copyChild(OBInterface* child, OBInterface* newParent);
-  // Runs the general list, then the reaction list, in order, and empties
-  // both.  An empty action raises boost::bad_function_call.  On an error
-  // both lists are emptied (the remaining actions are not run) and the
-  // error is rethrown.
+  // Runs the general list, then the reaction list, then the text list, in
+  // order, and empties them.  An empty action raises
+  // boost::bad_function_call.  On an error every list is emptied (the
+  // remaining actions are not run) and the error is rethrown.
   void runDeferredActions();
 
   // True for the one-argument signature.
   bool isOneArgumentSignature(const OBMethodSignature* sig) const noexcept {
     return sig == oneArgSignature_;
   }
-  // Number of queued actions (general and reaction lists); 0 between calls.
-  size_t numQueuedActions() const noexcept { return general_.size() + reactions_.size(); }
+  // Number of queued actions (every list); 0 between calls.
+  size_t numQueuedActions() const noexcept { return general_.size() + reactions_.size() + texts_.size(); }
   // The copy that the running call made of an object of the source tree
   // (the top object or a copied child); null for an object it did not copy
   // and outside a call.
@@ -129,7 +130,7 @@ class KELBOR_API ModelComponent_copyobj_MI : public OBMethodInfo {
   using DeferredAction = boost::function<void()>;
   // Appends an action to the general or the reaction list.
   void queueAction(DeferredAction action, bool reactionList);
-  // Empties both lists without running them.
+  // Empties every list without running it.
   void clearDeferredActions() noexcept;
 
  private:
@@ -142,6 +143,7 @@ class KELBOR_API ModelComponent_copyobj_MI : public OBMethodInfo {
   OBMethodSignature* oneArgSignature_;
   std::vector<DeferredAction> general_;
   std::vector<DeferredAction> reactions_;
+  std::vector<DeferredAction> texts_;
   std::unordered_map<const OBInterface*, OBInterface*> copies_;
   // Children copied by the running call, each holding its creation
   // reference, in the order they were made.

@@ -62,6 +62,11 @@ class KELBOR_API KelborComponent {
   // reserved word), stores it and tells the model about the change.  An
   // empty or blank name is stored as the empty name.
   virtual void setName(const std::string& name);
+  // Gives the component back a name it had, as an undone change of name
+  // does: stored and told to the model as setName does, with no text
+  // rewritten for it (a reaction's own setName rewrites those naming its
+  // parameters).
+  virtual void takeBackName(const std::string& name) { setName(name); }
   virtual const std::string& getName() const;
   // Undoable rename: checks the name, lets the model rewrite every
   // expression that names the component, then sets the name.  A checked

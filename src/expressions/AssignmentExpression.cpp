@@ -131,6 +131,11 @@ void AssignmentExpression::getUnresolvedRHSTokens(TokenSet& tokens) const {
   rhs_->getUnresolvedTokens(tokens);
 }
 
+void AssignmentExpression::appendTokenSequence(std::vector<std::string>& tokens) const {
+  lhs_->appendTokenSequence(tokens);
+  rhs_->appendTokenSequence(tokens);
+}
+
 bool AssignmentExpression::isLHSValidAssignmentVariable() const {
   const ComponentMap& lhsTokens = lhs_->getSymbolComponentMap();
   if (lhsTokens.size() != 1) return false;

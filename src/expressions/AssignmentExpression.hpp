@@ -40,6 +40,8 @@ class KELBOR_API AssignmentExpression : public Expression {
   // A token on both sides keeps the left side's component.
   void getSymbolComponentMap(ConstComponentMap& out) const override;
   void getSymbolComponentMap(ComponentMap& out) const override;
+  // The left side's tokens, then the right side's.
+  void appendTokenSequence(std::vector<std::string>& tokens) const override;
   bool isComponentUsed(const KelborComponent* component) const override;
   // Binds the token on each side that holds it; a token of neither side
   // changes nothing.

@@ -76,4 +76,13 @@ void Expression::getSymbolComponentMapFor(const KelborComponent* component, cons
   }
 }
 
+void Expression::getSymbolComponentMapForAny(const std::set<const KelborComponent*>& components,
+                                             const std::set<std::string>& names, ComponentMap& out) const {
+  ComponentMap all;
+  getSymbolComponentMap(all);
+  for (const auto& [token, bound] : all) {
+    if (names.count(token) || (bound && components.count(bound))) out.emplace(token, bound);
+  }
+}
+
 }  // namespace kstr

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <ks_utils/kstrContainers.hpp>
 
@@ -61,6 +62,16 @@ class KELBOR_API Expression {
   // answers without reading the others).
   virtual void getSymbolComponentMapFor(const KelborComponent* component, const std::string& name,
                                         ComponentMap& out) const;
+  // The same for any of the components and any of the names: one reading
+  // of the tokens (or one lookup of the index per component and name).
+  virtual void getSymbolComponentMapForAny(const std::set<const KelborComponent*>& components,
+                                           const std::set<std::string>& names, ComponentMap& out) const;
+  // Appends the tokens in the order the text writes them, each as often
+  // as it stands there (a token of getSymbolComponentMap per occurrence);
+  // nothing for a text that did not parse.  A change of name rewrites
+  // tokens in place, so the k-th token before it and the k-th after it are
+  // one reference.
+  virtual void appendTokenSequence(std::vector<std::string>& tokens) const = 0;
   // Whether some token is bound to the component (pointer identity).
   virtual bool isComponentUsed(const KelborComponent* component) const = 0;
   // Binds a token; null unbinds it.

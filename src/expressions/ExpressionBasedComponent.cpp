@@ -55,6 +55,11 @@ Kelbor* ExpressionBasedComponent::getLiveModel() const {
   return data && !data->beingDestroyed ? data->model : nullptr;
 }
 
+std::string ExpressionBasedComponent::describeExpressionOwner() const {
+  const std::string& name = getName();
+  return std::string(getType()) + " '" + (name.empty() ? getDefaultName() : name) + "'";
+}
+
 bool ExpressionBasedComponent::isBareNameFree(const KelborComponent* component,
                                               const std::string& bracketedName) const {
   const Kelbor* model = getLiveModel();
@@ -195,35 +200,54 @@ void ExpressionBasedComponent::attachListenersForExpression(const ExpressionPtr&
   }
 }
 
-ExpressionBasedComponent::Bindings ExpressionBasedComponent::getBindings() const {
-  Bindings out;
-  for (const ExpressionPtr& expression : getBoundExpressions()) {
+ExpressionBasedComponent::Reading ExpressionBasedComponent::readFormulas(const std::vector<ExpressionPtr>& formulas) {
+  Reading reading;
+  for (const ExpressionPtr& expression : formulas) {
+    FormulaReading& formula = reading.emplace_back();
     if (!expression) continue;
-    kstr::Expression::ConstComponentMap map;
-    expression->getSymbolComponentMap(map);
-    out.insert(map.begin(), map.end());
-  }
-  return out;
-}
-
-std::optional<std::string> ExpressionBasedComponent::firstMovedToken(
-    const Bindings& before, const Bindings& after, const std::function<bool(const KelborComponent*)>& live,
-    const std::function<bool(const KelborComponent*)>& exempt) {
-  std::set<const KelborComponent*> wasBound;
-  std::set<const KelborComponent*> isBound;
-  for (const auto& [token, bound] : before) wasBound.insert(bound);
-  for (const auto& [token, bound] : after) isBound.insert(bound);
-  for (const auto& [token, was] : before) {
-    if (!was || !live(was)) continue;
-    const auto now = after.find(token);
-    if (now == after.end()) {
-      if (!isBound.count(was)) return token;
-    } else if (now->second != was && (now->second || !exempt(was))) {
-      return token;
+    formula.text = expression->getExpressionString();
+    std::vector<std::string> tokens;
+    expression->appendTokenSequence(tokens);
+    formula.tokens.reserve(tokens.size());
+    for (std::string& token : tokens) {
+      const KelborComponent* denoted = expression->getResolvedComponent(token);
+      formula.tokens.emplace_back(std::move(token), denoted);
     }
   }
-  for (const auto& [token, now] : after) {
-    if (now && !before.count(token) && !wasBound.count(now)) return token;
+  return reading;
+}
+
+std::optional<std::pair<size_t, size_t>> ExpressionBasedComponent::firstMovedPosition(const Reading& before,
+                                                                                     const Reading& after,
+                                                                                     const Kept& kept) {
+  for (size_t f = 0; f < before.size() && f < after.size(); ++f) {
+    const auto& was = before[f].tokens;
+    const auto& now = after[f].tokens;
+    if (was.size() == now.size()) {
+      for (size_t k = 0; k < was.size(); ++k) {
+        if (!kept(was[k].second, now[k].second)) return std::pair(f, k);
+      }
+      continue;
+    }
+    // A text whose tokens are no longer the same in number (which no change
+    // of name makes) is read by its token texts: one kept in the text keeps
+    // what it denoted, one gone leaves what it denoted to a token of the new
+    // text, and one new denotes what one of the old text did.
+    std::map<std::string, const KelborComponent*> afterByToken(now.begin(), now.end());
+    std::set<const KelborComponent*> denotedBefore, denotedAfter;
+    for (const auto& token : was) denotedBefore.insert(token.second);
+    for (const auto& token : now) denotedAfter.insert(token.second);
+    for (size_t k = 0; k < was.size(); ++k) {
+      auto found = afterByToken.find(was[k].first);
+      const bool moved = found == afterByToken.end() ? was[k].second && !denotedAfter.count(was[k].second)
+                                                     : !kept(was[k].second, found->second);
+      if (moved) return std::pair(f, k);
+    }
+    for (const auto& token : now) {
+      if (token.second && !denotedBefore.count(token.second) && !kept(nullptr, token.second)) {
+        return std::pair(f, size_t{0});
+      }
+    }
   }
   return std::nullopt;
 }
@@ -258,6 +282,44 @@ void ExpressionBasedComponent::syncListening() {
   }
   for (const std::string& name : unbound) {
     if (!waiting_.count(name)) table.addPendingListener(name, this);
+  }
+}
+
+void ExpressionBasedComponent::syncListeningAbout(const std::vector<const KelborComponent*>& components,
+                                                  const std::vector<std::string>& names) {
+  Kelbor* model = getLiveModel();
+  if (!model || deferring_) return;
+  const std::vector<ExpressionPtr> expressions = getBoundExpressions();
+  // The tokens the update may have bound again, with their bindings now.
+  const std::set<const KelborComponent*> componentSet(components.begin(), components.end());
+  const std::set<std::string> nameSet(names.begin(), names.end());
+  kstr::Expression::ComponentMap touched;
+  for (const ExpressionPtr& expression : expressions) {
+    if (expression) expression->getSymbolComponentMapForAny(componentSet, nameSet, touched);
+  }
+  SymbolTable& table = *model->getSymbolTable();
+  for (const auto& [token, component] : touched) {
+    if (component) {
+      if (!listened_.count(component)) component->addListener(this);
+    } else if (!waiting_.count(token)) {
+      table.addPendingListener(token, this);
+    }
+  }
+  const auto uses = [&expressions](const KelborComponent* component) {
+    return std::any_of(expressions.begin(), expressions.end(),
+                       [component](const ExpressionPtr& e) { return e && e->isComponentUsed(component); });
+  };
+  const auto waitsOn = [&expressions](const std::string& name) {
+    return std::any_of(expressions.begin(), expressions.end(), [&name](const ExpressionPtr& e) {
+      return e && e->containsToken(name) && !e->getResolvedComponent(name);
+    });
+  };
+  for (const KelborComponent* component : components) {
+    auto* held = const_cast<KelborComponent*>(component);
+    if (held && listened_.count(held) && !uses(component)) held->removeListener(this);
+  }
+  for (const std::string& name : names) {
+    if (waiting_.count(name) && !waitsOn(name)) table.removePendingListener(name, this);
   }
 }
 

@@ -104,6 +104,9 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
                                                       const std::string& newName,
                                                       const std::set<size_t>& positions) = 0;
   virtual void sendJavaUpdateEvents() = 0;
+  // How a message names the component: its kind and its name (each kind
+  // says what stands for an empty name).
+  virtual std::string describeExpressionOwner() const;
   // The texts of the component's own expressions, in the order
   // restoreExpressionTexts takes them back.  The base owns no expression.
   virtual std::vector<std::string> getExpressionTexts() const { return {}; }
@@ -182,22 +185,32 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
   // SBML write, the usages and the renames ask it, never a lookup of their
   // own.  Null outside a model.
   const KelborComponent* denotes(const std::string& token) const;
-  // Every token of getBoundExpressions with what it is bound to.
+  // Tokens with what each is bound to (null: it waits).
   using Bindings = std::map<std::string, const KelborComponent*>;
-  Bindings getBindings() const;
-  // The first token whose binding an edit moved, comparing the bindings
-  // before and after it, or none.  A token that denoted nothing may come to
-  // denote a component; a binding to a component no longer in the table
-  // (`live` false) is a removal's, not the edit's.  A token still written
-  // keeps its binding, but for one `exempt` allows to lose it (a token
-  // naming the renamed component when the texts are left as they are): it
-  // may come to denote nothing, never another component.  A token no longer written (rewritten, or a rate its kinetic law
-  // writes again) leaves what it denoted denoted by another, and every token
-  // written in denotes something denoted before.
-  static std::optional<std::string> firstMovedToken(
-      const Bindings& before, const Bindings& after,
-      const std::function<bool(const KelborComponent*)>& live,
-      const std::function<bool(const KelborComponent*)>& exempt);
+  // One formula as a change of name reads it: its text and its tokens in
+  // the order the text writes them (Expression::appendTokenSequence), each
+  // with what it denotes.
+  struct FormulaReading {
+    std::string text;
+    std::vector<std::pair<std::string, const KelborComponent*>> tokens;
+  };
+  using Reading = std::vector<FormulaReading>;
+  // The formulas whose meaning is read from their own tokens: those of
+  // getFormulaExpressions, but for a rate a kinetic law composes (its
+  // meaning is the law's variables').
+  virtual std::vector<ExpressionPtr> getMeaningFormulas() const { return getFormulaExpressions(); }
+  // Each of the formulas read position by position.
+  static Reading readFormulas(const std::vector<ExpressionPtr>& formulas);
+  // Whether a token kept its meaning through an edit: what it denoted and
+  // what it denotes now (null: nothing).
+  using Kept = std::function<bool(const KelborComponent* was, const KelborComponent* now)>;
+  // The first (formula, position) of two readings of the component (before
+  // and after an edit) whose token is not kept: the k-th token of a
+  // formula before and the k-th after are one reference, as an edit that
+  // renames or qualifies tokens rewrites them in place.  A formula whose
+  // count of tokens changed is read by token text instead.
+  static std::optional<std::pair<size_t, size_t>> firstMovedPosition(const Reading& before, const Reading& after,
+                                                                     const Kept& kept);
   // Makes the registrations what the bindings of getBoundExpressions say:
   // the component listens to exactly the components its tokens are bound
   // to and waits under exactly the names of its unbound tokens.  What a
@@ -205,6 +218,16 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
   // outermost deferral bracket while notifications are deferred (bindings
   // may then name a component already gone); nothing outside a model.
   void syncListening();
+  // syncListening for what an update about the components (and the names
+  // they hold or held) can have changed: the tokens written with one of the
+  // names or bound to one of the components are registered as their
+  // bindings say, and a component of the list, or a name of the list, that
+  // no token holds any more is released.  Costs what the expressions take
+  // to answer for those (an equation indexes its terms), not a walk of
+  // every token.  Nothing while notifications are deferred (the bracket's
+  // end syncs all) or outside a model.
+  void syncListeningAbout(const std::vector<const KelborComponent*>& components,
+                          const std::vector<std::string>& names);
   // Ends the registrations of bindings an edit dropped (token and what it
   // was bound to; null: it waited) that no expression of the component
   // still holds: a component no token is bound to any more, a name no

@@ -46,6 +46,13 @@ void MathExpression::init(const std::string& text) {
   for (const std::string& token : tokens) symbolMap_.emplace(token, nullptr);
 }
 
+void MathExpression::appendTokenSequence(std::vector<std::string>& tokens) const {
+  if (!parseTree_) return;
+  kstrVector<std::string> all;
+  parseTree_->parsePLExpression(all, &acceptEveryToken, false);
+  tokens.insert(tokens.end(), all.begin(), all.end());
+}
+
 boost::shared_ptr<const MParseTree> MathExpression::getParseTree() const {
   return parseTree_;
 }

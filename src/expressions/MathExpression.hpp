@@ -47,6 +47,7 @@ class KELBOR_API MathExpression : public Expression {
   void getUnresolvedTokens(TokenSet& tokens) const override;
   void getSymbolComponentMap(ConstComponentMap& out) const override;
   void getSymbolComponentMap(ComponentMap& out) const override;
+  void appendTokenSequence(std::vector<std::string>& tokens) const override;
   bool isComponentUsed(const KelborComponent* component) const override;
   // A token that is not in the text yet is added to the map.
   void setResolvedComponent(const std::string& token, KelborComponent* component) override;

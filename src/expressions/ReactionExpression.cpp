@@ -439,6 +439,16 @@ void ReactionExpression::getSymbolComponentMapFor(const KelborComponent* compone
   enter(name);
 }
 
+void ReactionExpression::getSymbolComponentMapForAny(const std::set<const KelborComponent*>& components,
+                                                     const std::set<std::string>& names, ComponentMap& out) const {
+  if (!nameIndex()) {
+    Expression::getSymbolComponentMapForAny(components, names, out);
+    return;
+  }
+  for (const KelborComponent* component : components) getSymbolComponentMapFor(component, std::string(), out);
+  for (const std::string& name : names) getSymbolComponentMapFor(nullptr, name, out);
+}
+
 bool ReactionExpression::isComponentUsed(const KelborComponent* component) const {
   if (!isSpecies(component)) return false;
   if (const NameIndex* index = nameIndex()) return index->findSpecies(component) != nullptr;
@@ -508,6 +518,11 @@ bool ReactionExpression::addToBoundTerm(bool products, const KelborComponent* sp
   if (slots.empty()) return false;
   changeTermInPlace(terms, slots.front(), [&](ReactionTerm& term) { term.stoichiometry += stoichiometry; });
   return true;
+}
+
+void ReactionExpression::appendTokenSequence(std::vector<std::string>& tokens) const {
+  forEachTerm(reactants_, [&tokens](const ReactionTerm& term) { tokens.push_back(term.name); });
+  forEachTerm(products_, [&tokens](const ReactionTerm& term) { tokens.push_back(term.name); });
 }
 
 bool ReactionExpression::renameTermsOf(const KelborComponent* component) {
@@ -608,7 +623,7 @@ void ReactionExpression::pushTerm(TermVector& terms, KelborComponent* species, d
   slotsOf(terms).push();
 }
 
-void ReactionExpression::addToSide(bool products, const std::vector<SpeciesAmount>& amounts) {
+void ReactionExpression::addToSide(bool products, const std::vector<SpeciesAmount>& amounts, bool keepTerms) {
   TermVector& terms = products ? products_ : reactants_;
   closeGaps(terms);
   terms.reserve(terms.size() + amounts.size());
@@ -637,7 +652,7 @@ void ReactionExpression::addToSide(bool products, const std::vector<SpeciesAmoun
   const std::size_t before = terms.size();
   for (const auto& [species, stoichiometry] : amounts) {
     if (species == nullptr) continue;
-    if (ReactionTerm* term = termOf(species)) {
+    if (ReactionTerm* term = keepTerms ? nullptr : termOf(species)) {
       term->stoichiometry += stoichiometry;
       continue;
     }

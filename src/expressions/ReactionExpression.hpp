@@ -73,6 +73,10 @@ class KELBOR_API ReactionExpression : public Expression {
   void getSymbolComponentMap(ComponentMap& out) const override;
   void getSymbolComponentMapFor(const KelborComponent* component, const std::string& name,
                                 ComponentMap& out) const override;
+  void getSymbolComponentMapForAny(const std::set<const KelborComponent*>& components,
+                                   const std::set<std::string>& names, ComponentMap& out) const override;
+  // The names of the reactant terms, then of the product terms, in order.
+  void appendTokenSequence(std::vector<std::string>& tokens) const override;
   // False for null and for any component that is not a species.
   bool isComponentUsed(const KelborComponent* component) const override;
   // Binds every term of that name to the component when it is a species,
@@ -130,9 +134,11 @@ class KELBOR_API ReactionExpression : public Expression {
   using SpeciesAmount = std::pair<KelborComponent*, double>;
   // Adds each amount in order to the side: to the stoichiometry of the
   // side's first term bound to that species, else as a new term named by
-  // the species' getPQN and bound to it; then composes the text once.  Null
-  // species are skipped.  Costs O(side + amounts), however many there are.
-  void addToSide(bool products, const std::vector<SpeciesAmount>& amounts);
+  // the species' getPQN and bound to it; then composes the text once.  With
+  // keepTerms every amount is a new term (a species listed twice stands in
+  // two terms, as an equation written so does).  Null species are skipped.
+  // Costs O(side + amounts), however many there are.
+  void addToSide(bool products, const std::vector<SpeciesAmount>& amounts, bool keepTerms = false);
   // Appends each amount as a new term at the end of its side, named by the
   // species' getPQN and bound to it, writing the terms into the composed
   // text where their side ends in place of composing it again; the names

@@ -461,6 +461,10 @@ class KELBOR_API SymbolTable {
   // findReactionByName).
   void collectCandidates(const std::string& name, const KelborComponent* reaction,
                          CandidateList& out) const;
+  // What answers the name before a reaction or a kinetic-law parameter in
+  // any scope: a species (null with `several` set when two or more hold
+  // the name), a compartment or a model parameter; null when none.
+  KelborComponent* findBeforeReactions(const std::string& name, bool& several) const;
   // Whether a text in the scope (a reaction's, whose own kinetic-law
   // parameters come after the species; null: a rule's, an event's, a
   // variant entry's or a dose's) may name the component by the bracketed
@@ -646,6 +650,10 @@ class KELBOR_API SymbolTable {
   // brackets of its identifier parts dropped.
   bool othersMayAnswerAdded(const KelborComponent* component, const std::string& qualifiedName,
                             const std::string& bracketedName) const;
+  // Whether either name is a default name an unnamed reaction, or one of
+  // its kinetic-law parameters, may answer (entered under a key of the
+  // reaction's identity, which the key counts do not hold).
+  bool mayNameUnnamedReaction(const std::string& qualifiedName, const std::string& bracketedName) const;
   // Whether a text other than each of the names, made by dropping the
   // brackets of its identifier parts, is held by an entry.
   bool plainFormsHeld(const std::string& qualifiedName, const std::string& bracketedName) const;

@@ -189,6 +189,17 @@ void SymbolTable::collectCandidates(const std::string& name, const KelborCompone
   if (KelborComponent* named = findReactionByName(name, hash)) out.push_back(named);
 }
 
+KelborComponent* SymbolTable::findBeforeReactions(const std::string& name, bool& several) const {
+  std::string plain = name;
+  kstr::removeBracketsFromValidIdentifiers(plain);
+  const size_t hash = Namespace::hashOf(plain);
+  const SpeciesMatch species = resolvePlainSpecies(plain, hash);
+  several = species.second && !species.first;
+  if (species.second) return species.first;
+  if (KelborComponent* compartment = findInNamespace(plain, hash, compartments_)) return compartment;
+  return findInNamespace(plain, hash, modelParameters_);
+}
+
 bool SymbolTable::isBareNameFree(const KelborComponent* component, const std::string& bracketedName,
                                  const KelborComponent* reaction) const {
   if (bracketedName.empty()) return false;

@@ -6,6 +6,8 @@
 // ordered set (from copies, never from a live listener set) and only then
 // tells them, so each is told once per phase even when it calls back into
 // the table, or changes listener sets and waiting names, while it is told.
+#include <algorithm>
+
 #include <ks_utils/Identifiers.hpp>
 
 #include "core/KelborComponent.hpp"
@@ -13,6 +15,7 @@
 #include "expressions/ExpressionBasedComponent.hpp"
 #include "expressions/NameHelpers.hpp"
 #include "expressions/SymbolTable.hpp"
+#include "host/HostHelpers.hpp"
 #include "model/Kelbor.hpp"
 
 using kstr::bracketedNameOf;
@@ -70,7 +73,14 @@ bool SymbolTable::othersMayAnswer(const FormerKeys& former, const std::string& q
   } else if (!former.name || *former.name != bracketedName || former.nameHolders != 0) {
     return true;
   }
-  return plainFormsHeld(qualifiedName, bracketedName);
+  return plainFormsHeld(qualifiedName, bracketedName) || mayNameUnnamedReaction(qualifiedName, bracketedName);
+}
+
+bool SymbolTable::mayNameUnnamedReaction(const std::string& qualifiedName, const std::string& bracketedName) const {
+  // An unnamed reaction (and its parameters) is entered under a key of its
+  // identity, not under the default name its texts write.
+  std::string buffer;
+  return &keyOf(qualifiedName, buffer) != &qualifiedName || &keyOf(bracketedName, buffer) != &bracketedName;
 }
 
 bool SymbolTable::plainFormsHeld(const std::string& qualifiedName, const std::string& bracketedName) const {
@@ -103,8 +113,23 @@ bool SymbolTable::othersMayAnswerAdded(const KelborComponent* component, const s
   };
   if (holders(qualifiedName) != ownCount(qualifiedName)) return true;
   if (!bracketedName.empty() && holders(bracketedName) != ownCount(bracketedName)) return true;
-  return plainFormsHeld(qualifiedName, bracketedName);
+  return plainFormsHeld(qualifiedName, bracketedName) || mayNameUnnamedReaction(qualifiedName, bracketedName);
 }
+
+namespace {
+
+// The components an update about a change of these may have bound or
+// released, for ExpressionBasedComponent::syncListeningAbout.
+std::vector<const KelborComponent*> aboutComponents(const KelborComponent* component,
+                                                    const SymbolTable::CandidateList& candidates) {
+  std::vector<const KelborComponent*> about(candidates.begin(), candidates.end());
+  about.push_back(component);
+  std::sort(about.begin(), about.end());
+  about.erase(std::unique(about.begin(), about.end()), about.end());
+  return about;
+}
+
+}  // namespace
 
 void SymbolTable::addWaiting(const std::string& name, ListenerSet& out) const {
   ListenerSetPtr waiting = findPendingListeners(name);
@@ -153,18 +178,25 @@ void SymbolTable::componentAdded(KelborComponent* component, std::vector<std::st
   collectListeners(candidates, affected);
 
   notifyInUseCount(component, false);
-  const auto live = [this](const KelborComponent* c) { return containsComponent(c); };
-  const auto none = [](const KelborComponent*) { return false; };
+  const std::vector<const KelborComponent*> about = aboutComponents(component, candidates);
+  // A token that denoted a component denotes it still (one that left the
+  // table is a removal's).
+  const auto kept = [this](const KelborComponent* was, const KelborComponent* now) {
+    return !was || was == now || !containsComponent(was);
+  };
   for (ExpressionBasedComponent* listener : affected) {
-    ExpressionBasedComponent::Bindings before;
-    if (takenOver) before = listener->getBindings();
+    ExpressionBasedComponent::Reading before;
+    if (takenOver) before = ExpressionBasedComponent::readFormulas(listener->getFormulaExpressions());
     listener->updateAllExpressionsForComponentAdded(component);
-    listener->syncListening();
-    if (!takenOver || !ExpressionBasedComponent::firstMovedToken(before, listener->getBindings(), live, none)) {
+    listener->syncListeningAbout(about, {qualifiedName, bracketedName});
+    if (!takenOver || !ExpressionBasedComponent::firstMovedPosition(
+                             before, ExpressionBasedComponent::readFormulas(listener->getFormulaExpressions()), kept)) {
       continue;
     }
     for (const ExpressionBasedComponent::ExpressionPtr& expression : listener->getFormulaExpressions()) {
-      if (expression) takenOver->push_back(std::string(listener->getType()) + " '" + expression->getExpressionString() + "'");
+      if (!expression) continue;
+      takenOver->push_back("the expression '" + textForMessage(expression->getExpressionString()) + "' of " +
+                           listener->describeExpressionOwner());
     }
   }
 }
@@ -198,9 +230,10 @@ void SymbolTable::componentRemoved(KelborComponent* component) {
   }
   collectListeners(candidates, affected);
 
+  const std::vector<const KelborComponent*> about = aboutComponents(component, candidates);
   for (ExpressionBasedComponent* listener : affected) {
     listener->updateAllExpressionsForComponentRemoved(component);
-    listener->syncListening();
+    listener->syncListeningAbout(about, {qualifiedName, bracketedName, formerQualified, formerName});
   }
 }
 
@@ -239,11 +272,12 @@ void SymbolTable::tellNameChange(KelborComponent* component, const std::string& 
   const std::string bracketedName = bracketedNameOf(component);
   insertComponent(number, qualifiedName, bracketedName, component);
 
+  const std::vector<const KelborComponent*> aboutOld = aboutComponents(component, oldCandidates);
   for (ExpressionBasedComponent* listener : first) {
     listener->updateAllExpressionsForComponentNameChange(component, oldBracketedName,
                                                          oldQualifiedName);
     listener->updateAllExpressionsForComponentRemoved(component);
-    listener->syncListening();
+    listener->syncListeningAbout(aboutOld, {oldBracketedName, oldQualifiedName, qualifiedName, bracketedName});
   }
 
   const size_t childNamespace = number == reactionNamespace      ? reactionParameterNamespace
@@ -269,9 +303,10 @@ void SymbolTable::tellNameChange(KelborComponent* component, const std::string& 
   addWaiting(qualifiedName, second);
   collectListeners(newCandidates, second);
 
+  const std::vector<const KelborComponent*> aboutNew = aboutComponents(component, newCandidates);
   for (ExpressionBasedComponent* listener : second) {
     listener->updateAllExpressionsForComponentAdded(component);
-    listener->syncListening();
+    listener->syncListeningAbout(aboutNew, {bracketedName, qualifiedName});
   }
 }
 
@@ -289,12 +324,31 @@ void SymbolTable::renameChildEntries(const std::string& parentKey, size_t childN
   for (auto& [key, child] : children) componentNameChanged(child, child->getName(), key);
 }
 
+namespace {
+
+// The names a rename of the component to newName rewrites tokens from and
+// to: its bracketed and qualified names, old and new (for an unnamed
+// reaction, its default name).
+std::vector<std::string> renameNames(const KelborComponent* component, const std::string& newName) {
+  const bool unnamedReaction = component->getEnumType() == kstr::reaction && component->getName().empty();
+  std::string oldBare = unnamedReaction ? component->getDefaultName() : component->getName();
+  bracketNameIfNotValidIdentifier(oldBare);
+  const std::string oldQualified = qualifiedNameOf(component);
+  std::string newBare = newName.empty() && component->getEnumType() == kstr::reaction ? component->getDefaultName() : newName;
+  bracketNameIfNotValidIdentifier(newBare);
+  const size_t kept = oldQualified.size() - std::min(oldBare.size(), oldQualified.size());
+  return {oldBare, oldQualified, newBare, oldQualified.substr(0, kept) + newBare};
+}
+
+}  // namespace
+
 void SymbolTable::componentRename(const KelborComponent* component, const std::string& newName) {
   if (!component) return;
+  const std::vector<std::string> names = renameNames(component, newName);
   const KelborComponent::ListenerSet listeners = component->getListeners();
   for (ExpressionBasedComponent* listener : listeners) {
     listener->updateExpressionsForRename(component, newName, {});
-    listener->syncListening();
+    listener->syncListeningAbout({component}, names);
   }
   notifyParentComponentRename(component, newName);
 }
@@ -304,6 +358,7 @@ SymbolTable::ListenerUndoMap SymbolTable::componentRename(const KelborComponent*
                                                           const ListenerUndoMap& undo) {
   ListenerUndoMap result;
   if (!component) return result;
+  const std::vector<std::string> names = renameNames(component, newName);
   const KelborComponent::ListenerSet listeners = component->getListeners();
   for (ExpressionBasedComponent* listener : listeners) {
     const void* key = listener;
@@ -312,7 +367,7 @@ SymbolTable::ListenerUndoMap SymbolTable::componentRename(const KelborComponent*
     if (given != undo.end()) entries.insert(given->second.begin(), given->second.end());
     const std::set<size_t> answer =
         listener->updateExpressionsForRename(component, newName, entries);
-    listener->syncListening();
+    listener->syncListeningAbout({component}, names);
     result[key].insert(answer.begin(), answer.end());
   }
   notifyParentComponentRename(component, newName);
@@ -357,7 +412,7 @@ void SymbolTable::notifyChildRequalified(const KelborComponent* parent, const Ke
   for (ExpressionBasedComponent* listener : listeners) {
     listener->updateAllExpressionsForParentComponentRename(parent, child, newParentBracketedName,
                                                             oldQualifiedName, newQualified);
-    listener->syncListening();
+    listener->syncListeningAbout({child}, {oldQualifiedName, newQualified});
   }
 }
 

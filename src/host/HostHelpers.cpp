@@ -9,6 +9,7 @@
 #include "core/Application.hpp"
 #include "core/KelborComponent.hpp"
 #include "host/HandleVector.hpp"
+#include "host/HeldNotices.hpp"
 #include "host/Host.hpp"
 #include "model/Kelbor.hpp"
 
@@ -154,12 +155,41 @@ Vector* newHandleVector() { return new HandleVector(); }
 
 void deleteHandleVector(Vector* vector) { delete vector; }
 
+namespace {
+
+void sendPropertyPostSet(OBInterface* instance, const char* propertyName, const void* value) {
+  OBPropInfo* prop = instance->getProperty(propertyName);
+  OBPropertySetEvent event(prop, instance, OBPropInfo::propertyPostSetEvent(), const_cast<void*>(value));
+  instance->notifyPropEvent(event, OBDatabaseClient::getInternalClient());
+}
+
+}  // namespace
+
+void notifyPropertyPostSet(OBInterface* instance, const char* propertyName,
+                           const std::function<const char*()>& currentValue) {
+  if (!instance) return;
+  if (!kstr::host::isHolding()) {
+    sendPropertyPostSet(instance, propertyName, currentValue());
+    return;
+  }
+  kstr::host::notify([instance, propertyName, currentValue] {
+    sendPropertyPostSet(instance, propertyName, currentValue());
+  });
+}
+
 void notifyPropertyPostSet(OBInterface* instance, const char* propertyName, const void* value) {
   if (!instance) return;
-  OBPropInfo* prop = instance->getProperty(propertyName);
-  OBPropertySetEvent event(prop, instance, OBPropInfo::propertyPostSetEvent(),
-                           const_cast<void*>(value));
-  instance->notifyPropEvent(event, OBDatabaseClient::getInternalClient());
+  if (!kstr::host::isHolding()) {
+    sendPropertyPostSet(instance, propertyName, value);
+    return;
+  }
+  // Held: the value, a text, is copied (its owner may change it before the
+  // hold is released).
+  const bool hasValue = value != nullptr;
+  std::string text = hasValue ? static_cast<const char*>(value) : "";
+  kstr::host::notify([instance, propertyName, hasValue, text = std::move(text)] {
+    sendPropertyPostSet(instance, propertyName, hasValue ? text.c_str() : nullptr);
+  });
 }
 
 Kelbor* getEnclosingModel(const OBInterface* instance) {
@@ -234,5 +264,9 @@ HostCallArgs::~HostCallArgs() {
 
 std::string textForMessage(const std::string& text) {
   if (text.size() <= kMessageTextLength) return text;
-  return text.substr(0, kMessageTextLength) + "...";
+  // Cut before a whole character: never between the bytes of one UTF-8
+  // sequence (its continuation bytes are 10xxxxxx).
+  size_t cut = kMessageTextLength;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut) + "...";
 }

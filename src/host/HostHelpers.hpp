@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -17,8 +18,9 @@ class KelborComponent;
 struct qxArray_tag;
 
 // A user's text as an error or warning quotes it: the text itself up to
-// kMessageTextLength characters; a longer one is cut there and "..." added,
-// so that a long rate or equation does not fill the message.
+// kMessageTextLength bytes; a longer one is cut there (before the character
+// whose UTF-8 bytes would be split) and "..." added, so that a long rate or
+// equation does not fill the message.
 constexpr std::size_t kMessageTextLength = 200;
 KELBOR_API std::string textForMessage(const std::string& text);
 
@@ -73,9 +75,15 @@ KELBOR_API void clearHandleVector(Vector* vector);
 KELBOR_API Vector* newHandleVector();
 KELBOR_API void deleteHandleVector(Vector* vector);
 // Sends the post-set event of the property to the instance's listeners, as
-// the internal client.  Nothing for a null instance.
+// the internal client; the value is a text (copied) or null.  Nothing for a
+// null instance; held while a kstr::host::NoticeHold is open.
 KELBOR_API void notifyPropertyPostSet(OBInterface* instance, const char* propertyName,
                                       const void* value);
+// The same with the value read when the event is sent (a held event sends
+// the value the property has when the hold is released, with no copy of a
+// long text taken meanwhile).
+KELBOR_API void notifyPropertyPostSet(OBInterface* instance, const char* propertyName,
+                                      const std::function<const char*()>& currentValue);
 // The model behind the nearest instance of class "Model" at or above the
 // instance; null when there is none.
 KELBOR_API Kelbor* getEnclosingModel(const OBInterface* instance);

@@ -14,6 +14,7 @@
 #include "core/HostBoundary.hpp"
 #include "core/QuantityComponent.hpp"
 #include "expressions/MathExpression.hpp"
+#include "host/HeldNotices.hpp"
 #include "kinetics/BAbstractKineticLaw.hpp"
 #include "kinetics/ParameterBindingIndex.hpp"
 #include "model/Kelbor.hpp"
@@ -463,9 +464,11 @@ void BKineticLaw::warnForSpeciesShadowingParameterVariableNamesInRateExpression(
       reactionName = reaction->getName().empty() ? reaction->getDefaultName() : reaction->getName();
       equation = reaction->getReactionString();
     }
-    hb_warning_id(hbGetWarningContext(), "Kestrion:SpeciesShadowingParameterName",
-                  kstr::code(Code::KS_SPECIES_AND_PARAMETER_SHARED_NAME_IN_REACTION_RATE_WARNING),
-                  reactionName.c_str(), equation.c_str(), p.c_str());
+    // Held while a change that may be refused runs (it may be of a state
+    // that never stands).
+    kstr::host::warn("Kestrion:SpeciesShadowingParameterName",
+                     kstr::code(Code::KS_SPECIES_AND_PARAMETER_SHARED_NAME_IN_REACTION_RATE_WARNING), reactionName,
+                     equation, p);
   }
 }
 

@@ -17,6 +17,7 @@
 #include "core/InUseCountEvents.hpp"
 #include "core/ListRemoval.hpp"
 #include "expressions/SymbolTable.hpp"
+#include "host/HeldNotices.hpp"
 #include "kinetics/BKineticLaw.hpp"
 #include "model/MessageCatalog.hpp"
 #include "model/SimulatorInterfaces.hpp"
@@ -201,6 +202,18 @@ void Kelbor::reorderReactions(const kstrVector<BReaction*>& order) {
   // Unnamed reactions that moved answer another default name now; the
   // symbol table finds them through the list, so nothing is re-keyed, but
   // the texts that name their parameters by default name follow them.
+  // Refused, before anything moves, where a text would come to name a
+  // species, compartment or parameter that holds a default name.
+  std::unordered_map<const BReaction*, long> places;
+  for (size_t i = 0; i < order.size(); ++i) places.emplace(order[i], static_cast<long>(i));
+  const std::string taken = describeDefaultNamesTaken([&places](const BReaction* reaction) {
+    auto found = places.find(reaction);
+    return found == places.end() ? -1L : found->second;
+  });
+  if (!taken.empty()) {
+    kstr_error("Kestrion:ReorderMovesDefaultName", kstr::code(kstr::MessageCode::KS_REORDER_DEFAULT_NAME_TAKEN),
+               taken.c_str());
+  }
   const DefaultNameReferences before = collectDefaultNameReferences();
   reactions_.assign(order);
   listsChanged();
@@ -305,6 +318,9 @@ void Kelbor::addReaction(BReaction* reaction) {
   }
   reactions_.push_back(reaction);
   listsChanged();
+  // A reaction brings its kinetic law's parameters into the model before
+  // its texts are read; a reaction class that does not still has them
+  // entered here (entering them again changes nothing).
   reaction->setParent(this);
   if (BKineticLaw* law = reaction->getKineticLaw()) law->setParent(reaction);
   componentAdded(reaction);
@@ -409,9 +425,8 @@ void Kelbor::componentAdded(KelborComponent* component) {
   if (takenOver.empty()) return;
   std::string texts;
   for (const std::string& text : takenOver) texts += (texts.empty() ? "" : ", ") + text;
-  hb_warning_id(hbGetWarningContext(), "Kestrion:ComponentTakesOverName",
-                kstr::code(kstr::MessageCode::KS_COMPONENT_ADDED_TAKES_OVER_NAME), component->getType(),
-                component->getName().c_str(), texts.c_str());
+  kstr::host::warn("Kestrion:ComponentTakesOverName", kstr::code(kstr::MessageCode::KS_COMPONENT_ADDED_TAKES_OVER_NAME),
+                   component->getType(), component->getName(), texts);
 }
 
 void Kelbor::componentRemoved(KelborComponent* component) {

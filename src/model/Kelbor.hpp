@@ -37,6 +37,9 @@ class SymbolTable;
 class Variant;
 class Vector;
 class OBInterface;
+namespace kstr::variants {
+class ReferenceHolder;
+}
 
 // The model behind a host object; null for a null object or one whose
 // component is not a model.
@@ -191,14 +194,17 @@ class KELBOR_API Kelbor : public KelborComponent {
   // whose parameter now answers another default name, so that none comes
   // to denote another reaction's parameter.
   struct DefaultNameReferences {
+    // The kinetic-law parameters and reactions the symbol table found
+    // through default names, with those names.
     std::vector<std::pair<const KelborComponent*, std::string>> parameters;
-    struct Entry {
-      Variant* variant;
-      size_t index;
+    // A variant entry's or a dose's reference naming a kinetic-law
+    // parameter through its reaction's default name.
+    struct HolderReference {
+      kstr::variants::ReferenceHolder* holder;
+      size_t slot;
       const KelborComponent* parameter;
     };
-    std::vector<Entry> variantEntries;
-    std::vector<std::pair<Dose*, const KelborComponent*>> doses;
+    std::vector<HolderReference> holderReferences;
     // A kinetic-law variable naming a law parameter through a default name.
     struct LawVariable {
       BReaction* reaction;
@@ -216,6 +222,15 @@ class KELBOR_API Kelbor : public KelborComponent {
   // empty when there is none.  Removing the reaction would hand such a name
   // to the reaction taking its place.
   std::string describeDefaultNameUsers(const BReaction* reaction) const;
+  // The texts naming an unnamed reaction, or one of its kinetic-law
+  // parameters, by a default name that a reordering or a removal (each
+  // reaction's new place in the list by newPosition, -1 for one that goes)
+  // would move onto a name a species, compartment or model parameter
+  // answers, which would then denote that instead: "the default name 'a'
+  // would become 'b', which <kind> 'b' answers, in <the texts>", joined by
+  // "; "; empty when there is none.  The reordering or the removal is then
+  // refused.
+  std::string describeDefaultNamesTaken(const std::function<long(const BReaction*)>& newPosition) const;
   // When the species just entered (or renamed) makes its bare name
   // ambiguous, the variant entries and dose targets naming the earlier
   // holder by that bare name name it by its qualified name, as the
@@ -325,17 +340,27 @@ class KELBOR_API Kelbor : public KelborComponent {
   // changes anything: its name; what each expression-based component that
   // uses it (for a compartment, that uses its species too), or that uses
   // another component holding the new or the old name, saves of itself (the
-  // texts of its expressions; for a reaction also its equation and its
-  // kinetic law's variable names); the names of the variant entries filed
-  // under a key of the component (kstr::variants::referenceKeysNaming), by
-  // entry index; the target and duration parameter names of the doses
-  // filed under one.  Its size follows the component's users and the
-  // references that name it or that it qualifies, not the model's size.
+  // texts of its formulas; for a reaction also its kinetic law's variable
+  // names: its equation's terms follow their species' names back); the
+  // names of the variant entries filed under a key of the component
+  // (kstr::variants::referenceKeysNaming) or of the new name, by entry
+  // index; the target and duration parameter names of the doses filed
+  // under one, with their marks for recompilation; the model's mark.  Its
+  // size follows the component's users and the references that name it or
+  // that it qualifies, not the model's size.
   struct RenameSnapshot {
     std::string name;
     std::vector<std::pair<ExpressionBasedComponent*, boost::shared_ptr<SavedExpressions>>> users;
     std::vector<std::pair<Variant*, std::vector<std::pair<size_t, std::string>>>> variantEntries;
-    std::vector<std::pair<Dose*, std::pair<std::string, std::string>>> doseReferences;
+    struct DoseReferences {
+      Dose* dose;
+      std::string target;
+      std::string duration;
+      bool compileNeeded;
+    };
+    std::vector<DoseReferences> doseReferences;
+    // The model's mark for recompilation.
+    bool compileNeeded = true;
   };
   RenameSnapshot snapshotForRename(const KelborComponent* component, const std::string& newName) const;
   // Makes a change of the component's name (change: the rename's rewriting
@@ -350,10 +375,11 @@ class KELBOR_API Kelbor : public KelborComponent {
   // moved; an error of the change itself passes on after the same undoing.
   void changeNameKeepingMeaning(KelborComponent* component, const std::string& newName, bool textsRewritten,
                                 const std::function<void()>& change);
-  // Puts back what a rename that raised part way changed: the name (which
-  // re-keys the component in the symbol table), then what each user saved
-  // (its expressions resolve again), the variant entries and the doses'
-  // references.  A part that raises does not stop the parts after it; the
+  // Puts back what a rename that raised or was refused part way changed:
+  // the name (which re-keys the component in the symbol table; no text is
+  // rewritten for it), then what each user saved (its expressions resolve
+  // again), the variant entries, the doses' references and their marks,
+  // and the model's mark for recompilation.  A part that raises does not stop the parts after it; the
   // undoing is then counted once (countFailedRenameRollbacks) and warned as
   // "Kestrion:RenameRollbackFailed" with the first error; nothing leaves, so
   // the rename's own error is the one the caller hears.
@@ -368,6 +394,12 @@ class KELBOR_API Kelbor : public KelborComponent {
   // it may rewrite.
   std::vector<const Variant*> variantsNaming(const KelborComponent* component) const;
   std::vector<const Dose*> dosesNaming(const KelborComponent* component) const;
+  // The variants and doses filed under any of the keys (each once), and
+  // under a key that begins with the prefix: the holders whose references
+  // the model asks to follow one of its changes
+  // (kstr::variants::ReferenceHolder).
+  std::vector<kstr::variants::ReferenceHolder*> referenceHoldersUnder(const std::vector<std::string>& keys) const;
+  std::vector<kstr::variants::ReferenceHolder*> referenceHoldersUnderPrefix(const std::string& prefix) const;
 
   // --- configuration sets, variants, doses -------------------------------------------
   void addConfigSet(KStrConfigurationSetApi* set);
@@ -442,10 +474,11 @@ class KELBOR_API Kelbor : public KelborComponent {
               const kstrVector<const Dose*>* doses);
   // Stacks a message for each fault of the active reactions, rules and
   // events that no compile can get past: a rate, rule text, trigger or event
-  // function that does not parse, a rate name that resolves to nothing and
-  // an equation term bound to no species; then raises the first fault's
-  // identifier with the texts of all of them, a line each (none stays
-  // stacked).  A model without such faults passes.
+  // function that does not parse, a name that resolves to nothing, an
+  // equation term bound to no species and the first fault its kinetic law's
+  // own checks find (a variable naming no component of its kind); then
+  // raises the first fault's identifier with the texts of all of them, a
+  // line each (none stays stacked).  A model without such faults passes.
   void verifyExpressions() const;
   bool canUseCachedModel(KStrConfigurationSetApi* set, const kstrVector<const Dose*>* doses) const;
   // Keeps the compiled model for the set and doses (when the feature switch

@@ -5,15 +5,35 @@
 #include <ks_utils/CompileData.hpp>
 #include <ks_utils/Errors.hpp>
 #include <ks_utils/MiniCompileManager.hpp>
+#include <obk/Exception.hpp>
 #include <sv/sv.hpp>
 
 #include "configsets/KStrConfigurationSetApi.hpp"
+#include "kinetics/BKineticLaw.hpp"
 #include "model/Kelbor.hpp"
 #include "model/SimulatorInterfaces.hpp"
 #include "reactions/BEvent.hpp"
 #include "reactions/BReaction.hpp"
 #include "reactions/BRule.hpp"
 #include "variants_doses/Dose.hpp"
+
+namespace {
+
+// The reaction's kinetic law's own checks (every variable names a component
+// of its kind), its first fault stacked in the reaction's name.
+void verifyKineticLaw(const BReaction& reaction) {
+  const BKineticLaw* law = reaction.getKineticLaw();
+  if (!law) return;
+  try {
+    law->verify();
+  } catch (const ErrorIdException& e) {
+    StackedMessageManager::instance().add(
+        {1, reaction.getOBI(), e.getIdentifier(),
+         "In the kinetic law of " + reaction.describeExpressionOwner() + ": " + e.getMessage()});
+  }
+}
+
+}  // namespace
 
 void Kelbor::verifyExpressions() const {
   StackedMessageScope found(true);
@@ -23,6 +43,7 @@ void Kelbor::verifyExpressions() const {
     // A reaction without a rate has nothing to check there.
     if (!reaction->getReactionRate().empty()) reaction->verifyReactionRateSyntax(true);
     reaction->verifyEquationBindings();
+    verifyKineticLaw(*reaction);
   }
   // Every formula's names are checked as a rate's are: a name, or a call of
   // a function, that nothing in scope answers to is reported in its owner.

@@ -13,6 +13,8 @@
 #include "expressions/ReactionExpression.hpp"
 #include "expressions/ExpressionBasedComponent.hpp"
 #include "expressions/SymbolTable.hpp"
+#include "host/HeldNotices.hpp"
+#include "host/HostHelpers.hpp"
 #include "kinetics/BKineticLaw.hpp"
 #include "model/Kelbor.hpp"
 #include "model/MessageCatalog.hpp"
@@ -75,18 +77,6 @@ std::set<ExpressionBasedComponent*> Kelbor::renameUsers(const KelborComponent* c
 
 namespace {
 
-// The bindings whose meaning a change of name must keep.  A rate that a
-// kinetic law composes means what the law's variables mean, which are
-// compared on their own: of such a reaction only the equation's count.
-ExpressionBasedComponent::Bindings meaningBindings(const ExpressionBasedComponent* user) {
-  const auto* reaction = dynamic_cast<const BReaction*>(user);
-  const BKineticLaw* law = reaction ? reaction->getKineticLaw() : nullptr;
-  if (!law || law->getAbstractName() == "Unknown" || !reaction->getReactionExpression()) return user->getBindings();
-  kstr::Expression::ConstComponentMap map;
-  reaction->getReactionExpression()->getSymbolComponentMap(map);
-  return ExpressionBasedComponent::Bindings(map.begin(), map.end());
-}
-
 // What each of a law's variables denotes (the parameter variables, then
 // the species variables), read as the rate composed from them reads it,
 // and the parameter each parameter variable names (the law's own lookup,
@@ -114,27 +104,47 @@ LawVariableBindings lawVariableBindings(const ExpressionBasedComponent* user) {
 }
 
 // The first law variable of the user that denotes another component than
-// it did before: its name.  A variable that denoted nothing may come to
-// denote the renamed component (or one of its children), as may one that
-// named the renamed parameter while a species shadowed it; one that
+// it did before: its name as it stood.  A variable that denoted nothing may
+// come to denote the renamed component (or one of its children), as may one
+// that named the renamed parameter while a species shadowed it; one that
 // denoted it may come to denote nothing where the texts stay as they are.
-std::optional<std::string> firstMovedLawVariable(const ExpressionBasedComponent* user,
-                                                 const LawVariableBindings& before,
-                                                 const KelborComponent* renamed, bool textsRewritten) {
-  const LawVariableBindings after = lawVariableBindings(user);
+std::optional<std::string> firstMovedLawVariable(const LawVariableBindings& before,
+                                                 const std::vector<std::string>& names,
+                                                 const LawVariableBindings& after, const KelborComponent* renamed,
+                                                 bool textsRewritten) {
   const auto& was = before.denoted;
   const auto& now = after.denoted;
   if (was.empty() || now.size() != was.size()) return std::nullopt;
-  const BKineticLaw* law = static_cast<const BReaction*>(user)->getKineticLaw();
-  const auto& parameters = law->getParameterVariableNames();
-  const auto& species = law->getSpeciesVariableNames();
   for (size_t i = 0; i < was.size(); ++i) {
     if (was[i] == now[i]) continue;
     if ((!was[i] || (before.named[i] && isAbout(before.named[i], renamed))) && now[i] && isAbout(now[i], renamed)) continue;
     if (was[i] && !now[i] && !textsRewritten && isAbout(was[i], renamed)) continue;
-    return i < parameters.size() ? parameters[i] : species[i - parameters.size()];
+    return names[i];
   }
   return std::nullopt;
+}
+
+// A user as the check reads it before the change: how messages name it,
+// its formulas position by position, and its law's variables with their
+// texts as they stood.
+struct UserReading {
+  ExpressionBasedComponent* user;
+  std::string owner;
+  ExpressionBasedComponent::Reading formulas;
+  LawVariableBindings law;
+  std::vector<std::string> lawNames;
+};
+
+UserReading readUser(ExpressionBasedComponent* user) {
+  UserReading reading{user, user->describeExpressionOwner(),
+                      ExpressionBasedComponent::readFormulas(user->getMeaningFormulas()), lawVariableBindings(user), {}};
+  if (!reading.law.denoted.empty()) {
+    const BKineticLaw* law = static_cast<const BReaction*>(user)->getKineticLaw();
+    reading.lawNames.assign(law->getParameterVariableNames().begin(), law->getParameterVariableNames().end());
+    reading.lawNames.insert(reading.lawNames.end(), law->getSpeciesVariableNames().begin(),
+                            law->getSpeciesVariableNames().end());
+  }
+  return reading;
 }
 
 }  // namespace
@@ -142,39 +152,57 @@ std::optional<std::string> firstMovedLawVariable(const ExpressionBasedComponent*
 void Kelbor::changeNameKeepingMeaning(KelborComponent* component, const std::string& newName, bool textsRewritten,
                                       const std::function<void()>& change) {
   const RenameSnapshot before = snapshotForRename(component, newName);
-  std::vector<std::pair<ExpressionBasedComponent*, ExpressionBasedComponent::Bindings>> recorded;
-  recorded.reserve(before.users.size());
-  for (const auto& user : before.users) recorded.emplace_back(user.first, meaningBindings(user.first));
-  std::vector<LawVariableBindings> lawVariables(before.users.size());
-  for (size_t u = 0; u < before.users.size(); ++u) lawVariables[u] = lawVariableBindings(before.users[u].first);
+  std::vector<UserReading> readings;
+  readings.reserve(before.users.size());
+  for (const auto& user : before.users) readings.push_back(readUser(user.first));
+  // The change runs with its notices to the host held: a refused one gives
+  // none (no warning, no post-set event of a state that never stood).
+  kstr::host::NoticeHold held;
   try {
     change();
   } catch (...) {
     restoreAfterFailedRename(component, before);
     throw;
   }
-  for (size_t u = 0; u < recorded.size(); ++u) {
-    const auto& [user, bindings] = recorded[u];
-    // A binding to a component already gone waits in a deferred owner's
-    // queue: that owner is told of the removal when its edit ends.
-    std::optional<std::string> token = ExpressionBasedComponent::firstMovedToken(
-        bindings, meaningBindings(user), [this](const KelborComponent* c) { return symbolTable_->containsComponent(c); },
-        [&](const KelborComponent* c) { return !textsRewritten && isAbout(c, component); });
-    std::string text;
-    if (token) {
-      for (const ExpressionBasedComponent::ExpressionPtr& expression : user->getBoundExpressions()) {
-        if (expression && expression->containsToken(*token)) text = expression->getExpressionString();
-      }
+  // A token keeps what it denoted; one that denoted nothing may come to
+  // denote something; one bound to a component no longer in the table
+  // waits in a deferred owner's queue (a removal's, told when its edit
+  // ends); with the texts left as they are, one naming the component or a
+  // child of it may come to denote nothing.
+  const auto kept = [&](const KelborComponent* was, const KelborComponent* now) {
+    return was == now || !was || !symbolTable_->containsComponent(was) ||
+           (!now && !textsRewritten && isAbout(was, component));
+  };
+  for (const UserReading& reading : readings) {
+    std::string where;
+    std::string token;
+    if (const auto moved = ExpressionBasedComponent::firstMovedPosition(
+            reading.formulas, ExpressionBasedComponent::readFormulas(reading.user->getMeaningFormulas()), kept)) {
+      const ExpressionBasedComponent::FormulaReading& formula = reading.formulas[moved->first];
+      where = "the expression '" + textForMessage(formula.text) + "' of " + reading.owner;
+      token = formula.tokens.empty() ? std::string() : formula.tokens[moved->second].first;
+    } else if (const auto variable = firstMovedLawVariable(reading.law, reading.lawNames,
+                                                           lawVariableBindings(reading.user), component,
+                                                           textsRewritten)) {
+      // A kinetic law's variable is its reaction's reference too.
+      where = "the kinetic-law variable '" + *variable + "' of " + reading.owner;
+      token = *variable;
     } else {
-      // A kinetic law's parameter variable is its reaction's reference too.
-      token = firstMovedLawVariable(user, lawVariables[u], component, textsRewritten);
-      if (!token) continue;
-      text = *token;
+      continue;
     }
     restoreAfterFailedRename(component, before);
     const std::string oldName = before.name.empty() ? component->getDefaultName() : before.name;
     kstr_error("Kestrion:RenameChangesMeaning", kstr::code(kstr::MessageCode::KS_RENAME_CHANGES_MEANING),
-               component->getType(), oldName.c_str(), newName.c_str(), user->getType(), text.c_str(),
-               token->c_str());
+               component->getType(), oldName.c_str(), newName.c_str(), where.c_str(), token.c_str());
   }
+  // The host hears of the change as if it heard while the rename ran: its
+  // listeners may not destroy what the rename went through until it is done.
+  ++renamesInProgress_;
+  try {
+    held.release();
+  } catch (...) {
+    --renamesInProgress_;
+    throw;
+  }
+  --renamesInProgress_;
 }

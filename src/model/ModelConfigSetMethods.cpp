@@ -172,7 +172,8 @@ void Model_AddConfigSet_MI::invoke(OBMethodSignature* matched, int& nOut, void* 
       kstr_error_str("Kestrion:KSTR_INVALID_PVPAIR", kstr::code(Code::KS_INVALID_PVPAIR_MSG), error);
     }
   }
-  if (model->isConfigSetAttached(name)) {
+  // The name the set has now: the pairs may have given it another.
+  if (model->isConfigSetAttached(set->getName())) {
     kstr_error("Kestrion:ConfigSetNameClash", kstr::code(Code::KS_MODEL_CONFIG_SET_NAMECLASH));
   }
   model->addConfigSet(set);

@@ -116,7 +116,7 @@ class KELBOR_API BEvent : public ExpressionBasedComponent {
   // The name, or "Unnamed Event".
   std::string getErrString() const;
   // "event 'name'", or "event with trigger '...'" for an unnamed event.
-  std::string describeExpressionOwner() const;
+  std::string describeExpressionOwner() const override;
   // The component the name denotes for this event; null outside a model.
   const KelborComponent* findComponentApiObject(const std::string& name) const;
   // Listens to what every expression names.

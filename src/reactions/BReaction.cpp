@@ -136,6 +136,11 @@ void BReaction::setParent(KelborComponent* parent) {
   // Stop listening in the model being left before the parent changes.
   detachListenerSupport();
   KelborComponent::setParent(parent);
+  // The kinetic law's parameters come with the reaction: they are in the
+  // model before its texts are read, so that a rate naming its own
+  // parameter binds it at once (and nothing takes a name over from a model
+  // parameter for a moment).
+  if (kineticLaw_) kineticLaw_->setParent(this);
   postSetReaction(previous);
   setModelCompileNeeded();
 }
@@ -179,8 +184,9 @@ void BReaction::announceEquationChange(bool deferSetting) {
 }
 
 void BReaction::notifyReactionChanged() {
-  // The equation's own text (no copy of a long equation for each edit).
-  notifyPropertyPostSet(getOBI(), "Reaction", reaction_->getText());
+  // The equation's own text (no copy of a long equation for each edit),
+  // read when the event is sent.
+  notifyPropertyPostSet(getOBI(), "Reaction", [this] { return reaction_->getText(); });
 }
 
 void BReaction::notifyLawProperty(const char* property) const {
@@ -207,11 +213,6 @@ void BReaction::setReaction(const char* text, const ParsedReaction* parsed) {
   reaction_.reset(new kstr::ReactionExpression(text ? text : "", parsed));
   postSetReaction(false);
   setModelCompileNeeded();
-}
-
-void BReaction::restoreEquation(const kstr::ReactionExpression& saved) {
-  EquationPtr copy(new kstr::ReactionExpression(saved));
-  editEquation([&] { reaction_ = copy; }, true);
 }
 
 bool BReaction::getReversible() const { return reaction_->getReversible(); }
@@ -295,7 +296,7 @@ bool BReaction::appendNewSpecies(const std::vector<SpeciesTerm>& reactants, cons
 }
 
 void BReaction::addTerms(const std::vector<SpeciesTerm>& reactants,
-                         const std::vector<SpeciesTerm>& products, bool reversible) {
+                         const std::vector<SpeciesTerm>& products, bool reversible, bool keepTerms) {
   const auto named = [](const std::vector<SpeciesTerm>& terms) {
     return std::any_of(terms.begin(), terms.end(), [](const SpeciesTerm& term) { return term.species != nullptr; });
   };
@@ -303,11 +304,11 @@ void BReaction::addTerms(const std::vector<SpeciesTerm>& reactants,
   // and the host hears nothing.
   if (!named(reactants) && !named(products) && reversible == getReversible()) return;
   if (reversible == getReversible() && appendNewSpecies(reactants, products)) return;
-  if (reversible == getReversible() && addToBoundTerms(reactants, products)) return;
+  if (!keepTerms && reversible == getReversible() && addToBoundTerms(reactants, products)) return;
   editEquation(
       [&] {
-        reaction_->addToSide(false, speciesAmounts(reactants));
-        reaction_->addToSide(true, speciesAmounts(products));
+        reaction_->addToSide(false, speciesAmounts(reactants), keepTerms);
+        reaction_->addToSide(true, speciesAmounts(products), keepTerms);
         reaction_->setReversible(reversible);
       },
       true);
@@ -382,8 +383,13 @@ double* BReaction::getStoichiometry(size_t& count) const {
 }
 
 void BReaction::setStoichiometry(const double* values, size_t count) {
-  reaction_->setStoichiometry(values, count);
-  setModelCompileNeeded();
+  // No binding changes; the equation's text does, and a mass-action rate,
+  // which the coefficients write, is composed again.
+  deferredEdit([&](bool previous) {
+    reaction_->setStoichiometry(values, count);
+    notifyReactionChanged();
+    announceEquationChange(previous);
+  });
 }
 
 bool BReaction::isComponentUsedInReaction(const KelborComponent* component) const {

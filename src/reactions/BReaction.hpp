@@ -68,6 +68,7 @@ class KELBOR_API BReaction : public ExpressionBasedComponent {
   // "Kestrion:DuplicateReactionName" when another reaction of the model
   // holds it, "Kestrion:ReservedReactionName" when it begins with
   // "UnnamedReaction_".  A refused name changes nothing.
+  void takeBackName(const std::string& name) override { KelborComponent::setName(name); }
   void setName(const std::string& name) override;
   // The checks of setName that do not depend on the model: the component
   // rules and the reserved prefix.  The name is checked as given.
@@ -116,10 +117,12 @@ class KELBOR_API BReaction : public ExpressionBasedComponent {
   };
   // Adds the reactants, then the products, as addReactant and addProduct
   // do one at a time, and sets the direction; the equation is resolved,
-  // announced and the rate recomputed once for all of them.  With no species
+  // announced and the rate recomputed once for all of them.  With keepTerms
+  // each is a new term, also where its species has one (a copy of an
+  // equation writing a species twice keeps both terms).  With no species
   // to add and the direction as it is, nothing changes and nothing is heard.
   void addTerms(const std::vector<SpeciesTerm>& reactants,
-                const std::vector<SpeciesTerm>& products, bool reversible);
+                const std::vector<SpeciesTerm>& products, bool reversible, bool keepTerms = false);
   // Adds the stoichiometry to the species' first term on that side, in
   // place; false (nothing changes) when it has none there.
   bool addToBoundTerm(bool product, BSpecies* species, double stoichiometry);
@@ -157,8 +160,9 @@ class KELBOR_API BReaction : public ExpressionBasedComponent {
   // std::bad_alloc when host memory runs out.
   double* getStoichiometry(size_t& count) const;
   // Signed coefficients, reactants first (negative); the equation keeps the
-  // magnitudes and rebuilds its text.  A count that differs from the number
-  // of terms changes nothing.  Marks the model for recompilation.
+  // magnitudes and rebuilds its text, which the host hears of, and a
+  // mass-action rate is composed again.  A count that differs from the
+  // number of terms changes nothing.  Marks the model for recompilation.
   void setStoichiometry(const double* values, size_t count);
   bool isComponentUsedInReaction(const KelborComponent* component) const;
   void getReactionTokens(std::set<std::string>& tokens) const;
@@ -241,7 +245,7 @@ class KELBOR_API BReaction : public ExpressionBasedComponent {
   // model.
   const KelborComponent* findComponentApiObject(const std::string& name);
   // "reaction 'name'", the equation text standing for an empty name.
-  std::string describeExpressionOwner() const;
+  std::string describeExpressionOwner() const override;
 
   // --- expression-based component ----------------------------------------------
   void detachListenerSupport() override;
@@ -277,6 +281,8 @@ class KELBOR_API BReaction : public ExpressionBasedComponent {
   // The rate's text; set back it resolves again.
   std::vector<std::string> getExpressionTexts() const override;
   std::vector<ExpressionPtr> getFormulaExpressions() const override;
+  // The rate, unless a kinetic law other than "Unknown" composes it.
+  std::vector<ExpressionPtr> getMeaningFormulas() const override;
   std::vector<ExpressionPtr> getBoundExpressions() const override;
   void restoreExpressionTexts(const std::vector<std::string>& texts) override;
   // Besides the rate's text: a copy of the equation (its terms with their
@@ -319,9 +325,6 @@ class KELBOR_API BReaction : public ExpressionBasedComponent {
   // false, with nothing changed, when the equation cannot take them so
   // (see ReactionExpression::appendNewTerms).
   bool appendNewSpecies(const std::vector<SpeciesTerm>& reactants, const std::vector<SpeciesTerm>& products);
-  // Puts a copy of the saved equation in place of the current one; its
-  // terms resolve by their names and listen again.
-  void restoreEquation(const kstr::ReactionExpression& saved);
   void postSetReaction(bool deferSetting);
   // The end of postSetReaction once the equation listens: the defer setting
   // back, the desktop told, a mass-action law's names refreshed and the

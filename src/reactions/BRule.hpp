@@ -112,7 +112,7 @@ class KELBOR_API BRule : public ExpressionBasedComponent {
   // The name, or the whole text when the name is empty.
   std::string getErrString() const;
   // "rule 'name'", the whole text standing for an empty name.
-  std::string describeExpressionOwner() const;
+  std::string describeExpressionOwner() const override;
 
   // --- expression-based component ---------------------------------------------------
   // Stops listening to every name of the expression.

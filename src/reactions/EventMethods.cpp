@@ -151,8 +151,9 @@ void Event_parseEventFcns_MI::invoke(OBMethodSignature*, int& nOut, void* outs[]
 void Event_GetComponentUsageLocations_MI::fillUsageLocations(const BEvent& owner,
                                                              const OBInterface* used,
                                                              StringVector& out) const {
+  // An event names species, parameters, compartments and reactions.
   const kstr::bcomptype kind = getKestrionObjectEnumType(used);
-  if (kind != kstr::species && kind != kstr::parameter && kind != kstr::compartment) return;
+  if (kind != kstr::species && kind != kstr::parameter && kind != kstr::compartment && kind != kstr::reaction) return;
   const KelborComponent* component = componentOf(used);
   if (owner.isComponentUsedInTrigger(component)) out.addElement("Trigger");
   if (owner.isComponentUsedInEventFcns(component)) out.addElement("EventFcns");

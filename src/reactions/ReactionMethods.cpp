@@ -458,7 +458,9 @@ void Reaction_copyobj_MI::attachCopy(OBInterface* copy, OBInterface* newParent,
     return;
   }
   // All terms at once: the equation is resolved and the rate recomputed
-  // once per copied reaction, not once per term.
+  // once per copied reaction, not once per term; a species the source
+  // writes in two terms keeps both, as a copy through the equation's text
+  // keeps them.
   auto termsOf = [&](size_t count, BSpecies* (BReaction::*speciesAt)(size_t) const,
                      double (BReaction::*stoichiometryAt)(size_t) const) {
     std::vector<BReaction::SpeciesTerm> terms;
@@ -473,5 +475,5 @@ void Reaction_copyobj_MI::attachCopy(OBInterface* copy, OBInterface* newParent,
   target->addTerms(
       termsOf(from->getNumReactants(), &BReaction::getReactantAt, &BReaction::getReactantStoichAt),
       termsOf(from->getNumProducts(), &BReaction::getProductAt, &BReaction::getProductStoichAt),
-      from->getReversible());
+      from->getReversible(), true);
 }

@@ -98,12 +98,26 @@ bool BReactionOBC::isOkToDestroy(OBInterface* inst) {
   const auto* reaction = dynamic_cast<const BReaction*>(componentOf(inst));
   const KelborComponent* parent = reaction ? componentOf(reaction->getOBIParent()) : nullptr;
   if (!parent || parent->getEnumType() != kstr::kstrmodel) return true;
-  const std::string users = static_cast<const Kelbor*>(parent)->describeDefaultNameUsers(reaction);
-  if (users.empty()) return true;
-  const std::string name = reaction->getDefaultName();
-  hb_warning_id(hbGetWarningContext(), "Kestrion:DELETE_REACTION_PARAMETER_BEING_USED",
-                kstr::code(kstr::MessageCode::KS_DELETE_REACTION_PARAMETER_BEING_USED), name.c_str(),
-                users.c_str());
+  const auto* model = static_cast<const Kelbor*>(parent);
+  const std::string users = model->describeDefaultNameUsers(reaction);
+  if (!users.empty()) {
+    const std::string name = reaction->getDefaultName();
+    hb_warning_id(hbGetWarningContext(), "Kestrion:DELETE_REACTION_PARAMETER_BEING_USED",
+                  kstr::code(kstr::MessageCode::KS_DELETE_REACTION_PARAMETER_BEING_USED), name.c_str(),
+                  users.c_str());
+    return false;
+  }
+  // The reactions behind it move up one place: a default name they are
+  // named by may move onto a name something else answers.
+  const long removed = model->getListPosition(reaction);
+  const std::string taken = model->describeDefaultNamesTaken([model, reaction, removed](const BReaction* other) {
+    if (other == reaction) return -1L;
+    const long place = model->getListPosition(other);
+    return place > removed ? place - 1 : place;
+  });
+  if (taken.empty()) return true;
+  hb_warning_id(hbGetWarningContext(), "Kestrion:DELETE_REACTION_DEFAULT_NAME_TAKEN",
+                kstr::code(kstr::MessageCode::KS_DELETE_REACTION_DEFAULT_NAME_TAKEN), taken.c_str());
   return false;
 }
 

@@ -203,15 +203,20 @@ std::vector<BReaction::ExpressionPtr> BReaction::getFormulaExpressions() const {
 
 std::vector<BReaction::ExpressionPtr> BReaction::getBoundExpressions() const { return {reaction_, rate_}; }
 
+std::vector<BReaction::ExpressionPtr> BReaction::getMeaningFormulas() const {
+  if (hasNonUnknownKineticLaw()) return {};
+  return {rate_};
+}
+
 void BReaction::restoreExpressionTexts(const std::vector<std::string>& texts) {
   if (texts.size() == 1) setReactionRate(texts[0], true);
 }
 
 namespace {
 
-// A reaction's part of what a failed rename puts back.
+// A reaction's part of what a failed rename puts back (its equation's terms
+// follow their species' names back).
 struct SavedReaction : SavedExpressions {
-  BReaction::EquationPtr equation;
   const BKineticLaw* law = nullptr;
   BKineticLaw::NameVector parameterNames;
   BKineticLaw::NameVector speciesNames;
@@ -222,7 +227,6 @@ struct SavedReaction : SavedExpressions {
 boost::shared_ptr<SavedExpressions> BReaction::saveExpressions() const {
   boost::shared_ptr<SavedReaction> saved(new SavedReaction);
   saved->texts = getExpressionTexts();
-  saved->equation.reset(new kstr::ReactionExpression(*reaction_));
   if (kineticLaw_) {
     saved->law = kineticLaw_;
     saved->parameterNames = kineticLaw_->getParameterVariableNames();
@@ -236,6 +240,5 @@ void BReaction::restoreExpressions(const SavedExpressions& saved) {
   if (reaction.law && reaction.law == kineticLaw_) {
     kineticLaw_->restoreVariableNames(reaction.parameterNames, reaction.speciesNames);
   }
-  if (reaction.equation) restoreEquation(*reaction.equation);
   ExpressionBasedComponent::restoreExpressions(saved);
 }

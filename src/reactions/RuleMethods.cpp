@@ -113,8 +113,9 @@ void Rule_parseRule_MI::invoke(OBMethodSignature*, int& nOut, void* outs[], int,
 void Rule_GetComponentUsageLocations_MI::fillUsageLocations(const BRule& owner,
                                                             const OBInterface* used,
                                                             StringVector& out) const {
+  // A rule names species, parameters, compartments and reactions.
   const kstr::bcomptype kind = getKestrionObjectEnumType(used);
-  if (kind != kstr::species && kind != kstr::parameter && kind != kstr::compartment) return;
+  if (kind != kstr::species && kind != kstr::parameter && kind != kstr::compartment && kind != kstr::reaction) return;
   if (owner.isComponentUsedInRule(componentOf(used))) out.addElement("Rule");
 }
 

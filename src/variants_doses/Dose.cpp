@@ -277,9 +277,45 @@ void Dose::restoreReferences(const std::string& targetName, const std::string& d
   }
 }
 
-void Dose::componentRename(const KelborComponent* component, std::string newName) {
+std::set<uint64_t> Dose::followRename(const KelborComponent* component, const std::string& newName,
+                                      const std::vector<std::string>&, const std::set<uint64_t>&) {
   // The model hands over only the doses filed under the component's keys.
-  if (!modelOfComponent(component)) return;
+  if (modelOfComponent(component)) renameReferences(component, newName);
+  return {};
+}
+
+void Dose::qualifyBareSpecies(const std::string& bareKey, const std::string& qualified) {
+  const std::vector<std::string> keys = kstr::variants::referenceKeysOf(targetName_);
+  if (kstr::variants::isQualifiedReference(targetName_) || std::find(keys.begin(), keys.end(), bareKey) == keys.end()) {
+    return;
+  }
+  restoreReferences(qualified, durationParameterName_);
+}
+
+std::vector<std::pair<Dose::Slot, const KelborComponent*>> Dose::defaultNamedParameters(
+    const std::string& prefixKey) const {
+  std::vector<std::pair<Slot, const KelborComponent*>> found;
+  const Kelbor* model = indexedIn_.model;
+  if (!model) return found;
+  const std::vector<std::string> keys = kstr::variants::referenceKeysOf(durationParameterName_);
+  if (std::none_of(keys.begin(), keys.end(), [&](const std::string& key) { return key.compare(0, prefixKey.size(), prefixKey) == 0; })) {
+    return found;
+  }
+  const KelborComponent* parameter = model->getPartiallyQualifiedComponent(durationParameterName_, kstr::parameter);
+  if (kstr::variants::isDefaultNamedLawParameter(parameter, durationParameterName_)) found.emplace_back(1, parameter);
+  return found;
+}
+
+std::string Dose::referenceText(Slot slot) const { return slot == 0 ? targetName_ : durationParameterName_; }
+
+void Dose::rewriteReferences(const std::vector<std::pair<Slot, std::string>>& texts) {
+  std::string target = targetName_;
+  std::string duration = durationParameterName_;
+  for (const auto& [slot, text] : texts) (slot == 0 ? target : duration) = text;
+  restoreReferences(target, duration);
+}
+
+void Dose::renameReferences(const KelborComponent* component, std::string newName) {
   const std::string plainNewName = newName;
   const kstr::variants::ReferenceRename rename = kstr::variants::prepareReferenceRename(component, newName);
   Kelbor* model = rename.model;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,13 +13,14 @@
 
 #include "core/KelborApi.hpp"
 #include "core/KelborComponent.hpp"
+#include "variants_doses/ReferenceHolder.hpp"
 
 class StringVector;
 namespace kstr {
 class QuantityComponent;
 }
 
-class KELBOR_API Dose : public KelborComponent {
+class KELBOR_API Dose : public KelborComponent, public kstr::variants::ReferenceHolder {
  public:
   using Table = std::map<std::string, std::vector<double>>;
 
@@ -95,10 +97,19 @@ class KELBOR_API Dose : public KelborComponent {
   // Appends "TargetName" and/or "DurationParameterName" for the references
   // that denote the component.
   void privateFindUsages(StringVector& out, const KelborComponent* component) const;
+  // --- as a holder of references: slot 0 TargetName, 1 DurationParameterName --
+  std::string describeHolder() const override { return "dose '" + getName() + "'"; }
   // Rewrites TargetName or DurationParameterName when it denotes the
   // component (or, for a compartment or reaction, a species or parameter it
-  // qualifies), which is about to take the new name.
-  void componentRename(const KelborComponent* component, std::string newName);
+  // qualifies), which is about to take the new name; answers no slot (a
+  // dose's references need no undo record).
+  std::set<uint64_t> followRename(const KelborComponent* component, const std::string& newName,
+                                  const std::vector<std::string>& keys, const std::set<uint64_t>& slots) override;
+  void qualifyBareSpecies(const std::string& bareKey, const std::string& qualified) override;
+  std::vector<std::pair<Slot, const KelborComponent*>> defaultNamedParameters(
+      const std::string& prefixKey) const override;
+  std::string referenceText(Slot slot) const override;
+  void rewriteReferences(const std::vector<std::pair<Slot, std::string>>& texts) override;
   // Both references take the saved texts back where they differ; the host
   // hears of each that changed.
   void restoreReferences(const std::string& targetName, const std::string& durationParameterName);
@@ -127,6 +138,8 @@ class KELBOR_API Dose : public KelborComponent {
   void stack(const char* id, uint32_t code) const;
   // The model given, or the parent model when none is given.
   const Kelbor* modelOrParent(const Kelbor* model) const;
+  // followRename's work for a component in a model.
+  void renameReferences(const KelborComponent* component, std::string newName);
   // Stores a reference, keeping the model's name index in step.
   void setReference(std::string& reference, std::string value);
   // Files (or takes out) reference keys in the model's index; filing

@@ -120,6 +120,14 @@ std::string writtenName(const KelborComponent* component) {
   return name.empty() ? component->getDefaultName() : name;
 }
 
+bool isDefaultNamedLawParameter(const KelborComponent* parameter, const std::string& text) {
+  const KelborComponent* law = parameter && parameter->getEnumType() == kstr::parameter ? parameter->getParent() : nullptr;
+  if (!law || law->getEnumType() != kstr::kineticlaw || !law->getParent()) return false;
+  std::string qualified;
+  parameter->fillPartiallyQualifiedName(qualified);
+  return text == qualified;
+}
+
 Kelbor* modelOfComponent(const KelborComponent* component) {
   boost::shared_ptr<ModelGlobalData> data = component ? component->getModelGlobalData() : nullptr;
   return data ? data->model : nullptr;

@@ -58,6 +58,10 @@ std::string withLastPartReplaced(const std::string& name, const std::string& new
 // The name a component is written with: its name, or its default name when
 // it has none (an unnamed reaction).
 std::string writtenName(const KelborComponent* component);
+// Whether the component is a kinetic-law parameter (of a reaction) and
+// the text names it through its reaction's default name, as its qualified
+// name reads ("UnnamedReaction_2.kf").
+bool isDefaultNamedLawParameter(const KelborComponent* parameter, const std::string& text);
 // The model of the component through its model data; null when none.
 Kelbor* modelOfComponent(const KelborComponent* component);
 // The names of the rename of the component (which still has its old name)

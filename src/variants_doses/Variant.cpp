@@ -108,9 +108,9 @@ Variant::CommitSetCalls Variant::createCommitSetCalls(const Kelbor* model) const
 
 // --- renames and usages ------------------------------------------------------------------------
 
-std::set<size_t> Variant::componentRename(const KelborComponent* component, std::string newName,
-                                          const std::vector<std::string>& keys, const std::set<size_t>& entries) {
-  std::set<size_t> collided;
+std::set<uint64_t> Variant::followRename(const KelborComponent* component, const std::string& newName,
+                                         const std::vector<std::string>& keys, const std::set<uint64_t>& entries) {
+  std::set<uint64_t> collided;
   if (!content_ || !modelOfComponent(component)) return collided;
   // Only entries filed under the component's keys can name it, directly,
   // as the compartment of a species or as the reaction of a kinetic-law
@@ -151,6 +151,49 @@ std::set<size_t> Variant::componentRename(const KelborComponent* component, std:
   }
   if (changed) notifyPropertyPostSet(getOBI(), "Content", nullptr);
   return collided;
+}
+
+void Variant::qualifyBareSpecies(const std::string& bareKey, const std::string& qualified) {
+  bool changed = false;
+  for (size_t index : entriesUnder({bareKey})) {
+    if (positions_[index]->first != "species") continue;
+    // Filed under the bare name's key: the name alone, with or without
+    // brackets ("A", "[A]"), unless a qualified one shares the key.
+    if (kstr::variants::isQualifiedReference(qxArrayToStdString(quadAt(index)->getName()))) continue;
+    renameEntry(index, qualified);
+    changed = true;
+  }
+  if (changed) notifyPropertyPostSet(getOBI(), "Content", nullptr);
+}
+
+std::vector<std::pair<Variant::Slot, const KelborComponent*>> Variant::defaultNamedParameters(
+    const std::string& prefixKey) const {
+  std::vector<std::pair<Slot, const KelborComponent*>> found;
+  if (!indexedIn_) return found;
+  for (const auto& [key, indices] : keys_) {
+    if (key.compare(0, prefixKey.size(), prefixKey) != 0) continue;
+    for (size_t index : indices) {
+      if (positions_[index]->first != "parameter") continue;
+      const std::string name = qxArrayToStdString(quadAt(index)->getName());
+      const KelborComponent* parameter = indexedIn_->getPartiallyQualifiedComponent(name, kstr::parameter);
+      if (kstr::variants::isDefaultNamedLawParameter(parameter, name)) found.emplace_back(index, parameter);
+    }
+  }
+  return found;
+}
+
+std::string Variant::referenceText(Slot slot) const {
+  return slot < positions_.size() ? qxArrayToStdString(quadAt(slot)->getName()) : std::string();
+}
+
+void Variant::rewriteReferences(const std::vector<std::pair<Slot, std::string>>& texts) {
+  bool changed = false;
+  for (const auto& [slot, text] : texts) {
+    if (slot >= positions_.size() || referenceText(slot) == text) continue;
+    renameEntry(slot, text);
+    changed = true;
+  }
+  if (changed) notifyPropertyPostSet(getOBI(), "Content", nullptr);
 }
 
 std::vector<std::pair<size_t, std::string>> Variant::entryNamesUnder(const std::vector<std::string>& keys) const {

@@ -18,6 +18,7 @@
 #include "core/KelborApi.hpp"
 #include "core/KelborComponent.hpp"
 #include "variants_doses/BPatchQuad.hpp"
+#include "variants_doses/ReferenceHolder.hpp"
 
 class KStrConfigurationSetApi;
 
@@ -28,7 +29,7 @@ class KStrConfigurationSetApi;
 // the entries that may name the component, or that the component
 // qualifies, without walking the content).  Every operation that raises
 // leaves the content and the entries as they were.
-class KELBOR_API Variant : public KelborComponent {
+class KELBOR_API Variant : public KelborComponent, public kstr::variants::ReferenceHolder {
  public:
   using QuadPtr = boost::shared_ptr<BPatchQuad>;
   using QuadContainer = std::multimap<std::string, std::pair<QuadPtr, size_t>>;
@@ -104,18 +105,22 @@ class KELBOR_API Variant : public KelborComponent {
   // for a component in no model.
   std::vector<size_t> getUsageLocations(const KelborComponent* component) const;
 
+  // --- as a holder of references (a slot is an entry's index) ---------------------
+  std::string describeHolder() const override { return "variant '" + getName() + "'"; }
+  std::set<uint64_t> followRename(const KelborComponent* component, const std::string& newName,
+                                  const std::vector<std::string>& keys, const std::set<uint64_t>& slots) override;
+  void qualifyBareSpecies(const std::string& bareKey, const std::string& qualified) override;
+  std::vector<std::pair<Slot, const KelborComponent*>> defaultNamedParameters(
+      const std::string& prefixKey) const override;
+  std::string referenceText(Slot slot) const override;
+  // The host hears once that "Content" changed.
+  void rewriteReferences(const std::vector<std::pair<Slot, std::string>>& texts) override;
+
  private:
   friend class Kelbor;
   // Key to the indices of the entries filed under it (never empty).
   using KeyIndex = std::unordered_map<std::string, std::set<size_t>>;
 
-  // Rewrites the entries that name the component, which is about to take the
-  // new name, among those filed under its keys (keys: its
-  // kstr::variants::referenceKeysNaming); answers the indices of the entries
-  // given the new partially qualified name where a plain one would collide
-  // (see the .cpp).
-  std::set<size_t> componentRename(const KelborComponent* component, std::string newName,
-                                   const std::vector<std::string>& keys, const std::set<size_t>& entries);
   // (index, name text) of every entry filed under any of the keys,
   // ascending: given the keys of a component, all that its rename may
   // rewrite.

@@ -93,6 +93,8 @@ TEST_F(ModelConfigSetTest, AddConfigSetRefusalsLeaveNoSetBehind) {
       {m, {host().str("default"), host().str("StopTime"), host().num(-1)}, "Kestrion:KSTR_INVALID_PVPAIR",
        "An error occurred while configuring the PV pairs.\nSimulation stop time must be a positive value."},
       {m, {host().str("fast"), host().str("StopTime"), host().num(5)}, "Kestrion:ConfigSetNameClash", clash},
+      // The name checked is the one the pairs leave.
+      {m, {host().str("fresh"), host().str("Name"), host().str("fast")}, "Kestrion:ConfigSetNameClash", clash},
       {sub, {host().str("y")}, "Kestrion:ConfigSetOnlyOnTopModel",
        "A configuration set can only exist on a top-level model."},
   };
@@ -112,6 +114,10 @@ TEST_F(ModelConfigSetTest, AddConfigSetRefusalsLeaveNoSetBehind) {
     EXPECT_EQ(OBInterface::liveCount(), instances);
   }
   EXPECT_EQ(kelbor(m)->getConfigSets().size(), 2u);
+  // A set offered under a taken name and renamed by its pairs is added.
+  OBInterface* fresh = add(m, "addconfigset", {host().str("fast"), host().str("Name"), host().str("fresh")});
+  EXPECT_EQ(componentOf(fresh)->getName(), "fresh");
+  EXPECT_EQ(kelbor(m)->getConfigSets().size(), 3u);
 }
 
 // A message table whose text for each of its codes names the code.  It is

@@ -455,6 +455,23 @@ const std::vector<Seed> kSeeds = {
      "addevent - \"UnnamedReaction_1\" \"B = 2\"\n"
      "addreaction - \"x = 2*k\" -\n",
      ""},
+    // A rule names the reaction by its default name; a compartment of that
+    // name arrives and takes the name, as the collision rule says.
+    {"add-compartment-named-like-a-default-reaction-name",
+     CELL_A
+     "addreaction - \"A -> null\" -\n"
+     "addrule - \"UnnamedReaction_1\" \"algebraic\"\n"
+     "addcompartment - \"UnnamedReaction_1\" -\n",
+     ""},
+    // "Stoichiometry" changes a mass-action rate's powers.
+    {"set-stoichiometry-of-a-mass-action-reaction",
+     CELL_A
+     "addreaction - \"A -> null\" -\n"
+     "addkineticlaw reaction#0 \"MassAction\" -\n"
+     "addparameter kineticlaw#0 \"kf\" -\n"
+     "setvariables kineticlaw#0 \"kf\" \"kf\"\n"
+     "setstoichiometry reaction#0 0 -\n",
+     ""},
 };
 
 std::string corpusPath(const Seed& seed) { return std::string(KELBOR_MODELEDIT_CORPUS) + "/" + seed.label; }
@@ -527,11 +544,11 @@ TEST_F(ModelEditReplayTest, ScriptsNamingUnknownEntriesAreRefused) {
 
 // A model with one rule x = 2*k and a parameter k, x and an unused y.
 struct Corrupted : public ModelHostTest {
-  OBInterface *m = nullptr, *k = nullptr, *y = nullptr, *rule = nullptr;
+  OBInterface *m = nullptr, *k = nullptr, *x = nullptr, *y = nullptr, *rule = nullptr;
   void build() {
     m = model("m");
     k = add(m, "addparameter", {host().str("k")});
-    add(m, "addparameter", {host().str("x")});
+    x = add(m, "addparameter", {host().str("x")});
     y = add(m, "addparameter", {host().str("y")});
     rule = add(m, "addrule", {host().str("x = 2*k"), host().str("repeatedAssignment")});
   }
@@ -585,10 +602,26 @@ TEST_F(Corrupted, TheMeaningCheckReportsATokenThatCameToDenoteAnother) {
   ModelDump after = before;
   for (auto& [key, ref] : after.references) {
     if (ref.tokens.count("k")) ref.tokens["k"] = componentOf(y);
+    for (auto& position : ref.positions) {
+      if (position.first == "k") position.second = componentOf(y);
+    }
   }
   EXPECT_EQ(describe(checkMeaningKept(before, after, {})),
-            "meaning changed: rule 'unnamed_Rule1' #1 Rule 'x = 2*k' -> 'x = 2*k', token 'k': expected parameter 'k', actual "
-            "parameter 'y'\n");
+            "meaning changed: rule 'unnamed_Rule1' #1 Rule 'x = 2*k' -> 'x = 2*k', token 'k (token 2)': expected "
+            "parameter 'k', actual parameter 'y'\n");
+  // Read position by position: a text rewritten to two tokens of the same
+  // kept name, one of which lost what it denoted (the tokens' set still
+  // holds what the text denoted).
+  ModelDump rewritten = before;
+  for (auto& [key, ref] : rewritten.references) {
+    if (!ref.tokens.count("k")) continue;
+    ref.text = "x = 2*q";
+    ref.tokens = {{"x", componentOf(x)}, {"q", nullptr}};
+    ref.positions = {{"x", componentOf(x)}, {"q", nullptr}};
+  }
+  EXPECT_EQ(describe(checkMeaningKept(before, rewritten, {})),
+            "meaning changed: rule 'unnamed_Rule1' #1 Rule 'x = 2*k' -> 'x = 2*q', token 'k (token 2)': expected "
+            "parameter 'k', actual nothing\n");
   EXPECT_EQ(describe(checkMeaningKept(before, after, {.editedOwner = componentOf(rule)})), "");
   EXPECT_FALSE(compareDumps(before, after).empty());
   EXPECT_TRUE(compareDumps(before, before).empty());

@@ -43,6 +43,16 @@ std::string longRate() {
 const std::string kLongRateMessage =
     "Invalid reaction rate '" + longRate().substr(0, 200) + "...' for reaction 'r1'.";
 
+// The same with names of two-byte characters placed so that byte 200 falls
+// inside one: the message quotes the 199 bytes before it.
+std::string longGreekRate() {
+  std::string rate = "(((";
+  while (rate.size() < 2200) rate += "\xCE\xBC*k + ";
+  return rate;
+}
+const std::string kLongGreekRateMessage =
+    "Invalid reaction rate '" + longGreekRate().substr(0, 199) + "...' for reaction 'r1'.";
+
 TEST_F(ModelVerifyTest, FaultsNoCompileGetsPastAreRefusedBeforeTheCompile) {
   using T = ModelVerifyTest;
   const std::vector<VerifyCase> cases = {
@@ -52,6 +62,9 @@ TEST_F(ModelVerifyTest, FaultsNoCompileGetsPastAreRefusedBeforeTheCompile) {
       {"long rate that does not parse",
        [](T& t, OBInterface* m) { reactionWithRate(t, m, "r1", longRate().c_str()); },
        "Kestrion:InvalidReactionRateSyntax", kLongRateMessage.c_str()},
+      {"long rate of two-byte characters that does not parse",
+       [](T& t, OBInterface* m) { reactionWithRate(t, m, "r1", longGreekRate().c_str()); },
+       "Kestrion:InvalidReactionRateSyntax", kLongGreekRateMessage.c_str()},
       {"rate naming nothing", [](T& t, OBInterface* m) { reactionWithRate(t, m, "r1", "kx*A"); },
        "Kestrion:ReactionObjectDoesNotResolve",
        "The name 'kx' in reaction 'r1' does not refer to any in-scope species, parameters, or "
@@ -127,6 +140,23 @@ TEST_F(ModelVerifyTest, FaultsNoCompileGetsPastAreRefusedBeforeTheCompile) {
          t.one(m, "addrule", {t.host().str("r1 = 2"), t.host().str("repeatedAssignment")});
        },
        "Kestrion:AssignmentRateRuleBadLHSToken", nullptr},
+      // A species shadows the enzyme law's parameter variable Vm; renamed,
+      // it takes the variable with it, which then names no parameter.
+      {"kinetic-law variable naming no component of its kind",
+       [](T& t, OBInterface* m) {
+         TestHost& h = t.host();
+         OBInterface* r = t.one(m, "addreaction", {h.str("A -> null")});
+         h.set(r, "Name", h.str("r1"));
+         OBInterface* law = t.one(r, "addkineticlaw", {h.str("Henri-Michaelis-Menten")});
+         t.one(law, "addparameter", {h.str("Vm")});
+         t.one(law, "addparameter", {h.str("Km")});
+         h.set(law, "ParameterVariableNames", h.cell({h.str("Vm"), h.str("Km")}));
+         h.set(law, "SpeciesVariableNames", h.cell({h.str("A")}));
+         OBInterface* vm = t.one(t.handlesOf(h.get(m, "Compartments")).at(0), "addspecies", {h.str("Vm")});
+         h.call(vm, "rename", {h.str("Vm2")});
+       },
+       "Kestrion:KineticLawParameterNotFound",
+       "In the kinetic law of reaction 'r1': The name 'Vm2' does not refer to an existing parameter."},
       {"a reaction without a rate", [](T& t, OBInterface* m) { t.one(m, "addreaction", {t.host().str("A -> null")}); },
        nullptr, nullptr},
       {"every fault a line",
@@ -141,6 +171,16 @@ TEST_F(ModelVerifyTest, FaultsNoCompileGetsPastAreRefusedBeforeTheCompile) {
        "compartments.\n"
        "Invalid reaction rate '(' for reaction 'r2'."},
   };
+  // The enzyme law's first use grows process-wide tables: its row runs once
+  // before the leak check's count is taken.
+  warmUpLaws([&] {
+    for (const VerifyCase& c : cases) {
+      if (std::string(c.label).find("kinetic-law") == std::string::npos) continue;
+      OBInterface* m = model("warm-up");
+      add(add(m, "addcompartment", {host().str("cell")}), "addspecies", {host().str("A")});
+      c.fault(*this, m);
+    }
+  });
   auto& compile = MiniCompileManagerControl::instance();
   for (const VerifyCase& c : cases) {
     SCOPED_TRACE(c.label);

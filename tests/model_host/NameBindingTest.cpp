@@ -705,13 +705,15 @@ TEST_F(NameBindingTest, AnAddThatChangesWhatTokensDenoteSaysSoOnce) {
   const std::vector<AddCase> cases = {
       {"a compartment under the parameter's name",
        [](NameBindingTest& t, OBInterface* m, OBInterface*) { t.add(m, "addcompartment", {t.host().str("k")}); },
-       {"reaction 'kf*k*A'", "rule 'A = 2*k'"}, "kf*k*A"},
+       // A second compartment qualifies the equation's terms.
+       {"the expression 'kf*k*A' of reaction 'cell.A -> null'", "the expression 'A = 2*k' of rule 'A = 2*k'"},
+       "kf*k*A"},
       {"a species under the parameter's name",
        [](NameBindingTest& t, OBInterface*, OBInterface* cell) { t.add(cell, "addspecies", {t.host().str("k")}); },
-       {"reaction 'kf*k*A'", "rule 'A = 2*k'"}, "kf*k*A"},
+       {"the expression 'kf*k*A' of reaction 'A -> null'", "the expression 'A = 2*k' of rule 'A = 2*k'"}, "kf*k*A"},
       {"a species under the law parameter's name",
        [](NameBindingTest& t, OBInterface*, OBInterface* cell) { t.add(cell, "addspecies", {t.host().str("kf")}); },
-       {"reaction 'kf*k*A'"}, "kf*k*A"},
+       {"the expression 'kf*k*A' of reaction 'A -> null'"}, "kf*k*A"},
       // A second species A is told apart by the qualified name written in.
       {"a second species of a bound species' name",
        [](NameBindingTest& t, OBInterface* m, OBInterface*) {
@@ -739,7 +741,7 @@ TEST_F(NameBindingTest, AnAddThatChangesWhatTokensDenoteSaysSoOnce) {
       } else {
         ASSERT_EQ(warningIds(), std::vector<std::string>{"Kestrion:ComponentTakesOverName"});
         for (const std::string& text : c.warned) {
-          EXPECT_NE(host().warnings()[0].text.find(text), std::string::npos) << text;
+          EXPECT_NE(host().warnings()[0].text.find(text), std::string::npos) << text << "\n" << host().warnings()[0].text;
         }
       }
       EXPECT_EQ(rateOf(r1), c.rate);
@@ -820,12 +822,18 @@ TEST_F(NameBindingTest, VariantEntriesAndDoseTargetsAreQualifiedWhenTheirBareNam
   struct Case {
     const char* label;
     std::function<void(NameBindingTest&, OBInterface* c2, OBInterface* A)> change;
+    // How the entry and the target write the name (a name is one
+    // reference with or without the brackets it does not need).
+    const char* written = "B";
   };
   const std::vector<Case> cases = {
       {"another species renamed onto the name",
        [](NameBindingTest& t, OBInterface*, OBInterface* A) { t.host().call(A, "rename", {t.host().str("B")}); }},
       {"another species added under the name",
        [](NameBindingTest& t, OBInterface* c2, OBInterface*) { t.add(c2, "addspecies", {t.host().str("B")}); }},
+      {"another species added under the name written in brackets",
+       [](NameBindingTest& t, OBInterface* c2, OBInterface*) { t.add(c2, "addspecies", {t.host().str("B")}); },
+       "[B]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -838,9 +846,9 @@ TEST_F(NameBindingTest, VariantEntriesAndDoseTargetsAreQualifiedWhenTheirBareNam
       OBInterface* v = add(m, "addvariant", {host().str("v")});
       host().set(v, "Content",
                  host().cell({host().cell(
-                     {host().str("species"), host().str("B"), host().str("InitialAmount"), host().num(3)})}));
+                     {host().str("species"), host().str(c.written), host().str("InitialAmount"), host().num(3)})}));
       OBInterface* dose = add(m, "adddose", {host().str("d")});
-      host().set(dose, "TargetName", host().str("B"));
+      host().set(dose, "TargetName", host().str(c.written));
       c.change(*this, c2, A);
       EXPECT_EQ(host().getString(rule, "Rule"), "c1.B = 2");
       EXPECT_EQ(host().getString(dose, "TargetName"), "c1.B");

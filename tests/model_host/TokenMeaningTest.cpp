@@ -199,4 +199,238 @@ TEST_F(TokenMeaningTest, ASpeciesRenamedOntoANameOtherSpeciesHoldKeepsEveryRefer
   }
 }
 
+// --- a refused change of name leaves no trace -------------------------------------------------
+
+struct RefusedCase {
+  const char* label;
+  // Builds the model and answers the component whose name changes.
+  std::function<OBInterface*(TokenMeaningTest&, OBInterface* m)> build;
+  const char* newName;
+  // The message, the same for "rename" and "Name" (null: the row has no
+  // "rename", as a reaction's Name is its rename).
+  const char* message;
+  bool byRename;
+};
+
+TEST_F(TokenMeaningTest, ARefusedChangeOfNameLeavesNoTrace) {
+  using T = TokenMeaningTest;
+  const std::vector<RefusedCase> cases = {
+      {"species onto a parameter's name",
+       [](T& t, OBInterface* m) {
+         OBInterface* A = t.add(t.add(m, "addcompartment", {t.host().str("cell")}), "addspecies", {t.host().str("A")});
+         t.parameter(m, "k");
+         t.host().set(t.reaction(m, "A -> null", "k*A"), "Name", t.host().str("r1"));
+         return A;
+       },
+       "k",
+       "The species 'A' cannot be renamed to 'k': in the expression 'k*A' of reaction 'r1', 'k' would then denote "
+       "another component.",
+       true},
+      {"parameter onto a species' name under a mass-action law",
+       [](T& t, OBInterface* m) {
+         TestHost& h = t.host();
+         t.add(t.add(m, "addcompartment", {h.str("cell")}), "addspecies", {h.str("A")});
+         OBInterface* kf = t.parameter(m, "kf");
+         OBInterface* r1 = t.reaction(m, "A -> null", nullptr);
+         h.set(r1, "Name", h.str("r1"));
+         OBInterface* law = t.add(r1, "addkineticlaw", {h.str("MassAction")});
+         h.call(law, "setparameter", {h.str("Forward Rate Parameter"), h.str("kf")});
+         return kf;
+       },
+       "A",
+       "The parameter 'kf' cannot be renamed to 'A': in the kinetic-law variable 'kf' of reaction 'r1', 'kf' would "
+       "then denote another component.",
+       true},
+      {"compartment onto a parameter's name",
+       [](T& t, OBInterface* m) {
+         OBInterface* cell = t.add(m, "addcompartment", {t.host().str("cell")});
+         t.add(cell, "addspecies", {t.host().str("A")});
+         t.parameter(m, "k");
+         t.parameter(m, "x");
+         t.add(m, "addrule", {t.host().str("x = 2*k + A"), t.host().str("repeatedAssignment")});
+         return cell;
+       },
+       "k",
+       "The compartment 'cell' cannot be renamed to 'k': in the expression 'x = 2*k + A' of rule 'x = 2*k + A', 'k' "
+       "would then denote another component.",
+       true},
+      {"reaction onto a compartment holding its law parameter's name",
+       [](T& t, OBInterface* m) {
+         TestHost& h = t.host();
+         OBInterface* cc = t.add(m, "addcompartment", {h.str("cc")});
+         t.add(cc, "addspecies", {h.str("kf")});
+         t.add(cc, "addspecies", {h.str("A")});
+         OBInterface* r1 = t.reaction(m, "A -> null", "kf*A");
+         t.add(t.add(r1, "addkineticlaw", {h.str("Unknown")}), "addparameter", {h.str("kf")});
+         h.set(r1, "Name", h.str("r1"));
+         h.set(t.reaction(m, "A -> null", "2*r1.kf"), "Name", h.str("r2"));
+         // A variant entry naming a parameter cc.kf names nothing, and names
+         // nothing again once the Name is refused.
+         OBInterface* v = t.add(m, "addvariant", {h.str("v")});
+         h.set(v, "Content", h.cell({h.cell({h.str("parameter"), h.str("cc.kf"), h.str("Value"), h.num(3)})}));
+         return r1;
+       },
+       "cc",
+       "The reaction 'r1' cannot be renamed to 'cc': in the expression '2*r1.kf' of reaction 'r2', 'r1.kf' would "
+       "then denote another component.",
+       false},
+  };
+  warmUpLaws([&] {
+    for (const RefusedCase& c : cases) c.build(*this, model("warm-up"));
+  });
+  for (const RefusedCase& c : cases) {
+    for (const bool byName : {false, true}) {
+      if (!byName && !c.byRename) continue;
+      SCOPED_TRACE(std::string(c.label) + (byName ? ", by Name" : ", by rename"));
+      OBInterface* m = model("m");
+      OBInterface* target = c.build(*this, m);
+      Kelbor& k = *kelbor(m);
+      k.setCompileNeeded(false);
+      const kstr::testing::ModelDump before = kstr::testing::dumpModel(k);
+      host().clearLogs();
+      expectHostError(
+          [&] {
+            if (byName) {
+              host().set(target, "Name", host().str(c.newName));
+            } else {
+              host().call(target, "rename", {host().str(c.newName)});
+            }
+          },
+          "Kestrion:RenameChangesMeaning", c.message);
+      EXPECT_EQ(warningIds(), std::vector<std::string>{});
+      EXPECT_EQ(host().postSetEvents().size(), 0u);
+      EXPECT_FALSE(k.getCompileNeeded());
+      EXPECT_EQ(kstr::testing::describe(kstr::testing::compareDumps(before, kstr::testing::dumpModel(k))), "");
+      host().call(m, "delete");
+    }
+  }
+}
+
+// --- a copy of a model denotes what the original denotes ---------------------------------------
+
+// Every reference of a dump by its label: its text and, per token, what the
+// token denotes (by its kind and qualified name, or "nothing"), so that the
+// references of two models compare.
+std::map<std::string, std::string> readable(const kstr::testing::ModelDump& dump) {
+  std::map<std::string, std::string> out;
+  for (const auto& [key, reference] : dump.references) {
+    std::string line = "'" + reference.text + "':";
+    for (const auto& [token, denoted] : reference.tokens) {
+      auto found = denoted ? dump.components.find(denoted) : dump.components.end();
+      line += " " + token + " -> " + (found != dump.components.end() ? found->second : "nothing");
+    }
+    out[reference.label] = line;
+  }
+  return out;
+}
+
+TEST_F(TokenMeaningTest, ACopyOfAModelDenotesWhatTheOriginalDenotes) {
+  warmUpLaws([&] {
+    OBInterface* m = model("warm-up");
+    add(add(m, "addcompartment", {host().str("c1")}), "addspecies", {host().str("A")});
+    add(reaction(m, "A -> null", nullptr), "addkineticlaw", {host().str("MassAction")});
+    host().call(m, "copyobj", {}, 1);
+  });
+  OBInterface* m = model("m");
+  TestHost& h = host();
+  // k names two species: every text naming it bare denotes nothing.
+  OBInterface* c1 = add(m, "addcompartment", {h.str("c1")});
+  OBInterface* c2 = add(m, "addcompartment", {h.str("c2")});
+  for (OBInterface* c : {c1, c2}) {
+    add(c, "addspecies", {h.str("k")});
+    add(c, "addspecies", {h.str("A")});
+  }
+  parameter(m, "zz");
+  parameter(m, "kf");
+  add(m, "addrule", {h.str("zz = 2*k"), h.str("repeatedAssignment")});
+  add(m, "addevent", {h.str("k > 1"), h.str("zz = c1.k")});
+  OBInterface* dose = add(m, "adddose", {h.str("d")});
+  h.set(dose, "TargetName", h.str("k"));
+  OBInterface* variant = add(m, "addvariant", {h.str("v")});
+  h.set(variant, "Content", h.cell({h.cell({h.str("species"), h.str("k"), h.str("InitialAmount"), h.num(3)})}));
+  // A rate naming its own law parameter while a model parameter holds the
+  // name, and an equation writing a species twice.
+  OBInterface* r1 = reaction(m, "c1.A + c1.A -> c2.A", "kf*c1.A");
+  add(add(r1, "addkineticlaw", {h.str("Unknown")}), "addparameter", {h.str("kf")});
+  h.set(r1, "Name", h.str("r1"));
+  add(m, "addrule", {h.str("zz = r1.kf + r1"), h.str("repeatedAssignment")});
+  host().clearLogs();
+  OBInterface* copy = objectOf(host().call(m, "copyobj", {}, 1).at(0));
+  // Nothing was taken over: the copy only restates what the original holds
+  // (an event says, as every new event does, that it converts no units).
+  EXPECT_EQ(warningIds(), std::vector<std::string>{"Kestrion:FEATURE_NOT_IMPLEMENTED_FOR_ALPHA"});
+  EXPECT_EQ(readable(kstr::testing::dumpModel(*kelbor(copy))), readable(kstr::testing::dumpModel(*kelbor(m))));
+  EXPECT_EQ(host().getString(handlesOf(host().get(copy, "Reactions")).at(0), "Reaction"), "c1.A + c1.A -> c2.A");
+  EXPECT_TRUE(kstr::testing::checkModelInvariant(*kelbor(copy)).empty());
+  host().call(copy, "delete");
+  host().call(m, "delete");
+}
+
+// --- a default name that would move onto another component's name ------------------------------
+
+// A compartment named like the first unnamed reaction holds a species kf:
+// the name "UnnamedReaction_1.kf" denotes that species.  A text naming the
+// second reaction's kf by its default name would, once the first reaction
+// goes or the two trade places, be rewritten to that name and denote the
+// species: the deletion and the reordering are refused, naming the text.
+TEST_F(TokenMeaningTest, ADefaultNameThatWouldMoveOntoAnotherComponentsNameIsRefused) {
+  TestHost& h = host();
+  OBInterface* m = model("m");
+  add(add(m, "addcompartment", {h.str("UnnamedReaction_1")}), "addspecies", {h.str("kf")});
+  add(add(m, "addcompartment", {h.str("cell")}), "addspecies", {h.str("A")});
+  std::vector<OBInterface*> unnamed;
+  for (int i = 0; i < 2; ++i) {
+    OBInterface* r = reaction(m, "cell.A -> null", "kf*cell.A");
+    add(add(r, "addkineticlaw", {h.str("Unknown")}), "addparameter", {h.str("kf")});
+    unnamed.push_back(r);
+  }
+  OBInterface* r3 = reaction(m, "cell.A -> null", "UnnamedReaction_2.kf*cell.A");
+  h.set(r3, "Name", h.str("r3"));
+  OBInterface* v = add(m, "addvariant", {h.str("v")});
+  h.set(v, "Content",
+        h.cell({h.cell({h.str("parameter"), h.str("UnnamedReaction_2.kf"), h.str("Value"), h.num(3)})}));
+  const kstr::testing::ModelDump before = kstr::testing::dumpModel(*kelbor(m));
+  const std::string taken =
+      "the default name 'UnnamedReaction_2.kf' would become 'UnnamedReaction_1.kf', which species "
+      "'UnnamedReaction_1.kf' answers, in the expression 'UnnamedReaction_2.kf*cell.A' of reaction 'r3', variant 'v'";
+  host().clearLogs();
+  EXPECT_FALSE(h.destroy(unnamed[0]));
+  ASSERT_EQ(warningIds(), std::vector<std::string>{"Kestrion:DELETE_REACTION_DEFAULT_NAME_TAKEN"});
+  EXPECT_EQ(host().warnings()[0].text, "Warning: The reaction was not deleted: " + taken +
+                                           ".\n Give that reaction a Name first: those texts then follow it.");
+  qxArray* order = qxCreateHandleArray(3, 1);
+  qxSetHandle(order, 0, unnamed[1]);
+  qxSetHandle(order, 1, unnamed[0]);
+  qxSetHandle(order, 2, r3);
+  expectHostError([&] { h.call(m, "reorder", {h.own(order)}); }, "Kestrion:ReorderMovesDefaultName",
+                  "The reactions were not reordered: " + taken +
+                      ". Give that reaction a Name first: those texts then follow it.");
+  EXPECT_EQ(kstr::testing::describe(kstr::testing::compareDumps(before, kstr::testing::dumpModel(*kelbor(m)))), "");
+  // Named, the reaction takes its texts with it, and the first can go.
+  h.set(unnamed[1], "Name", h.str("r2"));
+  EXPECT_EQ(h.getString(r3, "ReactionRate"), "r2.kf*cell.A");
+  EXPECT_TRUE(h.destroy(unnamed[0]));
+  EXPECT_TRUE(kstr::testing::checkModelInvariant(*kelbor(m)).empty());
+  h.call(m, "delete");
+}
+
+// A kinetic-law parameter renamed onto a name two species hold: its rate
+// writes the parameter qualified, which keeps what the token denotes.
+TEST_F(TokenMeaningTest, ALawParameterRenamedOntoANameTwoSpeciesHoldIsWrittenQualified) {
+  TestHost& h = host();
+  OBInterface* m = model("m");
+  for (const char* c : {"c1", "c2"}) {
+    OBInterface* compartment = add(m, "addcompartment", {h.str(c)});
+    add(compartment, "addspecies", {h.str("X")});
+    add(compartment, "addspecies", {h.str("Y")});
+  }
+  OBInterface* r1 = reaction(m, "c1.X -> null", "kf*c1.X");
+  OBInterface* kf = add(add(r1, "addkineticlaw", {h.str("Unknown")}), "addparameter", {h.str("kf")});
+  h.set(r1, "Name", h.str("r1"));
+  h.call(kf, "rename", {h.str("Y")});
+  EXPECT_EQ(h.getString(r1, "ReactionRate"), "r1.Y*c1.X");
+  EXPECT_TRUE(kstr::testing::checkModelInvariant(*kelbor(m)).empty());
+  h.call(m, "delete");
+}
+
 }  // namespace

@@ -270,6 +270,10 @@ TEST_F(RuleHostTest, CopyObjUsagesAndResolveObject) {
   EXPECT_EQ(textsOf(host().call(r, "privategetusages", {host().handle(a)}, 1).at(0)), Strings{"Rule"});
   EXPECT_EQ(textsOf(host().call(r, "privategetusages", {host().handle(k)}, 1).at(0)), Strings{"Rule"});
   EXPECT_TRUE(textsOf(host().call(r, "privategetusages", {host().handle(reaction)}, 1).at(0)).empty());
+  // A rule naming the reaction (its rate) uses it.
+  host().set(reaction, "Name", host().str("r1"));
+  OBInterface* naming = addRule(m, {host().str("x = 2*r1")});
+  EXPECT_EQ(textsOf(host().call(naming, "privategetusages", {host().handle(reaction)}, 1).at(0)), Strings{"Rule"});
   EXPECT_EQ(objectOf(host().call(r, "resolveobject", {host().str("A")}, 1).at(0)), a);
   EXPECT_EQ(handlesOf(host().call(r, "resolveobject", {host().str("k"), host().logical(true)}, 1).at(0)),
             std::vector<OBInterface*>{k});

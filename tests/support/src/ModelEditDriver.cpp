@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <obk/Vector.hpp>
 #include <qx/qx.hpp>
 #include <testhost/TestHost.hpp>
 
@@ -47,7 +48,11 @@ const std::vector<std::string> kFormulas = {
     "A = 2*k", "B = 2", "k1 = = 2", "2*k", "2*r1.kf", "r1.k + k*A", "UnnamedReaction_2.k*A",
     "UnnamedReaction_1.p*UnnamedReaction_2.q*A", "UnnamedReaction_2.x*UnnamedReaction_3.y*A",
     "UnnamedReaction_1.kf*A", "Vm*S/(Km + S)", "kf*kf", "A < k", "A = k", "k = A", "2*UnnamedReaction_1.kf",
-    "x = 2*k1", "q*A"};
+    "x = 2*k1", "q*A",
+    // Added later (the seeds keep their bytes): rules and triggers naming
+    // reactions and their parameters, and a name both bare and qualified.
+    "x = 2*r1", "x = UnnamedReaction_1 + r1.k", "x = r1.kf + UnnamedReaction_2.kf", "UnnamedReaction_2 > 1",
+    "x = cell.A + A", "A = c1.B + B"};
 
 std::vector<std::string> concatenated(std::initializer_list<const std::vector<std::string>*> parts) {
   std::vector<std::string> out;
@@ -112,10 +117,32 @@ const char* const kKinds[] = {"model", "compartment", "species", "parameter", "l
                               "kineticlaw", "rule", "event", "variant", "dose"};
 constexpr size_t kKindCount = std::size(kKinds);
 
-// The model's objects of each kind, in the model's order, read afresh
-// before every step (so that no handle outlives its object).
+// The sub-models below the model, each before its own, in the host's
+// order.
+void appendSubModels(OBInterface* modelObject, std::vector<OBInterface*>& out) {
+  const Vector* models = static_cast<Kelbor*>(componentOf(modelObject))->getOBIModels();
+  if (!models) return;
+  for (OBInterface* sub : models->elements()) {
+    if (!sub || !componentOf(sub)) continue;
+    out.push_back(sub);
+    appendSubModels(sub, out);
+  }
+}
+
+void appendObjectsOf(OBInterface* modelObject, std::vector<std::vector<OBInterface*>>& out);
+
+// The model's objects of each kind, in the model's order, then those of
+// its sub-models, read afresh before every step (so that no handle
+// outlives its object).
 std::vector<std::vector<OBInterface*>> objectsOf(OBInterface* modelObject) {
   std::vector<std::vector<OBInterface*>> out(kKindCount);
+  std::vector<OBInterface*> models{modelObject};
+  appendSubModels(modelObject, models);
+  for (OBInterface* model : models) appendObjectsOf(model, out);
+  return out;
+}
+
+void appendObjectsOf(OBInterface* modelObject, std::vector<std::vector<OBInterface*>>& out) {
   Kelbor* model = static_cast<Kelbor*>(componentOf(modelObject));
   out[0].push_back(modelObject);
   std::unique_ptr<kstrVector<BCompartment*>> compartments(model->getAllCompartmentsInTree());
@@ -134,7 +161,6 @@ std::vector<std::vector<OBInterface*>> objectsOf(OBInterface* modelObject) {
   for (BEvent* event : *model->getEvents()) out[8].push_back(event->getOBI());
   for (uint64_t i = 0; i < model->getNumVariants(); ++i) out[9].push_back(model->getVariantAt(i)->getOBI());
   for (uint64_t i = 0; i < model->getNumDoses(); ++i) out[10].push_back(model->getDoseAt(i)->getOBI());
-  return out;
 }
 
 OBInterface* selectObject(const std::vector<std::vector<OBInterface*>>& objects, uint8_t target) {
@@ -156,6 +182,8 @@ struct Step {
   const std::vector<std::vector<OBInterface*>>& objects;
   std::string x, y;
   uint8_t rawX = 0, rawY = 0;
+  // What an operation that checks something itself found.
+  std::vector<InvariantBreach> findings{};
 };
 
 enum class Effect { adds, names, setsOwner, removes, reorders };
@@ -263,6 +291,38 @@ const std::vector<Operation>& operations() {
        [](Step& s) {
          s.host.set(s.target, "ParameterVariableNames", s.host.cell({s.host.str(s.x.c_str()), s.host.str(s.y.c_str())}));
        }},
+      // A sub-model of the target model, named x; its components are then
+      // targets like the model's own (after them).
+      {"addmodel", Pool::name, Pool::none, Effect::adds,
+       [](Step& s) { s.host.call(s.target, "addmodel", {s.host.str(s.x.c_str())}, 1); }},
+      // A copy of the whole target model must denote, reference by
+      // reference, what the model does; it is deleted again.
+      {"copymodel", Pool::none, Pool::none, Effect::reorders,
+       [](Step& s) {
+         if (componentOf(s.target)->getEnumType() != kstr::kstrmodel) throw std::runtime_error("not a model");
+         OBInterface* copy = objectOf(s.host.call(s.target, "copyobj", {}, 1).at(0));
+         s.findings = compareCopy(*static_cast<Kelbor*>(componentOf(s.target)), *static_cast<Kelbor*>(componentOf(copy)));
+         for (const InvariantBreach& b : checkModelInvariant(*static_cast<Kelbor*>(componentOf(copy)))) {
+           s.findings.push_back({"in the copy: " + b.rule, b.owner, b.token, b.expected, b.actual});
+         }
+         s.host.call(copy, "delete", {});
+       }},
+      {"addreactant", Pool::text, Pool::none, Effect::setsOwner,
+       [](Step& s) { s.host.call(s.target, "addreactant", {s.host.str(s.x.c_str())}); }},
+      {"addproduct", Pool::text, Pool::none, Effect::setsOwner,
+       [](Step& s) { s.host.call(s.target, "addproduct", {s.host.str(s.x.c_str())}); }},
+      {"rmreactant", Pool::text, Pool::none, Effect::setsOwner,
+       [](Step& s) { s.host.call(s.target, "rmreactant", {s.host.str(s.x.c_str())}); }},
+      // "Stoichiometry" with one value (chosen by x) doubled.
+      {"setstoichiometry", Pool::number, Pool::none, Effect::setsOwner,
+       [](Step& s) {
+         qxArray* values = qxDuplicateArray(s.host.get(s.target, "Stoichiometry"));
+         s.host.own(values);
+         const size_t n = qxGetNumberOfElements(values);
+         if (n == 0) throw std::runtime_error("no terms");
+         qxGetPr(values)[s.rawX % n] *= 2;
+         s.host.set(s.target, "Stoichiometry", values);
+       }},
   };
   return table;
 }
@@ -365,10 +425,18 @@ EditScope scopeOf(const Operation& op, const Step& s) {
   return scope;
 }
 
+// The models of the run: "m" and its sub-models.
+std::vector<Kelbor*> modelsOf(OBInterface* model) {
+  std::vector<OBInterface*> objects{model};
+  appendSubModels(model, objects);
+  std::vector<Kelbor*> models;
+  for (OBInterface* o : objects) models.push_back(static_cast<Kelbor*>(componentOf(o)));
+  return models;
+}
+
 // Runs one step and answers its breaches (empty when it kept the invariant).
 std::vector<InvariantBreach> runStep(Step& s, const Operation& op) {
-  Kelbor& model = *static_cast<Kelbor*>(componentOf(s.model));
-  const ModelDump before = dumpModel(model);
+  const ModelDump before = dumpModels(modelsOf(s.model));
   const EditScope scope = scopeOf(op, s);
   std::optional<HostCallError> error;
   try {
@@ -376,17 +444,21 @@ std::vector<InvariantBreach> runStep(Step& s, const Operation& op) {
   } catch (const std::runtime_error& refused) {
     error = HostCallError{"refused", refused.what()};
   }
-  std::vector<InvariantBreach> breaches;
-  const ModelDump after = dumpModel(model);
+  std::vector<InvariantBreach> breaches = std::move(s.findings);
+  const std::vector<Kelbor*> models = modelsOf(s.model);
+  const ModelDump after = dumpModels(models);
   if (error) {
     for (InvariantBreach b : compareDumps(before, after)) {
       b.rule = "a refused edit (" + error->id + ") changed the model: " + b.rule;
       breaches.push_back(b);
     }
   } else {
-    breaches = checkMeaningKept(before, after, scope);
+    for (const InvariantBreach& b : checkMeaningKept(before, after, scope)) breaches.push_back(b);
   }
-  for (const InvariantBreach& b : checkModelInvariant(model)) breaches.push_back(b);
+  for (Kelbor* model : models) {
+    for (const InvariantBreach& b : checkModelInvariant(*model)) breaches.push_back(b);
+    for (const InvariantBreach& b : checkVerifyReportsUnresolved(*model)) breaches.push_back(b);
+  }
   return breaches;
 }
 

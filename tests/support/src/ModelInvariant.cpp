@@ -8,6 +8,7 @@
 
 #include <boost/shared_ptr.hpp>
 #include <hb/hb.hpp>
+#include <ks_utils/Errors.hpp>
 #include <qx/qx.hpp>
 
 #include "core/ComponentKind.hpp"
@@ -133,6 +134,9 @@ void dumpExpressions(Kelbor& model, const ModelParts& parts, ModelDump& dump) {
       kstr::Expression::ConstComponentMap map;
       e->getSymbolComponentMap(map);
       for (const auto& [token, component] : map) ref.tokens[token] = component;
+      std::vector<std::string> sequence;
+      e->appendTokenSequence(sequence);
+      for (const std::string& token : sequence) ref.positions.emplace_back(token, e->getResolvedComponent(token));
     }
   }
 }
@@ -211,6 +215,9 @@ ModelDump dumpModel(Kelbor& model) {
   for (const BKineticLaw* law : parts.laws) {
     for (const BParameter* p : *law->getParameters()) dump.lawParameters.insert(p);
   }
+  for (const KelborComponent* c : parts.components) {
+    if (c->getEnumType() == kstr::reaction) dump.reactions.insert(c);
+  }
   dumpExpressions(model, parts, dump);
   dumpLawVariables(model, parts, dump);
   dumpVariantsAndDoses(model, dump);
@@ -220,6 +227,98 @@ ModelDump dumpModel(Kelbor& model) {
     for (const auto* l : *set) waiting.insert(l);
   }
   return dump;
+}
+
+ModelDump dumpModels(const std::vector<Kelbor*>& models) {
+  ModelDump all;
+  for (Kelbor* model : models) {
+    ModelDump one = dumpModel(*model);
+    all.components.insert(one.components.begin(), one.components.end());
+    all.names.insert(one.names.begin(), one.names.end());
+    all.references.insert(one.references.begin(), one.references.end());
+    all.listeners.insert(one.listeners.begin(), one.listeners.end());
+    all.lawParameters.insert(one.lawParameters.begin(), one.lawParameters.end());
+    all.reactions.insert(one.reactions.begin(), one.reactions.end());
+    for (auto& [name, listeners] : one.waiting) all.waiting[address(model) + " " + name] = std::move(listeners);
+  }
+  return all;
+}
+
+namespace {
+
+// Each reference of a dump by its label: its text and what each token
+// denotes by the component's label.
+std::map<std::string, std::string> readableReferences(const ModelDump& dump) {
+  std::map<std::string, std::string> out;
+  for (const auto& [key, reference] : dump.references) {
+    std::string line = "'" + reference.text + "':";
+    for (const auto& [token, denoted] : reference.tokens) line += " " + token + " -> " + describeComponent(dump.components, denoted);
+    out[reference.label] = line;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<InvariantBreach> compareCopy(Kelbor& original, Kelbor& copy) {
+  std::vector<InvariantBreach> out;
+  const auto was = readableReferences(dumpModel(original));
+  const auto is = readableReferences(dumpModel(copy));
+  for (const auto& [label, line] : was) {
+    auto found = is.find(label);
+    if (found == is.end()) {
+      out.push_back({"a copy of the model lost a reference", label, "", line, "absent"});
+    } else if (found->second != line) {
+      out.push_back({"a copy of the model denotes otherwise", label, "", line, found->second});
+    }
+  }
+  for (const auto& [label, line] : is) {
+    if (!was.count(label)) out.push_back({"a copy of the model gained a reference", label, "", "absent", line});
+  }
+  return out;
+}
+
+std::vector<InvariantBreach> checkVerifyReportsUnresolved(Kelbor& model) {
+  std::vector<InvariantBreach> out;
+  std::string report;
+  try {
+    model.verifyExpressions();
+  } catch (const std::exception& e) {
+    report = e.what();
+  }
+  kstr_stacked_clear();
+  std::set<std::string> unbound;
+  const ModelParts parts = partsOf(model);
+  for (ExpressionBasedComponent* owner : parts.owners) {
+    if (!owner->getActive()) continue;
+    // An equation's terms bound to no species are reported too.
+    if (auto* reaction = dynamic_cast<BReaction*>(owner)) reaction->getReactionExpression()->getUnresolvedTokens(unbound);
+    for (const ExpressionBasedComponent::ExpressionPtr& e : owner->getFormulaExpressions()) {
+      if (!e || !e->isSyntacticallyValid() || e->getExpressionString().empty()) continue;
+      std::set<std::string> tokens;
+      if (const auto* sides = dynamic_cast<const kstr::AssignmentExpression*>(e.get())) {
+        sides->getUnresolvedRHSTokens(tokens);
+      } else {
+        e->getUnresolvedTokens(tokens);
+      }
+      for (const std::string& token : tokens) {
+        unbound.insert(token);
+        if (report.find("'" + token + "' in") == std::string::npos) {
+          out.push_back({"verify does not report a name the binding leaves unresolved", labelOf(owner) + " '" + e->getExpressionString() + "'", token, "reported", "passed"});
+        }
+      }
+    }
+  }
+  // Every "The name 'x' in ..." line names a token some formula holds unbound.
+  const std::string lead = "The name '";
+  for (size_t at = report.find(lead); at != std::string::npos; at = report.find(lead, at + 1)) {
+    const size_t line = report.find('\n', at);
+    const size_t end = report.find("' in ", at + lead.size());
+    if (end == std::string::npos || (line != std::string::npos && end > line)) continue;
+    const std::string token = report.substr(at + lead.size(), end - at - lead.size());
+    if (!unbound.count(token)) out.push_back({"verify reports a name the binding resolves", "the model", token, "not reported", "reported"});
+  }
+  return out;
 }
 
 namespace {
@@ -380,17 +479,10 @@ void checkReferenceKept(const ModelDump& before, const ModelDump& after, const E
     return;
   }
   const std::string owner = is.label + " '" + was.text + "' -> '" + is.text + "'";
-  std::set<const KelborComponent*> vanished, appeared, denotedBefore, denotedAfter;
-  for (const auto& [token, b] : was.tokens) denotedBefore.insert(b);
-  for (const auto& [token, a] : is.tokens) denotedAfter.insert(a);
-  for (const auto& [token, b] : was.tokens) {
-    auto now = is.tokens.find(token);
-    if (now == is.tokens.end()) {
-      if (b) vanished.insert(b);
-      continue;
-    }
-    const KelborComponent* a = now->second;
-    if (a == b || added(a)) continue;
+  // One token kept in the text (or in the same place of it): b what it
+  // denoted, a what it denotes now.
+  auto judge = [&](const std::string& token, const KelborComponent* b, const KelborComponent* a) {
+    if (a == b || added(a)) return;
     if (!b) {
       // A waiting name may come to denote what a rename or an add was
       // about, and anything after a removal or a reorder.
@@ -402,13 +494,37 @@ void checkReferenceKept(const ModelDump& before, const ModelDump& after, const E
       } else if (edit.adds && !edit.renamed) {
         out.push_back({"a waiting name came to denote what the add did not add", owner, token, "nothing", name(after, a)});
       }
-      continue;
+      return;
     }
     // A token whose component left resolves again; but one that named a
-    // deleted reaction's parameter never passes to another's.
-    if (left(b) && !(before.lawParameters.count(b) && after.lawParameters.count(a))) continue;
-    if (edit.textsStay && !a && isWithin(b, edit.renamed)) continue;
+    // deleted reaction's parameter never passes to another's, nor one that
+    // named a deleted reaction to another reaction.
+    const bool reactionOrLawParameter = before.lawParameters.count(b) || before.reactions.count(b);
+    if (left(b) && !(reactionOrLawParameter && (after.lawParameters.count(a) || after.reactions.count(a)))) return;
+    if (edit.textsStay && !a && isWithin(b, edit.renamed)) return;
     out.push_back({"meaning changed", owner, token, name(before, b), name(after, a)});
+  };
+  // A text whose tokens stand in the same number is read position by
+  // position: a rename, a qualification and a default name that moves
+  // rewrite tokens in place, so the k-th token is one reference before and
+  // after, whatever its text.
+  if (was.stored && is.stored && !was.positions.empty() && was.positions.size() == is.positions.size()) {
+    for (size_t k = 0; k < was.positions.size(); ++k) {
+      judge(was.positions[k].first + " (token " + std::to_string(k + 1) + ")", was.positions[k].second,
+            is.positions[k].second);
+    }
+    return;
+  }
+  std::set<const KelborComponent*> vanished, appeared, denotedBefore, denotedAfter;
+  for (const auto& [token, b] : was.tokens) denotedBefore.insert(b);
+  for (const auto& [token, a] : is.tokens) denotedAfter.insert(a);
+  for (const auto& [token, b] : was.tokens) {
+    auto now = is.tokens.find(token);
+    if (now == is.tokens.end()) {
+      if (b) vanished.insert(b);
+      continue;
+    }
+    judge(token, b, now->second);
   }
   for (const auto& [token, a] : is.tokens) {
     if (!was.tokens.count(token) && a) appeared.insert(a);

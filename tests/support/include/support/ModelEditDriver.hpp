@@ -16,14 +16,19 @@
 //              seteventfcns, setcontent (variant "Content"), settarget
 //              (dose "TargetName"), setduration, setvariables (a law's
 //              "ParameterVariableNames"), delete, reorder, copyobj,
-//              addcontent, setspeciesvariables (new ones go last, so that
+//              addcontent, setspeciesvariables, setreferencevariables,
+//              addmodel (a sub-model), copymodel (a copy of the model,
+//              compared reference by reference with it, then deleted),
+//              addreactant, addproduct, rmreactant, setstoichiometry (one
+//              value of "Stoichiometry" doubled) (new ones go last, so that
 //              the seeds keep their meaning);
 //   target     the object acted on: kind = target % 11 in the order model,
 //              compartment, species, parameter (of the model), law
 //              parameter, reaction, kinetic law, rule, event, variant,
 //              dose; index = target / 11, modulo the number of objects of
-//              that kind (in the model's own order); a step whose kind has
-//              no object is skipped, and so is "delete" of the model;
+//              that kind (in the model's own order, then its sub-models'
+//              in theirs); a step whose kind has no object is skipped, and
+//              so is "delete" of the model;
 //   x, y       the operation's arguments, each an index into one of the
 //              pools of ModelEditDriver.cpp (names, texts, laws, rule
 //              types, variant entry kinds), modulo the pool's size; a text

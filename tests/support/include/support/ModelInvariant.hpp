@@ -43,6 +43,10 @@ struct ModelDump {
     std::string text;
     // token -> what it denotes (null: nothing)
     std::map<std::string, const KelborComponent*> tokens;
+    // An expression's tokens in the order its text writes them, each with
+    // what it denotes (empty for the lookups of variants, doses and law
+    // variables).
+    std::vector<std::pair<std::string, const KelborComponent*>> positions;
     bool stored = false;  // bound by the owner (an expression), not looked up
     // A rate a kinetic law composes from its variables: its meaning is
     // theirs, and is checked through them.
@@ -58,12 +62,28 @@ struct ModelDump {
   std::map<const KelborComponent*, std::string> names;
   std::map<Key, Reference> references;
   std::map<const KelborComponent*, std::set<const void*>> listeners;
-  // the kinetic laws' parameters among the components
+  // the kinetic laws' parameters and the reactions among the components
   std::set<const KelborComponent*> lawParameters;
+  std::set<const KelborComponent*> reactions;
   // name -> waiting listeners
   std::map<std::string, std::set<const void*>> waiting;
 };
 ModelDump dumpModel(Kelbor& model);
+// The dumps of several models (a model and its sub-models) as one: their
+// components and references side by side, each waiting name marked with
+// its model.
+ModelDump dumpModels(const std::vector<Kelbor*>& models);
+
+// Where a copy of a model differs from it, reference by reference: each
+// reference's text and what each of its tokens denotes, by the kind and
+// qualified name of the component (or nothing).
+std::vector<InvariantBreach> compareCopy(Kelbor& original, Kelbor& copy);
+
+// The tokens the binding leaves unresolved in the active formulas that
+// parse (a rate, a rule's right side, a trigger, an event function's right
+// side) that the model's "verify" does not name, and the names verify
+// reports that no formula holds unbound.
+std::vector<InvariantBreach> checkVerifyReportsUnresolved(Kelbor& model);
 
 // The breaches of a model now:
 // - every token of every expression is bound to what the model's
@@ -96,9 +116,11 @@ struct EditScope {
 };
 // The references the edit changed without being about them.  For every
 // reference present before and after, whose owner the edit did not set:
-// - a token kept in the text keeps what it denoted, unless its component
-//   left the model (then it may denote another, but one that denoted a
-//   kinetic-law parameter never another law's), or the edit added components and
+// - a token kept in the text, or (for an expression whose tokens stand in
+//   the same number) the token in the same place of it, keeps what it
+//   denoted, unless its component left the model (then it may denote
+//   another, but one that denoted a kinetic-law parameter or a reaction
+//   never another law's parameter or reaction), or the edit added components and
 //   the token now denotes one of them, or it denoted nothing (then it may
 //   come to denote the renamed component or what lies below it, or a
 //   component whose name the renamed one held too (the rename ended an
