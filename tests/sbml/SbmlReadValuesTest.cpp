@@ -279,12 +279,17 @@ TEST_F(SbmlHostTest, MathMLConstantsStayConstantsBesideComponentsNamedLikeThem) 
     EXPECT_EQ(bound, std::set<std::string>{"k"}) << host().getString(r, "ReactionRate");
     const std::unique_ptr<SBMLDocument> back(readSBMLFromString(writeText(m).c_str()));
     const Model& model = *back->getModel();
-    const ASTNode* rate = model.getReaction(0)->getKineticLaw()->getMath();
-    ASSERT_NE(rate, nullptr);
+    const KineticLaw* law = model.getReaction(0)->getKineticLaw();
+    const ASTNode* rate = law ? law->getMath() : nullptr;
+    host().call(m, "delete");
+    if (!rate) {
+      ADD_FAILURE() << "no rate written";
+      continue;
+    }
     const double value = sbmlmeaning::evaluate(
         *rate,
-        [&model](const std::string& id) {
-          const Parameter* p = model.getParameter(id);
+        [&model, law](const std::string& id) {
+          const Parameter* p = law->getParameter(id) ? law->getParameter(id) : model.getParameter(id);
           if (!p) throw sbmlmeaning::MathError("no parameter " + id);
           return p->getValue();
         },
@@ -294,7 +299,6 @@ TEST_F(SbmlHostTest, MathMLConstantsStayConstantsBesideComponentsNamedLikeThem) 
     } else {
       EXPECT_DOUBLE_EQ(value, row.expected);
     }
-    host().call(m, "delete");
   }
 }
 
