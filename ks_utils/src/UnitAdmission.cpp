@@ -154,13 +154,11 @@ void UnitManager::indexComposition(const std::string& composition, const std::st
 bool UnitManager::hasOtherMeaning(const std::string& text, const std::string& prefix,
                                   const std::string& unit) const {
   if (find(text) != nullptr) return true;
-  const std::size_t longest = prefixes_.longestNameLength();
-  for (std::size_t i = 1; i < text.size() && i <= longest; ++i) {
-    // The reading itself (text is prefix + unit) needs no look-up.
-    if (i == prefix.size() && text.compare(0, i, prefix) == 0) continue;
-    const PrefixObject* p = prefixes_.find(text.substr(0, i));
-    if (p == nullptr) continue;
-    const UnitObject* u = find(text.substr(i));
+  // text is prefix + unit: another reading begins with another prefix, one
+  // that begins the prefix or that the prefix begins (most have none).
+  for (const std::string& p : prefixes_.overlapping(prefix)) {
+    if (p.size() >= text.size() || text.compare(0, p.size(), p) != 0) continue;
+    const UnitObject* u = find(text.substr(p.size()));
     if (u != nullptr && !isPrefixedForm(u->getName())) return true;
   }
   return false;

@@ -58,6 +58,11 @@ class PrefixRegistry final : public UnitPrefixServiceApi, public PrefixOwner {
   // a prefix is registered, unregistered or renamed.
   const std::vector<std::string>& names() const;
   std::size_t longestNameLength() const;
+  // The prefix names other than the name that begin it or that it begins
+  // ("m" and "milli" for "mil"): the prefixes another reading of a text
+  // that begins with the name may start with.  The name need not be a
+  // prefix's.
+  std::vector<std::string> overlapping(const std::string& name) const;
 
  private:
   struct UserEntry {
@@ -75,6 +80,8 @@ class PrefixRegistry final : public UnitPrefixServiceApi, public PrefixOwner {
   std::size_t nextOrder_ = 0;
   mutable std::multimap<int, PrefixObject*> userByExponent_;
   mutable std::vector<std::string> names_;
+  // overlapping() of each name of names_.
+  mutable std::unordered_map<std::string, std::vector<std::string>> overlaps_;
   mutable std::size_t longestName_ = 0;
   mutable bool namesStale_ = true;
   mutable bool exponentIndexDirty_ = false;
