@@ -6,6 +6,10 @@
 // because every other reaction has a "k" too: in a reaction's scope its own
 // "k" comes before a model parameter's.
 //
+// One kinetic law of n local parameters (n = 4,000 and 32,000): deleting
+// the law, and deleting its parameters one at a time, first to last; the
+// figure is per parameter, which should not grow with n.
+//
 // Every figure is the time of the timed operation alone (manual timing),
 // per operation.
 #include <benchmark/benchmark.h>
@@ -137,6 +141,50 @@ void modelParameterStep(benchmark::State& state, ModelStep step) {
   state.counters["per_operation"] = perItem(static_cast<double>(kOperations));
 }
 
+// A reaction of the compartment "work" whose "Unknown" law holds n
+// parameters p0 ... p(n-1); the law and its parameters.
+struct WideLaw {
+  OBInterface* law = nullptr;
+  std::vector<OBInterface*> parameters;
+};
+
+WideLaw addWideLaw(OBInterface* model, size_t n) {
+  WideLaw made;
+  OBInterface* reaction = addNamed(model, "addreaction", "work.a -> work.b");
+  made.law = addNamed(reaction, "addkineticlaw", "Unknown");
+  for (size_t i = 0; i < n; ++i) made.parameters.push_back(addNamed(made.law, "addparameter", "p" + std::to_string(i)));
+  return made;
+}
+
+// Deletes the law of n parameters (whole), or each of its parameters first
+// to last, timing the deletions alone.
+void wideLawDeletion(benchmark::State& state, bool whole) {
+  TestHost& host = startedBenchHost();
+  const auto n = static_cast<size_t>(state.range(0));
+  OBInterface* model = host.construct("Model", {host.str("bench")});
+  addNamed(model, "addcompartment", "work");
+  for (auto _ : state) {
+    const WideLaw made = addWideLaw(model, n);
+    host.clearLogs();
+    double seconds = 0;
+    if (whole) {
+      destroyTimed(state, host, made.law, true, seconds);
+    } else {
+      for (OBInterface* parameter : made.parameters) destroyTimed(state, host, parameter, true, seconds);
+      destroyTimed(state, host, made.law, false, seconds);
+    }
+    state.SetIterationTime(seconds);
+    host.call(getOBIRoot(), "reset");
+    model = host.construct("Model", {host.str("bench")});
+    addNamed(model, "addcompartment", "work");
+  }
+  host.call(getOBIRoot(), "reset");
+  state.counters["per_parameter"] = perItem(static_cast<double>(n));
+}
+
+void BM_DeleteLawOfManyParameters(benchmark::State& state) { wideLawDeletion(state, true); }
+void BM_DeleteEachParameterOfALaw(benchmark::State& state) { wideLawDeletion(state, false); }
+
 void BM_AddModelParameterNamedLikeLocalK(benchmark::State& state) { modelParameterStep(state, ModelStep::Add); }
 void BM_RenameModelParameterOntoLocalK(benchmark::State& state) { modelParameterStep(state, ModelStep::Rename); }
 void BM_DeleteModelParameterNamedLikeLocalK(benchmark::State& state) {
@@ -157,5 +205,8 @@ BENCHMARK(BM_DeleteReactionWithLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->U
 BENCHMARK(BM_AddModelParameterNamedLikeLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameModelParameterOntoLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteModelParameterNamedLikeLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_DeleteLawOfManyParameters)->Arg(4000)->Arg(32000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteEachParameterOfALaw)->Arg(4000)->Arg(32000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

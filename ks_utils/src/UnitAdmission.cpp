@@ -108,27 +108,32 @@ std::vector<std::string> PrefixRegistry::userUnitsDependingOn(const std::string&
   return {all.begin(), all.end()};
 }
 
-std::string UnitManager::firstUnresolvable(const std::set<std::string>& names) const {
-  for (const std::string& name : names) {
-    const auto it = user_.find(name);
-    if (it == user_.end()) continue;
-    try {
-      resolveUnit(*it->second, 0);
-    } catch (const UnitTextError&) {
-      return name;
-    }
-  }
-  return std::string();
+std::optional<ErrorIdException> PrefixRegistry::prefixExponentError(const PrefixObject& prefix, int exponent) const {
+  const std::string broken =
+      units_.firstUnresolvableWith(prefix, exponent, units_.withDependents(units_.directUsersOfPrefix(prefix.getName())));
+  if (broken.empty()) return std::nullopt;
+  return catalogError("Kestrion:UnitDependentOutOfRange", 0x400484, prefix.getName().c_str(), broken.c_str());
 }
 
-void PrefixRegistry::prefixExponentChanged(PrefixObject& prefix, int oldExponent) {
+void PrefixRegistry::prefixExponentChanged(PrefixObject&, int) {
   exponentIndexDirty_ = true;
   units_.invalidateCaches();
-  const std::string broken = units_.firstUnresolvable(units_.withDependents(units_.directUsersOfPrefix(prefix.getName())));
-  if (broken.empty()) return;
-  prefix.storeExponent(oldExponent);
-  units_.invalidateCaches();
-  throw catalogError("Kestrion:UnitDependentOutOfRange", 0x400484, prefix.getName().c_str(), broken.c_str());
+}
+
+std::optional<ErrorIdException> PrefixRegistry::exponentError(const std::string& prefixName, double exponent) const {
+  const PrefixObject* prefix = find(prefixName);
+  if (prefix == nullptr) return std::nullopt;
+  if (std::optional<ErrorIdException> error = prefix->valueError(exponent)) return error;
+  const int stored = prefixExponentOf(exponent);
+  return stored == prefix->getExponent() ? std::nullopt : prefixExponentError(*prefix, stored);
+}
+
+std::optional<UnitDescription> PrefixRegistry::describeUnitWithExponent(const std::string& text,
+                                                                        const std::string& prefixName,
+                                                                        int exponent) const {
+  const PrefixObject* prefix = find(prefixName);
+  if (prefix == nullptr) return std::nullopt;
+  return units_.describeWith(*prefix, exponent, text);
 }
 
 void UnitManager::indexComposition(const std::string& composition, const std::string& user, bool add) {
@@ -149,13 +154,11 @@ void UnitManager::indexComposition(const std::string& composition, const std::st
 bool UnitManager::hasOtherMeaning(const std::string& text, const std::string& prefix,
                                   const std::string& unit) const {
   if (find(text) != nullptr) return true;
-  const std::size_t longest = prefixes_.longestNameLength();
-  for (std::size_t i = 1; i < text.size() && i <= longest; ++i) {
-    // The reading itself (text is prefix + unit) needs no look-up.
-    if (i == prefix.size() && text.compare(0, i, prefix) == 0) continue;
-    const PrefixObject* p = prefixes_.find(text.substr(0, i));
-    if (p == nullptr) continue;
-    const UnitObject* u = find(text.substr(i));
+  // text is prefix + unit: another reading begins with another prefix, one
+  // that begins the prefix or that the prefix begins (most have none).
+  for (const std::string& p : prefixes_.overlapping(prefix)) {
+    if (p.size() >= text.size() || text.compare(0, p.size(), p) != 0) continue;
+    const UnitObject* u = find(text.substr(p.size()));
     if (u != nullptr && !isPrefixedForm(u->getName())) return true;
   }
   return false;

@@ -24,6 +24,20 @@ PrefixRegistry::~PrefixRegistry() = default;
 
 std::vector<std::string> PrefixRegistry::getPrefixNames() const { return names(); }
 
+namespace {
+
+// The names other than the name that begin it or that it begins.
+std::vector<std::string> overlapsAmong(const std::string& name, const std::vector<std::string>& names) {
+  std::vector<std::string> found;
+  for (const std::string& other : names) {
+    const std::size_t shorter = std::min(other.size(), name.size());
+    if (other != name && other.compare(0, shorter, name, 0, shorter) == 0) found.push_back(other);
+  }
+  return found;
+}
+
+}  // namespace
+
 const std::vector<std::string>& PrefixRegistry::names() const {
   if (!namesStale_) return names_;
   std::vector<std::string> names;
@@ -32,10 +46,19 @@ const std::vector<std::string>& PrefixRegistry::names() const {
   for (const auto& entry : userByOrder_) names.push_back(entry.second->getName());
   std::size_t longest = 0;
   for (const std::string& name : names) longest = std::max(longest, name.size());
+  std::unordered_map<std::string, std::vector<std::string>> overlaps;
+  for (const std::string& name : names) overlaps.emplace(name, overlapsAmong(name, names));
   names_.swap(names);
+  overlaps_.swap(overlaps);
   longestName_ = longest;
   namesStale_ = false;
   return names_;
+}
+
+std::vector<std::string> PrefixRegistry::overlapping(const std::string& name) const {
+  names();
+  const auto known = overlaps_.find(name);
+  return known != overlaps_.end() ? known->second : overlapsAmong(name, names_);
 }
 
 std::size_t PrefixRegistry::longestNameLength() const {

@@ -650,6 +650,8 @@ void BKineticLaw::removeParameter(BParameter* parameter) {
 }
 
 void BKineticLaw::removeAllParameters() {
+  // Clearing the indexes costs their bucket count, even empty.
+  if (parameters_.empty() && members_.empty()) return;
   if (Kelbor* model = getModel()) {
     for (BParameter* parameter : parameters_) model->componentRemoved(parameter);
     model->setCompileNeeded(true);

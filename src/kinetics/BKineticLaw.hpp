@@ -175,6 +175,9 @@ class KELBOR_API BKineticLaw : public KelborComponent {
     return publishedHandleVector(static_cast<Vector*>(obiParameters_));
   }
   void setOBIParameters(void* handle) { obiParameters_ = handle; }
+  // The host vector as held, its elements possibly not up to date: for the
+  // engine's handle-vector helpers, which answer from its index.
+  void* heldOBIParameters() const { return obiParameters_; }
 
  protected:
   // The parent as a reaction, or null.

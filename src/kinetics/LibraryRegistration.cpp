@@ -227,10 +227,19 @@ void BUnitRegistrationAssistant::registerInLibrary(OBInterface* object, int, boo
   const std::optional<OVUnits::UnitDescription> wanted =
       now ? kstr::units::meaningOf(*unit->getUnit()) : std::nullopt;
   if (now && wanted && OVUnits::sameMeaning(*now, *wanted)) return;
-  if (std::optional<ErrorIdException> error = units->registrationError(unit->getUnit())) throw *error;
-  // A user unit that components use keeps its dimension.
-  if (replacing && now && wanted) kstr::units::refuseOtherDimensionOfUsedUnit(name, *now, *wanted);
+  // The manager's own refusal comes first; registerUnit asks for it again,
+  // so it is asked here only where something is decided before the
+  // registration (a replaced unit that components use keeps its
+  // dimension), and otherwise only to say why registerUnit refused.
+  const auto refuseRegistration = [&] {
+    if (std::optional<ErrorIdException> error = units->registrationError(unit->getUnit())) throw *error;
+  };
+  if (replacing && now && wanted) {
+    refuseRegistration();
+    kstr::units::refuseOtherDimensionOfUsedUnit(name, *now, *wanted);
+  }
   if (!units->registerUnit(unit->getUnit()) || !units->isKnown(name)) {
+    refuseRegistration();
     const std::string text = unit->getComposition().empty() ? name : unit->getComposition();
     kstr_error("Kestrion:KSUNIT_CANNOT_PARSE_UNITS", kstr::code(Code::KSUNIT_CANNOT_PARSE_UNITS), text.c_str());
   }

@@ -165,10 +165,17 @@ void removeParameterFromParent(OBInterface* instance) {
   KelborComponent* parent = parameter->getParent();
   if (parent && parent->getEnumType() == kstr::kineticlaw) {
     auto* law = static_cast<BKineticLaw*>(parent);
-    auto* vector = static_cast<Vector*>(law->getOBIParameters());
-    leaveOwnedHandleVector(parameter->getOBIParent(), instance, vector);
-    law->setOBIParameters(vector);
-    law->removeParameter(parameter);
+    OBInterface* lawInstance = parameter->getOBIParent();
+    // The vector as held: publishing it per removal would make deleting
+    // every parameter quadratic.
+    leaveOwnedHandleVector(lawInstance, instance, static_cast<Vector*>(law->heldOBIParameters()));
+    // A law being destroyed loses every parameter: its list empties at the
+    // first, as its handle vector does, not one erase from the front each.
+    if (lawInstance->isBeingDestroyed()) {
+      law->removeAllParameters();
+    } else {
+      law->removeParameter(parameter);
+    }
   } else if (parent && parent->getEnumType() == kstr::kstrmodel) {
     auto* model = static_cast<Kelbor*>(parent);
     Vector* vector = model->heldOBIParameters();

@@ -10,6 +10,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <string_view>
 #include <vector>
 
@@ -86,6 +87,23 @@ std::string fileFunctionOfCallee(std::string_view callee) {
 }
 
 // --- read -----------------------------------------------------------------
+
+// MathML's constants, and numbers that are no finite number, are written in
+// forms that no component of the model can bind (a bare "Inf", "NaN", "pi",
+// "true" or "exp" would name a component of that name): numbers the host
+// reads as the constant's value, and comparisons for the truth values.
+// 1e999 reads as infinity both to the host and to the engine's write, which
+// gives it back as <infinity/>.
+constexpr std::string_view kInfinityText = "1e999";
+constexpr std::string_view kNotANumberText = "(0 / 0)";
+constexpr std::string_view kTrueText = "(1 == 1)";
+constexpr std::string_view kFalseText = "(1 == 0)";
+
+std::string realText(double value) {
+  if (std::isnan(value)) return std::string(kNotANumberText);
+  if (std::isinf(value)) return (value > 0 ? "" : "-") + std::string(kInfinityText);
+  return numberText(value);
+}
 
 // How tightly what a node writes binds in the host grammar: a sum, a
 // product, a prefix minus, an operand (a name, number or call).
@@ -293,7 +311,7 @@ class HostTextWriter {
   }
 
   void number(const ASTNode& node) {
-    write(node.isInteger() ? std::to_string(node.getInteger()) : numberText(node.getReal()));
+    write(node.isInteger() ? std::to_string(node.getInteger()) : realText(node.getReal()));
   }
 
   void emitLogical(const ASTNode& node, const char* host, const char* empty) {
@@ -376,16 +394,16 @@ class HostTextWriter {
         write(numberText(node.getReal()));
         return;
       case AST_CONSTANT_E:
-        write("exp(1)");
+        write(numberText(std::numbers::e));
         return;
       case AST_CONSTANT_PI:
-        write("pi");
+        write(numberText(std::numbers::pi));
         return;
       case AST_CONSTANT_TRUE:
-        write("true");
+        write(kTrueText);
         return;
       case AST_CONSTANT_FALSE:
-        write("false");
+        write(kFalseText);
         return;
       case AST_POWER:
       case AST_FUNCTION_POWER:
@@ -670,14 +688,17 @@ double engineValueOf(std::string_view text) {
   return error == std::errc() && end == text.data() + text.size() ? value : std::nan("");
 }
 
-// A number node of the engine's own double for the text: an integer when
-// the value is integral and within the integers libSBML reads back (an
-// int), else a real (written with the shortest text that reads back as the
-// same double).  Null when the text is no number or libSBML refuses the
-// value.
+// A number node of the engine's own double for the text (pi and e as their
+// constants): an integer when the value is integral and within the
+// integers libSBML reads back (an int), else a real (written with the
+// shortest text that reads back as the same double).  Null when the text
+// is no number or libSBML refuses the value.
 MathPtr numberNode(std::string_view text) {
   const double value = engineValueOf(text);
   if (std::isnan(value)) return nullptr;
+  // The read writes MathML's pi and exponentiale as their doubles.
+  if (value == std::numbers::pi) return MathPtr(new ASTNode(AST_CONSTANT_PI));
+  if (value == std::numbers::e) return MathPtr(new ASTNode(AST_CONSTANT_E));
   const bool integral = value == std::trunc(value) && value <= std::numeric_limits<int>::max() &&
                         value >= std::numeric_limits<int>::min();
   MathPtr number(new ASTNode(integral ? AST_INTEGER : AST_REAL));
@@ -741,6 +762,26 @@ MathPtr runNode(MathPtr left, MathPtr right, ASTNodeType_t type) {
   return adopt(*node, std::move(left)) && adopt(*node, std::move(right)) ? std::move(node) : nullptr;
 }
 
+// The constant that the read writes a MathML constant as (0 / 0, 1 == 1,
+// 1 == 0; pi, exponentiale and infinity are numbers the number nodes
+// carry): its MathML form, or null when the node is none of them.
+MathPtr constantOf(const ASTNode& node) {
+  const ASTNodeType_t type = node.getType();
+  if ((type != AST_DIVIDE && type != AST_RELATIONAL_EQ) || node.getNumChildren() != 2) return nullptr;
+  const ASTNode& left = *node.getChild(0);
+  const ASTNode& right = *node.getChild(1);
+  if (!left.isInteger() || !right.isInteger() || left.getNumChildren() + right.getNumChildren() > 0) return nullptr;
+  const auto pair = std::make_pair(left.getInteger(), right.getInteger());
+  if (type == AST_DIVIDE) {
+    if (pair != std::make_pair(0L, 0L)) return nullptr;
+    MathPtr nan(new ASTNode(AST_REAL));
+    return nan->setValue(std::numeric_limits<double>::quiet_NaN()) == kTaken ? std::move(nan) : nullptr;
+  }
+  if (pair == std::make_pair(1L, 1L)) return MathPtr(new ASTNode(AST_CONSTANT_TRUE));
+  if (pair == std::make_pair(1L, 0L)) return MathPtr(new ASTNode(AST_CONSTANT_FALSE));
+  return nullptr;
+}
+
 // Builds, from a formula's steps, the tree libSBML's formula parser reads
 // from the formula's translateToMathML text, with every name and call in
 // its SBML form from the start: a name that idOf knows becomes the
@@ -760,6 +801,7 @@ class TreeBuilder {
     if (stack_.size() < operandsOf(step)) return false;
     Built built = made(step);
     if (!built.node) return false;
+    if (MathPtr constant = constantOf(*built.node)) built.node = std::move(constant);
     stack_.push_back(std::move(built));
     return true;
   }

@@ -23,7 +23,11 @@ using ModelNameOf = std::function<std::string(const std::string& id)>;
 // names, n-ary relations and logical operators become chains of
 // two-argument calls with the same meaning, the delay symbol reads as
 // "delay" and the time symbol as "time", and every number is written with
-// the shortest text that reads back as the same double.  The tree is
+// the shortest text that reads back as the same double.  MathML's constants
+// stay constants whatever the model names: infinity reads as 1e999, not a
+// number as (0 / 0), pi and exponentiale as their doubles, true and false
+// as (1 == 1) and (1 == 0), so that no component named "Inf", "NaN", "pi",
+// "exp" or "true" takes their place.  The tree is
 // walked without recursion: any depth takes the same stack.  A tree with a
 // node that has no meaning (a minus without operands, a divide without
 // two) gives an empty text, and fault says what the node is; fault is null
@@ -66,6 +70,9 @@ using NameLeft = std::function<void(const std::string& name)>;
 // element out without another.
 // Numbers are the doubles the engine reads from their text: an integer
 // node when the value is integral and a long holds it, a real otherwise.
+// The forms the read gives MathML's constants are those constants again:
+// the doubles of pi and e are <pi/> and <exponentiale/>, 0 / 0 is
+// <notanumber/>, 1 == 1 and 1 == 0 are <true/> and <false/>.
 // nthroot(x, n) of an odd number n keeps the sign of the real root
 // (piecewise(-1, lt(x, 0), 1) * root(n, abs(x))); of a degree that is no
 // number it is MathML's root, with the warning "Kestrion:SBMLRootSignNotKept".

@@ -566,5 +566,47 @@ TEST_F(KineticsHostTest, ParameterNamesInUseFollowEveryEditOfTheLaw) {
   }
 }
 
+// Parameters deleted one at a time leave the law's list, its handle vector
+// (read between deletions) and the model's names in step; a law deleted
+// with the parameters it still holds takes every one of them out of the
+// model's names, and a new law of the reaction takes their names again.
+TEST_F(KineticsHostTest, DeletedParametersAndTheirLawLeaveNoNamesBehind) {
+  OBInterface* m = model();
+  OBInterface* r = addReaction(m, "A -> B");
+  OBInterface* law = addLaw(r, "Unknown");
+  std::vector<OBInterface*> added;
+  std::vector<std::string> qualified;
+  for (const char* name : {"k1", "k2", "k3", "k4", "k5"}) {
+    added.push_back(call1(law, "addparameter", {host().str(name)}));
+    std::string pqn;
+    componentOf(added.back())->getPQN(pqn);
+    qualified.push_back(pqn);
+  }
+  const auto resolved = [&](size_t i) { return kelbor(m)->resolveSymbol(qualified[i], static_cast<BReaction*>(nullptr)); };
+  const struct {
+    const char* label;
+    size_t deleted;
+    Strings left;
+  } steps[] = {
+      {"k2 deleted", 1, {"k1", "k3", "k4", "k5"}},
+      {"k1 deleted", 0, {"k3", "k4", "k5"}},
+      {"k5 deleted", 4, {"k3", "k4"}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.label);
+    ASSERT_TRUE(added[step.deleted]->destroy(OBDatabaseClient::getExternalClient()));
+    EXPECT_EQ(namesOf(host().get(law, "Parameters")), step.left);
+    EXPECT_TRUE(kineticLaw(law)->isParameterIndexSound());
+    EXPECT_EQ(resolved(step.deleted), nullptr);
+  }
+  ASSERT_NE(resolved(2), nullptr);
+  ASSERT_TRUE(law->destroy(OBDatabaseClient::getExternalClient()));
+  for (size_t i = 0; i < qualified.size(); ++i) EXPECT_EQ(resolved(i), nullptr) << qualified[i];
+  OBInterface* again = addLaw(r, "Unknown");
+  OBInterface* k3 = call1(again, "addparameter", {host().str("k3")});
+  EXPECT_EQ(resolved(2), componentOf(k3));
+  EXPECT_EQ(namesOf(host().get(again, "Parameters")), Strings{"k3"});
+}
+
 }  // namespace
 }  // namespace ktest

@@ -460,6 +460,80 @@ TEST_F(UnitHostTest, UnitsUsedAnywhereInAModelTreeAreGuarded) {
   EXPECT_TRUE(library(1)->getUnits().empty());
 }
 
+// A prefix's Exponent is decided before it changes: a refused value leaves
+// the exponent, every unit's meaning, the models' compile marks, the
+// warnings and the desktop's property notices as they were; a value that
+// stands changes the meaning of the texts that use the prefix, warns once
+// and marks for compiling the models that use it, and only those (none
+// when no component uses it).
+TEST_F(UnitHostTest, APrefixExponentIsDecidedBeforeItChanges) {
+  const std::vector<OBInterface*> prefixes = addPrefixes({{"pa", 2}, {"pb", 2}, {"pd", 2}, {"pf", 2}});
+  addUnits({{"bigu", "pamole", 1e300}, {"huge2", "mole", 1e300}, {"tiny", "mole", 1e-300}});
+  OBInterface* m = model("m");
+  OBInterface* c = call1(m, "addcompartment", {host().str("c")});
+  OBInterface* s = call1(c, "addspecies", {host().str("S")});
+  host().set(s, "InitialAmountUnits", host().str("pbhuge2"));
+  OBInterface* p = call1(m, "addparameter", {host().str("P")});
+  host().set(p, "ValueUnits", host().str("pdtiny"));
+  OBInterface* q = call1(m, "addparameter", {host().str("Q")});
+  host().set(q, "ValueUnits", host().str("pfmole"));
+  OBInterface* unrelated = model("unrelated");
+  // The meanings in mole of the texts in use, worked out by hand.
+  const auto moles = [](const char* text) { return getUnitManagerApiFcn()->getConverter(text, "mole").convert(1.0); };
+  const auto expectMeanings = [&](double pa, double pb, double pd, double pf) {
+    EXPECT_NEAR(moles("bigu"), pa * 1e300, pa * 1e288);
+    EXPECT_NEAR(moles("pbhuge2"), pb * 1e300, pb * 1e288);
+    EXPECT_NEAR(moles("pdtiny"), pd * 1e-300, pd * 1e-312);
+    EXPECT_NEAR(moles("pfmole"), pf, pf * 1e-12);
+  };
+  struct Row {
+    const char* label;
+    size_t prefix;
+    double exponent;
+    const char* id;  // the refusal, or null when the value stands
+  };
+  const Row rows[] = {
+      {"an exponent that puts a user unit out of range", 0, 9, "Kestrion:UnitDependentOutOfRange"},
+      {"an exponent that puts a species' units out of range", 1, 9, "Kestrion:UnitPrefixInUse"},
+      {"an exponent that takes a parameter's units to zero", 2, -30, "Kestrion:UnitPrefixInUse"},
+      {"an exponent that is no number", 3, std::nan(""), "Kestrion:UNITPREFIXEXPONENT_NOT_NUMERIC"},
+      {"an exponent beyond 308", 3, 309, "Kestrion:UNITPREFIXEXPONENT_NOT_NUMERIC"},
+      {"the same exponent after rounding", 3, 2.4, nullptr},
+      {"an exponent that keeps every unit in range", 3, 3, nullptr},
+      {"an exponent that a user unit takes in range", 0, -3, nullptr},
+  };
+  double factors[4] = {100, 100, 100, 100};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    kelbor(m)->setCompileNeeded(false);
+    kelbor(unrelated)->setCompileNeeded(false);
+    host().clearLogs();
+    const double before = factors[row.prefix];
+    if (row.id) {
+      expectHostError([&] { host().set(prefixes[row.prefix], "Exponent", host().num(row.exponent)); }, row.id, "");
+      EXPECT_EQ(warningIds(), Strings{});
+      EXPECT_TRUE(host().postSetEvents().empty());
+      EXPECT_FALSE(kelbor(m)->getCompileNeeded());
+    } else {
+      host().set(prefixes[row.prefix], "Exponent", host().num(row.exponent));
+      factors[row.prefix] = std::pow(10.0, std::round(row.exponent));
+      // No component uses bigu, the only user of pa.
+      const bool changed = factors[row.prefix] != before && row.prefix != 0;
+      EXPECT_EQ(warningIds(), changed ? Strings{"Kestrion:UnitPrefixChangedInUse"} : Strings{});
+      EXPECT_EQ(kelbor(m)->getCompileNeeded(), changed);
+    }
+    EXPECT_FALSE(kelbor(unrelated)->getCompileNeeded());
+    for (size_t i = 0; i < prefixes.size(); ++i) {
+      EXPECT_EQ(qxGetScalar(host().get(prefixes[i], "Exponent")), std::log10(factors[i])) << i;
+    }
+    expectMeanings(factors[0], factors[1], factors[2], factors[3]);
+  }
+  host().call(m, "delete");
+  host().call(unrelated, "delete");
+  for (const char* name : {"bigu", "huge2", "tiny"}) removeUnit(name);
+  for (const char* name : {"pa", "pb", "pd", "pf"}) removePrefix(name);
+}
+
 TEST_F(UnitHostTest, ConstructorArgumentErrors) {
   struct Case {
     const char* label;

@@ -58,14 +58,14 @@ const Case kCases[] = {
      "k * time",
      "<apply><times/><ci>k</ci><csymbol encoding='text' "
      "definitionURL='http://www.sbml.org/sbml/symbols/time'> time </csymbol></apply>"},
-    {"infinity", "<infinity/>", "Inf", nullptr},
-    {"not a number", "<notanumber/>", "NaN", nullptr},
+    {"infinity", "<infinity/>", "1e999", nullptr},
+    {"not a number", "<notanumber/>", "(0 / 0)", nullptr},
     {"not equal", "<apply><neq/><ci>a</ci><ci>b</ci></apply>", "ne(a, b)", nullptr},
     {"arc sine", "<apply><arcsin/><ci>x</ci></apply>", "asin(x)", nullptr},
     {"plain arithmetic",
      "<apply><divide/><apply><plus/><ci>a</ci><cn>0.5</cn></apply><apply><minus/><ci>b</ci></apply></apply>",
      "(a + 0.5) / -b", nullptr},
-    {"infinity in a product", "<apply><times/><ci>k</ci><infinity/></apply>", "k * Inf", nullptr},
+    {"infinity in a product", "<apply><times/><ci>k</ci><infinity/></apply>", "k * 1e999", nullptr},
     {"delay symbol",
      "<apply><csymbol encoding='text' definitionURL='http://www.sbml.org/sbml/symbols/delay'> p1 </csymbol>"
      "<ci>p2</ci><cn type='integer'>1</cn></apply>",
@@ -91,8 +91,8 @@ const Case kCases[] = {
      "<piecewise><piece><cn type='integer'>1</cn><apply><gt/><ci>x</ci><cn type='integer'>2</cn></apply></piece>"
      "<otherwise><cn type='integer'>0</cn></otherwise></piecewise>",
      "piecewise(1, gt(x, 2), 0)", nullptr},
-    {"constants", "<apply><times/><pi/><exponentiale/></apply>", "pi * exp(1)", nullptr},
-    {"truth values", "<apply><or/><true/><false/></apply>", "or(true, false)", nullptr},
+    {"constants", "<apply><times/><pi/><exponentiale/></apply>", "3.141592653589793 * 2.718281828459045", nullptr},
+    {"truth values", "<apply><or/><true/><false/></apply>", "or((1 == 1), (1 == 0))", nullptr},
     {"difference of a difference", "<apply><minus/><ci>a</ci><apply><minus/><ci>b</ci><ci>c</ci></apply></apply>",
      "a - (b - c)", nullptr},
     {"negated product", "<apply><minus/><apply><times/><ci>a</ci><ci>b</ci></apply></apply>", "-(a * b)", nullptr},

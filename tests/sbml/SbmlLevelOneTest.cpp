@@ -205,9 +205,9 @@ TEST_F(SbmlLevelOneTest, ComponentsNamedLikeConstantsAreTheComponents) {
       {"global exponentiale", "exponentiale", "", "exponentiale*A", "exponentiale * A", "exponentiale"},
       {"global pi", "pi", "", "pi*A", "pi * A", "pi"},
       {"global true", "true", "", "true*A", "true * A", "true"},
-      {"global false and the constant nan beside it", "false", "", "false*A + nan", "false * A + NaN", "false"},
-      {"inf meaning the constant", "", "", "inf*A", "Inf * A", nullptr},
-      {"exponentiale meaning the constant", "", "", "exponentiale*A", "exp(1) * A", nullptr},
+      {"global false and the constant nan beside it", "false", "", "false*A + nan", "false * A + (0 / 0)", "false"},
+      {"inf meaning the constant", "", "", "inf*A", "1e999 * A", nullptr},
+      {"exponentiale meaning the constant", "", "", "exponentiale*A", "2.718281828459045 * A", nullptr},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

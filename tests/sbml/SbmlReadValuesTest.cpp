@@ -3,8 +3,14 @@
 // also a term of its reaction, and NaN and INF outside species amounts.
 // Each is read as the file means it (the expected values worked out here
 // by hand), read as not given with a warning, or refused with an error that
-// names the element and the attribute.
+// names the element and the attribute.  MathML's constants stay constants
+// beside components named like them.
+#include <sbml/SBMLTypes.h>
+
 #include <cmath>
+#include <memory>
+#include <numbers>
+#include <set>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,7 +18,11 @@
 #include <vector>
 
 #include "SbmlHostFixture.hpp"
+#include "core/KelborComponent.hpp"
 #include "core/QuantityComponent.hpp"
+#include "model/Kelbor.hpp"
+#include "reactions/BReaction.hpp"
+#include "support/SbmlMeaning.hpp"
 
 namespace sbmltest {
 namespace {
@@ -203,6 +213,92 @@ TEST_F(SbmlHostTest, SpecialValuesAreReadUnsetOrRefusedNamingTheElement) {
     }
     EXPECT_TRUE(found) << row.unset;
     host().call(m, "delete");
+  }
+}
+
+// A level 2 constant (<notanumber/>, <infinity/>, <pi/>, <exponentiale/>,
+// <true/>, <false/>) in a rate, beside a parameter whose id or name, or a
+// local parameter's id, is the host's name of that constant ("NaN", "Inf",
+// "pi", "exp", "true", "false"): the rate's names bind k and nothing else,
+// and the rate written back, evaluated by libSBML's tree, is the value
+// worked out by hand with k = 3.  The clashing parameter's value would give
+// another one (2, or 0 for a truth value).
+TEST_F(SbmlHostTest, MathMLConstantsStayConstantsBesideComponentsNamedLikeThem) {
+  struct Row {
+    const char* what;
+    std::string parameter;  // the clashing parameter's attributes, global
+    std::string local;      // or local
+    std::string constant;   // MathML, the factor of k in the rate
+    double expected;        // k times the constant
+  };
+  const auto truth = [](const char* condition) {
+    return "<piecewise><piece><cn>5</cn>" + std::string(condition) + "</piece><otherwise><cn>7</cn></otherwise>"
+           "</piecewise>";
+  };
+  const double nan = std::nan("");
+  const double inf = HUGE_VAL;
+  const Row rows[] = {
+      {"not a number beside a parameter NaN", "id=\"NaN\" value=\"2\"", "", "<notanumber/>", nan},
+      {"infinity beside a parameter Inf", "id=\"Inf\" value=\"2\"", "", "<infinity/>", inf},
+      {"minus infinity beside a parameter Inf", "id=\"Inf\" value=\"2\"", "",
+       "<apply><minus/><infinity/></apply>", -inf},
+      {"infinity beside a local parameter Inf", "", "id=\"Inf\" value=\"2\"", "<infinity/>", inf},
+      {"not a number beside a parameter named NaN", "id=\"p\" name=\"NaN\" value=\"2\"", "", "<notanumber/>", nan},
+      {"pi beside a parameter pi", "id=\"pi\" value=\"2\"", "", "<pi/>", 3 * 3.14159265358979323846},
+      {"pi beside a local parameter pi", "", "id=\"pi\" value=\"2\"", "<pi/>", 3 * 3.14159265358979323846},
+      {"exponentiale beside a parameter exp", "id=\"exp\" value=\"2\"", "", "<exponentiale/>",
+       3 * 2.71828182845904523536},
+      {"true beside a parameter true", "id=\"true\" value=\"0\"", "", truth("<true/>"), 15},
+      {"false beside a parameter false", "id=\"false\" value=\"0\"", "", truth("<false/>"), 21},
+      {"false beside a parameter named false that is true", "id=\"p\" name=\"false\" value=\"1\"", "",
+       truth("<false/>"), 21},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    host().clearLogs();
+    const std::string global = row.parameter.empty() ? "" : "<parameter " + row.parameter + "/>";
+    const std::string local = row.local.empty() ? "" : "<listOfParameters><parameter " + row.local +
+                                                           "/></listOfParameters>";
+    const std::string text = l2v1(
+        "<listOfCompartments><compartment id=\"c\" size=\"1\"/></listOfCompartments><listOfSpecies>"
+        "<species id=\"A\" compartment=\"c\" initialAmount=\"1\"/></listOfSpecies>"
+        "<listOfParameters><parameter id=\"k\" value=\"3\"/>" + global + "</listOfParameters><listOfReactions>"
+        "<reaction id=\"r\" reversible=\"false\"><listOfReactants><speciesReference species=\"A\"/>"
+        "</listOfReactants><kineticLaw>" + math("<apply><times/><ci>k</ci>" + row.constant + "</apply>") + local +
+        "</kineticLaw></reaction></listOfReactions>");
+    OBInterface* m = readText(text, {"skipcc"});
+    OBInterface* r = children(m, "reaction").at(0);
+    auto* reaction = dynamic_cast<BReaction*>(componentOf(r));
+    std::set<std::string> tokens;
+    reaction->getReactionRateTokens(tokens, false);
+    std::set<std::string> bound;
+    for (const std::string& token : tokens) {
+      const KelborComponent* c = kelbor(m)->resolveSymbol(token, reaction);
+      if (c) bound.insert(c->getName());
+    }
+    EXPECT_EQ(bound, std::set<std::string>{"k"}) << host().getString(r, "ReactionRate");
+    const std::unique_ptr<SBMLDocument> back(readSBMLFromString(writeText(m).c_str()));
+    const Model& model = *back->getModel();
+    const KineticLaw* law = model.getReaction(0)->getKineticLaw();
+    const ASTNode* rate = law ? law->getMath() : nullptr;
+    host().call(m, "delete");
+    if (!rate) {
+      ADD_FAILURE() << "no rate written";
+      continue;
+    }
+    const double value = sbmlmeaning::evaluate(
+        *rate,
+        [&model, law](const std::string& id) {
+          const Parameter* p = law->getParameter(id) ? law->getParameter(id) : model.getParameter(id);
+          if (!p) throw sbmlmeaning::MathError("no parameter " + id);
+          return p->getValue();
+        },
+        model);
+    if (std::isnan(row.expected)) {
+      EXPECT_TRUE(std::isnan(value)) << value;
+    } else {
+      EXPECT_DOUBLE_EQ(value, row.expected);
+    }
   }
 }
 
