@@ -27,12 +27,13 @@ class Expression;
 
 // What a rename that fails part way puts back of one expression-based
 // component, taken before the rename changes anything: the texts of its own
-// expressions in the order restoreExpressionTexts takes them.  A subclass
-// that keeps more (a reaction's equation and kinetic-law bindings) derives
-// from it.
+// expressions in the order restoreExpressionTexts takes them, and the
+// collision marks of each of its bound expressions.  A subclass that keeps
+// more (a reaction's equation and kinetic-law bindings) derives from it.
 struct KELBOR_API SavedExpressions {
   virtual ~SavedExpressions() = default;
   std::vector<std::string> texts;
+  std::vector<std::set<std::string>> collisionTokens;
 };
 
 // Base of the components that carry expressions: reactions, rules and
@@ -119,9 +120,12 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
   // before the rename changes anything, restoreExpressions takes the same
   // record (made by this component) back after the name is restored.  The
   // base keeps the texts of getExpressionTexts and restores them through
-  // restoreExpressionTexts.
+  // restoreExpressionTexts, then gives each bound expression the collision
+  // marks it had (a refused rename leaves none of its own).
   virtual boost::shared_ptr<SavedExpressions> saveExpressions() const;
   virtual void restoreExpressions(const SavedExpressions& saved);
+  // The base's part of saveExpressions, for a subclass's own record.
+  void saveExpressionsInto(SavedExpressions& saved) const;
   virtual void handleCollisionScenario(ExpressionPtr expression, const std::string& token,
                                        bool quiet);
 

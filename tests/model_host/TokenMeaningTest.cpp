@@ -1,13 +1,17 @@
 // What each token of a model's texts denotes through a change of name, read
 // position by position: a species renamed onto a name that other species
 // hold keeps every reference of every kind, and a change of name that is
-// refused leaves no trace (no warning, no notice to the host, no mark for
-// recompilation, the model as it was).
+// refused leaves no trace (no warning, no notice to the host, no desktop
+// event, no mark for recompilation or collision, the model as it was).
+#include <cctype>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <jpi/jpi_test.hpp>
 
 #include "ModelHostFixture.hpp"
 #include "expressions/AssignmentExpression.hpp"
@@ -212,7 +216,62 @@ struct RefusedCase {
   bool byRename;
 };
 
-TEST_F(TokenMeaningTest, ARefusedChangeOfNameLeavesNoTrace) {
+// The Java objects the engine made since the mark (the bridge's records:
+// events, their arguments and texts), by class, with their arguments as
+// they read; a host handle's number reads as its place among the handles
+// the list names ("#1", "#2", ...), so that two models' lists compare.
+std::vector<std::string> desktopObjectsSince(size_t mark) {
+  std::vector<std::string> made;
+  std::map<std::string, std::string> handles;
+  const auto canonical = [&handles](const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+      size_t end = i;
+      while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+      if (end - i >= 8) {
+        const std::string number = text.substr(i, end - i);
+        out += handles.emplace(number, "#" + std::to_string(handles.size() + 1)).first->second;
+        i = end;
+      } else {
+        out += text[i++];
+      }
+    }
+    return out;
+  };
+  const std::deque<jpiRecord>& records = jpiTestRecords();
+  for (size_t i = mark; i < records.size(); ++i) {
+    const jpiRecord& r = records[i];
+    if (r.kind == jpiRecord::Kind::Class) continue;
+    std::string text = r.kind == jpiRecord::Kind::String ? "String '" + r.text + "'" : r.className;
+    for (const jpiArg& arg : r.args) text += " | " + arg.text;
+    made.push_back(canonical(text));
+  }
+  return made;
+}
+
+bool anyContains(const std::vector<std::string>& texts, const std::string& part) {
+  for (const std::string& text : texts) {
+    if (text.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The change-of-name cases with the host's Java machine running and every
+// desktop event switched on, so that what the desktop hears shows.
+class RefusedChangeOfNameTest : public TokenMeaningTest {
+ protected:
+  void SetUp() override {
+    java_ = true;
+    TokenMeaningTest::SetUp();
+    jpiTestSetListenersRegistered(true);
+  }
+  void TearDown() override {
+    jpiTestSetListenersRegistered(false);
+    TokenMeaningTest::TearDown();
+  }
+};
+
+TEST_F(RefusedChangeOfNameTest, ARefusedChangeOfNameLeavesNoTrace) {
   using T = TokenMeaningTest;
   const std::vector<RefusedCase> cases = {
       {"species onto a parameter's name",
@@ -278,30 +337,55 @@ TEST_F(TokenMeaningTest, ARefusedChangeOfNameLeavesNoTrace) {
   warmUpLaws([&] {
     for (const RefusedCase& c : cases) c.build(*this, model("warm-up"));
   });
+  // A model of the case with every desktop event switched on, and the
+  // accepted change of the component's name to "fresh", with what the
+  // desktop heard of it.
+  const auto build = [this](const RefusedCase& c, OBInterface*& m) {
+    m = model("m");
+    for (const char* events : {"SendReactionExpressionEvents", "SendRuleExpressionEvents",
+                               "SendEventExpressionEvents", "SendInUseCountEvents"}) {
+      host().set(m, events, host().logical(true));
+    }
+    return c.build(*this, m);
+  };
+  const auto changeName = [this](OBInterface* target, const char* name, bool byName) {
+    if (byName) {
+      host().set(target, "Name", host().str(name));
+    } else {
+      host().call(target, "rename", {host().str(name)});
+    }
+  };
+  const auto acceptedChange = [&](OBInterface* target, bool byName) {
+    const size_t mark = jpiTestRecords().size();
+    changeName(target, "fresh", byName);
+    return desktopObjectsSince(mark);
+  };
   for (const RefusedCase& c : cases) {
     for (const bool byName : {false, true}) {
       if (!byName && !c.byRename) continue;
       SCOPED_TRACE(std::string(c.label) + (byName ? ", by Name" : ", by rename"));
-      OBInterface* m = model("m");
-      OBInterface* target = c.build(*this, m);
+      OBInterface* m = nullptr;
+      OBInterface* target = build(c, m);
       Kelbor& k = *kelbor(m);
       k.setCompileNeeded(false);
       const kstr::testing::ModelDump before = kstr::testing::dumpModel(k);
       host().clearLogs();
-      expectHostError(
-          [&] {
-            if (byName) {
-              host().set(target, "Name", host().str(c.newName));
-            } else {
-              host().call(target, "rename", {host().str(c.newName)});
-            }
-          },
-          "Kestrion:RenameChangesMeaning", c.message);
+      const size_t mark = jpiTestRecords().size();
+      expectHostError([&] { changeName(target, c.newName, byName); }, "Kestrion:RenameChangesMeaning", c.message);
       EXPECT_EQ(warningIds(), std::vector<std::string>{});
       EXPECT_EQ(host().postSetEvents().size(), 0u);
       EXPECT_FALSE(k.getCompileNeeded());
       EXPECT_EQ(kstr::testing::describe(kstr::testing::compareDumps(before, kstr::testing::dumpModel(k))), "");
+      // The desktop heard nothing: no event, no expression state, no count.
+      EXPECT_EQ(desktopObjectsSince(mark), std::vector<std::string>{});
+      // An accepted change afterwards tells the desktop what the same change
+      // tells it on a model that never saw the refused one.
+      const std::vector<std::string> accepted = acceptedChange(target, byName);
       host().call(m, "delete");
+      const std::vector<std::string> direct = acceptedChange(build(c, m), byName);
+      host().call(m, "delete");
+      EXPECT_TRUE(anyContains(accepted, "ExpressionDirtyEvent"));
+      EXPECT_EQ(accepted, direct);
     }
   }
 }
