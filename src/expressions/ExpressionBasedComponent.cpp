@@ -241,9 +241,12 @@ std::optional<std::pair<size_t, size_t>> ExpressionBasedComponent::firstMovedPos
   for (size_t f = 0; f < before.size() && f < after.size(); ++f) {
     const auto& was = before[f].tokens;
     const auto& now = after[f].tokens;
+    const auto named = [&before, f](size_t k) {
+      return k < before[f].named.size() ? before[f].named[k] : nullptr;
+    };
     if (was.size() == now.size()) {
       for (size_t k = 0; k < was.size(); ++k) {
-        if (!kept(was[k].second, now[k].second)) return std::pair(f, k);
+        if (!kept(was[k].second, now[k].second, named(k))) return std::pair(f, k);
       }
       continue;
     }
@@ -258,11 +261,11 @@ std::optional<std::pair<size_t, size_t>> ExpressionBasedComponent::firstMovedPos
     for (size_t k = 0; k < was.size(); ++k) {
       auto found = afterByToken.find(was[k].first);
       const bool moved = found == afterByToken.end() ? was[k].second && !denotedAfter.count(was[k].second)
-                                                     : !kept(was[k].second, found->second);
+                                                     : !kept(was[k].second, found->second, named(k));
       if (moved) return std::pair(f, k);
     }
     for (const auto& token : now) {
-      if (token.second && !denotedBefore.count(token.second) && !kept(nullptr, token.second)) {
+      if (token.second && !denotedBefore.count(token.second) && !kept(nullptr, token.second, nullptr)) {
         return std::pair(f, size_t{0});
       }
     }

@@ -193,10 +193,15 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
   using Bindings = std::map<std::string, const KelborComponent*>;
   // One formula as a change of name reads it: its text and its tokens in
   // the order the text writes them (Expression::appendTokenSequence), each
-  // with what it denotes.
+  // with what it denotes.  A kinetic law's variables are read as one
+  // formula too (its reaction's references, in the law's order), where
+  // named holds, position by position, the parameter each parameter
+  // variable names by the law's own lookup (which a species does not
+  // shadow), and null for the species variables; empty for an expression.
   struct FormulaReading {
     std::string text;
     std::vector<std::pair<std::string, const KelborComponent*>> tokens;
+    std::vector<const KelborComponent*> named;
   };
   using Reading = std::vector<FormulaReading>;
   // The formulas whose meaning is read from their own tokens: those of
@@ -206,8 +211,10 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
   // Each of the formulas read position by position.
   static Reading readFormulas(const std::vector<ExpressionPtr>& formulas);
   // Whether a token kept its meaning through an edit: what it denoted and
-  // what it denotes now (null: nothing).
-  using Kept = std::function<bool(const KelborComponent* was, const KelborComponent* now)>;
+  // what it denotes now (null: nothing), and what it named before by its
+  // owner's own lookup (FormulaReading::named; null where none).
+  using Kept =
+      std::function<bool(const KelborComponent* was, const KelborComponent* now, const KelborComponent* named)>;
   // The first (formula, position) of two readings of the component (before
   // and after an edit) whose token is not kept: the k-th token of a
   // formula before and the k-th after are one reference, as an edit that

@@ -500,6 +500,44 @@ TEST_F(TokenMeaningTest, ADefaultNameThatWouldMoveOntoAnotherComponentsNameIsRef
 
 // A kinetic-law parameter renamed onto a name two species hold: its rate
 // writes the parameter qualified, which keeps what the token denotes.
+// A bare name two species hold denotes nothing; once one of them is
+// renamed away, it denotes the other.  A rate's token and a kinetic law's
+// species variable are read by the one comparison, so the rename goes
+// through for both alike, and each denotes the remaining holder.
+TEST_F(TokenMeaningTest, ANameARenameFreesReadsTheSameInARateAndInALawVariable) {
+  struct Built {
+    OBInterface *a1, *a2, *rate, *lawReaction;
+  };
+  const auto build = [this](OBInterface* m) {
+    TestHost& h = host();
+    Built b{};
+    b.a1 = add(add(m, "addcompartment", {h.str("c1")}), "addspecies", {h.str("A")});
+    b.a2 = add(add(m, "addcompartment", {h.str("c2")}), "addspecies", {h.str("A")});
+    for (const char* name : {"Vm", "Km", "k"}) parameter(m, name);
+    b.rate = reaction(m, "null -> c1.P", "k*A");
+    b.lawReaction = add(m, "addreaction", {h.str("null -> c1.P")});
+    OBInterface* law = add(b.lawReaction, "addkineticlaw", {h.str("Henri-Michaelis-Menten")});
+    h.set(law, "ParameterVariableNames", h.cell({h.str("Vm"), h.str("Km")}));
+    h.set(law, "SpeciesVariableNames", h.cell({h.str("A")}));
+    return b;
+  };
+  warmUpLaws([&] { build(model("warm-up")); });
+  OBInterface* m = model("m");
+  const Built b = build(m);
+  const auto denoted = [](OBInterface* r) {
+    return dynamic_cast<BReaction*>(componentOf(r))->getReactionRateExpression()->getResolvedComponent("A");
+  };
+  ASSERT_EQ(denoted(b.rate), nullptr);
+  ASSERT_EQ(denoted(b.lawReaction), nullptr);
+  host().call(b.a2, "rename", {host().str("B")});
+  EXPECT_EQ(host().getString(b.rate, "ReactionRate"), "k*A");
+  EXPECT_EQ(denoted(b.rate), componentOf(b.a1));
+  EXPECT_EQ(denoted(b.lawReaction), componentOf(b.a1));
+  EXPECT_TRUE(kstr::testing::checkModelInvariant(*kelbor(m)).empty())
+      << kstr::testing::describe(kstr::testing::checkModelInvariant(*kelbor(m)));
+  host().call(m, "delete");
+}
+
 TEST_F(TokenMeaningTest, ALawParameterRenamedOntoANameTwoSpeciesHoldIsWrittenQualified) {
   TestHost& h = host();
   OBInterface* m = model("m");
