@@ -598,9 +598,10 @@ TEST_F(Corrupted, TheCheckReportsEachKindOfBreach) {
   }
 }
 
-// The write's check reads the file with libSBML alone: a written name that
-// is not the id of the component its token denotes, or a global copy of a
-// kinetic-law parameter with another value, is reported.
+// The write's check reads the file with libSBML alone: a written name of a
+// kinetic law, rule, trigger or event assignment that is not the id of the
+// component its token denotes, or a global copy of a kinetic-law parameter
+// with another value, is reported.
 TEST_F(Corrupted, TheWriteCheckReportsANameTheFileGivesOtherwise) {
   build();
   OBInterface* cell = add(m, "addcompartment", {host().str("cell")});
@@ -611,6 +612,8 @@ TEST_F(Corrupted, TheWriteCheckReportsANameTheFileGivesOtherwise) {
   host().set(r1, "ReactionRate", host().str("kf*A"));
   OBInterface* kf = add(add(r1, "addkineticlaw", {host().str("Unknown")}), "addparameter", {host().str("kf"), host().num(3)});
   host().set(rule, "Rule", host().str("x = 2*k + R1.kf"));
+  OBInterface* event = add(m, "addevent", {host().str("A > 2"), host().str("y = k")});
+  host().set(event, "Name", host().str("e1"));
   OBInterface* service = host().construct("SBMLReadWrite");
   const std::string text = textOf(host().call(service, "sbmlwrite", {host().handle(m)}, 1).at(0));
   host().release(service);
@@ -646,6 +649,13 @@ TEST_F(Corrupted, TheWriteCheckReportsANameTheFileGivesOtherwise) {
       {"a kinetic law names another species", "<kineticLaw", "<ci> " + idOfA + " </ci>", "<ci> " + idOfB + " </ci>",
        "the written kinetic law names otherwise than the binding: reaction 'R1' 'kf*A': expected " +
            names({idOfA, idOfKf}) + ", actual " + names({idOfB, idOfKf}) + "\n"},
+      {"a trigger names another species", "<trigger", "<ci> " + idOfA + " </ci>", "<ci> " + idOfB + " </ci>",
+       "the written trigger names otherwise than the binding: event 'e1' 'A > 2': expected " + names({idOfA}) +
+           ", actual " + names({idOfB}) + "\n"},
+      {"an event assignment names another parameter", "<eventAssignment", "<ci> " + idOfK + " </ci>",
+       "<ci> " + idOfX + " </ci>",
+       "a written event assignment names what no event function's binding denotes: event 'e1' 'A > 2': expected "
+       "one of " + names({idOfY, idOfK}) + ", actual " + names({idOfY, idOfX}) + "\n"},
       {"a copy of a law parameter with another value", "<parameter id=\"R1_kf\"", "value=\"3\"", "value=\"4\"",
        "a written rule names what no rule's binding denotes: rule 1 of the file (assignmentRule): expected one of " +
            ruleNames + ", actual " + names({"a copy of 4", idOfX, idOfK}) + "\n"},

@@ -12,6 +12,7 @@
 #include <testhost/TestHost.hpp>
 
 #include "expressions/Expression.hpp"
+#include "expressions/AssignmentExpression.hpp"
 #include "expressions/MathExpression.hpp"
 #include "host/HostHelpers.hpp"
 #include "kinetics/BKineticLaw.hpp"
@@ -19,6 +20,7 @@
 #include "quantities/BCompartment.hpp"
 #include "quantities/BParameter.hpp"
 #include "quantities/BSpecies.hpp"
+#include "reactions/BEvent.hpp"
 #include "reactions/BReaction.hpp"
 #include "reactions/BRule.hpp"
 
@@ -136,35 +138,79 @@ void checkReactions(Kelbor& model, const Model& file, const ModelIds& ids, std::
   }
 }
 
+// The bound names of the formulas not yet used that equal the written
+// names: the first such one is used; false when there is none.
+bool useMatching(std::vector<std::pair<Names, bool>>& bound, const Names& written) {
+  for (auto& [names, used] : bound) {
+    if (used || names != written) continue;
+    used = true;
+    return true;
+  }
+  return false;
+}
+
+std::string unused(const std::vector<std::pair<Names, bool>>& bound) {
+  std::string text;
+  for (const auto& [names, used] : bound) {
+    if (!used) text += (text.empty() ? "" : ", ") + joined(names);
+  }
+  return text;
+}
+
 void checkRules(Kelbor& model, const Model& file, const ModelIds& ids, std::vector<InvariantBreach>& out) {
-  struct Bound {
-    const BRule* rule;
-    Names names;
-    bool used = false;
-  };
-  std::vector<Bound> rules;
+  std::vector<std::pair<Names, bool>> rules;
   for (const BRule* rule : *model.getRules()) {
-    if (rule->getRuleExpression()) rules.push_back({rule, boundNames(*rule, *rule->getRuleExpression(), ids)});
+    if (rule->getRuleExpression()) rules.emplace_back(boundNames(*rule, *rule->getRuleExpression(), ids), false);
   }
   for (unsigned i = 0; i < file.getNumRules(); ++i) {
     const Rule* written = file.getRule(i);
     Names names;
     if (written->isSetVariable()) addWrittenName(written->getVariable(), file, ids, names);
     addWrittenNames(written->getMath(), file, ids, names);
-    bool matched = false;
-    for (Bound& bound : rules) {
-      if (bound.used || bound.names != names) continue;
-      bound.used = matched = true;
-      break;
-    }
-    if (matched) continue;
-    std::string candidates;
-    for (const Bound& bound : rules) {
-      if (!bound.used) candidates += (candidates.empty() ? "" : ", ") + joined(bound.names);
-    }
+    if (useMatching(rules, names)) continue;
     out.push_back({"a written rule names what no rule's binding denotes",
                    "rule " + std::to_string(i + 1) + " of the file (" + written->getElementName() + ")", "",
-                   "one of " + candidates, joined(names)});
+                   "one of " + unused(rules), joined(names)});
+  }
+}
+
+void checkEvents(Kelbor& model, const Model& file, const ModelIds& ids, std::vector<InvariantBreach>& out) {
+  std::map<std::string, const BEvent*> byId;
+  for (const BEvent* e : *model.getEvents()) {
+    if (e->getID()) byId[e->getID()] = e;
+  }
+  for (unsigned i = 0; i < file.getNumEvents(); ++i) {
+    const Event* written = file.getEvent(i);
+    const auto found = byId.find(written->getId());
+    if (found == byId.end()) {
+      out.push_back({"the write gives an event the model does not hold", written->getId(), "", "an event's id",
+                     "absent"});
+      continue;
+    }
+    const BEvent& event = *found->second;
+    const std::string owner = std::string(event.getType()) + " '" + event.getName() + "' '" + event.getTrigger() + "'";
+    if (written->isSetTrigger()) {
+      Names names;
+      addWrittenNames(written->getTrigger()->getMath(), file, ids, names);
+      const Names bound = event.getTriggerExpression() ? boundNames(event, *event.getTriggerExpression(), ids) : Names();
+      if (names != bound) {
+        out.push_back({"the written trigger names otherwise than the binding", owner, "", joined(bound), joined(names)});
+      }
+    }
+    std::vector<std::pair<Names, bool>> functions;
+    for (const auto& function : event.getEventFcnExpressions()) {
+      if (function) functions.emplace_back(boundNames(event, *function, ids), false);
+    }
+    for (unsigned j = 0; j < written->getNumEventAssignments(); ++j) {
+      const EventAssignment* assignment = written->getEventAssignment(j);
+      Names names;
+      addWrittenName(assignment->getVariable(), file, ids, names);
+      addWrittenNames(assignment->getMath(), file, ids, names);
+      if (!useMatching(functions, names)) {
+        out.push_back({"a written event assignment names what no event function's binding denotes", owner, "",
+                       "one of " + unused(functions), joined(names)});
+      }
+    }
   }
 }
 
@@ -191,6 +237,7 @@ std::vector<InvariantBreach> writtenBindingBreaches(Kelbor& model, const std::st
   const ModelIds ids = idsOf(model);
   checkReactions(model, *file, ids, out);
   checkRules(model, *file, ids, out);
+  checkEvents(model, *file, ids, out);
   return out;
 }
 

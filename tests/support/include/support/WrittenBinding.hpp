@@ -1,6 +1,6 @@
 // The SBML write checked against the binding: a model written with the
 // host's "sbmlwrite" and read back with libSBML alone, each written kinetic
-// law and rule must name exactly the ids of the components its owner's
+// law, rule and event must name exactly the ids of the components its owner's
 // tokens denote (ExpressionBasedComponent::denotes).  Only for targets that
 // link libSBML.
 #pragma once
@@ -22,7 +22,9 @@ namespace kstr::testing {
 //   tokens denote, and no other name;
 // - every written rule (its variable and the names of its math) must name
 //   the ids of the components the tokens of one of the model's rules denote
-//   (each model rule answering for one written rule).
+//   (each model rule answering for one written rule);
+// - an event's trigger must name what its trigger's tokens denote, and
+//   each written event assignment what one of its functions' tokens do.
 // A kinetic-law parameter named outside its own reaction is written as a
 // global copy: its name must be a global parameter of the file that is no
 // component's id, with the parameter's value.  A model the write refuses
