@@ -3,6 +3,7 @@
 // hold keeps every reference of every kind, and a change of name that is
 // refused leaves no trace (no warning, no notice to the host, no desktop
 // event, no mark for recompilation or collision, the model as it was).
+#include <algorithm>
 #include <cctype>
 #include <deque>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "ModelHostFixture.hpp"
 #include "expressions/AssignmentExpression.hpp"
 #include "expressions/MathExpression.hpp"
+#include "expressions/NameHelpers.hpp"
 #include "kinetics/BKineticLaw.hpp"
 #include "quantities/BSpecies.hpp"
 #include "reactions/BEvent.hpp"
@@ -218,23 +220,24 @@ struct RefusedCase {
 
 // The Java objects the engine made since the mark (the bridge's records:
 // events, their arguments and texts), by class, with their arguments as
-// they read; a host handle's number reads as its place among the handles
-// the list names ("#1", "#2", ...), so that two models' lists compare.
+// they read, a host handle read as the component it is ("parameter 'k'"),
+// so that two models' lists compare.  The handles must all be alive.
 std::vector<std::string> desktopObjectsSince(size_t mark) {
   std::vector<std::string> made;
-  std::map<std::string, std::string> handles;
-  const auto canonical = [&handles](const std::string& text) {
+  const auto named = [](const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size();) {
       size_t end = i;
       while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
-      if (end - i >= 8) {
-        const std::string number = text.substr(i, end - i);
-        out += handles.emplace(number, "#" + std::to_string(handles.size() + 1)).first->second;
-        i = end;
-      } else {
+      if (end - i < 8) {
         out += text[i++];
+        continue;
       }
+      const auto* handle = reinterpret_cast<const OBInterface*>(std::stoull(text.substr(i, end - i)));
+      const KelborComponent* component = componentOf(handle);
+      out += component ? std::string(component->getType()) + " '" + kstr::qualifiedNameOf(component) + "'"
+                       : "a handle";
+      i = end;
     }
     return out;
   };
@@ -244,7 +247,7 @@ std::vector<std::string> desktopObjectsSince(size_t mark) {
     if (r.kind == jpiRecord::Kind::Class) continue;
     std::string text = r.kind == jpiRecord::Kind::String ? "String '" + r.text + "'" : r.className;
     for (const jpiArg& arg : r.args) text += " | " + arg.text;
-    made.push_back(canonical(text));
+    made.push_back(named(text));
   }
   return made;
 }
@@ -385,7 +388,15 @@ TEST_F(RefusedChangeOfNameTest, ARefusedChangeOfNameLeavesNoTrace) {
       const std::vector<std::string> direct = acceptedChange(build(c, m), byName);
       host().call(m, "delete");
       EXPECT_TRUE(anyContains(accepted, "ExpressionDirtyEvent"));
-      EXPECT_EQ(accepted, direct);
+      // The users are told in an order that follows where they stand in
+      // memory: the events are compared as a multiset, one line each.
+      const auto lines = [](std::vector<std::string> texts) {
+        std::sort(texts.begin(), texts.end());
+        std::string all;
+        for (const std::string& text : texts) all += text + "\n";
+        return all;
+      };
+      EXPECT_EQ(lines(accepted), lines(direct));
     }
   }
 }
