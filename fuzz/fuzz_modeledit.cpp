@@ -1,9 +1,10 @@
 // libFuzzer target: random edits of one model through the test host, as a
 // user's script makes them (adds of every kind, "rename", "Name", texts,
 // variant and dose references, "delete", "reorder", "copyobj"), with the
-// model's name invariant checked after every step
-// (tests/support/include/support/ModelEditDriver.hpp describes the byte
-// format, ModelInvariant.hpp the checks).  A breach aborts with the steps
+// model's name invariant checked after every step and its SBML write,
+// read back with libSBML, against the binding every few steps and at the
+// end (tests/support/include/support/ModelEditDriver.hpp describes the byte
+// format, ModelInvariant.hpp and WrittenBinding.hpp the checks).  A breach aborts with the steps
 // run and what broke (owner, token, expected, actual), unless a switch of a
 // known open fault excuses it (the run then ends at that step); the
 // switches on are those of switchesOnForTestRun (all, unless
@@ -27,6 +28,7 @@
 
 #include "model/BQuorvixRoot.hpp"
 #include "support/ModelEditDriver.hpp"
+#include "support/WrittenBinding.hpp"
 
 namespace {
 
@@ -76,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kstr::testing::ModelEditOutcome outcome;
   {
     TestHost host;
-    outcome = kstr::testing::runModelEdits(host, data, size, f.switchesOn);
+    outcome = kstr::testing::runModelEdits(host, data, size, f.switchesOn, kstr::testing::checkWriteFollowsBinding);
     clearLogs(host);
   }
   ++f.inputs;

@@ -8,6 +8,7 @@
 #include "expressions/Expression.hpp"
 #include "expressions/NameHelpers.hpp"
 #include "expressions/SymbolTable.hpp"
+#include "host/HeldNotices.hpp"
 #include "model/Kelbor.hpp"
 
 using kstr::bracketedNameOf;
@@ -42,12 +43,29 @@ ExpressionBasedComponent::~ExpressionBasedComponent() {
 
 boost::shared_ptr<SavedExpressions> ExpressionBasedComponent::saveExpressions() const {
   boost::shared_ptr<SavedExpressions> saved(new SavedExpressions);
-  saved->texts = getExpressionTexts();
+  saveExpressionsInto(*saved);
   return saved;
+}
+
+void ExpressionBasedComponent::saveExpressionsInto(SavedExpressions& saved) const {
+  saved.texts = getExpressionTexts();
+  for (const ExpressionPtr& expression : getBoundExpressions()) {
+    saved.collisionTokens.push_back(expression ? expression->getCollisionTokens() : kstr::Expression::TokenSet());
+  }
 }
 
 void ExpressionBasedComponent::restoreExpressions(const SavedExpressions& saved) {
   restoreExpressionTexts(saved.texts);
+  // A text put back as it stood may keep the marks the rename gave it.
+  const std::vector<ExpressionPtr> expressions = getBoundExpressions();
+  if (expressions.size() != saved.collisionTokens.size()) return;
+  for (size_t i = 0; i < expressions.size(); ++i) {
+    if (!expressions[i]) continue;
+    expressions[i]->clearAllCollisionTokens();
+    for (const std::string& token : saved.collisionTokens[i]) {
+      if (expressions[i]->containsToken(token)) expressions[i]->addCollisionToken(token);
+    }
+  }
 }
 
 Kelbor* ExpressionBasedComponent::getLiveModel() const {
@@ -223,9 +241,12 @@ std::optional<std::pair<size_t, size_t>> ExpressionBasedComponent::firstMovedPos
   for (size_t f = 0; f < before.size() && f < after.size(); ++f) {
     const auto& was = before[f].tokens;
     const auto& now = after[f].tokens;
+    const auto named = [&before, f](size_t k) {
+      return k < before[f].named.size() ? before[f].named[k] : nullptr;
+    };
     if (was.size() == now.size()) {
       for (size_t k = 0; k < was.size(); ++k) {
-        if (!kept(was[k].second, now[k].second)) return std::pair(f, k);
+        if (!kept(was[k].second, now[k].second, named(k))) return std::pair(f, k);
       }
       continue;
     }
@@ -240,11 +261,11 @@ std::optional<std::pair<size_t, size_t>> ExpressionBasedComponent::firstMovedPos
     for (size_t k = 0; k < was.size(); ++k) {
       auto found = afterByToken.find(was[k].first);
       const bool moved = found == afterByToken.end() ? was[k].second && !denotedAfter.count(was[k].second)
-                                                     : !kept(was[k].second, found->second);
+                                                     : !kept(was[k].second, found->second, named(k));
       if (moved) return std::pair(f, k);
     }
     for (const auto& token : now) {
-      if (token.second && !denotedBefore.count(token.second) && !kept(nullptr, token.second)) {
+      if (token.second && !denotedBefore.count(token.second) && !kept(nullptr, token.second, nullptr)) {
         return std::pair(f, size_t{0});
       }
     }
@@ -603,17 +624,31 @@ uint64_t ExpressionBasedComponent::renameHelper(const KelborComponent* component
 void ExpressionBasedComponent::sendExpressionBatch(const std::vector<ExpressionPtr>& expressions,
                                                    bool deleted) {
   if (!getSendJavaEvents()) return;
-  Kelbor* model = getLiveModel();
-  ExpressionEventStateRecord batch(getOBI(), model, getEnumType(), active_, deleted);
+  // The expressions are read now; the desktop hears of them as of every
+  // other notice (not at all when a hold drops them: a refused change of
+  // name tells it nothing).
+  struct Read {
+    std::string text;
+    bool valid;
+    kstr::Expression::ConstComponentMap tokens;
+    kstr::Expression::TokenSet collisions;
+  };
+  std::vector<Read> read;
   for (const ExpressionPtr& expression : expressions) {
     if (!expression) continue;
-    kstr::Expression::ConstComponentMap tokens;
-    expression->getSymbolComponentMap(tokens);
-    buildExpressionEventState(getExpressionEventStateClass(), expression->getExpressionString(),
-                              expression->isSyntacticallyValid(), tokens,
-                              expression->getCollisionTokens(), batch);
+    Read& one = read.emplace_back(
+        Read{expression->getExpressionString(), expression->isSyntacticallyValid(), {}, expression->getCollisionTokens()});
+    expression->getSymbolComponentMap(one.tokens);
   }
-  postExpressionDirtyEvent(getExpressionDirtyEventClass(), batch,
-                           model->getModelExpressionBasedComponentMessages(), model->getOBI());
-  releaseJavaObjectVector(batch.states);
+  kstr::host::notify([component = getOBI(), model = getLiveModel(), kind = getEnumType(), active = active_, deleted,
+                      read = std::move(read)] {
+    ExpressionEventStateRecord batch(component, model, kind, active, deleted);
+    for (const Read& one : read) {
+      buildExpressionEventState(getExpressionEventStateClass(), one.text, one.valid, one.tokens, one.collisions,
+                                batch);
+    }
+    postExpressionDirtyEvent(getExpressionDirtyEventClass(), batch, model->getModelExpressionBasedComponentMessages(),
+                             model->getOBI());
+    releaseJavaObjectVector(batch.states);
+  });
 }

@@ -27,12 +27,13 @@ class Expression;
 
 // What a rename that fails part way puts back of one expression-based
 // component, taken before the rename changes anything: the texts of its own
-// expressions in the order restoreExpressionTexts takes them.  A subclass
-// that keeps more (a reaction's equation and kinetic-law bindings) derives
-// from it.
+// expressions in the order restoreExpressionTexts takes them, and the
+// collision marks of each of its bound expressions.  A subclass that keeps
+// more (a reaction's equation and kinetic-law bindings) derives from it.
 struct KELBOR_API SavedExpressions {
   virtual ~SavedExpressions() = default;
   std::vector<std::string> texts;
+  std::vector<std::set<std::string>> collisionTokens;
 };
 
 // Base of the components that carry expressions: reactions, rules and
@@ -119,9 +120,12 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
   // before the rename changes anything, restoreExpressions takes the same
   // record (made by this component) back after the name is restored.  The
   // base keeps the texts of getExpressionTexts and restores them through
-  // restoreExpressionTexts.
+  // restoreExpressionTexts, then gives each bound expression the collision
+  // marks it had (a refused rename leaves none of its own).
   virtual boost::shared_ptr<SavedExpressions> saveExpressions() const;
   virtual void restoreExpressions(const SavedExpressions& saved);
+  // The base's part of saveExpressions, for a subclass's own record.
+  void saveExpressionsInto(SavedExpressions& saved) const;
   virtual void handleCollisionScenario(ExpressionPtr expression, const std::string& token,
                                        bool quiet);
 
@@ -189,10 +193,15 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
   using Bindings = std::map<std::string, const KelborComponent*>;
   // One formula as a change of name reads it: its text and its tokens in
   // the order the text writes them (Expression::appendTokenSequence), each
-  // with what it denotes.
+  // with what it denotes.  A kinetic law's variables are read as one
+  // formula too (its reaction's references, in the law's order), where
+  // named holds, position by position, the parameter each parameter
+  // variable names by the law's own lookup (which a species does not
+  // shadow), and null for the species variables; empty for an expression.
   struct FormulaReading {
     std::string text;
     std::vector<std::pair<std::string, const KelborComponent*>> tokens;
+    std::vector<const KelborComponent*> named;
   };
   using Reading = std::vector<FormulaReading>;
   // The formulas whose meaning is read from their own tokens: those of
@@ -202,8 +211,10 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
   // Each of the formulas read position by position.
   static Reading readFormulas(const std::vector<ExpressionPtr>& formulas);
   // Whether a token kept its meaning through an edit: what it denoted and
-  // what it denotes now (null: nothing).
-  using Kept = std::function<bool(const KelborComponent* was, const KelborComponent* now)>;
+  // what it denotes now (null: nothing), and what it named before by its
+  // owner's own lookup (FormulaReading::named; null where none).
+  using Kept =
+      std::function<bool(const KelborComponent* was, const KelborComponent* now, const KelborComponent* named)>;
   // The first (formula, position) of two readings of the component (before
   // and after an edit) whose token is not kept: the k-th token of a
   // formula before and the k-th after are one reference, as an edit that

@@ -181,7 +181,7 @@ void SymbolTable::componentAdded(KelborComponent* component, std::vector<std::st
   const std::vector<const KelborComponent*> about = aboutComponents(component, candidates);
   // A token that denoted a component denotes it still (one that left the
   // table is a removal's).
-  const auto kept = [this](const KelborComponent* was, const KelborComponent* now) {
+  const auto kept = [this](const KelborComponent* was, const KelborComponent* now, const KelborComponent*) {
     return !was || was == now || !containsComponent(was);
   };
   for (ExpressionBasedComponent* listener : affected) {

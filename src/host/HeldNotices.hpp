@@ -1,5 +1,6 @@
 // Notices to the host that an operation which may still be refused gives on
-// its way (warnings, property post-set events): while a NoticeHold is open
+// its way (warnings, property post-set events, the desktop's expression,
+// reaction-rate and in-use events): while a NoticeHold is open
 // they are kept in order and reach the host only when the hold is released.
 // A hold that goes unreleased drops them, so that a refused operation leaves
 // no trace with the host.

@@ -8,6 +8,7 @@
 #include "core/ExpressionEvents.hpp"
 #include "core/InUseCountEvents.hpp"
 #include "expressions/SymbolTable.hpp"
+#include "host/HeldNotices.hpp"
 #include "host/HostHelpers.hpp"
 #include "model/Kelbor.hpp"
 #include "quantities/BCompartment.hpp"
@@ -158,8 +159,10 @@ void Kelbor::setSendInUseEvents(bool on) {
     return;
   }
   if (!helper) return;
+  // Each count is told as every other notice is (not at all when a hold
+  // drops it).
   inUseCallback_ = [this, helper](const KelborComponent* component, uint64_t count) {
-    helper->postInUseCountEvent(component, getOBI(), count);
+    kstr::host::notify([helper, component, model = getOBI(), count] { helper->postInUseCountEvent(component, model, count); });
   };
   sendUnusedComponentEvents(getOBI());
   symbolTable_->notifyAllInUseCounts();

@@ -77,75 +77,42 @@ std::set<ExpressionBasedComponent*> Kelbor::renameUsers(const KelborComponent* c
 
 namespace {
 
-// What each of a law's variables denotes (the parameter variables, then
-// the species variables), read as the rate composed from them reads it,
-// and the parameter each parameter variable names (the law's own lookup,
-// which a species does not shadow).
-struct LawVariableBindings {
-  std::vector<const KelborComponent*> denoted;
-  std::vector<const KelborComponent*> named;
-};
-
-LawVariableBindings lawVariableBindings(const ExpressionBasedComponent* user) {
-  LawVariableBindings found;
+// A user's kinetic-law variables as one formula of its reading (the
+// parameter variables, then the species variables): each read as the rate
+// composed from them reads it, with the parameter each parameter variable
+// names by the law's own lookup.  Empty for a user with no law.
+ExpressionBasedComponent::FormulaReading readLawVariables(const ExpressionBasedComponent* user) {
+  ExpressionBasedComponent::FormulaReading found;
   const auto* reaction = dynamic_cast<const BReaction*>(user);
   const BKineticLaw* law = reaction ? reaction->getKineticLaw() : nullptr;
   if (!law) return found;
   const auto& parameters = law->getParameterVariableNames();
   for (size_t i = 0; i < parameters.size(); ++i) {
-    found.denoted.push_back(law->variableDenotes(parameters[i], false));
+    found.tokens.emplace_back(parameters[i], law->variableDenotes(parameters[i], false));
     found.named.push_back(law->findParameterApiObjectAt(static_cast<unsigned>(i)));
   }
   for (const std::string& name : law->getSpeciesVariableNames()) {
-    found.denoted.push_back(law->variableDenotes(name, true));
+    found.tokens.emplace_back(name, law->variableDenotes(name, true));
     found.named.push_back(nullptr);
   }
   return found;
 }
 
-// The first law variable of the user that denotes another component than
-// it did before: its name as it stood.  A variable that denoted nothing may
-// come to denote the renamed component (or one of its children), as may one
-// that named the renamed parameter while a species shadowed it; one that
-// denoted it may come to denote nothing where the texts stay as they are.
-std::optional<std::string> firstMovedLawVariable(const LawVariableBindings& before,
-                                                 const std::vector<std::string>& names,
-                                                 const LawVariableBindings& after, const KelborComponent* renamed,
-                                                 bool textsRewritten) {
-  const auto& was = before.denoted;
-  const auto& now = after.denoted;
-  if (was.empty() || now.size() != was.size()) return std::nullopt;
-  for (size_t i = 0; i < was.size(); ++i) {
-    if (was[i] == now[i]) continue;
-    if ((!was[i] || (before.named[i] && isAbout(before.named[i], renamed))) && now[i] && isAbout(now[i], renamed)) continue;
-    if (was[i] && !now[i] && !textsRewritten && isAbout(was[i], renamed)) continue;
-    return names[i];
-  }
-  return std::nullopt;
+// Every reference of a user as the check reads it: its formulas, then its
+// law's variables (the last formula).
+ExpressionBasedComponent::Reading readReferences(const ExpressionBasedComponent* user) {
+  ExpressionBasedComponent::Reading reading = ExpressionBasedComponent::readFormulas(user->getMeaningFormulas());
+  reading.push_back(readLawVariables(user));
+  return reading;
 }
 
-// A user as the check reads it before the change: how messages name it,
-// its formulas position by position, and its law's variables with their
-// texts as they stood.
+// A user as the check reads it before the change: how messages name it and
+// its references position by position.
 struct UserReading {
   ExpressionBasedComponent* user;
   std::string owner;
-  ExpressionBasedComponent::Reading formulas;
-  LawVariableBindings law;
-  std::vector<std::string> lawNames;
+  ExpressionBasedComponent::Reading references;
 };
-
-UserReading readUser(ExpressionBasedComponent* user) {
-  UserReading reading{user, user->describeExpressionOwner(),
-                      ExpressionBasedComponent::readFormulas(user->getMeaningFormulas()), lawVariableBindings(user), {}};
-  if (!reading.law.denoted.empty()) {
-    const BKineticLaw* law = static_cast<const BReaction*>(user)->getKineticLaw();
-    reading.lawNames.assign(law->getParameterVariableNames().begin(), law->getParameterVariableNames().end());
-    reading.lawNames.insert(reading.lawNames.end(), law->getSpeciesVariableNames().begin(),
-                            law->getSpeciesVariableNames().end());
-  }
-  return reading;
-}
 
 }  // namespace
 
@@ -154,7 +121,9 @@ void Kelbor::changeNameKeepingMeaning(KelborComponent* component, const std::str
   const RenameSnapshot before = snapshotForRename(component, newName);
   std::vector<UserReading> readings;
   readings.reserve(before.users.size());
-  for (const auto& user : before.users) readings.push_back(readUser(user.first));
+  for (const auto& user : before.users) {
+    readings.push_back({user.first, user.first->describeExpressionOwner(), readReferences(user.first)});
+  }
   // The change runs with its notices to the host held: a refused one gives
   // none (no warning, no post-set event of a state that never stood).
   kstr::host::NoticeHold held;
@@ -168,28 +137,24 @@ void Kelbor::changeNameKeepingMeaning(KelborComponent* component, const std::str
   // denote something; one bound to a component no longer in the table
   // waits in a deferred owner's queue (a removal's, told when its edit
   // ends); with the texts left as they are, one naming the component or a
-  // child of it may come to denote nothing.
-  const auto kept = [&](const KelborComponent* was, const KelborComponent* now) {
+  // child of it may come to denote nothing; a law's parameter variable
+  // that named the renamed parameter while a species shadowed it may come
+  // to denote the parameter.
+  const auto kept = [&](const KelborComponent* was, const KelborComponent* now, const KelborComponent* named) {
     return was == now || !was || !symbolTable_->containsComponent(was) ||
-           (!now && !textsRewritten && isAbout(was, component));
+           (!now && !textsRewritten && isAbout(was, component)) ||
+           (named && isAbout(named, component) && now && isAbout(now, component));
   };
   for (const UserReading& reading : readings) {
-    std::string where;
-    std::string token;
-    if (const auto moved = ExpressionBasedComponent::firstMovedPosition(
-            reading.formulas, ExpressionBasedComponent::readFormulas(reading.user->getMeaningFormulas()), kept)) {
-      const ExpressionBasedComponent::FormulaReading& formula = reading.formulas[moved->first];
-      where = "the expression '" + textForMessage(formula.text) + "' of " + reading.owner;
-      token = formula.tokens.empty() ? std::string() : formula.tokens[moved->second].first;
-    } else if (const auto variable = firstMovedLawVariable(reading.law, reading.lawNames,
-                                                           lawVariableBindings(reading.user), component,
-                                                           textsRewritten)) {
-      // A kinetic law's variable is its reaction's reference too.
-      where = "the kinetic-law variable '" + *variable + "' of " + reading.owner;
-      token = *variable;
-    } else {
-      continue;
-    }
+    const auto moved =
+        ExpressionBasedComponent::firstMovedPosition(reading.references, readReferences(reading.user), kept);
+    if (!moved) continue;
+    const ExpressionBasedComponent::FormulaReading& formula = reading.references[moved->first];
+    const std::string token = formula.tokens.empty() ? std::string() : formula.tokens[moved->second].first;
+    // A kinetic law's variable is its reaction's reference too.
+    const std::string where = moved->first + 1 == reading.references.size()
+                                  ? "the kinetic-law variable '" + token + "' of " + reading.owner
+                                  : "the expression '" + textForMessage(formula.text) + "' of " + reading.owner;
     restoreAfterFailedRename(component, before);
     const std::string oldName = before.name.empty() ? component->getDefaultName() : before.name;
     kstr_error("Kestrion:RenameChangesMeaning", kstr::code(kstr::MessageCode::KS_RENAME_CHANGES_MEANING),

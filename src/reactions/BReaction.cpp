@@ -14,6 +14,7 @@
 #include "core/ReactionRateEvents.hpp"
 #include "expressions/MathExpression.hpp"
 #include "expressions/ReactionExpression.hpp"
+#include "host/HeldNotices.hpp"
 #include "host/HostHelpers.hpp"
 #include "kinetics/BKineticLaw.hpp"
 #include "model/Kelbor.hpp"
@@ -582,8 +583,12 @@ void BReaction::notifyReactionRatePostSetEvent(void* hostInstance) {
   const auto* reaction = dynamic_cast<const BReaction*>(componentOf(instance));
   if (!reaction) return;
   const BKineticLaw* law = reaction->kineticLaw_;
-  const std::string lawName = law ? law->getAbstractName() : std::string();
-  notifyReactionRateListeners(instance, lawName.c_str(), reaction->getReactionRate().c_str());
+  // The texts are read now and told as every other notice is (not at all
+  // when a hold drops them).
+  kstr::host::notify([instance, lawName = law ? law->getAbstractName() : std::string(),
+                      rate = reaction->getReactionRate()] {
+    notifyReactionRateListeners(instance, lawName.c_str(), rate.c_str());
+  });
 }
 
 // --- other -----------------------------------------------------------------------------

@@ -226,7 +226,7 @@ struct SavedReaction : SavedExpressions {
 
 boost::shared_ptr<SavedExpressions> BReaction::saveExpressions() const {
   boost::shared_ptr<SavedReaction> saved(new SavedReaction);
-  saved->texts = getExpressionTexts();
+  saveExpressionsInto(*saved);
   if (kineticLaw_) {
     saved->law = kineticLaw_;
     saved->parameterNames = kineticLaw_->getParameterVariableNames();

@@ -1,12 +1,13 @@
 // The random-edit fuzzer's seed corpus replayed through its driver: every
 // seed is a script of host operations, written here and kept encoded in
 // fuzz/corpus/modeledit/ under its label; each must keep the model's name
-// invariant at every step (or stop at a known open fault it is marked
-// with).  And the invariant check itself: it reports a corrupted binding,
+// invariant at every step and write the model as its binding reads it (or
+// stop at a known open fault it is marked with).  And the invariant check itself: it reports a corrupted binding,
 // listener or meaning.
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "reactions/BRule.hpp"
 #include "support/ModelEditDriver.hpp"
 #include "support/ModelInvariant.hpp"
+#include "support/WrittenBinding.hpp"
 
 using namespace kstr::testing;
 
@@ -518,7 +520,7 @@ TEST_F(ModelEditReplayTest, SeedsKeepTheNameInvariantAtEveryStep) {
     SCOPED_TRACE(seed.label);
     const std::string bytes = encodeModelEdits(seed.script);
     const ModelEditOutcome outcome =
-        runModelEdits(host(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), on);
+        runModelEdits(host(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), on, checkWriteFollowsBinding);
     if (outcome.breaches.empty()) {
       EXPECT_EQ(outcome.steps * 4, bytes.size()) << "steps skipped:\n" << outcome.script;
     }
@@ -593,6 +595,78 @@ TEST_F(Corrupted, TheCheckReportsEachKindOfBreach) {
     EXPECT_EQ(describe(checkModelInvariant(*kelbor(m))), row.expected);
     row.undo(*this);
     EXPECT_EQ(describe(checkModelInvariant(*kelbor(m))), "");
+  }
+}
+
+// The write's check reads the file with libSBML alone: a written name of a
+// kinetic law, rule, trigger or event assignment that is not the id of the
+// component its token denotes, or a global copy of a kinetic-law parameter
+// with another value, is reported.
+TEST_F(Corrupted, TheWriteCheckReportsANameTheFileGivesOtherwise) {
+  build();
+  OBInterface* cell = add(m, "addcompartment", {host().str("cell")});
+  OBInterface* a = add(cell, "addspecies", {host().str("A"), host().num(1)});
+  OBInterface* b = add(cell, "addspecies", {host().str("B"), host().num(1)});
+  OBInterface* r1 = add(m, "addreaction", {host().str("A -> B")});
+  host().set(r1, "Name", host().str("R1"));
+  host().set(r1, "ReactionRate", host().str("kf*A"));
+  OBInterface* kf = add(add(r1, "addkineticlaw", {host().str("Unknown")}), "addparameter", {host().str("kf"), host().num(3)});
+  host().set(rule, "Rule", host().str("x = 2*k + R1.kf"));
+  OBInterface* event = add(m, "addevent", {host().str("A > 2"), host().str("y = k")});
+  host().set(event, "Name", host().str("e1"));
+  OBInterface* service = host().construct("SBMLReadWrite");
+  const std::string text = textOf(host().call(service, "sbmlwrite", {host().handle(m)}, 1).at(0));
+  host().release(service);
+  const std::string idOfK = host().getString(k, "ID");
+  const std::string idOfA = host().getString(a, "ID");
+  ASSERT_NE(text.find(idOfK), std::string::npos) << text;
+  ASSERT_NE(text.find(host().getString(kf, "ID")), std::string::npos) << text;
+  EXPECT_EQ(describe(writtenBindingBreaches(*kelbor(m), text)), "");
+  EXPECT_EQ(describe(checkWriteFollowsBinding(host(), m)), "");
+  // Each row replaces the first occurrence of a text after a mark.
+  const std::string idOfX = host().getString(x, "ID");
+  const std::string idOfY = host().getString(y, "ID");
+  const std::string idOfB = host().getString(b, "ID");
+  const std::string idOfKf = host().getString(kf, "ID");
+  // A set of names as the breach shows it (in order, in braces).
+  const auto names = [](std::set<std::string> set) {
+    std::string text;
+    for (const std::string& name : set) text += (text.empty() ? "" : " ") + name;
+    return "{" + text + "}";
+  };
+  const std::string ruleNames = names({"a copy of 3", idOfX, idOfK});
+  struct Row {
+    const char* label;
+    const char* mark;
+    std::string from;
+    std::string to;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {"a rule names another parameter", "<assignmentRule", "<ci> " + idOfK + " </ci>", "<ci> " + idOfY + " </ci>",
+       "a written rule names what no rule's binding denotes: rule 1 of the file (assignmentRule): expected one of " +
+           ruleNames + ", actual " + names({"a copy of 3", idOfX, idOfY}) + "\n"},
+      {"a kinetic law names another species", "<kineticLaw", "<ci> " + idOfA + " </ci>", "<ci> " + idOfB + " </ci>",
+       "the written kinetic law names otherwise than the binding: reaction 'R1' 'kf*A': expected " +
+           names({idOfA, idOfKf}) + ", actual " + names({idOfB, idOfKf}) + "\n"},
+      {"a trigger names another species", "<trigger", "<ci> " + idOfA + " </ci>", "<ci> " + idOfB + " </ci>",
+       "the written trigger names otherwise than the binding: event 'e1' 'A > 2': expected " + names({idOfA}) +
+           ", actual " + names({idOfB}) + "\n"},
+      {"an event assignment names another parameter", "<eventAssignment", "<ci> " + idOfK + " </ci>",
+       "<ci> " + idOfX + " </ci>",
+       "a written event assignment names what no event function's binding denotes: event 'e1' 'A > 2': expected "
+       "one of " + names({idOfY, idOfK}) + ", actual " + names({idOfY, idOfX}) + "\n"},
+      {"a copy of a law parameter with another value", "<parameter id=\"R1_kf\"", "value=\"3\"", "value=\"4\"",
+       "a written rule names what no rule's binding denotes: rule 1 of the file (assignmentRule): expected one of " +
+           ruleNames + ", actual " + names({"a copy of 4", idOfX, idOfK}) + "\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    std::string corrupted = text;
+    const size_t at = corrupted.find(row.from, corrupted.find(row.mark));
+    ASSERT_NE(at, std::string::npos) << row.from;
+    corrupted.replace(at, row.from.size(), row.to);
+    EXPECT_EQ(describe(writtenBindingBreaches(*kelbor(m), corrupted)), row.expected);
   }
 }
 

@@ -1,17 +1,23 @@
 // What each token of a model's texts denotes through a change of name, read
 // position by position: a species renamed onto a name that other species
 // hold keeps every reference of every kind, and a change of name that is
-// refused leaves no trace (no warning, no notice to the host, no mark for
-// recompilation, the model as it was).
+// refused leaves no trace (no warning, no notice to the host, no desktop
+// event, no mark for recompilation or collision, the model as it was).
+#include <algorithm>
+#include <cctype>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <jpi/jpi_test.hpp>
+
 #include "ModelHostFixture.hpp"
 #include "expressions/AssignmentExpression.hpp"
 #include "expressions/MathExpression.hpp"
+#include "expressions/NameHelpers.hpp"
 #include "kinetics/BKineticLaw.hpp"
 #include "quantities/BSpecies.hpp"
 #include "reactions/BEvent.hpp"
@@ -212,7 +218,63 @@ struct RefusedCase {
   bool byRename;
 };
 
-TEST_F(TokenMeaningTest, ARefusedChangeOfNameLeavesNoTrace) {
+// The Java objects the engine made since the mark (the bridge's records:
+// events, their arguments and texts), by class, with their arguments as
+// they read, a host handle read as the component it is ("parameter 'k'"),
+// so that two models' lists compare.  The handles must all be alive.
+std::vector<std::string> desktopObjectsSince(size_t mark) {
+  std::vector<std::string> made;
+  const auto named = [](const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+      size_t end = i;
+      while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+      if (end - i < 8) {
+        out += text[i++];
+        continue;
+      }
+      const auto* handle = reinterpret_cast<const OBInterface*>(std::stoull(text.substr(i, end - i)));
+      const KelborComponent* component = componentOf(handle);
+      out += component ? std::string(component->getType()) + " '" + kstr::qualifiedNameOf(component) + "'"
+                       : "a handle";
+      i = end;
+    }
+    return out;
+  };
+  const std::deque<jpiRecord>& records = jpiTestRecords();
+  for (size_t i = mark; i < records.size(); ++i) {
+    const jpiRecord& r = records[i];
+    if (r.kind == jpiRecord::Kind::Class) continue;
+    std::string text = r.kind == jpiRecord::Kind::String ? "String '" + r.text + "'" : r.className;
+    for (const jpiArg& arg : r.args) text += " | " + arg.text;
+    made.push_back(named(text));
+  }
+  return made;
+}
+
+bool anyContains(const std::vector<std::string>& texts, const std::string& part) {
+  for (const std::string& text : texts) {
+    if (text.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The change-of-name cases with the host's Java machine running and every
+// desktop event switched on, so that what the desktop hears shows.
+class RefusedChangeOfNameTest : public TokenMeaningTest {
+ protected:
+  void SetUp() override {
+    java_ = true;
+    TokenMeaningTest::SetUp();
+    jpiTestSetListenersRegistered(true);
+  }
+  void TearDown() override {
+    jpiTestSetListenersRegistered(false);
+    TokenMeaningTest::TearDown();
+  }
+};
+
+TEST_F(RefusedChangeOfNameTest, ARefusedChangeOfNameLeavesNoTrace) {
   using T = TokenMeaningTest;
   const std::vector<RefusedCase> cases = {
       {"species onto a parameter's name",
@@ -278,30 +340,63 @@ TEST_F(TokenMeaningTest, ARefusedChangeOfNameLeavesNoTrace) {
   warmUpLaws([&] {
     for (const RefusedCase& c : cases) c.build(*this, model("warm-up"));
   });
+  // A model of the case with every desktop event switched on, and the
+  // accepted change of the component's name to "fresh", with what the
+  // desktop heard of it.
+  const auto build = [this](const RefusedCase& c, OBInterface*& m) {
+    m = model("m");
+    for (const char* events : {"SendReactionExpressionEvents", "SendRuleExpressionEvents",
+                               "SendEventExpressionEvents", "SendInUseCountEvents"}) {
+      host().set(m, events, host().logical(true));
+    }
+    return c.build(*this, m);
+  };
+  const auto changeName = [this](OBInterface* target, const char* name, bool byName) {
+    if (byName) {
+      host().set(target, "Name", host().str(name));
+    } else {
+      host().call(target, "rename", {host().str(name)});
+    }
+  };
+  const auto acceptedChange = [&](OBInterface* target, bool byName) {
+    const size_t mark = jpiTestRecords().size();
+    changeName(target, "fresh", byName);
+    return desktopObjectsSince(mark);
+  };
   for (const RefusedCase& c : cases) {
     for (const bool byName : {false, true}) {
       if (!byName && !c.byRename) continue;
       SCOPED_TRACE(std::string(c.label) + (byName ? ", by Name" : ", by rename"));
-      OBInterface* m = model("m");
-      OBInterface* target = c.build(*this, m);
+      OBInterface* m = nullptr;
+      OBInterface* target = build(c, m);
       Kelbor& k = *kelbor(m);
       k.setCompileNeeded(false);
       const kstr::testing::ModelDump before = kstr::testing::dumpModel(k);
       host().clearLogs();
-      expectHostError(
-          [&] {
-            if (byName) {
-              host().set(target, "Name", host().str(c.newName));
-            } else {
-              host().call(target, "rename", {host().str(c.newName)});
-            }
-          },
-          "Kestrion:RenameChangesMeaning", c.message);
+      const size_t mark = jpiTestRecords().size();
+      expectHostError([&] { changeName(target, c.newName, byName); }, "Kestrion:RenameChangesMeaning", c.message);
       EXPECT_EQ(warningIds(), std::vector<std::string>{});
       EXPECT_EQ(host().postSetEvents().size(), 0u);
       EXPECT_FALSE(k.getCompileNeeded());
       EXPECT_EQ(kstr::testing::describe(kstr::testing::compareDumps(before, kstr::testing::dumpModel(k))), "");
+      // The desktop heard nothing: no event, no expression state, no count.
+      EXPECT_EQ(desktopObjectsSince(mark), std::vector<std::string>{});
+      // An accepted change afterwards tells the desktop what the same change
+      // tells it on a model that never saw the refused one.
+      const std::vector<std::string> accepted = acceptedChange(target, byName);
       host().call(m, "delete");
+      const std::vector<std::string> direct = acceptedChange(build(c, m), byName);
+      host().call(m, "delete");
+      EXPECT_TRUE(anyContains(accepted, "ExpressionDirtyEvent"));
+      // The users are told in an order that follows where they stand in
+      // memory: the events are compared as a multiset, one line each.
+      const auto lines = [](std::vector<std::string> texts) {
+        std::sort(texts.begin(), texts.end());
+        std::string all;
+        for (const std::string& text : texts) all += text + "\n";
+        return all;
+      };
+      EXPECT_EQ(lines(accepted), lines(direct));
     }
   }
 }
@@ -416,6 +511,44 @@ TEST_F(TokenMeaningTest, ADefaultNameThatWouldMoveOntoAnotherComponentsNameIsRef
 
 // A kinetic-law parameter renamed onto a name two species hold: its rate
 // writes the parameter qualified, which keeps what the token denotes.
+// A bare name two species hold denotes nothing; once one of them is
+// renamed away, it denotes the other.  A rate's token and a kinetic law's
+// species variable are read by the one comparison, so the rename goes
+// through for both alike, and each denotes the remaining holder.
+TEST_F(TokenMeaningTest, ANameARenameFreesReadsTheSameInARateAndInALawVariable) {
+  struct Built {
+    OBInterface *a1, *a2, *rate, *lawReaction;
+  };
+  const auto build = [this](OBInterface* m) {
+    TestHost& h = host();
+    Built b{};
+    b.a1 = add(add(m, "addcompartment", {h.str("c1")}), "addspecies", {h.str("A")});
+    b.a2 = add(add(m, "addcompartment", {h.str("c2")}), "addspecies", {h.str("A")});
+    for (const char* name : {"Vm", "Km", "k"}) parameter(m, name);
+    b.rate = reaction(m, "null -> c1.P", "k*A");
+    b.lawReaction = add(m, "addreaction", {h.str("null -> c1.P")});
+    OBInterface* law = add(b.lawReaction, "addkineticlaw", {h.str("Henri-Michaelis-Menten")});
+    h.set(law, "ParameterVariableNames", h.cell({h.str("Vm"), h.str("Km")}));
+    h.set(law, "SpeciesVariableNames", h.cell({h.str("A")}));
+    return b;
+  };
+  warmUpLaws([&] { build(model("warm-up")); });
+  OBInterface* m = model("m");
+  const Built b = build(m);
+  const auto denoted = [](OBInterface* r) {
+    return dynamic_cast<BReaction*>(componentOf(r))->getReactionRateExpression()->getResolvedComponent("A");
+  };
+  ASSERT_EQ(denoted(b.rate), nullptr);
+  ASSERT_EQ(denoted(b.lawReaction), nullptr);
+  host().call(b.a2, "rename", {host().str("B")});
+  EXPECT_EQ(host().getString(b.rate, "ReactionRate"), "k*A");
+  EXPECT_EQ(denoted(b.rate), componentOf(b.a1));
+  EXPECT_EQ(denoted(b.lawReaction), componentOf(b.a1));
+  EXPECT_TRUE(kstr::testing::checkModelInvariant(*kelbor(m)).empty())
+      << kstr::testing::describe(kstr::testing::checkModelInvariant(*kelbor(m)));
+  host().call(m, "delete");
+}
+
 TEST_F(TokenMeaningTest, ALawParameterRenamedOntoANameTwoSpeciesHoldIsWrittenQualified) {
   TestHost& h = host();
   OBInterface* m = model("m");

@@ -486,8 +486,22 @@ std::set<std::string> switchesOnForTestRun() {
 }
 
 ModelEditOutcome runModelEdits(TestHost& host, const uint8_t* data, size_t size,
-                               const std::set<std::string>& switchesOn) {
+                               const std::set<std::string>& switchesOn, const PeriodicCheck& periodic) {
   ModelEditOutcome outcome;
+  std::string lastLine;
+  size_t checkedAt = 0;
+  // The periodic check after the steps run so far: whether it failed the run.
+  const auto periodicFails = [&](OBInterface* model) {
+    if (!periodic || outcome.steps == checkedAt) return false;
+    checkedAt = outcome.steps;
+    std::vector<InvariantBreach> breaches = periodic(host, model);
+    if (breaches.empty()) return false;
+    outcome.failedStep = outcome.steps - 1;
+    outcome.failedOperation = lastLine + " (periodic check)";
+    outcome.breaches = std::move(breaches);
+    outcome.failed = true;
+    return true;
+  };
   OBInterface* model = host.construct("Model", {host.str("m")});
   const auto& ops = operations();
   for (size_t i = 0; i + 4 <= size && i / 4 < kMaxSteps; i += 4) {
@@ -502,7 +516,11 @@ ModelEditOutcome runModelEdits(TestHost& host, const uint8_t* data, size_t size,
     outcome.script += line + "\n";
     ++outcome.steps;
     std::vector<InvariantBreach> breaches = runStep(step, op);
-    if (breaches.empty()) continue;
+    lastLine = line;
+    if (breaches.empty()) {
+      if (outcome.steps % kPeriodicCheckEvery == 0 && periodicFails(model)) break;
+      continue;
+    }
     outcome.failedStep = outcome.steps - 1;
     outcome.failedOperation = line;
     outcome.breaches = std::move(breaches);
@@ -510,6 +528,7 @@ ModelEditOutcome runModelEdits(TestHost& host, const uint8_t* data, size_t size,
     outcome.failed = outcome.knownFault.empty();
     break;
   }
+  if (outcome.breaches.empty()) periodicFails(model);
   host.call(model, "delete", {});
   host.release(model);
   return outcome;

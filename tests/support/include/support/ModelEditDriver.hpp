@@ -47,12 +47,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "support/ModelInvariant.hpp"
 
+class OBInterface;
 class TestHost;
 
 namespace kstr::testing {
@@ -88,10 +90,18 @@ struct ModelEditOutcome {
   std::string script;
 };
 
+// A check of the model too slow to run after every step (the SBML write
+// against the binding, support/WrittenBinding.hpp): its breaches.
+using PeriodicCheck = std::function<std::vector<InvariantBreach>(TestHost& host, OBInterface* model)>;
+constexpr size_t kPeriodicCheckEvery = 16;
+
 // Runs the steps the bytes encode on a new model "m" of the started host,
-// checking after each step; the model is deleted at the end.
+// checking after each step, and with the periodic check (when given) after
+// every kPeriodicCheckEvery steps and after the last; the model is deleted
+// at the end.  A breach of the periodic check fails the run at the step
+// before it, named as that step with "(periodic check)".
 ModelEditOutcome runModelEdits(TestHost& host, const uint8_t* data, size_t size,
-                               const std::set<std::string>& switchesOn);
+                               const std::set<std::string>& switchesOn, const PeriodicCheck& periodic = {});
 
 // The bytes of a script; raises std::invalid_argument naming the line that
 // names an unknown operation, kind or pool entry.
