@@ -326,10 +326,12 @@ void printRatios(const SizeFigures& small, const SizeFigures& large) {
   }
 }
 
-// Runs one size in a child process, so that the resident figures of each
-// size start from the same process image (memory freed by an earlier size
-// would otherwise be reused and hide what a size needs).
-bool runSizeApart(size_t n, bool warm, SizeFigures& figures) {
+// Runs one measurement in a child process and brings its figures back
+// through a pipe, so that the resident figures of each size start from the
+// same process image (memory freed by an earlier size would otherwise be
+// reused and hide what a size needs).
+template <typename Figures, typename Measure>
+bool runApart(Figures& figures, Measure measure) {
   int channel[2];
   if (pipe(channel) != 0) return false;
   const pid_t child = fork();
@@ -338,8 +340,7 @@ bool runSizeApart(size_t n, bool warm, SizeFigures& figures) {
     close(channel[0]);
     int status = 1;
     try {
-      if (warm) (void)runSize(startedBenchHost(), n);
-      const SizeFigures made = runSize(startedBenchHost(), n);
+      const Figures made = measure();
       status = write(channel[1], &made, sizeof made) == static_cast<ssize_t>(sizeof made) ? 0 : 1;
     } catch (const std::exception& error) {
       std::fprintf(stderr, "bench_scale: %s\n", error.what());
@@ -352,6 +353,14 @@ bool runSizeApart(size_t n, bool warm, SizeFigures& figures) {
   int status = 0;
   waitpid(child, &status, 0);
   return received && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs one size apart (a warm run first when asked, in the same child).
+bool runSizeApart(size_t n, bool warm, SizeFigures& figures) {
+  return runApart(figures, [n, warm] {
+    if (warm) (void)runSize(startedBenchHost(), n);
+    return runSize(startedBenchHost(), n);
+  });
 }
 
 // The median of each figure over the runs of one size.
@@ -457,29 +466,9 @@ LongFigures runLongReaction(TestHost& host, size_t terms) {
   return figures;
 }
 
-// Runs the long-reaction rows of one size in a child process (as a size).
+// Runs the long-reaction rows of one size apart (as a size).
 bool runLongReactionApart(size_t terms, LongFigures& figures) {
-  int channel[2];
-  if (pipe(channel) != 0) return false;
-  const pid_t child = fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    close(channel[0]);
-    int status = 1;
-    try {
-      const LongFigures made = runLongReaction(startedBenchHost(), terms);
-      status = write(channel[1], &made, sizeof made) == static_cast<ssize_t>(sizeof made) ? 0 : 1;
-    } catch (const std::exception& error) {
-      std::fprintf(stderr, "bench_scale: %s\n", error.what());
-    }
-    _exit(status);
-  }
-  close(channel[1]);
-  const bool received = read(channel[0], &figures, sizeof figures) == static_cast<ssize_t>(sizeof figures);
-  close(channel[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return received && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return runApart(figures, [terms] { return runLongReaction(startedBenchHost(), terms); });
 }
 
 void printLongReaction(const LongFigures& small, const LongFigures& large) {
