@@ -108,32 +108,27 @@ std::vector<std::string> PrefixRegistry::userUnitsDependingOn(const std::string&
   return {all.begin(), all.end()};
 }
 
-std::optional<ErrorIdException> PrefixRegistry::prefixExponentError(const PrefixObject& prefix, int exponent) const {
-  const std::string broken =
-      units_.firstUnresolvableWith(prefix, exponent, units_.withDependents(units_.directUsersOfPrefix(prefix.getName())));
-  if (broken.empty()) return std::nullopt;
-  return catalogError("Kestrion:UnitDependentOutOfRange", 0x400484, prefix.getName().c_str(), broken.c_str());
+std::string UnitManager::firstUnresolvable(const std::set<std::string>& names) const {
+  for (const std::string& name : names) {
+    const auto it = user_.find(name);
+    if (it == user_.end()) continue;
+    try {
+      resolveUnit(*it->second, 0);
+    } catch (const UnitTextError&) {
+      return name;
+    }
+  }
+  return std::string();
 }
 
-void PrefixRegistry::prefixExponentChanged(PrefixObject&, int) {
+void PrefixRegistry::prefixExponentChanged(PrefixObject& prefix, int oldExponent) {
   exponentIndexDirty_ = true;
   units_.invalidateCaches();
-}
-
-std::optional<ErrorIdException> PrefixRegistry::exponentError(const std::string& prefixName, double exponent) const {
-  const PrefixObject* prefix = find(prefixName);
-  if (prefix == nullptr) return std::nullopt;
-  if (std::optional<ErrorIdException> error = prefix->valueError(exponent)) return error;
-  const int stored = prefixExponentOf(exponent);
-  return stored == prefix->getExponent() ? std::nullopt : prefixExponentError(*prefix, stored);
-}
-
-std::optional<UnitDescription> PrefixRegistry::describeUnitWithExponent(const std::string& text,
-                                                                        const std::string& prefixName,
-                                                                        int exponent) const {
-  const PrefixObject* prefix = find(prefixName);
-  if (prefix == nullptr) return std::nullopt;
-  return units_.describeWith(*prefix, exponent, text);
+  const std::string broken = units_.firstUnresolvable(units_.withDependents(units_.directUsersOfPrefix(prefix.getName())));
+  if (broken.empty()) return;
+  prefix.storeExponent(oldExponent);
+  units_.invalidateCaches();
+  throw catalogError("Kestrion:UnitDependentOutOfRange", 0x400484, prefix.getName().c_str(), broken.c_str());
 }
 
 void UnitManager::indexComposition(const std::string& composition, const std::string& user, bool add) {

@@ -140,7 +140,7 @@ void UnitManager::invalidateCaches() const {
 }
 
 Resolved UnitManager::resolveName(const std::string& name, int depth) const {
-  auto& cache = isTrying() ? pendingNameCache_ : nameCache_;
+  auto& cache = pending_ != nullptr ? pendingNameCache_ : nameCache_;
   const auto hit = cache.find(name);
   if (hit != cache.end()) return hit->second;
   Resolved result = resolveNameUncached(name, depth);
@@ -154,7 +154,7 @@ Resolved UnitManager::resolveNameUncached(const std::string& name, int depth) co
   const UnitObject* unit = nullptr;
   if (!splitPrefixed(name, &prefix, &unit)) throw UnitTextError();
   Resolved result = resolveUnit(*unit, depth);
-  result.factor *= std::pow(10.0, exponentOf(*prefix));
+  result.factor *= std::pow(10.0, prefix->getExponent());
   return result;
 }
 
@@ -180,7 +180,7 @@ Resolved UnitManager::resolveUnit(const UnitObject& unit, int depth) const {
 }
 
 bool UnitManager::tryResolve(const std::string& text, Resolved& out) const {
-  const bool cached = !isTrying();
+  const bool cached = pending_ == nullptr;
   if (cached) {
     const auto hit = textCache_.find(text);
     if (hit != textCache_.end()) {
@@ -253,50 +253,6 @@ std::optional<UnitDescription> UnitManager::describeDefinition(const std::string
   } catch (const UnitTextError&) {
     return std::nullopt;
   }
-}
-
-// Every resolution that what runs reads the prefix with the exponent, and
-// the scratch cache serves them; afterwards nothing is left of the trial.
-template <class What>
-auto UnitManager::underTrialExponent(const PrefixObject& prefix, int exponent, What what) const {
-  struct Trial {
-    const UnitManager& manager;
-    Trial(const UnitManager& m, const PrefixObject& p, int e) : manager(m) {
-      manager.trialPrefix_ = &p;
-      manager.trialExponent_ = e;
-      manager.pendingNameCache_.clear();
-    }
-    ~Trial() {
-      manager.trialPrefix_ = nullptr;
-      manager.pendingNameCache_.clear();
-    }
-  } trial(*this, prefix, exponent);
-  return what();
-}
-
-std::string UnitManager::firstUnresolvableWith(const PrefixObject& prefix, int exponent,
-                                               const std::set<std::string>& names) const {
-  return underTrialExponent(prefix, exponent, [&] {
-    for (const std::string& name : names) {
-      const auto it = user_.find(name);
-      if (it == user_.end()) continue;
-      try {
-        resolveUnit(*it->second, 0);
-      } catch (const UnitTextError&) {
-        return name;
-      }
-    }
-    return std::string();
-  });
-}
-
-std::optional<UnitDescription> UnitManager::describeWith(const PrefixObject& prefix, int exponent,
-                                                         const std::string& text) const {
-  return underTrialExponent(prefix, exponent, [&]() -> std::optional<UnitDescription> {
-    Resolved resolved;
-    if (!tryResolve(text, resolved)) return std::nullopt;
-    return descriptionOf(resolved);
-  });
 }
 
 UnitConverter UnitManager::getConverter(const std::string& from,

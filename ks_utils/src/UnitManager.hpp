@@ -44,12 +44,8 @@ class PrefixRegistry final : public UnitPrefixServiceApi, public PrefixOwner {
                                                   NameUse use) const override;
   bool unitTextUsesPrefix(const std::string& text, const std::string& prefixName) const override;
   bool ownsObject(const UnitPrefixApi* prefix) const override;
-  std::optional<ErrorIdException> exponentError(const std::string& prefixName, double exponent) const override;
-  std::optional<UnitDescription> describeUnitWithExponent(const std::string& text, const std::string& prefixName,
-                                                          int exponent) const override;
 
   void renamePrefix(PrefixObject& prefix, const std::string& name) override;
-  std::optional<ErrorIdException> prefixExponentError(const PrefixObject& prefix, int exponent) const override;
   void prefixExponentChanged(PrefixObject& prefix, int oldExponent) override;
 
   PrefixObject* find(const std::string& name) const;
@@ -169,15 +165,9 @@ class UnitManager final : public UnitManagerApi,
   // The units of start and every registered user unit that depends on one
   // of them, by name (start included).
   std::set<std::string> withDependents(std::set<std::string> start) const;
-  // The first of the user units (by name) that would not resolve within
-  // range were the prefix's exponent the given one, or "".  Nothing
-  // changes.
-  std::string firstUnresolvableWith(const PrefixObject& prefix, int exponent,
-                                    const std::set<std::string>& names) const;
-  // The meaning of the text were the prefix's exponent the given one; none
-  // when it names no unit or one out of range.  Nothing changes.
-  std::optional<UnitDescription> describeWith(const PrefixObject& prefix, int exponent,
-                                              const std::string& text) const;
+  // The first of the user units (by name) that no longer resolves within
+  // range, or "".
+  std::string firstUnresolvable(const std::set<std::string>& names) const;
   // The admission of a prefix name (PrefixRegistry::prefixNameError): it
   // needs every unit.
   std::optional<ErrorIdException> prefixNameErrorFor(const std::string& name, NameUse use) const;
@@ -230,21 +220,8 @@ class UnitManager final : public UnitManagerApi,
   PrefixRegistry prefixes_;
   // A definition being checked before registration, visible under its name.
   mutable const UnitObject* pending_ = nullptr;
-  // A prefix exponent being tried, read in place of the prefix's own.
-  mutable const PrefixObject* trialPrefix_ = nullptr;
-  mutable int trialExponent_ = 0;
-  // True while a definition or a prefix exponent is tried: resolutions
-  // then go to the scratch cache, not the memoised ones.
-  bool isTrying() const { return pending_ != nullptr || trialPrefix_ != nullptr; }
-  int exponentOf(const PrefixObject& prefix) const {
-    return &prefix == trialPrefix_ ? trialExponent_ : prefix.getExponent();
-  }
-  // Runs what under the trial exponent of the prefix.
-  template <class What>
-  auto underTrialExponent(const PrefixObject& prefix, int exponent, What what) const;
   // Memoised resolutions of names and whole texts (successes only).  While
-  // a definition or exponent is tried (isTrying) a scratch cache of its own
-  // serves.
+  // a definition is checked (pending_) a scratch cache of its own serves.
   mutable std::unordered_map<std::string, Resolved> nameCache_;
   mutable std::unordered_map<std::string, Resolved> pendingNameCache_;
   mutable std::unordered_map<std::string, Resolved> textCache_;

@@ -30,8 +30,6 @@ void checkUnitName(const std::string& name) {
     throw ErrorIdException("Kestrion:KSUNIT_INVALID_NAME", "Invalid unit name '" + name + "'.");
 }
 
-int prefixExponentOf(double value) { return static_cast<int>(hbDoubleScalarRound(value)); }
-
 void checkUnitPrefixName(const std::string& name) {
   if (!isValidUnitName(name))
     throw ErrorIdException("Kestrion:KSUNIT_INVALID_NAME", "Invalid unit prefix name '" + name + "'.");
@@ -128,30 +126,14 @@ void PrefixObject::setName(const std::string& name) {
     name_ = name;
 }
 
-std::optional<ErrorIdException> PrefixObject::valueError(double exponent) const {
-  try {
-    if (builtIn_) refuseBuiltinChange();
-    // Beyond 10^308 a factor is no finite double.
-    if (!std::isfinite(exponent) || std::fabs(exponent) > 308.0) {
-      kstr_error("Kestrion:UNITPREFIXEXPONENT_NOT_NUMERIC", 0x40008c);
-    }
-  } catch (const ErrorIdException& error) {
-    return error;
-  }
-  return std::nullopt;
-}
-
 void PrefixObject::setExponent(double exponent) {
-  if (std::optional<ErrorIdException> error = valueError(exponent)) throw *error;
-  const int next = prefixExponentOf(exponent);
-  if (next == exponent_) return;
-  // Decided before the exponent changes: a refusal leaves it as it was.
-  if (owner_ != nullptr) {
-    if (std::optional<ErrorIdException> error = owner_->prefixExponentError(*this, next)) throw *error;
-  }
+  if (builtIn_) refuseBuiltinChange();
+  // Beyond 10^308 a factor is no finite double.
+  if (!std::isfinite(exponent) || std::fabs(exponent) > 308.0)
+    kstr_error("Kestrion:UNITPREFIXEXPONENT_NOT_NUMERIC", 0x40008c);
   const int old = exponent_;
-  exponent_ = next;
-  if (owner_ != nullptr) owner_->prefixExponentChanged(*this, old);
+  exponent_ = static_cast<int>(hbDoubleScalarRound(exponent));
+  if (owner_ != nullptr && exponent_ != old) owner_->prefixExponentChanged(*this, old);
 }
 
 }  // namespace detail

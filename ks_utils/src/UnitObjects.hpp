@@ -33,11 +33,9 @@ class UnitOwner {
 class PrefixOwner {
  public:
   virtual void renamePrefix(PrefixObject& prefix, const std::string& name) = 0;
-  // The error of giving the prefix the exponent (a user unit that depends
-  // on the prefix would no longer resolve within range), or none; asked
-  // before the exponent changes.
-  virtual std::optional<ErrorIdException> prefixExponentError(const PrefixObject& prefix, int exponent) const = 0;
-  // The prefix took a new exponent (it had oldExponent).
+  // The prefix took a new exponent (it had oldExponent).  Throws, after
+  // giving the prefix its old exponent back, when a user unit that depends
+  // on the prefix no longer resolves within range.
   virtual void prefixExponentChanged(PrefixObject& prefix, int oldExponent) = 0;
 
  protected:
@@ -100,9 +98,7 @@ class PrefixObject final : public UnitPrefixApi {
   PrefixOwner* owner() const noexcept { return owner_; }
   void setOwner(PrefixOwner* owner) noexcept { owner_ = owner; }
   void storeName(const std::string& name) { name_ = name; }
-  // The error setExponent raises for the value before anything else is
-  // asked (a built-in prefix, a value that is no exponent), or none.
-  std::optional<ErrorIdException> valueError(double exponent) const;
+  void storeExponent(int exponent) noexcept { exponent_ = exponent; }
 
  private:
   std::string name_;

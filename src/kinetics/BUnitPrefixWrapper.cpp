@@ -6,6 +6,7 @@
 #include <ks_utils/Units.hpp>
 
 #include "kinetics/BLibrary.hpp"
+#include "kinetics/UnitMeaning.hpp"
 #include "kinetics/UnitUsers.hpp"
 #include "model/MessageCatalog.hpp"
 #include "model/BQuorvixRoot.hpp"
@@ -44,19 +45,13 @@ void BUnitPrefixWrapper::setExponent(double exponent) {
   OVUnits::UnitPrefixServiceApi* prefixes = getUnitManagerApiFcn()->getPrefixService();
   const std::string name = prefix_->getName();
   const bool registered = !prefixes->isBuiltIn(name) && prefixes->getPrefix(name) == prefix_;
-  // A prefix no component can use takes the value or refuses it unchanged.
-  if (!registered) {
-    prefix_->setExponent(exponent);
-    return;
-  }
-  // Everything is decided before the exponent changes, so that a refusal
-  // leaves no trace: the unit manager's refusal (a value that is no
-  // exponent, a user unit put out of range), then a unit text in use that
-  // would name no usable unit.
-  if (std::optional<ErrorIdException> error = prefixes->exponentError(name, exponent)) throw *error;
   const int old = prefix_->getExponent();
-  const int next = OVUnits::prefixExponentOf(exponent);
-  if (next == old) return;
+  // The unit manager refuses an exponent that puts a user unit out of range.
+  // A value it takes is tried on the texts in use and put back, before
+  // anything is told, when one of them would name no usable unit: the
+  // refusal leaves the exponent, the meanings and the models as they were.
+  prefix_->setExponent(exponent);
+  if (!registered || prefix_->getExponent() == old) return;
   // The texts that name the prefix, or a user unit that depends on it.
   std::vector<std::string> dependents = prefixes->userUnitsDependingOn(name);
   const kstr::units::UnitTextTest dependentUse = kstr::units::textsUsingAnyOf(std::move(dependents));
@@ -68,14 +63,14 @@ void BUnitPrefixWrapper::setExponent(double exponent) {
     }
     return dependentUse(text);
   };
-  const std::optional<kstr::units::UnitUser> broken = kstr::units::firstUnitUser([&](const std::string& text) {
-    return uses(text) && !prefixes->describeUnitWithExponent(text, name, next);
-  });
+  const std::optional<kstr::units::UnitUser> broken = kstr::units::firstUnitUser(
+      [&](const std::string& text) { return uses(text) && !kstr::units::meaningOfText(text); });
   if (broken) {
-    kstr_error("Kestrion:UnitPrefixInUse", kstr::code(Code::KS_UNITPREFIX_IN_USE_OUT_OF_RANGE), name.c_str(), next,
+    const int refused = prefix_->getExponent();
+    prefix_->setExponent(old);
+    kstr_error("Kestrion:UnitPrefixInUse", kstr::code(Code::KS_UNITPREFIX_IN_USE_OUT_OF_RANGE), name.c_str(), refused,
                broken->text.c_str(), broken->kind.c_str(), broken->name.c_str());
   }
-  prefix_->setExponent(exponent);
   if (const std::optional<kstr::units::UnitUser> user = kstr::units::invalidateModelsUsing(uses)) {
     hb_warning_id(hbGetWarningContext(), "Kestrion:UnitPrefixChangedInUse",
                   kstr::code(Code::KS_UNITPREFIX_CHANGED_IN_USE), name.c_str(), prefix_->getExponent(), old,

@@ -24,13 +24,7 @@ class KELBOR_API BUnitPrefixWrapper : public KelborComponent {
 
   int getExponent() const;
   // The prefix object refuses a value that is not finite or lies outside
-  // its range, and rounds to the nearest integer.  A registered prefix also
-  // refuses an exponent that would put a user unit depending on it out of
-  // range, or leave a unit text that a component holds naming no usable
-  // unit ("Kestrion:UnitPrefixInUse"): each refusal is decided before the
-  // exponent changes and leaves no warning, notice or compile mark.  A
-  // change that stands marks the models using the prefix for compiling and
-  // warns, naming the first user.
+  // its range, and rounds to the nearest integer.
   void setExponent(double exponent);
 
   OVUnits::UnitPrefixApi* getPrefixObject() const { return prefix_; }

@@ -460,13 +460,13 @@ TEST_F(UnitHostTest, UnitsUsedAnywhereInAModelTreeAreGuarded) {
   EXPECT_TRUE(library(1)->getUnits().empty());
 }
 
-// A prefix's Exponent is decided before it changes: a refused value leaves
-// the exponent, every unit's meaning, the models' compile marks, the
-// warnings and the desktop's property notices as they were; a value that
+// A refused prefix Exponent leaves no trace: the exponent, every unit's
+// meaning, the models' compile marks, the warnings and the desktop's
+// property notices are as they were; a value that
 // stands changes the meaning of the texts that use the prefix, warns once
 // and marks for compiling the models that use it, and only those (none
 // when no component uses it).
-TEST_F(UnitHostTest, APrefixExponentIsDecidedBeforeItChanges) {
+TEST_F(UnitHostTest, ARefusedPrefixExponentLeavesNoTrace) {
   const std::vector<OBInterface*> prefixes = addPrefixes({{"pa", 2}, {"pb", 2}, {"pd", 2}, {"pf", 2}});
   addUnits({{"bigu", "pamole", 1e300}, {"huge2", "mole", 1e300}, {"tiny", "mole", 1e-300}});
   OBInterface* m = model("m");

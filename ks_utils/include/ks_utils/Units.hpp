@@ -187,21 +187,7 @@ class KS_API UnitPrefixServiceApi {
   virtual std::vector<std::string> userUnitsDependingOn(const std::string& prefixName) const = 0;
   // True when the manager holds this object (built-in or registered).
   virtual bool ownsObject(const UnitPrefixApi* prefix) const = 0;
-  // The error the prefix's setExponent would raise for the value
-  // (UnitPrefixApi::setExponent), nothing changed; none when it would take
-  // it, and none for a name no prefix has.
-  virtual std::optional<ErrorIdException> exponentError(const std::string& prefixName, double exponent) const = 0;
-  // What the unit text would mean were the prefix's exponent the given one
-  // (as prefixExponentOf stores it), nothing changed; none when the text
-  // would name no unit or one out of range, or no prefix has the name.
-  virtual std::optional<UnitDescription> describeUnitWithExponent(const std::string& text,
-                                                                  const std::string& prefixName,
-                                                                  int exponent) const = 0;
 };
-
-// The exponent a prefix stores for a finite value (rounded, halves away from
-// zero).
-KS_API int prefixExponentOf(double value);
 
 // Per-dimension questions used by the unit export.
 class KS_API UnitDimensionServiceApi {
