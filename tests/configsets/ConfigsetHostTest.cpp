@@ -445,6 +445,15 @@ TEST_F(ConfigsetTest, TimeUnitsIsOneUnitOfTheModelSetOnAnyOfItsSets) {
                   "Kestrion:KSTR_INVALID_PVPAIR");
   EXPECT_EQ(kelbor(m)->getConfigSet("bad"), nullptr);
   expectAll("hour");
+  // A sub-model counts in its top-level model's unit, and keeps it when it
+  // becomes a model of its own; a copy of the model keeps it too.
+  OBInterface* inner = add(m, "addmodel", {host().str("inner")});
+  EXPECT_EQ(kelbor(inner)->getTimeUnits(), "hour");
+  host().set(inner, "Parent", host().handle(getOBIRoot()), true);
+  EXPECT_EQ(text(defaultSet(inner), "TimeUnits"), "hour");
+  OBInterface* copy = objectOf(host().call(m, "copyobj", {}, 1).at(0));
+  EXPECT_EQ(text(defaultSet(copy), "TimeUnits"), "hour");
+  expectAll("hour");
 }
 
 TEST_F(ConfigsetTest, DeletingAModelTakesItsSetsWithoutWarnings) {
