@@ -188,7 +188,6 @@ void copySetValues(const Set& source, Set& target, const HandleMap& handleInTarg
   target.setStartTime(source.getStartTime());
   target.setStopTime(source.getStopTime());
   target.setStopTimeType(source.getStopTimeType());
-  target.setTimeUnits(source.getTimeUnits());
   target.setNotes(source.getNotes());
   target.setDebugMode(source.getDebugMode());
   target.setVersion(source.getVersion());
@@ -237,6 +236,7 @@ void displayConfigurationSet(OBInterface* instance) {
   } else {
     hbPrintf("%sStopTime:%s%f\n", blanks(5), blanks(20), set->getStopTime());
   }
+  hbPrintf("%sTimeUnits:%s%s\n", blanks(5), blanks(19), set->getTimeUnits());
   for (OBInterface* options : {solverHandleOf(instance), set->runtimeHandle, set->compileHandle, set->sensitivityHandle}) {
     if (options) displayNested(options);
   }

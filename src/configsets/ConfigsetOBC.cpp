@@ -45,6 +45,12 @@ const char kStopTimeTypeHelp[] =
     "   simulation at StopTime, approxWallTime after about StopTime seconds of\n"
     "   wall-clock time, numberOfLogs after StopTime logged data points. The\n"
     "   default is 'simulationTime'.";
+const char kTimeUnitsHelp[] =
+    "Property to set the time units for a simulation: the unit of time in\n"
+    "   which the model's rates, rules and events count, and in which StartTime\n"
+    "   and StopTime are given. Any unit of time may be used. It is one unit for\n"
+    "   the whole model: every configuration set of the model shows it, and\n"
+    "   setting it on one set sets it for all of them.";
 const char kActiveHelp[] =
     "Indicates whether the configuration set is the active one of its model.\n"
     "   Use SETACTIVECONFIGSET to make a configuration set active.";
@@ -140,11 +146,11 @@ void addRunProperties(OBClass& cls) {
   cls.addProperty(new HostGuarded<Prop>(kClass, "StopTimeType", stopTimeEnum()->getName(), kStopTimeTypeHelp, access(true, true),
                            [](Set& s, OBInterface*) { return nativeInt(s.getStopTimeType()); },
                            [](Set& s, void* v, OBDatabaseClient*, OBInterface*) { s.setStopTimeType(enumOf(v)); }));
-  cls.addProperty(new HostGuarded<Prop>(kClass, "TimeUnits", "string",
-                           "Property to set the time units for a simulation. For \n"
-                           "   version 2.0, only second is supported.",
-                           access(false, false), [](Set& s, OBInterface*) { return nativeText(s.getTimeUnits()); },
-                           nullptr));
+  cls.addProperty(new HostGuarded<Prop>(kClass, "TimeUnits", "string", kTimeUnitsHelp, access(true, false),
+                           [](Set& s, OBInterface*) { return nativeText(s.getTimeUnits()); },
+                           [](Set& s, void* v, OBDatabaseClient*, OBInterface*) {
+                             s.setTimeUnits(textOf(v).c_str());
+                           }));
   cls.addProperty(new HostGuarded<Prop>(kClass, "Type", "string", kstr::help::kType, access(false, false),
                            [](Set&, OBInterface*) { return nativeText("configset"); }, nullptr));
   cls.addProperty(new HostGuarded<Prop>(kClass, "Version", "double", "Version this config set was created in.\n",

@@ -2,16 +2,17 @@
 // compile-needed aggregation over its option objects.
 #include "configsets/KStrConfigurationSet.hpp"
 
+#include <ks_utils/Errors.hpp>
 #include <ks_utils/Version.hpp>
 #include <obk/Exception.hpp>
 
 #include "configsets/KStrSolverConfigSet.hpp"
+#include "kinetics/UnitMeaning.hpp"
 #include "model/Kelbor.hpp"
+#include "model/MessageCatalog.hpp"
 
 KStrConfigurationSet::KStrConfigurationSet()
-    : solverType_(kstr::solver::sundials), version_(GetKestrionVersion()) {
-  setTimeUnits("second");
-}
+    : solverType_(kstr::solver::sundials), version_(GetKestrionVersion()) {}
 
 KStrConfigurationSet::~KStrConfigurationSet() = default;
 
@@ -64,11 +65,28 @@ void KStrConfigurationSet::setStopTimeType(int type) {
   setCompileNeeded(true);
 }
 
+const char* KStrConfigurationSet::getTimeUnits() const {
+  return model_ ? model_->getTimeUnits().c_str() : timeUnits_.c_str();
+}
+
 void KStrConfigurationSet::setTimeUnits(const char* units) {
-  // Assigning from a copy keeps a pointer into the old text valid.
-  std::string fresh = units ? units : "";
-  timeUnits_.swap(fresh);
+  // A copy: units may point into the text it replaces.
+  const std::string fresh = units ? units : "";
+  if (model_) {
+    model_->setTimeUnits(fresh);
+    return;
+  }
+  if (!kstr::units::isUnitOfTime(fresh)) {
+    kstr_error("Kestrion:InvalidTimeUnits", kstr::code(kstr::MessageCode::KS_INVALID_TIME_UNITS), fresh.c_str(),
+               timeUnits_.c_str());
+  }
+  timeUnits_ = fresh;
   setCompileNeeded(true);
+}
+
+void KStrConfigurationSet::setModel(Kelbor* model) {
+  if (model_ && !model) timeUnits_ = model_->getTimeUnits();
+  model_ = model;
 }
 
 void KStrConfigurationSet::setActive(bool active) {

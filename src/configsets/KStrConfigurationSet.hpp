@@ -52,12 +52,20 @@ class KELBOR_API KStrConfigurationSet : public KelborComponent, public KStrConfi
   void setStopTime(double time) override { stopTime_ = time; }
   int getStopTimeType() const override { return stopTimeType_; }
   void setStopTimeType(int type);
-  const char* getTimeUnits() const override { return timeUnits_.c_str(); }
-  // Null is taken as "".
+  // The time unit of the model the set is attached to (Kelbor::getTimeUnits),
+  // whichever set is active; a set attached to no model keeps the one it
+  // had last ("second" for a new set).
+  const char* getTimeUnits() const override;
+  // An attached set sets its model's time unit (and so that of every set of
+  // the model); a set attached to no model keeps it until it is attached.
+  // Null is taken as "".  A text that names no unit of time raises
+  // "Kestrion:InvalidTimeUnits" and changes nothing.
   void setTimeUnits(const char* units) override;
   bool getActive() const override { return active_; }
   void setActive(bool active) override;
-  void setModel(Kelbor* model) override { model_ = model; }
+  // Attached, the set reports the model's time unit; detached, it keeps the
+  // one its model had.
+  void setModel(Kelbor* model) override;
   Kelbor* getModel() const override { return model_; }
   double getVersion() const { return version_; }
   void setVersion(double version) { version_ = version; }
@@ -99,7 +107,8 @@ class KELBOR_API KStrConfigurationSet : public KelborComponent, public KStrConfi
   int solverType_;
   double startTime_ = 0.0;
   double stopTime_ = 10.0;
-  std::string timeUnits_;
+  // The time unit while the set is attached to no model.
+  std::string timeUnits_ = "second";
   bool active_ = false;
   int stopTimeType_ = 0;
   double version_;

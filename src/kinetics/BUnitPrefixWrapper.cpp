@@ -42,20 +42,24 @@ void BUnitPrefixWrapper::setName(const std::string& name) {
 int BUnitPrefixWrapper::getExponent() const { return prefix_->getExponent(); }
 
 void BUnitPrefixWrapper::setExponent(double exponent) {
+  if (const std::function<void()> announce = tryExponent(*prefix_, exponent)) announce();
+}
+
+std::function<void()> BUnitPrefixWrapper::tryExponent(OVUnits::UnitPrefixApi& prefix, double exponent) {
   OVUnits::UnitPrefixServiceApi* prefixes = getUnitManagerApiFcn()->getPrefixService();
-  const std::string name = prefix_->getName();
-  const bool registered = !prefixes->isBuiltIn(name) && prefixes->getPrefix(name) == prefix_;
-  const int old = prefix_->getExponent();
+  const std::string name = prefix.getName();
+  const bool registered = !prefixes->isBuiltIn(name) && prefixes->getPrefix(name) == &prefix;
+  const int old = prefix.getExponent();
   // The unit manager refuses an exponent that puts a user unit out of range.
   // A value it takes is tried on the texts in use and put back, before
   // anything is told, when one of them would name no usable unit: the
   // refusal leaves the exponent, the meanings and the models as they were.
-  prefix_->setExponent(exponent);
-  if (!registered || prefix_->getExponent() == old) return;
+  prefix.setExponent(exponent);
+  if (!registered || prefix.getExponent() == old) return {};
   // The texts that name the prefix, or a user unit that depends on it.
   std::vector<std::string> dependents = prefixes->userUnitsDependingOn(name);
   const kstr::units::UnitTextTest dependentUse = kstr::units::textsUsingAnyOf(std::move(dependents));
-  const kstr::units::UnitTextTest uses = [&](const std::string& text) {
+  const kstr::units::UnitTextTest uses = [prefixes, name, dependentUse](const std::string& text) {
     try {
       if (prefixes->unitTextUsesPrefix(text, name)) return true;
     } catch (const ErrorIdException&) {
@@ -65,17 +69,19 @@ void BUnitPrefixWrapper::setExponent(double exponent) {
   };
   const std::optional<kstr::units::UnitUser> broken = kstr::units::firstUnitUser(
       [&](const std::string& text) { return uses(text) && !kstr::units::meaningOfText(text); });
+  const int now = prefix.getExponent();
   if (broken) {
-    const int refused = prefix_->getExponent();
-    prefix_->setExponent(old);
-    kstr_error("Kestrion:UnitPrefixInUse", kstr::code(Code::KS_UNITPREFIX_IN_USE_OUT_OF_RANGE), name.c_str(), refused,
+    prefix.setExponent(old);
+    kstr_error("Kestrion:UnitPrefixInUse", kstr::code(Code::KS_UNITPREFIX_IN_USE_OUT_OF_RANGE), name.c_str(), now,
                broken->text.c_str(), broken->kind.c_str(), broken->name.c_str());
   }
-  if (const std::optional<kstr::units::UnitUser> user = kstr::units::invalidateModelsUsing(uses)) {
-    hb_warning_id(hbGetWarningContext(), "Kestrion:UnitPrefixChangedInUse",
-                  kstr::code(Code::KS_UNITPREFIX_CHANGED_IN_USE), name.c_str(), prefix_->getExponent(), old,
-                  user->kind.c_str(), user->name.c_str());
-  }
+  return [uses, name, now, old] {
+    if (const std::optional<kstr::units::UnitUser> user = kstr::units::invalidateModelsUsing(uses)) {
+      hb_warning_id(hbGetWarningContext(), "Kestrion:UnitPrefixChangedInUse",
+                    kstr::code(Code::KS_UNITPREFIX_CHANGED_IN_USE), name.c_str(), now, old, user->kind.c_str(),
+                    user->name.c_str());
+    }
+  };
 }
 
 void BUnitPrefixWrapper::deleteOwnedPrefix() {

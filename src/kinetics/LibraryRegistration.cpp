@@ -284,12 +284,23 @@ void BUnitPrefixRegistrationAssistant::registerInLibrary(OBInterface* object, in
   if (std::optional<ErrorIdException> error = prefixes->prefixNameError(name, OVUnits::NameUse::registration)) {
     throw *error;
   }
+  // A prefix that takes the place of the user prefix of its name gives the
+  // name another exponent: decided as that prefix's Exponent is, tried on
+  // the registered prefix and put back (the new one takes its place).
+  std::function<void()> announce;
+  if (replacing) {
+    OVUnits::UnitPrefixApi& registered = *root()->getLibrary(1)->findUnitPrefix(name)->getPrefixObject();
+    const int before = registered.getExponent();
+    announce = BUnitPrefixWrapper::tryExponent(registered, prefix->getExponent());
+    registered.setExponent(before);
+  }
   if (!prefixes->registerPrefix(prefix->getPrefixObject()) || !prefixes->isKnown(name)) {
     kstr_error("Kestrion:KSUNIT_CANNOT_PARSE_UNITS", kstr::code(Code::KSUNIT_CANNOT_PARSE_UNITS), name.c_str());
   }
   if (replacing) removeFromLibrary(name, 1);
   attachToLibrary(object, boost::any(prefix), 1);
   privateUpdateLibrary("unitprefix");
+  if (announce) announce();
 }
 
 // --- removal of user units and prefixes ---------------------------------------------------

@@ -26,6 +26,12 @@ std::optional<OVUnits::UnitDescription> meaningOf(const OVUnits::UnitRepresentat
   return getUnitManagerApiFcn()->describeDefinition(unit.getComposition(), unit.getMultiplier(), unit.getOffset());
 }
 
+bool isUnitOfTime(const std::string& text) {
+  const std::optional<OVUnits::UnitDescription> meaning = meaningOfText(text);
+  const std::optional<OVUnits::UnitDescription> second = meaningOfText("second");
+  return meaning && second && meaning->exponents == second->exponents && meaning->offset == 0.0;
+}
+
 std::string meaningText(const OVUnits::UnitDescription& meaning) {
   char number[32];
   std::snprintf(number, sizeof number, "%.12g", meaning.factor);

@@ -24,6 +24,10 @@ KELBOR_API std::optional<OVUnits::UnitDescription> meaningOfText(const std::stri
 // none when it does not resolve.
 KELBOR_API std::optional<OVUnits::UnitDescription> meaningOf(const OVUnits::UnitRepresentationApi& unit);
 
+// True when the text (a unit name, prefixed or not, or a compound text)
+// names a unit of time: the dimension of the second, without offset.
+KELBOR_API bool isUnitOfTime(const std::string& text);
+
 // A meaning as messages show it: the factor to base units and the base
 // units with their exponents ("0.001 mole", "1e-06 metre^3",
 // "0.01 (dimensionless)"), and the offset when there is one.

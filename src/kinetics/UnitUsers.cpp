@@ -7,7 +7,6 @@
 #include <ks_utils/Errors.hpp>
 #include <ks_utils/Units.hpp>
 
-#include "configsets/KStrConfigurationSetApi.hpp"
 #include "core/QuantityComponent.hpp"
 #include "kinetics/BKineticLaw.hpp"
 #include "model/BQuorvixRoot.hpp"
@@ -94,9 +93,10 @@ class UnitTextWalk {
         if (holder(*text, model, dose.getType(), dose.getName())) return true;
       }
     }
-    for (const KStrConfigurationSetApi* set : model.getConfigSets()) {
-      const char* time = set ? set->getTimeUnits() : nullptr;
-      if (time && holder(time, model, "configset", set->getName())) return true;
+    // The time unit is the top-level model's, whichever set is active.
+    const KelborComponent* parent = model.getParent();
+    if (!parent || parent->getEnumType() != kstr::kstrmodel) {
+      if (holder(model.getTimeUnits(), model, "model", model.getName())) return true;
     }
     return false;
   }

@@ -16,7 +16,7 @@ class Kelbor;
 namespace kstr::units {
 
 // One holder of a unit text, as a message names it: its kind ("species",
-// "compartment", "parameter", "scheduledose", "configset" ...) and its
+// "compartment", "parameter", "scheduledose", "model" ...) and its
 // qualified name, with the model it belongs to and the text.
 struct UnitUser {
   std::string kind;
@@ -32,7 +32,8 @@ using UnitTextTest = std::function<bool(const std::string& text)>;
 // once per model tree: each compartment's CapacityUnits, each species'
 // InitialAmountUnits and ChargeUnits, each parameter's ValueUnits (of the
 // model and of every kinetic law), each dose's AmountUnits, TimeUnits and
-// RateUnits and each configuration set's TimeUnits.  The test runs once per
+// RateUnits and each top-level model's time unit (its configuration sets'
+// TimeUnits).  The test runs once per
 // distinct text.  The first holder (in the order of the root's models and
 // of that list) whose text passes, or none.
 KELBOR_API std::optional<UnitUser> firstUnitUser(const UnitTextTest& uses);

@@ -14,6 +14,7 @@
 #include <ks_utils/Uuid.hpp>
 #include <obk/Vector.hpp>
 
+#include "configsets/KStrConfigurationSetApi.hpp"
 #include "core/InUseCountEvents.hpp"
 #include "core/ListRemoval.hpp"
 #include "expressions/SymbolTable.hpp"
@@ -128,6 +129,8 @@ Kelbor::~Kelbor() {
   // Variants and doses that outlive the model forget its name index.
   for (const Variant* variant : variants_) const_cast<Variant*>(variant)->indexedIn_ = nullptr;
   for (const Dose* dose : doses_) const_cast<Dose*>(dose)->forgetNameIndex();
+  // Sets that outlive the model no longer ask it for its time unit.
+  for (KStrConfigurationSetApi* set : configSets_) set->setModel(nullptr);
   events_.clear();
   models_.clear();
   reactions_.clear();

@@ -401,7 +401,21 @@ class KELBOR_API Kelbor : public KelborComponent {
   std::vector<kstr::variants::ReferenceHolder*> referenceHoldersUnder(const std::vector<std::string>& keys) const;
   std::vector<kstr::variants::ReferenceHolder*> referenceHoldersUnderPrefix(const std::string& prefix) const;
 
+  // --- the time unit ----------------------------------------------------------------------
+  // The unit of time the model's rates, rules and events count in: one fact
+  // of the whole model, kept by its top-level model ("second" for a new
+  // one).  Every configuration set attached to it reports it as its
+  // TimeUnits, whichever set is active; a sub-model answers its top-level
+  // model's.
+  const std::string& getTimeUnits() const;
+  // Makes units the top-level model's time unit and marks the model tree
+  // and every attached set for compiling.  A text that names no unit of time
+  // (kstr::units::isUnitOfTime) raises "Kestrion:InvalidTimeUnits" and
+  // changes nothing.
+  void setTimeUnits(const std::string& units);
+
   // --- configuration sets, variants, doses -------------------------------------------
+  // Attaches the set; from then on it reports the model's time unit.
   void addConfigSet(KStrConfigurationSetApi* set);
   KStrConfigurationSetApi* removeConfigSet(const std::string& name);
   KStrConfigurationSetApi* getConfigSet(const std::string& name) const;
@@ -548,6 +562,7 @@ class KELBOR_API Kelbor : public KelborComponent {
   kstr::variants::ReferenceKeyIndex<Variant> variantReferences_;
   kstr::variants::ReferenceKeyIndex<Dose> doseReferences_;
   std::string activeConfigSetName_;
+  std::string timeUnits_ = "second";
   KStrConfigurationSetApi* autoDefaultConfigSet_ = nullptr;
   boost::shared_ptr<CModelApi> cachedModel_;
   std::string cachedConfigSetName_;

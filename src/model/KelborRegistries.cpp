@@ -11,6 +11,7 @@
 
 #include "configsets/HandleSequence.hpp"
 #include "configsets/KStrConfigurationSetApi.hpp"
+#include "kinetics/UnitMeaning.hpp"
 #include "model/Kelbor.hpp"
 #include "model/MessageCatalog.hpp"
 
@@ -19,6 +20,38 @@ namespace {
 const char kActive[] = "active";
 
 }  // namespace
+
+// --- the time unit -----------------------------------------------------------------
+
+namespace {
+
+// The top-level model of the tree the model is in (the model itself when
+// it is not a sub-model).
+template <class Model>
+Model& topModelOf(Model& model) {
+  Model* top = &model;
+  while (top->getParent() && top->getParent()->getEnumType() == kstr::kstrmodel) {
+    top = static_cast<Model*>(top->getParent());
+  }
+  return *top;
+}
+
+}  // namespace
+
+const std::string& Kelbor::getTimeUnits() const { return topModelOf(*this).timeUnits_; }
+
+void Kelbor::setTimeUnits(const std::string& units) {
+  Kelbor& top = topModelOf(*this);
+  if (!kstr::units::isUnitOfTime(units)) {
+    kstr_error("Kestrion:InvalidTimeUnits", kstr::code(kstr::MessageCode::KS_INVALID_TIME_UNITS), units.c_str(),
+               top.timeUnits_.c_str());
+  }
+  top.timeUnits_ = units;
+  for (KelborComponent* at = this; at && at->getEnumType() == kstr::kstrmodel; at = at->getParent()) {
+    static_cast<Kelbor*>(at)->setCompileNeeded(true);
+  }
+  for (KStrConfigurationSetApi* set : top.configSets_) set->setCompileNeeded(true);
+}
 
 // --- configuration sets ------------------------------------------------------------
 

@@ -163,6 +163,8 @@ void Model_AddConfigSet_MI::invoke(OBMethodSignature* matched, int& nOut, void* 
   // The set refuses the reserved name "active" itself; a name another set
   // of the model bears is the model's refusal.
   componentOf(created.get())->setName(name);
+  // The new set starts in the model's time unit.
+  set->setTimeUnits(model->getTimeUnits().c_str());
   // The pairs are applied first, the name offered to the model after.
   if (matched == withPairs_ && nIn > 2) {
     std::vector<qxArray*> arrays(static_cast<size_t>(nIn), nullptr);
@@ -176,7 +178,12 @@ void Model_AddConfigSet_MI::invoke(OBMethodSignature* matched, int& nOut, void* 
   if (model->isConfigSetAttached(set->getName())) {
     kstr_error("Kestrion:ConfigSetNameClash", kstr::code(Code::KS_MODEL_CONFIG_SET_NAMECLASH));
   }
+  // A time unit the pairs gave the new set is the model's from now on (every
+  // set reports it); otherwise the set takes the model's.
+  const std::string timeUnits = set->getTimeUnits();
+  const bool timeUnitsGiven = matched == withPairs_ && timeUnits != model->getTimeUnits();
   model->addConfigSet(set);
+  if (timeUnitsGiven) set->setTimeUnits(timeUnits.c_str());
   OBInterface* setInstance = created.get();
   setInstance->addBelow(inst);
   created.keep();

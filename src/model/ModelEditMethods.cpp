@@ -270,6 +270,9 @@ void Model_copyobj_MI::completeCopy(OBInterface* copy, OBInterface* source) {
   if (!isTopLevelModel(copy)) return;
   Kelbor* target = requireModel(copy);
   const Kelbor* original = requireModel(source);
+  // The copy's rates count in the original's time unit, whatever set is
+  // active in either.
+  target->setTimeUnits(original->getTimeUnits());
   // The sets' lists of components name the copy's own components.
   kstr::configsets::copyConfigSets(*original, copy, [this](OBInterface* handle) { return copyOf(handle); });
   std::string wanted = original->getActiveConfigSet() ? original->getActiveConfigSetName() : "default";

@@ -260,12 +260,16 @@ void moveModelToRoot(OBInterface* modelInstance) {
   BQuorvixRoot* root = rootBehind(rootInstance);
   if (!root) return;
   HeldReference hold(modelInstance);
+  // A sub-model's rates counted in its top-level model's time unit: as a
+  // model of its own, it keeps that unit.
+  const std::string timeUnits = model->getTimeUnits();
   detachModel(modelInstance);
   modelInstance->addBelow(rootInstance);
   root->addModel(model);
   model->setOBIParent(rootInstance);
   // The root as parent component keeps the model's own model data.
   model->setParent(root);
+  if (model->getTimeUnits() != timeUnits) model->setTimeUnits(timeUnits);
   applyConfigSetRule(modelInstance);
 }
 

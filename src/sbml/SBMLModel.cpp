@@ -21,6 +21,7 @@
 #include "host/HostHelpers.hpp"
 #include "model/Kelbor.hpp"
 #include "kinetics/BKineticLaw.hpp"
+#include "kinetics/UnitMeaning.hpp"
 #include "model/MessageCatalog.hpp"
 #include "quantities/BCompartment.hpp"
 #include "quantities/BParameter.hpp"
@@ -118,17 +119,10 @@ void SBMLModel::importUnitDefinitions() {
 void SBMLModel::takeTimeUnits() {
   if (!model()->getUnitDefinition("time")) return;
   const std::string time = hostUnitFor("time");
-  OVUnits::UnitManagerApi* units = getUnitManagerApiFcn();
   Kelbor* kelbor = kelborFromHandle(getInterface());
-  KStrConfigurationSetApi* set = kelbor ? kelbor->getActiveConfigSet() : nullptr;
-  if (!set || time == set->getTimeUnits()) return;
-  try {
-    // A file whose "time" is no time keeps the simulation's time units.
-    if (units->describeUnit(time).exponents != units->describeUnit("second").exponents) return;
-  } catch (const ErrorIdException&) {
-    return;
-  }
-  set->setTimeUnits(time.c_str());
+  // A file whose "time" is no time keeps the model's time unit.
+  if (!kelbor || time == kelbor->getTimeUnits() || !kstr::units::isUnitOfTime(time)) return;
+  kelbor->setTimeUnits(time);
 }
 
 // A file of this tool whose species without units (in compartments of some

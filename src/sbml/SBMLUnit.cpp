@@ -250,12 +250,11 @@ void defineDefault(Model& model, const std::string& units, const char* id, bool 
   }
 }
 
-// Defines the file's "time" as the model's time unit (the active
-// configuration set's TimeUnits) in SBML's kinds, when it is not second.
+// Defines the file's "time" as the model's time unit (every configuration
+// set's TimeUnits) in SBML's kinds, when it is not second.
 void defineTime(Model& model) {
   const Kelbor* kelbor = kelborFromHandle(currentContext().getModelHandle());
-  const KStrConfigurationSetApi* configuration = kelbor ? kelbor->getActiveConfigSet() : nullptr;
-  const std::string units = configuration && configuration->getTimeUnits() ? configuration->getTimeUnits() : "";
+  const std::string units = kelbor ? kelbor->getTimeUnits() : "";
   if (units.empty() || units == "second" || model.getUnitDefinition("time")) return;
   const std::optional<std::vector<KindUnit>> kinds = unitsInSbmlKinds(units);
   UnitDefinition made(2, 1);

@@ -99,7 +99,8 @@ TEST_F(ConfigsetTest, DisplaysFollowTheirLayouts) {
   OBInterface* m = model("m");
   OBInterface* set = defaultSet(m);
   const std::string setText = "\n   Configuration Settings - default (active)\n" + sp(5) + "SolverType:" + sp(18) +
-                              "sundials\n" + sp(5) + "StopTime:" + sp(20) + "10.000000\n" +
+                              "sundials\n" + sp(5) + "StopTime:" + sp(20) + "10.000000\n" + sp(5) + "TimeUnits:" +
+                              sp(19) + "second\n" +
                               "\n   SolverOptions:\n" + sp(5) + "AbsoluteTolerance:" + sp(11) + "1.000000e-06 \n" +
                               sp(5) + "RelativeTolerance:" + sp(11) + "1.000000e-03 \n" + sp(5) +
                               "SensitivityAnalysis:" + sp(9) + "false\n" + "\n   RuntimeOptions:\n" + sp(5) +
@@ -383,6 +384,76 @@ TEST_F(ConfigsetTest, ARestoredSetStartsWithSensitivityAndDistributedOptions) {
   host().set(restored, "AllSolverOptions", host().handles({ode}), true);
   EXPECT_EQ(compile->getUp(), restored);
   EXPECT_EQ(objectOf(host().get(restored, "SolverOptions")), ode);
+}
+
+// TimeUnits is the model's one time unit: set on any of its sets (or given
+// to addconfigset), every set of the model shows it and the model compiles
+// again; a text that names no unit of time is refused and changes nothing;
+// another model keeps its own.
+TEST_F(ConfigsetTest, TimeUnitsIsOneUnitOfTheModelSetOnAnyOfItsSets) {
+  OBInterface* m = model("m");
+  OBInterface* other = model("other");
+  OBInterface* fast = addSet(m, "fast");
+  const auto expectAll = [&](const char* units) {
+    for (OBInterface* set : {defaultSet(m), fast}) EXPECT_EQ(text(set, "TimeUnits"), units) << text(set, "Name");
+    EXPECT_EQ(kelbor(m)->getTimeUnits(), units);
+    EXPECT_EQ(text(defaultSet(other), "TimeUnits"), "second");
+  };
+  const auto clearMarks = [&] {
+    kelbor(m)->setCompileNeeded(false);
+    for (OBInterface* set : {defaultSet(m), fast}) configurationSetOf(set)->setCompileNeeded(false);
+  };
+  struct Row {
+    const char* label;
+    OBInterface* set;
+    const char* units;
+    const char* refusal;  // null when the unit is taken
+  };
+  const Row rows[] = {
+      {"minutes on the set that is not active", fast, "minute", nullptr},
+      {"hours on the active set", defaultSet(m), "hour", nullptr},
+      {"a prefixed unit of time", fast, "kilosecond", nullptr},
+      {"an amount unit", fast, "mole", "Kestrion:InvalidTimeUnits"},
+      {"a rate", defaultSet(m), "1/second", "Kestrion:InvalidTimeUnits"},
+      {"a text that names no unit", fast, "fortnightish", "Kestrion:InvalidTimeUnits"},
+      {"nothing", fast, "", "Kestrion:InvalidTimeUnits"},
+      {"milliseconds", defaultSet(m), "millisecond", nullptr},
+  };
+  std::string now = "second";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    clearMarks();
+    if (row.refusal) {
+      expectHostError([&] { host().set(row.set, "TimeUnits", host().str(row.units)); }, row.refusal);
+      EXPECT_FALSE(kelbor(m)->getCompileNeeded());
+      EXPECT_FALSE(configurationSetOf(fast)->getCompileNeeded());
+    } else {
+      host().set(row.set, "TimeUnits", host().str(row.units));
+      now = row.units;
+      EXPECT_TRUE(kelbor(m)->getCompileNeeded());
+      for (OBInterface* set : {defaultSet(m), fast}) EXPECT_TRUE(configurationSetOf(set)->getCompileNeeded());
+    }
+    expectAll(now.c_str());
+  }
+  // addconfigset starts a set in the model's unit; one given TimeUnits
+  // gives the model that unit; one given a unit that is no time is refused
+  // and leaves no set.
+  EXPECT_EQ(text(addSet(m, "later"), "TimeUnits"), "millisecond");
+  add(m, "addconfigset", {host().str("hourly"), host().str("TimeUnits"), host().str("hour")});
+  expectAll("hour");
+  expectHostError([&] { add(m, "addconfigset", {host().str("bad"), host().str("TimeUnits"), host().str("mole")}); },
+                  "Kestrion:KSTR_INVALID_PVPAIR");
+  EXPECT_EQ(kelbor(m)->getConfigSet("bad"), nullptr);
+  expectAll("hour");
+  // A sub-model counts in its top-level model's unit, and keeps it when it
+  // becomes a model of its own; a copy of the model keeps it too.
+  OBInterface* inner = add(m, "addmodel", {host().str("inner")});
+  EXPECT_EQ(kelbor(inner)->getTimeUnits(), "hour");
+  host().set(inner, "Parent", host().handle(getOBIRoot()), true);
+  EXPECT_EQ(text(defaultSet(inner), "TimeUnits"), "hour");
+  OBInterface* copy = objectOf(host().call(m, "copyobj", {}, 1).at(0));
+  EXPECT_EQ(text(defaultSet(copy), "TimeUnits"), "hour");
+  expectAll("hour");
 }
 
 TEST_F(ConfigsetTest, DeletingAModelTakesItsSetsWithoutWarnings) {

@@ -386,7 +386,8 @@ TEST_F(UnitHostTest, UnitsUsedAnywhereInAModelTreeAreGuarded) {
                                                     {"doserate", "mole/second", 5},
                                                     {"chargeu", "coulomb", 1},
                                                     {"hugeu", "qqmole", 1e300},
-                                                    {"huge2", "mole", 1e300}});
+                                                    {"huge2", "mole", 1e300},
+                                                    {"modeltime", "second", 90}});
   OBInterface* top = model("top");
   OBInterface* inner = call1(top, "addmodel", {host().str("inner")});
   OBInterface* innerCell = call1(inner, "addcompartment", {host().str("innercell")});
@@ -404,6 +405,8 @@ TEST_F(UnitHostTest, UnitsUsedAnywhereInAModelTreeAreGuarded) {
   host().set(dose, "AmountUnits", host().str("doseamt"));
   host().set(dose, "TimeUnits", host().str("dosetime"));
   host().set(dose, "RateUnits", host().str("doserate"));
+  host().set(objectOf(host().call(other, "getconfigset", {host().str("default")}, 1).at(0)), "TimeUnits",
+             host().str("modeltime"));
   const auto rename = [&](OBInterface* object, const char* name) { return renameTo(object, name); };
   const std::vector<RefusalCase> cases = {
       {"removing a unit only a sub-model's species uses", [&] { removeUnit("subu"); }, "Kestrion:UnitInUse",
@@ -418,6 +421,10 @@ TEST_F(UnitHostTest, UnitsUsedAnywhereInAModelTreeAreGuarded) {
       {"renaming a unit a dose's RateUnits uses", rename(units[3], "doserate2"), "Kestrion:UnitInUse", ""},
       {"removing a unit a species' ChargeUnits uses", [&] { removeUnit("chargeu"); }, "Kestrion:UnitInUse",
        "The unit 'chargeu' cannot be removed or renamed because the species 'Q' uses it."},
+      {"removing a unit that is a model's time unit", [&] { removeUnit("modeltime"); }, "Kestrion:UnitInUse",
+       "The unit 'modeltime' cannot be removed or renamed because the model 'other' uses it."},
+      {"giving a model's time unit another dimension",
+       [&] { host().set(units[7], "Composition", host().str("mole")); }, "Kestrion:UnitInUse", ""},
       {"removing a prefix a sub-model's species uses", [&] { removePrefix("qs"); }, "Kestrion:UnitPrefixInUse",
        "The unit prefix 'qs' cannot be removed or renamed because the species 'T' uses it."},
       {"a prefix Exponent that puts a user unit out of range",
@@ -428,11 +435,19 @@ TEST_F(UnitHostTest, UnitsUsedAnywhereInAModelTreeAreGuarded) {
        [&] { host().set(prefixes[1], "Exponent", host().num(9)); }, "Kestrion:UnitPrefixInUse",
        "The unit prefix 'qr' cannot take the exponent 9: the units 'qrhuge2' of the parameter 'P' would lie "
        "outside\n the range of a number."},
+      {"a new prefix of that name that puts a parameter's units out of range",
+       [&] { addToLibrary(host().construct("UnitPrefix", {host().str("qr"), host().num(9)})); },
+       "Kestrion:UnitPrefixInUse",
+       "The unit prefix 'qr' cannot take the exponent 9: the units 'qrhuge2' of the parameter 'P' would lie "
+       "outside\n the range of a number."},
+      {"a new prefix of that name that puts a user unit out of range",
+       [&] { addToLibrary(host().construct("UnitPrefix", {host().str("qq"), host().num(9)})); },
+       "Kestrion:UnitDependentOutOfRange", ""},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.label);
     expectHostError(c.act, c.id, c.text);
-    EXPECT_EQ(library(1)->getUnits().size(), 7u);
+    EXPECT_EQ(library(1)->getUnits().size(), 8u);
     EXPECT_EQ(library(1)->getUnitPrefixes().size(), 3u);
     for (OBInterface* prefix : prefixes) EXPECT_EQ(qxGetScalar(host().get(prefix, "Exponent")), 2.0);
     EXPECT_EQ(host().getString(units[0], "Name"), "subu");
@@ -453,9 +468,23 @@ TEST_F(UnitHostTest, UnitsUsedAnywhereInAModelTreeAreGuarded) {
   EXPECT_TRUE(kelbor(top)->getCompileNeeded());
   EXPECT_FALSE(kelbor(other)->getCompileNeeded());
   EXPECT_NEAR(getUnitManagerApiFcn()->getConverter("qsmole", "mole").convert(1.0), 1000.0, 1e-9);
+  // A new prefix registered under that name changes the same unit: the
+  // same warning, the same models compile again.
+  kelbor(top)->setCompileNeeded(false);
+  kelbor(inner)->setCompileNeeded(false);
+  host().clearLogs();
+  addToLibrary(host().construct("UnitPrefix", {host().str("qs"), host().num(7)}));
+  EXPECT_EQ(warningIds(), Strings{"Kestrion:UnitPrefixChangedInUse"});
+  EXPECT_TRUE(kelbor(inner)->getCompileNeeded());
+  EXPECT_TRUE(kelbor(top)->getCompileNeeded());
+  EXPECT_FALSE(kelbor(other)->getCompileNeeded());
+  EXPECT_NEAR(getUnitManagerApiFcn()->getConverter("qsmole", "mole").convert(1.0), 1e7, 1e-3);
+  EXPECT_EQ(library(1)->getUnitPrefixes().size(), 3u);
   host().call(top, "delete");
   host().call(other, "delete");
-  for (const char* name : {"subu", "doseamt", "dosetime", "doserate", "chargeu", "hugeu", "huge2"}) removeUnit(name);
+  for (const char* name : {"subu", "doseamt", "dosetime", "doserate", "chargeu", "hugeu", "huge2", "modeltime"}) {
+    removeUnit(name);
+  }
   for (const char* name : {"qq", "qr", "qs"}) removePrefix(name);
   EXPECT_TRUE(library(1)->getUnits().empty());
 }
@@ -465,9 +494,12 @@ TEST_F(UnitHostTest, UnitsUsedAnywhereInAModelTreeAreGuarded) {
 // property notices are as they were; a value that
 // stands changes the meaning of the texts that use the prefix, warns once
 // and marks for compiling the models that use it, and only those (none
-// when no component uses it).
+// when no component uses it).  A new prefix registered under a used
+// prefix's name gives that name another exponent, and is decided the same
+// way: refused with the library unchanged, or standing in the old one's
+// place with the same warning and marks.
 TEST_F(UnitHostTest, ARefusedPrefixExponentLeavesNoTrace) {
-  const std::vector<OBInterface*> prefixes = addPrefixes({{"pa", 2}, {"pb", 2}, {"pd", 2}, {"pf", 2}});
+  std::vector<OBInterface*> prefixes = addPrefixes({{"pa", 2}, {"pb", 2}, {"pd", 2}, {"pf", 2}});
   addUnits({{"bigu", "pamole", 1e300}, {"huge2", "mole", 1e300}, {"tiny", "mole", 1e-300}});
   OBInterface* m = model("m");
   OBInterface* c = call1(m, "addcompartment", {host().str("c")});
@@ -486,21 +518,33 @@ TEST_F(UnitHostTest, ARefusedPrefixExponentLeavesNoTrace) {
     EXPECT_NEAR(moles("pdtiny"), pd * 1e-300, pd * 1e-312);
     EXPECT_NEAR(moles("pfmole"), pf, pf * 1e-12);
   };
+  const char* const names[] = {"pa", "pb", "pd", "pf"};
+  enum How { byExponent, byRegistration };
   struct Row {
     const char* label;
+    How how;
     size_t prefix;
     double exponent;
     const char* id;  // the refusal, or null when the value stands
   };
   const Row rows[] = {
-      {"an exponent that puts a user unit out of range", 0, 9, "Kestrion:UnitDependentOutOfRange"},
-      {"an exponent that puts a species' units out of range", 1, 9, "Kestrion:UnitPrefixInUse"},
-      {"an exponent that takes a parameter's units to zero", 2, -30, "Kestrion:UnitPrefixInUse"},
-      {"an exponent that is no number", 3, std::nan(""), "Kestrion:UNITPREFIXEXPONENT_NOT_NUMERIC"},
-      {"an exponent beyond 308", 3, 309, "Kestrion:UNITPREFIXEXPONENT_NOT_NUMERIC"},
-      {"the same exponent after rounding", 3, 2.4, nullptr},
-      {"an exponent that keeps every unit in range", 3, 3, nullptr},
-      {"an exponent that a user unit takes in range", 0, -3, nullptr},
+      {"an exponent that puts a user unit out of range", byExponent, 0, 9, "Kestrion:UnitDependentOutOfRange"},
+      {"an exponent that puts a species' units out of range", byExponent, 1, 9, "Kestrion:UnitPrefixInUse"},
+      {"an exponent that takes a parameter's units to zero", byExponent, 2, -30, "Kestrion:UnitPrefixInUse"},
+      {"an exponent that is no number", byExponent, 3, std::nan(""), "Kestrion:UNITPREFIXEXPONENT_NOT_NUMERIC"},
+      {"an exponent beyond 308", byExponent, 3, 309, "Kestrion:UNITPREFIXEXPONENT_NOT_NUMERIC"},
+      {"the same exponent after rounding", byExponent, 3, 2.4, nullptr},
+      {"an exponent that keeps every unit in range", byExponent, 3, 3, nullptr},
+      {"an exponent that a user unit takes in range", byExponent, 0, -3, nullptr},
+      {"a prefix of the name that puts a user unit out of range", byRegistration, 0, 9,
+       "Kestrion:UnitDependentOutOfRange"},
+      {"a prefix of the name that puts a species' units out of range", byRegistration, 1, 9,
+       "Kestrion:UnitPrefixInUse"},
+      {"a prefix of the name that takes a parameter's units to zero", byRegistration, 2, -30,
+       "Kestrion:UnitPrefixInUse"},
+      {"a prefix of the name with another exponent, every unit in range", byRegistration, 3, 7, nullptr},
+      {"a prefix of the name that a user unit takes in range", byRegistration, 0, -2, nullptr},
+      {"a prefix of the name with the same exponent", byRegistration, 3, 7, nullptr},
   };
   double factors[4] = {100, 100, 100, 100};
   for (const Row& row : rows) {
@@ -509,13 +553,29 @@ TEST_F(UnitHostTest, ARefusedPrefixExponentLeavesNoTrace) {
     kelbor(unrelated)->setCompileNeeded(false);
     host().clearLogs();
     const double before = factors[row.prefix];
+    OBInterface* fresh = nullptr;
+    const auto act = [&] {
+      if (row.how == byExponent) {
+        host().set(prefixes[row.prefix], "Exponent", host().num(row.exponent));
+        return;
+      }
+      fresh = host().construct("UnitPrefix", {host().str(names[row.prefix]), host().num(row.exponent)});
+      addToLibrary(fresh);
+    };
     if (row.id) {
-      expectHostError([&] { host().set(prefixes[row.prefix], "Exponent", host().num(row.exponent)); }, row.id, "");
+      expectHostError(act, row.id, "");
       EXPECT_EQ(warningIds(), Strings{});
       EXPECT_TRUE(host().postSetEvents().empty());
       EXPECT_FALSE(kelbor(m)->getCompileNeeded());
+      // The library holds the prefix it held, the unit manager the same
+      // object under the name.
+      EXPECT_EQ(library(1)->getUnitPrefixes().size(), 4u);
+      EXPECT_EQ(library(1)->findUnitPrefix(names[row.prefix]), componentOf(prefixes[row.prefix]));
+      EXPECT_EQ(getUnitManagerApiFcn()->getPrefixService()->getPrefix(names[row.prefix]),
+                static_cast<BUnitPrefixWrapper*>(componentOf(prefixes[row.prefix]))->getPrefixObject());
     } else {
-      host().set(prefixes[row.prefix], "Exponent", host().num(row.exponent));
+      act();
+      if (fresh && library(1)->findUnitPrefix(names[row.prefix]) == componentOf(fresh)) prefixes[row.prefix] = fresh;
       factors[row.prefix] = std::pow(10.0, std::round(row.exponent));
       // No component uses bigu, the only user of pa.
       const bool changed = factors[row.prefix] != before && row.prefix != 0;
@@ -531,7 +591,7 @@ TEST_F(UnitHostTest, ARefusedPrefixExponentLeavesNoTrace) {
   host().call(m, "delete");
   host().call(unrelated, "delete");
   for (const char* name : {"bigu", "huge2", "tiny"}) removeUnit(name);
-  for (const char* name : {"pa", "pb", "pd", "pf"}) removePrefix(name);
+  for (const char* name : names) removePrefix(name);
 }
 
 TEST_F(UnitHostTest, ConstructorArgumentErrors) {
