@@ -14,7 +14,8 @@
 // MathML would nest before writing it; at 8,000 it is left out), n rules
 // that share one ID, whose metaids are made unique, a chain of n initial
 // assignments in the reverse of the order they read each other, and a
-// kinetic law of n local parameters (4,000 and 32,000).
+// kinetic law of n local parameters (4,000 and 32,000); notes of n KB of
+// words with '&' and '<' written and read (128 and 1,024 KB).
 #include <benchmark/benchmark.h>
 
 #include <sbml/SBMLTypes.h>
@@ -264,6 +265,42 @@ void BM_WriteLocalParameters(benchmark::State& state) {
   });
 }
 
+// About n KB of words with '&' and '<' every few words, as a user's notes
+// that quote formulas and links hold them.
+std::string entityWords(int64_t kilobytes) {
+  std::string words;
+  for (int64_t i = 0; words.size() < static_cast<size_t>(kilobytes) * 1024; ++i) {
+    words += "Km " + std::to_string(i) + (i % 3 ? " < 5 uM & pH 7, " : " see a?b=1&c=2 ");
+  }
+  return words;
+}
+
+// A compartment whose host-set Notes are n KB of such words: not XML, they
+// are written escaped in one paragraph (cost per KB).
+void BM_WriteNotesWithEntities(benchmark::State& state) {
+  writeThroughHost(state, [n = state.range(0)](TestHost& host) {
+    OBInterface* m = host.construct("Model", {host.str("m")});
+    OBInterface* c = objectOf(host.call(m, "addcompartment", {host.str("c")}, 1).at(0));
+    host.set(c, "Notes", host.str(entityWords(n).c_str()));
+    return m;
+  });
+}
+
+// A file whose compartment's notes are n KB of such words, escaped (cost
+// per KB).
+void BM_ReadNotesWithEntities(benchmark::State& state) {
+  std::string escaped;
+  for (const char c : entityWords(state.range(0))) {
+    escaped += c == '&' ? std::string("&amp;") : c == '<' ? std::string("&lt;") : std::string(1, c);
+  }
+  readThroughHost(state,
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                  "<sbml xmlns=\"http://www.sbml.org/sbml/level2\" level=\"2\" version=\"1\"><model id=\"m\">"
+                  "<listOfCompartments><compartment id=\"c\" size=\"1\"><notes>"
+                  "<p xmlns=\"http://www.w3.org/1999/xhtml\">" +
+                      escaped + "</p></notes></compartment></listOfCompartments></model></sbml>\n");
+}
+
 }  // namespace
 
 BENCHMARK(BM_WriteReversedInitialAssignmentChain)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -281,5 +318,7 @@ BENCHMARK(BM_LibsbmlReadManyTerms)->Arg(2500)->Arg(20000)->Unit(benchmark::kMill
 BENCHMARK(BM_ReadManyTerms)->Arg(2500)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadManyTermsChecked)->Arg(2500)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteLocalParameters)->Arg(4000)->Arg(32000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteNotesWithEntities)->Arg(128)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadNotesWithEntities)->Arg(128)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -30,6 +30,7 @@
 #include "quantities/BSpecies.hpp"
 #include "sbml/SBMLConversionContext.hpp"
 #include "sbml/SBMLNumberText.hpp"
+#include "sbml/SBMLXmlText.hpp"
 
 using Code = kstr::MessageCode;
 
@@ -622,8 +623,12 @@ void importNotesAndAnnotation(SBMLComponent& converter) {
   SBase* element = converter.getElement();
   if (!component || !element) return;
   if (element->isSetMetaId()) component->setMetaId(element->getMetaId().c_str());
-  if (element->isSetNotes()) component->setNotes(innerXml(*element->getNotes()).c_str());
+  if (element->isSetNotes()) {
+    splitLongTexts(*element->getNotes());
+    component->setNotes(innerXml(*element->getNotes()).c_str());
+  }
   if (element->isSetAnnotation()) {
+    splitLongTexts(*element->getAnnotation());
     // The component finds the annotation's tags by their name: an
     // annotation that holds an element of that name (another vocabulary's)
     // keeps its own tags in the text, so that they are not taken for it.
@@ -715,7 +720,11 @@ void writeXMLField(SBMLComponent& converter, const char* text, const KelborCompo
   if (!element) return;
   if (kind == 0) {
     const int status = element->setNotes(trimmed);
-    if (status != LIBSBML_OPERATION_SUCCESS) warnFieldLeftOut("notes", component, OperationReturnValue_toString(status));
+    if (status != LIBSBML_OPERATION_SUCCESS) {
+      warnFieldLeftOut("notes", component, OperationReturnValue_toString(status));
+    } else {
+      splitLongTexts(*element->getNotes());
+    }
     return;
   }
   const std::string prefix = undeclaredPrefixOf(toCheck);
@@ -729,7 +738,11 @@ void writeXMLField(SBMLComponent& converter, const char* text, const KelborCompo
     setMetaId(*element, rdfAboutOf(toCheck), metaIdBase(*element, component), component);
   }
   const int status = element->setAnnotation(toCheck);
-  if (status != LIBSBML_OPERATION_SUCCESS) warnFieldLeftOut("annotation", component, OperationReturnValue_toString(status));
+  if (status != LIBSBML_OPERATION_SUCCESS) {
+    warnFieldLeftOut("annotation", component, OperationReturnValue_toString(status));
+  } else {
+    splitLongTexts(*element->getAnnotation());
+  }
 }
 
 void setNameOf(SBase& element, const KelborComponent& component) {

@@ -147,6 +147,60 @@ TEST_F(SbmlHostTest, NotesAndAnnotationsThatAreNotXmlDoNotStopTheWrite) {
   }
 }
 
+// The characters of every text node of the tree, in document order.
+std::string textsOf(const XMLNode& node) {
+  std::string text = node.isText() ? node.getCharacters() : std::string();
+  for (unsigned i = 0; i < node.getNumChildren(); ++i) text += textsOf(node.getChild(i));
+  return text;
+}
+
+// Long notes and annotation texts full of '&' and '<' are written and read
+// back whole: the written file and the engine's second read hold the same
+// characters, however the write lays out their text nodes.
+TEST_F(SbmlHostTest, LongNotesAndAnnotationsWithEntitiesKeepTheirText) {
+  std::string words;
+  for (int i = 0; i < 4000; ++i) words += "Km " + std::to_string(i) + (i % 3 ? " < 5 & " : " uM ");
+  words += "end";  // the write trims blanks at either end
+  std::string escaped;
+  for (const char c : words) escaped += c == '&' ? std::string("&amp;") : c == '<' ? std::string("&lt;") : std::string(1, c);
+  struct LongRow {
+    const char* field;
+    std::string text;
+  };
+  const LongRow rows[] = {
+      {"Notes", words},  // not XML: written as one escaped paragraph
+      {"Notes", "<p xmlns=\"http://www.w3.org/1999/xhtml\">" + escaped + "</p>"},
+      {"Annotation", "<my:x xmlns:my=\"http://example.org/my\">" + escaped + "</my:x>"},
+  };
+  for (const LongRow& row : rows) {
+    SCOPED_TRACE(std::string(row.field) + ": " + row.text.substr(0, 60));
+    OBInterface* m = host().construct("Model", {host().str("m")});
+    OBInterface* c = add(host(), m, "addcompartment", {host().str("c")});
+    host().set(c, row.field, host().str(row.text.c_str()));
+    const std::string text = writeText(m);
+    const std::vector<std::string> leftOut = warningTexts("Kestrion:SBMLFieldNotWritten");
+    EXPECT_TRUE(leftOut.empty()) << (leftOut.empty() ? std::string() : leftOut[0]);
+    const std::unique_ptr<SBMLDocument> document = parsed(text);
+    ASSERT_NE(document->getModel(), nullptr);
+    ASSERT_EQ(document->getModel()->getNumCompartments(), 1u);
+    Compartment& written = *document->getModel()->getCompartment(0);
+    const bool notes = std::string(row.field) == "Notes";
+    const XMLNode* field = notes ? written.getNotes() : written.getAnnotation();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(textsOf(*field), words);
+    host().call(getOBIRoot(), "reset");
+    // The engine's own read of its file gives the text back.
+    OBInterface* again = readText(text);
+    OBInterface* compartment = objectOf(host().get(again, "Compartments"));
+    const std::string reread = host().getString(compartment, row.field);
+    ASSERT_FALSE(reread.empty());
+    const std::unique_ptr<XMLNode> node(XMLNode::convertStringToXMLNode(reread));
+    ASSERT_NE(node, nullptr) << reread.substr(0, 200);
+    EXPECT_EQ(textsOf(*node), words);
+    host().call(getOBIRoot(), "reset");
+  }
+}
+
 // A species listed twice as a modifier takes part once on each side, and a
 // modifier this tool wrote for a species that only the rate names does not
 // enter the equation.

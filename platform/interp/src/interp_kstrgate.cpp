@@ -1,16 +1,15 @@
 // The built-in host functions "kstrgate", "tempname" and "set".
 #include "interp_internal.hpp"
 
-#include <sbml/xml/XMLInputStream.h>
-#include <sbml/xml/XMLNode.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include "obk/OBErrorStatus.hpp"
-
-LIBSBML_CPP_NAMESPACE_USE
 
 namespace interp_detail {
 
@@ -34,14 +33,22 @@ void updateLibrary(int nrhs, qxArray* prhs[]) {
     fail("kstrgate:UpdateLibraryFailed", "The '" + kind + "' library could not be updated.");
 }
 
-// The check of XMLNode::convertStringToXMLNode (the text wrapped in a dummy
-// element must parse and give the element content), done on a stream owned
-// here: the library's helper leaks its copy of the text when it is bad.
+// The text, wrapped in a dummy element, must parse as well-formed XML and
+// give the element content.  libxml2 reads the whole text (libSBML's own
+// stream stops reporting errors past its first buffer of a long text);
+// prefixes need not be declared, network and entity loading stay off.
 bool isWellFormedXml(const std::string& text) {
-  std::string doc = "<?xml version='1.0' encoding='UTF-8'?>\n<dummy>" + text + "</dummy>";
-  XMLInputStream stream(doc.c_str(), false);
-  XMLNode node(stream);
-  return !stream.isError() && node.getNumChildren() > 0;
+  const std::string doc = "<?xml version='1.0' encoding='UTF-8'?>\n<dummy>" + text + "</dummy>";
+  if (doc.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return false;
+  xmlParserCtxtPtr context = xmlNewParserCtxt();
+  if (!context) fail("kstrgate:OutOfMemory", "The XML check could not start.");
+  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE;
+  xmlDocPtr parsed = xmlCtxtReadMemory(context, doc.data(), static_cast<int>(doc.size()), nullptr, "UTF-8", options);
+  const xmlNode* root = parsed ? xmlDocGetRootElement(parsed) : nullptr;
+  const bool wellFormed = parsed && context->wellFormed && root && root->children;
+  xmlFreeDoc(parsed);
+  xmlFreeParserCtxt(context);
+  return wellFormed;
 }
 
 void checkXml(int nrhs, qxArray* prhs[]) {
