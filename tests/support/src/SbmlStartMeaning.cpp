@@ -23,103 +23,6 @@ std::string numberText(double value) {
   return out.str();
 }
 
-// The file's values at its own start: compartments' sizes, species'
-// symbols (an amount or a concentration as hasOnlySubstanceUnits says),
-// parameters' values, with the assignment rules applied; a reaction's id
-// stands for its kinetic law's value.
-class FileStart {
- public:
-  explicit FileStart(const Model& model) : model_(model) {
-    for (unsigned i = 0; i < model.getNumCompartments(); ++i) {
-      const Compartment& c = *model.getCompartment(i);
-      given_[c.getId()] = c.isSetSize() ? c.getSize() : std::nan("");
-    }
-    for (unsigned i = 0; i < model.getNumParameters(); ++i) {
-      const Parameter& p = *model.getParameter(i);
-      given_[p.getId()] = p.isSetValue() ? p.getValue() : std::nan("");
-    }
-    values_ = given_;
-    speciesSymbols();
-    // An assignment rule may read the variable of another: turns until
-    // none changes (one for each rule at most).
-    for (unsigned turn = 0; turn <= model.getNumRules(); ++turn) {
-      bool changed = false;
-      for (unsigned i = 0; i < model.getNumRules(); ++i) {
-        const Rule& rule = *model.getRule(i);
-        if (!rule.isAssignment() || !rule.isSetMath()) continue;
-        double value = std::nan("");
-        try {
-          value = evaluateIn(*rule.getMath(), nullptr);
-        } catch (const MathError&) {
-        }
-        double& held = values_[rule.getVariable()];
-        changed = changed || !sameValue(held, value);
-        held = value;
-        assigned_.insert(rule.getVariable());
-      }
-      speciesSymbols();
-      if (!changed) break;
-    }
-  }
-
-  // The value of the tree in the scope of a kinetic law (its local
-  // parameters first), or of the model (law null).
-  double evaluateIn(const ASTNode& math, const KineticLaw* law) const {
-    const NameValue valueOf = [this, law](const std::string& id) -> double {
-      if (id == "time") return 0.0;
-      if (law) {
-        if (const Parameter* local = law->getParameter(id)) {
-          return local->isSetValue() ? local->getValue() : std::nan("");
-        }
-      }
-      const auto it = values_.find(id);
-      if (it != values_.end()) return it->second;
-      if (const Reaction* r = model_.getReaction(id)) {
-        const KineticLaw* rate = r->getKineticLaw();
-        if (!rate || !rate->isSetMath()) throw MathError("reaction '" + id + "' has no kinetic law");
-        if (++depth_ > 64) throw MathError("reactions name each other in a loop");
-        const double value = evaluateIn(*rate->getMath(), rate);
-        --depth_;
-        return value;
-      }
-      throw MathError("'" + id + "' names nothing in the file");
-    };
-    return evaluate(math, valueOf, model_);
-  }
-
-  std::optional<double> valueOf(const std::string& id) const {
-    const auto it = values_.find(id);
-    return it == values_.end() ? std::nullopt : std::optional<double>(it->second);
-  }
-
- private:
-  // Each species' symbol from its initial amount or concentration and its
-  // compartment's size as it now stands; a species a rule assigns keeps
-  // the rule's value.
-  void speciesSymbols() {
-    for (unsigned i = 0; i < model_.getNumSpecies(); ++i) {
-      const Species& s = *model_.getSpecies(i);
-      if (assigned_.count(s.getId())) continue;
-      const Compartment* c = model_.getCompartment(s.getCompartment());
-      const double size = c ? values_[c->getId()] : std::nan("");
-      const bool dimensionless = c && c->getSpatialDimensions() == 0;
-      double value = std::nan("");
-      if (s.isSetInitialAmount()) {
-        value = s.getHasOnlySubstanceUnits() || dimensionless ? s.getInitialAmount() : s.getInitialAmount() / size;
-      } else if (s.isSetInitialConcentration()) {
-        value = s.getHasOnlySubstanceUnits() ? s.getInitialConcentration() * size : s.getInitialConcentration();
-      }
-      values_[s.getId()] = value;
-    }
-  }
-
-  const Model& model_;
-  std::map<std::string, double> given_;
-  std::map<std::string, double> values_;
-  std::set<std::string> assigned_;
-  mutable unsigned depth_ = 0;
-};
-
 // The formulas of the file, by the keys of EngineStart::formulas, with the
 // law whose scope each is evaluated in.
 struct FileFormula {
@@ -178,7 +81,7 @@ std::vector<std::string> startMeaningFaults(const std::string& text, const Engin
   const std::unique_ptr<SBMLDocument> document(readSBMLFromString(text.c_str()));
   const Model* model = document ? document->getModel() : nullptr;
   if (!model) return {"the text holds no model:\n" + shortText(text)};
-  const FileStart start(*model);
+  const StartState start(*model);
   const std::map<std::string, FileFormula> written = formulasOf(*model);
   // The ids whose start a formula left out would have given, and what
   // reads them.
