@@ -66,9 +66,13 @@ TEST_F(SbmlWriteStartMeaningTest, RandomHostBuiltModelsMeanAtTheStartWhatTheEngi
     const startmeaning::BuiltModel built = startmeaning::buildModel(host(), draws);
     std::vector<sbmlmeaning::Warning> warnings;
     const std::string text = startmeaning::writeModel(host(), service(), built, file, warnings);
-    for (const std::string& fault : sbmlmeaning::startMeaningFaults(text, built.start, warnings)) {
-      ADD_FAILURE() << fault << "\nmodel:\n" << built.summary;
+    const std::vector<std::string> faults = sbmlmeaning::startMeaningFaults(text, built.start, warnings);
+    if (!faults.empty()) {
+      std::string written;
+      for (const auto& [id, warning] : warnings) written += id + ": " + warning + "\n";
+      ADD_FAILURE() << "model:\n" << built.summary << "the write's warnings:\n" << written;
     }
+    for (const std::string& fault : faults) ADD_FAILURE() << fault;
     if (HasFailure()) break;
     host().clearLogs();
     host().call(getOBIRoot(), "reset");
@@ -288,6 +292,8 @@ TEST_F(SbmlWriteStartMeaningTest, FixedModelsMeanAtTheStartWhatTheEngineMeans) {
       startmeaning::BuiltModel built;
       built.model = fixed.model();
       built.start = fixed.start();
+      built.start.verified = !TestHost::errorOf([&] { host().call(fixed.model(), "verify"); }).has_value();
+      EXPECT_TRUE(built.start.verified);
       built.withoutUnitDefinitions = withoutUnitDefinitions;
       std::vector<sbmlmeaning::Warning> warnings;
       const std::string text = startmeaning::writeModel(host(), service(), built, file, warnings);
@@ -298,6 +304,7 @@ TEST_F(SbmlWriteStartMeaningTest, FixedModelsMeanAtTheStartWhatTheEngineMeans) {
     }
   }
 }
+
 
 }  // namespace
 }  // namespace sbmltest

@@ -63,7 +63,8 @@ std::map<std::string, FileFormula> formulasOf(const Model& model) {
   return formulas;
 }
 
-bool excused(const EngineStart& engine, const EngineStart::Formula& formula, const std::vector<Warning>& warnings) {
+bool namedByAWarning(const EngineStart& engine, const EngineStart::Formula& formula,
+                     const std::vector<Warning>& warnings) {
   for (const auto& [id, text] : warnings) {
     if (engine.noExcuse.count(id)) continue;
     for (const std::string& shown : formula.shown) {
@@ -71,6 +72,124 @@ bool excused(const EngineStart& engine, const EngineStart::Formula& formula, con
     }
   }
   return false;
+}
+
+// True when the variable's start is read back through the assignments'
+// reads (its own formula's reads included): a loop.
+bool readsItselfBack(const EngineStart& engine, const EngineStart::Formula& formula) {
+  std::map<std::string, const EngineStart::Formula*> assigning;
+  for (const auto& [key, f] : engine.formulas) {
+    if (!f.variable.empty() && key.rfind("rate ", 0) != 0) assigning.emplace(f.variable, &f);
+  }
+  std::vector<std::string> pending = formula.reads;
+  std::set<std::string> seen;
+  while (!pending.empty()) {
+    const std::string id = pending.back();
+    pending.pop_back();
+    if (id == formula.variable) return true;
+    if (!seen.insert(id).second) continue;
+    if (const auto it = assigning.find(id); it != assigning.end()) {
+      pending.insert(pending.end(), it->second->reads.begin(), it->second->reads.end());
+    }
+  }
+  return false;
+}
+
+// The keys of the formulas no file can hold: those that call a function
+// with a count of arguments SBML math does not take, and those that read
+// the variable or the rate of one (in turns).
+std::set<std::string> unholdable(const EngineStart& engine) {
+  std::set<std::string> keys;
+  std::set<std::string> ids;
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& [key, formula] : engine.formulas) {
+      if (keys.count(key)) continue;
+      const bool reads = std::any_of(formula.reads.begin(), formula.reads.end(),
+                                     [&ids](const std::string& id) { return ids.count(id) > 0; });
+      if (!formula.unwritable && !reads) continue;
+      keys.insert(key);
+      if (!formula.variable.empty()) ids.insert(formula.variable);
+      grew = true;
+    }
+  }
+  return keys;
+}
+
+// The event a formula's key belongs to ("trigger E", "event E v"), or "".
+std::string eventOf(const std::string& key) {
+  std::istringstream words(key);
+  std::string kind;
+  std::string event;
+  words >> kind >> event;
+  return kind == "trigger" || kind == "event" ? event : std::string();
+}
+
+// Why the file may leave the formula out, from a closed list of reasons the
+// file and the model's declared formulas show; none when no such reason
+// holds (a value the write "cannot evaluate" is never one: the file's
+// evaluation computes it).
+std::optional<std::string> leftOutReason(const std::string& key, const EngineStart::Formula& formula,
+                                         const EngineStart& engine, const Model& file,
+                                         const std::map<std::string, FileFormula>& written,
+                                         const std::set<std::string>& noFileHolds, bool wholeEvent = true) {
+  if (key.rfind("rate ", 0) == 0 && engine.reactionsWithoutSpecies.count(key.substr(5))) {
+    return "a reaction without species, which level 2 version 1 cannot hold";
+  }
+  if (noFileHolds.count(key)) return "no SBML math holds it or what it reads";
+  const bool initial = key.rfind("initial ", 0) == 0;
+  if (initial && formula.value.stable && !std::isfinite(formula.value.value)) {
+    return "its value at the start is no finite number, which no initial value holds";
+  }
+  for (const std::string& id : formula.reads) {
+    if (engine.ratesNotStated.count(id)) return "it reads the rate of '" + id + "', whose law states none";
+    if (!initial && engine.formulas.count("rate " + id) && !written.count("rate " + id)) {
+      return "it names the reaction '" + id + "', whose rate the file does not hold";
+    }
+  }
+  if (!formula.variable.empty() && key.rfind("rate ", 0) != 0 && readsItselfBack(engine, formula)) {
+    return "it reads its own variable back";
+  }
+  if (key.rfind("event ", 0) == 0) {
+    const std::string variable = key.substr(key.rfind(' ') + 1);
+    const Rule* rule = file.getRule(variable);
+    if (rule && rule->isAssignment() && rule->getMetaId().find("initialAssignment") == std::string::npos) {
+      return "an assignment rule of the file sets '" + variable + "' at all times";
+    }
+  }
+  // An event is left out whole where its trigger, or the math of an
+  // assignment, cannot be written, or where none of its assignments is
+  // written.
+  const std::string event = eventOf(key);
+  if (event.empty() || !wholeEvent) return std::nullopt;
+  bool noAssignment = true;
+  for (const auto& [other, f] : engine.formulas) {
+    if (other == key || eventOf(other) != event) continue;
+    const bool trigger = other.rfind("trigger ", 0) == 0;
+    if (written.count(other)) {
+      noAssignment = noAssignment && trigger;
+      continue;
+    }
+    const bool excused = leftOutReason(other, f, engine, file, written, noFileHolds, false).has_value();
+    if (excused && (trigger || noFileHolds.count(other))) return "its event is left out";
+    noAssignment = noAssignment && (trigger || excused);
+  }
+  if (key.rfind("trigger ", 0) == 0 && noAssignment) return "none of its event's assignments is written";
+  return std::nullopt;
+}
+
+// libSBML's errors of severity error in the document, unit checks left
+// out.
+std::vector<std::string> invalidities(SBMLDocument& document) {
+  document.setConsistencyChecks(LIBSBML_CAT_UNITS_CONSISTENCY, false);
+  document.checkConsistency();
+  std::vector<std::string> found;
+  for (unsigned i = 0; i < document.getNumErrors(); ++i) {
+    const SBMLError* error = document.getError(i);
+    if (error->getSeverity() < LIBSBML_SEV_ERROR) continue;
+    found.push_back("libSBML finds the written file invalid: " + error->getMessage());
+  }
+  return found;
 }
 
 }  // namespace
@@ -83,11 +202,24 @@ std::vector<std::string> startMeaningFaults(const std::string& text, const Engin
   if (!model) return {"the text holds no model:\n" + shortText(text)};
   const StartState start(*model);
   const std::map<std::string, FileFormula> written = formulasOf(*model);
+  const std::set<std::string> noFileHolds = unholdable(engine);
   // The ids whose start a formula left out would have given, and what
   // reads them.
+  // An initial assignment the file holds as its variable's value at the
+  // start (the engine's; where that value is not stable, any value a
+  // warning names it for) is not left out.
+  const auto asValue = [&](const std::string& key, const EngineStart::Formula& formula) {
+    if (key.rfind("initial ", 0) != 0) return false;
+    const std::optional<double> value = start.valueOf(formula.variable);
+    if (!value) return false;
+    return formula.value.stable ? sameValue(*value, formula.value.value)
+                                : namedByAWarning(engine, formula, warnings);
+  };
   std::set<std::string> leftToTheFile;
   for (const auto& [key, formula] : engine.formulas) {
-    if (!written.count(key) && !formula.variable.empty()) leftToTheFile.insert(formula.variable);
+    if (!written.count(key) && !asValue(key, formula) && !formula.variable.empty()) {
+      leftToTheFile.insert(formula.variable);
+    }
   }
   std::set<std::string> tainted;
   for (bool grew = !leftToTheFile.empty(); grew;) {
@@ -104,10 +236,15 @@ std::vector<std::string> startMeaningFaults(const std::string& text, const Engin
   }
   for (const auto& [key, formula] : engine.formulas) {
     const auto found = written.find(key);
+    if (found == written.end() && asValue(key, formula)) continue;
     if (found == written.end()) {
-      if (!excused(engine, formula, warnings)) {
-        faults.push_back(key + " (" + (formula.shown.empty() ? "" : formula.shown.front()) +
-                         ") is not in the file, and no warning names it");
+      const std::string shown = formula.shown.empty() ? "" : formula.shown.front();
+      if (!namedByAWarning(engine, formula, warnings)) {
+        faults.push_back(key + " (" + shown + ") is not in the file, and no warning names it");
+      } else if (!tainted.count(key) && !leftOutReason(key, formula, engine, *model, written, noFileHolds)) {
+        // (A formula that reads what a formula left out gives is left to
+        // that one's reason.)
+        faults.push_back(key + " (" + shown + ") is not in the file, for no reason the file shows");
       }
       continue;
     }
@@ -140,6 +277,9 @@ std::vector<std::string> startMeaningFaults(const std::string& text, const Engin
       faults.push_back("'" + id + "' is " + numberText(*value) + " in the file at the start, " +
                        numberText(expected.value) + " in the engine");
     }
+  }
+  if (engine.verified) {
+    for (std::string& invalid : invalidities(*document)) faults.push_back(std::move(invalid));
   }
   if (!faults.empty()) faults.push_back("in:\n" + shortText(text));
   return faults;
