@@ -278,6 +278,68 @@ TEST_F(SbmlHostTest, SpeciesValuesTheSizeCannotTurnAreReadAsGiven) {
   }
 }
 
+// What gives a compartment its size at t=0, and so the concentration 3 mol
+// of a species come to: the assignment rule of the compartment wins over
+// its size attribute where the file's numbers give its value then (numbers,
+// time 0, parameters and other compartments through their own rules);
+// otherwise the size attribute; where neither gives a number, the amount is
+// read as the amount it is, in mole, with a warning.
+TEST_F(SbmlHostTest, TheSizeAtTheStartTurnsAnAmountIntoAConcentration) {
+  struct Row {
+    const char* what;
+    std::string compartments;  // the compartments' attributes ("c" holds the species)
+    std::string parameters;
+    std::string rules;
+    std::string units;  // the species' units and value
+    double value;
+    bool warned;  // "Kestrion:SBMLSpeciesValueNotConverted"
+  };
+  const auto rule = [](const std::string& variable, const std::string& mathml) {
+    return "<assignmentRule variable=\"" + variable + "\">" + math(mathml) + "</assignmentRule>";
+  };
+  const std::string d = "<compartment id=\"d\" size=\"8\" constant=\"false\"/>";
+  const Row rows[] = {
+      {"the size attribute", "size=\"2\"", "", "", "mole/liter", 1.5, false},
+      {"a rule of a number over the size attribute", "size=\"5\" constant=\"false\"", "", rule("c", "<cn>2</cn>"),
+       "mole/liter", 1.5, false},
+      {"a rule reading the time", "size=\"5\" constant=\"false\"", "",
+       rule("c", "<apply><plus/><csymbol encoding=\"text\" "
+                 "definitionURL=\"http://www.sbml.org/sbml/symbols/time\"> t </csymbol><cn>2</cn></apply>"),
+       "mole/liter", 1.5, false},
+      {"a rule reading another compartment's rule", "size=\"5\" constant=\"false\"", "",
+       rule("c", "<apply><divide/><ci>d</ci><cn>2</cn></apply>") + rule("d", "<cn>4</cn>"), "mole/liter", 1.5,
+       false},
+      {"a rule reading a parameter without value", "size=\"5\" constant=\"false\"",
+       "<parameter id=\"p\" constant=\"false\"/>", rule("c", "<ci>p</ci>"), "mole", 3, true},
+      {"a rule reading a species", "size=\"5\" constant=\"false\"", "",
+       rule("c", "<apply><times/><ci>T</ci><cn>2</cn></apply>"), "mole", 3, true},
+      {"rules reading each other", "size=\"5\" constant=\"false\"", "",
+       rule("c", "<ci>d</ci>") + rule("d", "<ci>c</ci>"), "mole", 3, true},
+      {"a rule of a negative size", "size=\"5\" constant=\"false\"", "", rule("c", "<cn>-2</cn>"), "mole", 3, true},
+      {"no size and no rule", "", "", "", "mole", 3, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    host().clearLogs();
+    const std::string text = l2v1(
+        "<listOfCompartments><compartment id=\"c\" " + row.compartments + "/>" + d + "</listOfCompartments>"
+        "<listOfSpecies><species id=\"S\" compartment=\"c\" initialAmount=\"3\" substanceUnits=\"mole\"/>"
+        "<species id=\"T\" compartment=\"d\" initialAmount=\"0\"/></listOfSpecies>" +
+        (row.parameters.empty() ? "" : "<listOfParameters>" + row.parameters + "</listOfParameters>") +
+        (row.rules.empty() ? "" : "<listOfRules>" + row.rules + "</listOfRules>"));
+    OBInterface* m = readText(text);
+    BSpecies* s = nullptr;
+    for (OBInterface* found : children(m, "species")) {
+      if (componentOf(found)->getName() == "S") s = dynamic_cast<BSpecies*>(componentOf(found));
+    }
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->getUnits(), row.units);
+    EXPECT_DOUBLE_EQ(s->getInitialValue(), row.value);
+    EXPECT_EQ(warningCount("Kestrion:SBMLSpeciesValueNotConverted"), row.warned ? 1u : 0u);
+    host().call(getOBIRoot(), "reset");
+  }
+}
+
 // A parameter without value is written without one; a species without an
 // initial value is too.
 TEST_F(SbmlHostTest, ValuesThatAreNotSetStayUnset) {

@@ -79,11 +79,17 @@ class SuiteRoundTrip : public SbmlHostTest {
       result.differences.push_back("the read ends with " + error->id + ": " + error->message);
       return result;
     }
+    const bool verified = !TestHost::errorOf([&] { host().call(model, "verify"); }).has_value();
     const std::string written = writeText(model);
     const std::unique_ptr<SBMLDocument> back(readSBMLFromString(written.c_str()));
     if (!back->getModel()) {
       result.differences.push_back("the written document holds no model");
       return result;
+    }
+    // A model that verified is written as a valid file.
+    if (verified) {
+      const std::unique_ptr<SBMLDocument> checked(readSBMLFromString(written.c_str()));
+      for (std::string& error : sbmlmeaning::errorsOf(*checked)) result.differences.push_back(std::move(error));
     }
     sbmlmeaning::Options options;
     options.seed = std::hash<std::string>{}(sbmlSuiteCaseName(file));

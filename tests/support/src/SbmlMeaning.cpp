@@ -719,6 +719,18 @@ std::optional<std::map<std::pair<std::string, std::string>, double>> netStoichio
   return nets;
 }
 
+std::vector<std::string> errorsOf(SBMLDocument& document) {
+  document.setConsistencyChecks(LIBSBML_CAT_UNITS_CONSISTENCY, false);
+  document.checkConsistency();
+  std::vector<std::string> found;
+  for (unsigned i = 0; i < document.getNumErrors(); ++i) {
+    const SBMLError* error = document.getError(i);
+    if (error->getSeverity() < LIBSBML_SEV_ERROR) continue;
+    found.push_back("libSBML finds the written file invalid: " + error->getMessage());
+  }
+  return found;
+}
+
 std::unique_ptr<SBMLDocument> atLevelTwo(const SBMLDocument& document) {
   std::unique_ptr<SBMLDocument> copy(document.clone());
   if (copy->getLevel() == 1 && !copy->setLevelAndVersion(2, 1, false)) return nullptr;

@@ -178,20 +178,6 @@ std::optional<std::string> leftOutReason(const std::string& key, const EngineSta
   return std::nullopt;
 }
 
-// libSBML's errors of severity error in the document, unit checks left
-// out.
-std::vector<std::string> invalidities(SBMLDocument& document) {
-  document.setConsistencyChecks(LIBSBML_CAT_UNITS_CONSISTENCY, false);
-  document.checkConsistency();
-  std::vector<std::string> found;
-  for (unsigned i = 0; i < document.getNumErrors(); ++i) {
-    const SBMLError* error = document.getError(i);
-    if (error->getSeverity() < LIBSBML_SEV_ERROR) continue;
-    found.push_back("libSBML finds the written file invalid: " + error->getMessage());
-  }
-  return found;
-}
-
 }  // namespace
 
 std::vector<std::string> startMeaningFaults(const std::string& text, const EngineStart& engine,
@@ -279,7 +265,7 @@ std::vector<std::string> startMeaningFaults(const std::string& text, const Engin
     }
   }
   if (engine.verified) {
-    for (std::string& invalid : invalidities(*document)) faults.push_back(std::move(invalid));
+    for (std::string& invalid : errorsOf(*document)) faults.push_back(std::move(invalid));
   }
   if (!faults.empty()) faults.push_back("in:\n" + shortText(text));
   return faults;

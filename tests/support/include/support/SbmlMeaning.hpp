@@ -117,6 +117,10 @@ double sizeInSI(const Model& model, const Compartment& c);
 std::optional<double> concentrationInSI(const Model& model, const Species& s, double amount, const StartState& start);
 std::optional<double> concentrationInSI(const Model& model, const Species& s, double amount);
 
+// libSBML's messages of severity error (or fatal) on the document, its
+// unit checks left out (they run on the document, which keeps them).
+std::vector<std::string> errorsOf(SBMLDocument& document);
+
 // libSBML's own reading of the document at level 2 version 1: a level 1
 // document converted by libSBML (a stoichiometry with a denominator becomes
 // a stoichiometryMath of the quotient), any other copied as it stands.
