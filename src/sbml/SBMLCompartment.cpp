@@ -80,9 +80,7 @@ void SBMLCompartment::importSize(BCompartment& c, double size) {
   const Compartment& element = *compartment();
   if (std::isnan(size)) {
     c.markInitialValueNotGiven();
-    const Model* model = element.getModel();
-    const Rule* rule = model ? model->getRule(element.getId()) : nullptr;
-    if (!rule || !rule->isAssignment()) {
+    if (!currentContext().findAssignmentRuleOf(element.getId())) {
       hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLCompartmentSizeUnset",
                     kstr::code(Code::KS_SBML_COMPARTMENT_SIZE_UNSET), c.getName().c_str());
     }

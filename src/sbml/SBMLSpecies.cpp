@@ -172,9 +172,7 @@ void SBMLSpecies::importValueAndUnits(BSpecies& s) {
   // A value that is not a number is one the file leaves to a rule.
   if (std::isnan(value)) {
     s.markInitialValueNotGiven();
-    const Model* model = element->getModel();
-    const Rule* rule = model ? model->getRule(element->getId()) : nullptr;
-    if (!rule || !rule->isAssignment()) {
+    if (!currentContext().findAssignmentRuleOf(element->getId())) {
       hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLSpeciesValueUnset",
                     kstr::code(Code::KS_SBML_SPECIES_VALUE_UNSET),
                     asAmount ? "amount" : "concentration", name_.c_str());
