@@ -12,6 +12,7 @@
 // output.  Files whose faults belong to other work are marked in
 // data/suite-meaning-marks.txt with the fault; a marked file that comes back
 // whole fails, so that its mark is removed.
+#include <sbml/SBMLTransforms.h>
 #include <sbml/SBMLTypes.h>
 
 #include <filesystem>
@@ -183,6 +184,11 @@ TEST_F(SuiteRoundTrip, SpeciesInRuleSizedCompartmentsKeepTheirAmountAtTheStart) 
       const Model& b = *back->getModel();
       const sbmlmeaning::StartState startA(a);
       const sbmlmeaning::StartState startB(b);
+      // libSBML's own evaluation of the rule gives the size by hand too.
+      const Rule* rule = a.getRule(row.compartment);
+      ASSERT_TRUE(rule && rule->getMath());
+      EXPECT_NEAR(SBMLTransforms::evaluateASTNode(rule->getMath(), &a), row.sizeAtStart, 1e-12);
+      SBMLTransforms::clearComponentValues();
       EXPECT_NEAR(startA.sizeOf(row.compartment).value_or(-1), row.sizeAtStart, 1e-12);
       EXPECT_NEAR(startB.sizeOf(row.compartment).value_or(-1), row.sizeAtStart, 1e-12) << written_;
       ASSERT_GT(a.getNumSpecies(), 0u);
