@@ -19,6 +19,7 @@
 #include "quantities/BCompartment.hpp"
 #include "sbml/SBMLConversionContext.hpp"
 #include "sbml/SBMLExportPlan.hpp"
+#include "sbml/SBMLMathValue.hpp"
 #include "sbml/SBMLNames.hpp"
 #include "sbml/SBMLUnit.hpp"
 
@@ -79,9 +80,7 @@ void SBMLCompartment::importSize(BCompartment& c, double size) {
   const Compartment& element = *compartment();
   if (std::isnan(size)) {
     c.markInitialValueNotGiven();
-    const Model* model = element.getModel();
-    const Rule* rule = model ? model->getRule(element.getId()) : nullptr;
-    if (!rule || !rule->isAssignment()) {
+    if (!currentContext().findAssignmentRuleOf(element.getId())) {
       hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLCompartmentSizeUnset",
                     kstr::code(Code::KS_SBML_COMPARTMENT_SIZE_UNSET), c.getName().c_str());
     }
@@ -89,6 +88,59 @@ void SBMLCompartment::importSize(BCompartment& c, double size) {
   }
   if (std::isinf(size)) refuseValue("size", "compartment '" + c.getName() + "'", size);
   c.setInitialValue(size);
+}
+
+namespace {
+
+// Parameters read through each other's assignment rules, at most (a longer
+// chain, or a loop, has no value at t=0 here).
+constexpr unsigned kDeepestParameterChain = 64;
+
+// A finite number of 0 or more, or none.
+std::optional<double> sizeValue(double size) {
+  if (!std::isfinite(size) || size < 0.0) return std::nullopt;
+  return size;
+}
+
+// The value at t=0 of a name in a compartment's rule: another compartment's
+// size at t=0, or a parameter's value (its assignment rule's, where one
+// sets it); none for anything else.
+std::optional<double> startValueOfName(SBMLConversionContext& context, const std::string& id, unsigned depth);
+
+std::optional<double> ruleValueAtStart(SBMLConversionContext& context, const Rule& rule, unsigned depth) {
+  const ASTNode* math = rule.getMath();
+  if (!math) return std::nullopt;
+  return startValueOf(*math, [&context, depth](const std::string& id) { return startValueOfName(context, id, depth); });
+}
+
+std::optional<double> startValueOfName(SBMLConversionContext& context, const std::string& id, unsigned depth) {
+  if (auto* holder = static_cast<SBMLCompartment*>(context.findCompartmentConverter(id))) return holder->sizeAtStart();
+  const Parameter* parameter = context.findParameterElement(id);
+  if (!parameter || depth >= kDeepestParameterChain) return std::nullopt;
+  if (const Rule* rule = context.findAssignmentRuleOf(id)) return ruleValueAtStart(context, *rule, depth + 1);
+  if (!parameter->isSetValue() || !std::isfinite(parameter->getValue())) return std::nullopt;
+  return parameter->getValue();
+}
+
+}  // namespace
+
+std::optional<double> SBMLCompartment::sizeAtStart() {
+  if (sizeAtStart_) return *sizeAtStart_;
+  if (sizing_) return std::nullopt;
+  const Compartment& element = *compartment();
+  SBMLConversionContext& context = currentContext();
+  const Model* model = element.getModel();
+  std::optional<double> size;
+  if (const Rule* rule = model && model->getNumRules() > 0 ? context.findAssignmentRuleOf(element.getId()) : nullptr) {
+    sizing_ = true;
+    const std::optional<double> value = ruleValueAtStart(context, *rule, 0);
+    sizing_ = false;
+    if (value) size = sizeValue(*value);
+  } else if (element.isSetSize() || element.isSetVolume()) {
+    size = sizeValue(element.isSetSize() ? element.getSize() : element.getVolume());
+  }
+  sizeAtStart_ = size;
+  return size;
 }
 
 void SBMLCompartment::exportElement() {

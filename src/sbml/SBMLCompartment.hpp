@@ -1,6 +1,7 @@
 // The converter of one SBML compartment.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "sbml/SBMLComponent.hpp"
@@ -35,9 +36,26 @@ class KELBOR_API SBMLCompartment : public SBMLComponent {
 
   BCompartment* getCompartment() const;
 
+  // The compartment's size at t=0 as the file read gives it, in its own
+  // units: an assignment rule of the compartment (read as one, or as an
+  // initial assignment) holds at t=0 and wins over the size attribute, and
+  // gives the size where its value at t=0 follows from the file's numbers
+  // alone (numbers, time 0, parameters' values and other compartments'
+  // sizes at t=0, each through its own assignment rule); otherwise the
+  // size attribute (level 1: the volume, 1 when unset).  None when that
+  // gives no finite number of 0 or more: no size, or a rule that reads a
+  // species, a reaction, a function, itself in a loop or something else
+  // without value.  Worked out once per read.
+  std::optional<double> sizeAtStart();
+
  private:
   Compartment* compartment() const;
   void importSize(BCompartment& c, double size);
+
+  // sizeAtStart, once worked out; and whether it is being worked out (a
+  // rule that reads itself back has no value).
+  std::optional<std::optional<double>> sizeAtStart_;
+  bool sizing_ = false;
 };
 
 namespace kstr::sbml {

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <vector>
 
+#include <sbml/Model.h>
 #include <sbml/SyntaxChecker.h>
 #include <sbml/UnitKind.h>
 
@@ -199,4 +200,29 @@ std::string SBMLConversionContext::claimMetaId(const std::string& wanted, const 
       return candidate;
     }
   }
+}
+
+void SBMLConversionContext::indexElements() {
+  if (elementsIndexed_ || !sbmlModel_) return;
+  elementsIndexed_ = true;
+  for (unsigned i = 0; i < sbmlModel_->getNumRules(); ++i) {
+    const Rule* rule = sbmlModel_->getRule(i);
+    if (rule->isAssignment()) assignmentRules_.emplace(rule->getVariable(), rule);
+  }
+  for (unsigned i = 0; i < sbmlModel_->getNumParameters(); ++i) {
+    const Parameter* parameter = sbmlModel_->getParameter(i);
+    parameterElements_.emplace(parameter->getId(), parameter);
+  }
+}
+
+const Rule* SBMLConversionContext::findAssignmentRuleOf(const std::string& id) {
+  indexElements();
+  const auto found = assignmentRules_.find(id);
+  return found == assignmentRules_.end() ? nullptr : found->second;
+}
+
+const Parameter* SBMLConversionContext::findParameterElement(const std::string& id) {
+  indexElements();
+  const auto found = parameterElements_.find(id);
+  return found == parameterElements_.end() ? nullptr : found->second;
 }

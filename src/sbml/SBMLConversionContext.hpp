@@ -128,6 +128,13 @@ class KELBOR_API SBMLConversionContext {
   kstr::sbml::ExportPlan* getExportPlan() const { return exportPlan_; }
   void setExportPlan(kstr::sbml::ExportPlan* plan) { exportPlan_ = plan; }
 
+  // --- the file being read, by id ------------------------------------------------
+  // The assignment rule whose variable is the id and the parameter of the
+  // id, in the SBML model read (the first of each; indexed on first use),
+  // or null.
+  const Rule* findAssignmentRuleOf(const std::string& id);
+  const Parameter* findParameterElement(const std::string& id);
+
   // --- the model and the file --------------------------------------------------
   const std::string& getModelId() const { return modelId_; }
   void setModelId(const std::string& id) { modelId_ = id; }
@@ -212,6 +219,11 @@ class KELBOR_API SBMLConversionContext {
   std::unordered_map<std::string, const KelborComponent*> reservedMetaIds_;
   // Stem of a made metaid -> the suffix to try next.
   std::unordered_map<std::string, unsigned long> metaIdSuffixes_;
+  // Indexes of the SBML model read, made on first use.
+  std::unordered_map<std::string, const Rule*> assignmentRules_;
+  std::unordered_map<std::string, const Parameter*> parameterElements_;
+  bool elementsIndexed_ = false;
+  void indexElements();
   kstr::sbml::ExportPlan* exportPlan_ = nullptr;
   std::string modelId_;
   OBInterface* modelHandle_ = nullptr;

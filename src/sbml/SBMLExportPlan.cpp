@@ -251,11 +251,7 @@ const char* ExportPlan::idInFormulaOf(const KelborComponent& component, const Ex
       if (c->getID()) takenIds_.insert(c->getID());
       takenIds_.insert(c->getName());
     };
-    const std::unique_ptr<kstrVector<BCompartment*>> compartments(model_.getAllCompartmentsInTree());
-    for (const BCompartment* c : *compartments) note(c);
-    const std::unique_ptr<kstrVector<BSpecies*>> species(model_.getAllSpeciesInTree());
-    for (const BSpecies* s : *species) note(s);
-    for (const BParameter* p : *model_.getParameters()) note(p);
+    for (const QuantityComponent* q : quantities()) note(q);
     for (const BEvent* e : *model_.getEvents()) note(e);
     for (const BReaction* r : *model_.getReactions()) {
       note(r);
@@ -269,6 +265,18 @@ const char* ExportPlan::idInFormulaOf(const KelborComponent& component, const Ex
   for (unsigned n = 2; takenIds_.count(id); ++n) id = base + "_" + std::to_string(n);
   takenIds_.insert(id);
   return copyIds_.emplace(&component, id).first->second.c_str();
+}
+
+const std::vector<const QuantityComponent*>& ExportPlan::quantities() {
+  if (quantitiesWalked_) return quantities_;
+  const std::unique_ptr<kstrVector<BCompartment*>> compartments(model_.getAllCompartmentsInTree());
+  const std::unique_ptr<kstrVector<BSpecies*>> species(model_.getAllSpeciesInTree());
+  quantities_.reserve(compartments->size() + species->size() + model_.getParameters()->size());
+  quantities_.insert(quantities_.end(), compartments->begin(), compartments->end());
+  quantities_.insert(quantities_.end(), species->begin(), species->end());
+  quantities_.insert(quantities_.end(), model_.getParameters()->begin(), model_.getParameters()->end());
+  quantitiesWalked_ = true;
+  return quantities_;
 }
 
 bool ExportPlan::writtenWithRate(const BReaction& reaction) const {
@@ -816,11 +824,7 @@ void ExportPlan::writeStartValues(std::vector<RuleDraft*>& asValues) {
   const auto enter = [&values](const QuantityComponent& q) {
     if (q.getID() && *q.getID()) values.emplace(q.getID(), q.getInitialValue());
   };
-  for (const BCompartment* c : *model_.getCompartments()) {
-    enter(*c);
-    for (const BSpecies* s : c->getSpecies()) enter(*s);
-  }
-  for (const BParameter* p : *model_.getParameters()) enter(*p);
+  for (const QuantityComponent* q : quantities()) enter(*q);
   for (const auto& [local, id] : copyIds_) {
     values.emplace(id, static_cast<const BParameter*>(local)->getInitialValue());
   }

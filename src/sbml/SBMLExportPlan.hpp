@@ -148,6 +148,11 @@ class KELBOR_API ExportPlan {
   // The id a formula of the owner names the component by: a kinetic law's
   // parameter named outside its reaction by its global copy's.
   const char* idInFormulaOf(const KelborComponent& component, const ExpressionBasedComponent& owner);
+  // Every compartment of the whole tree, every species (of nested
+  // compartments too) and every model parameter, in that order: the one
+  // walk of the model's quantities the plan makes, for the ids a global
+  // copy must avoid and the values at the start.
+  const std::vector<const QuantityComponent*>& quantities();
   // Why a formula whose names are these cannot be written (a name that
   // denotes nothing, a reaction written without a rate), or "" when it can.
   std::string faultOfNames(const WrittenNames& names) const;
@@ -185,6 +190,8 @@ class KELBOR_API ExportPlan {
   std::unordered_map<const KelborComponent*, std::string> copyIds_;
   std::unordered_set<std::string> takenIds_;
   std::vector<GlobalCopy> globalCopies_;
+  std::vector<const QuantityComponent*> quantities_;
+  bool quantitiesWalked_ = false;
   // The kinetic-law parameters each kept event names outside their laws.
   std::vector<std::vector<const KelborComponent*>> eventCopies_;
 };

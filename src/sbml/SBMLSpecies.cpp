@@ -77,22 +77,12 @@ void SBMLSpecies::importElement() {
 
 namespace {
 
-// The size of a compartment element, or none (unset, or not a finite
-// number of 0 or more).
-std::optional<double> sizeOf(const Compartment* compartment) {
-  if (!compartment || !(compartment->isSetSize() || compartment->isSetVolume())) return std::nullopt;
-  const double size = compartment->isSetSize() ? compartment->getSize() : compartment->getVolume();
-  if (!std::isfinite(size) || size < 0.0) return std::nullopt;
-  return size;
-}
-
-// The compartment's size in the given spatial units (a size of 1.5 litre
-// is 1500 in millilitre), or none when it has no size or its units cannot
-// be turned into those.
-std::optional<double> sizeIn(const Compartment* compartment, const std::string& spatial) {
-  const std::optional<double> size = sizeOf(compartment);
+// A size in the compartment's own units turned into the given spatial
+// units (a size of 1.5 litre is 1500 in millilitre), or none when those
+// units cannot be turned into these.
+std::optional<double> sizeIn(const Compartment& compartment, std::optional<double> size, const std::string& spatial) {
   if (!size) return size;
-  const std::string own = spatialUnitsOf(*compartment);
+  const std::string own = spatialUnitsOf(compartment);
   if (own == spatial) return size;
   try {
     const double converted = getUnitManagerApiFcn()->getConverter(own, spatial).convert(*size);
@@ -119,49 +109,70 @@ std::optional<const char*> unturnable(double value, double size, double turned) 
   return std::nullopt;
 }
 
+const char* formText(SpeciesValueForm form) {
+  return form == SpeciesValueForm::amount ? "an amount" : "a concentration";
+}
+
 }  // namespace
+
+namespace kstr::sbml {
+
+SpeciesStartValue decideSpeciesStartValue(SpeciesValueForm given, double value, SpeciesValueForm wanted,
+                                          std::optional<double> sizeAtStart, const std::string& substance,
+                                          const std::string& spatial) {
+  const auto unitsOf = [&](SpeciesValueForm form) {
+    if (substance.empty() || form == SpeciesValueForm::amount) return substance;
+    return spatial.empty() ? std::string() : substance + "/" + spatial;
+  };
+  if (given == wanted || value == 0.0) return {value, wanted, unitsOf(wanted), nullptr};
+  if (!sizeAtStart) return {value, given, unitsOf(given), "its compartment has no size at the start"};
+  const double turned = wanted == SpeciesValueForm::concentration ? value / *sizeAtStart : value * *sizeAtStart;
+  if (const std::optional<const char*> why = unturnable(value, *sizeAtStart, turned)) {
+    return {value, given, unitsOf(given), *why};
+  }
+  return {turned, wanted, unitsOf(wanted), nullptr};
+}
+
+}  // namespace kstr::sbml
 
 // The units SBML gives the species: its substance units (in a file of
 // another tool, the file's "substance" when it names none) and, when it is
 // not only-substance and its compartment has dimensions, over its spatial
-// size units or else its compartment's.  The units are set first.  A value
-// given in the other form (an amount for concentration units, a
-// concentration for amount units) is turned into the form of the units
-// through the compartment's size, in the spatial units the value is stated
-// in.  When the units are refused, the value keeps its meaning in the form
-// the model reads a value without units in.
+// size units or else its compartment's.  The units are set first.  The
+// value then takes the form of the units (decideSpeciesStartValue) over the
+// compartment's size at t=0 in the spatial units the value is stated in;
+// where it stays in the form it is given in, the species takes that form's
+// units.  When the units are refused, the value keeps its meaning in the
+// form the model reads a value without units in.
 void SBMLSpecies::importValueAndUnits(BSpecies& s) {
   Species* element = species();
   const SBMLConversionContext& context = currentContext();
-  const auto* holder = static_cast<SBMLCompartment*>(context.findCompartmentConverter(element->getCompartment()));
+  auto* holder = static_cast<SBMLCompartment*>(context.findCompartmentConverter(element->getCompartment()));
   const auto* compartment = holder ? static_cast<const Compartment*>(holder->getElement()) : nullptr;
-  std::string units;
+  std::string substance;
   if (element->isSetSubstanceUnits()) {
-    units = hostUnitFor(element->getSubstanceUnits());
+    substance = hostUnitFor(element->getSubstanceUnits());
   } else if (!context.isToolVersionPresent()) {
-    units = hostUnitFor("substance");
+    substance = hostUnitFor("substance");
   }
   std::string spatial;
   if (compartment && compartment->getSpatialDimensions() > 0) {
     spatial = element->isSetSpatialSizeUnits() ? hostUnitFor(element->getSpatialSizeUnits())
                                                : spatialUnitsOf(*compartment);
   }
-  const bool concentration = !units.empty() && !element->getHasOnlySubstanceUnits() && !spatial.empty();
-  const std::string substance = units;
-  if (concentration) units += "/" + spatial;
+  const bool concentration = !substance.empty() && !element->getHasOnlySubstanceUnits() && !spatial.empty();
+  const std::string units = concentration ? substance + "/" + spatial : substance;
   const bool taken = !units.empty() && setUnitsOrWarn(s, units, "species", units);
   const bool asAmount = element->isSetInitialAmount();
   if (!asAmount && !element->isSetInitialConcentration()) {
     s.markInitialValueNotGiven();
     return;
   }
-  double value = asAmount ? element->getInitialAmount() : element->getInitialConcentration();
+  const double value = asAmount ? element->getInitialAmount() : element->getInitialConcentration();
   // A value that is not a number is one the file leaves to a rule.
   if (std::isnan(value)) {
     s.markInitialValueNotGiven();
-    const Model* model = element->getModel();
-    const Rule* rule = model ? model->getRule(element->getId()) : nullptr;
-    if (!rule || !rule->isAssignment()) {
+    if (!currentContext().findAssignmentRuleOf(element->getId())) {
       hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLSpeciesValueUnset",
                     kstr::code(Code::KS_SBML_SPECIES_VALUE_UNSET),
                     asAmount ? "amount" : "concentration", name_.c_str());
@@ -171,36 +182,39 @@ void SBMLSpecies::importValueAndUnits(BSpecies& s) {
   if (std::isinf(value)) {
     refuseValue(asAmount ? "initial amount" : "initial concentration", "species '" + name_ + "'", value);
   }
+  // Without units the number is the model's as it stands.
+  if (units.empty() || !compartment) {
+    s.setInitialValue(value);
+    return;
+  }
   // What the value must become: a concentration for units taken as one, an
   // amount for units taken as an amount; a value whose units were refused
   // takes the form the model gives a value without units
-  // (DefaultSpeciesDimension), over its compartment's size as it stands.
+  // (DefaultSpeciesDimension), over its compartment's size in its own units.
+  const SpeciesValueForm given = asAmount ? SpeciesValueForm::amount : SpeciesValueForm::concentration;
   const bool toConcentration = taken ? concentration : unitlessIsConcentration(s);
-  if (!units.empty() && asAmount == toConcentration) {
-    const std::optional<double> size = taken ? sizeIn(compartment, spatial) : sizeOf(compartment);
-    const double turned = !size ? value : toConcentration ? value / *size : value * *size;
-    const std::optional<const char*> why = size ? unturnable(value, *size, turned) : std::nullopt;
-    if (why) {
-      // The species is read in the form its value is given in (its units
-      // then say so), with the value as the file gives it: its amount (or
-      // concentration) stays what the file says.
-      const std::string given = asAmount ? substance : spatial.empty() ? std::string() : substance + "/" + spatial;
-      const bool kept = taken && !given.empty() && setUnitsOrWarn(s, given, "species", given);
-      hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLSpeciesValueAsGiven",
-                    kstr::code(Code::KS_SBML_SPECIES_VALUE_AS_GIVEN), asAmount ? "amount" : "concentration",
-                    numberText(value).c_str(), name_.c_str(), toConcentration ? "a concentration" : "an amount",
-                    numberText(*size).c_str(), element->getCompartment().c_str(), *why,
-                    kept ? given.c_str() : s.getUnits().empty() ? "no units" : s.getUnits().c_str());
-    } else if (size) {
-      value = turned;
-    } else {
-      hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLSpeciesValueNotConverted",
-                    kstr::code(Code::KS_SBML_SPECIES_VALUE_NOT_CONVERTED), asAmount ? "amount" : "concentration",
-                    name_.c_str(), element->getCompartment().c_str(),
-                    toConcentration ? "a concentration" : "an amount");
-    }
+  const SpeciesValueForm wanted = toConcentration ? SpeciesValueForm::concentration : SpeciesValueForm::amount;
+  const std::optional<double> size =
+      taken ? sizeIn(*compartment, holder->sizeAtStart(), spatial) : holder->sizeAtStart();
+  const SpeciesStartValue start = decideSpeciesStartValue(given, value, wanted, size, substance, spatial);
+  s.setInitialValue(start.value);
+  if (!start.keptBecause) return;
+  // The species is read in the form its value is given in (its units then
+  // say so), with the value as the file gives it: its amount (or
+  // concentration) stays what the file says.
+  const bool kept = taken && !start.units.empty() && setUnitsOrWarn(s, start.units, "species", start.units);
+  const std::string now = kept ? start.units : s.getUnits().empty() ? "no units" : s.getUnits();
+  if (size) {
+    hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLSpeciesValueAsGiven",
+                  kstr::code(Code::KS_SBML_SPECIES_VALUE_AS_GIVEN), asAmount ? "amount" : "concentration",
+                  numberText(value).c_str(), name_.c_str(), formText(wanted), numberText(*size).c_str(),
+                  element->getCompartment().c_str(), start.keptBecause, now.c_str());
+  } else {
+    hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLSpeciesValueNotConverted",
+                  kstr::code(Code::KS_SBML_SPECIES_VALUE_NOT_CONVERTED), asAmount ? "amount" : "concentration",
+                  numberText(value).c_str(), name_.c_str(), formText(wanted), element->getCompartment().c_str(),
+                  now.c_str());
   }
-  s.setInitialValue(value);
 }
 
 void SBMLSpecies::exportElement() {

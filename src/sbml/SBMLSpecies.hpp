@@ -1,11 +1,47 @@
 // The converter of one SBML species.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "sbml/SBMLComponent.hpp"
 
 class BSpecies;
+
+namespace kstr::sbml {
+
+// The form a species' value is stated in.
+enum class SpeciesValueForm { amount, concentration };
+
+// A species' value as the read gives it to the model.
+struct SpeciesStartValue {
+  double value = 0.0;
+  // The form the value is in, and its units: the substance units for an
+  // amount, substance over spatial units for a concentration (empty where
+  // the file states no substance units, or a concentration has no spatial
+  // units).
+  SpeciesValueForm form = SpeciesValueForm::amount;
+  std::string units;
+  // Why the value stays in the form it is given in rather than the form
+  // wanted, or null when it is in the form wanted.
+  const char* keptBecause = nullptr;
+};
+
+// What a species' initial value becomes: the value given in one form (an
+// initialAmount or an initialConcentration) turned into the form wanted
+// (that of the units the species takes) through its compartment's size at
+// t=0 in the spatial units (none when the file's numbers do not give it).
+// A value already in the form wanted, or 0 (the same in both forms), is
+// taken as it is.  Where the size is not known, or cannot turn the value
+// into a number the model can hold (an amount over a size of 0, a result
+// beyond the range of a number or too small for one), the value stays in
+// the form it is given in, with that form's units, and keptBecause says
+// why.
+KELBOR_API SpeciesStartValue decideSpeciesStartValue(SpeciesValueForm given, double value, SpeciesValueForm wanted,
+                                                     std::optional<double> sizeAtStart,
+                                                     const std::string& substance, const std::string& spatial);
+
+}  // namespace kstr::sbml
 
 class KELBOR_API SBMLSpecies : public SBMLComponent {
  public:
@@ -14,15 +50,17 @@ class KELBOR_API SBMLSpecies : public SBMLComponent {
   // Creates the species in its compartment, then copies notes, annotation,
   // identifier, name, the constant and boundary flags, the charge, the
   // units SBML gives it and its initial value in the form of those units
-  // (an amount, or a concentration when they are one; converted through
-  // the compartment's size in the spatial units the value is stated in, or
-  // taken as it stands with "Kestrion:SBMLSpeciesValueNotConverted" when
-  // the compartment has none).  A value that its compartment's size cannot
-  // turn into the other form (an amount over a size of 0, a result beyond
-  // the range of a number) is read as given, in units of the form it is
-  // given in, with "Kestrion:SBMLSpeciesValueAsGiven".  Units the model refuses
-  // ("Kestrion:UnableToSetUnits") leave the value the amount the file
-  // states.  An initial value of NaN is left unset, with
+  // (an amount, or a concentration when they are one), converted through
+  // the compartment's size at t=0 (SBMLCompartment::sizeAtStart: the rule
+  // that sets the size wins over the size attribute) in the spatial units
+  // the value is stated in (decideSpeciesStartValue).  Where the file's
+  // numbers give no size at t=0, a value other than 0 is read in the form
+  // and the units of the form it is given in, with
+  // "Kestrion:SBMLSpeciesValueNotConverted"; a value the size cannot turn
+  // into the other form (an amount over a size of 0, a result beyond the
+  // range of a number) likewise, with "Kestrion:SBMLSpeciesValueAsGiven".
+  // Units the model refuses ("Kestrion:UnableToSetUnits") leave the value
+  // the amount the file states.  An initial value of NaN is left unset, with
   // "Kestrion:SBMLSpeciesValueUnset" when no assignment rule sets the
   // species.  A negative initial amount raises
   // "Kestrion:SPECIES_INITIALAMOUNT_INVALIDVALUE_SBML".

@@ -7,6 +7,7 @@
 #include <sbml/SBMLTypes.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "quantities/BCompartment.hpp"
 #include "quantities/BSpecies.hpp"
 #include "sbml/SBMLReadWriteService.hpp"
+#include "sbml/SBMLSpecies.hpp"
 #include "support/SbmlMeaning.hpp"
 
 namespace sbmltest {
@@ -42,9 +44,15 @@ std::string species(const std::string& attributes) {
   return "<listOfSpecies><species id=\"S\" compartment=\"c\" " + attributes + "/></listOfSpecies>";
 }
 
+// An assignment rule of the variable (the lists put together keep SBML's
+// order: documentOf moves the rules before the reactions).
+std::string rules(const std::string& variable, const std::string& mathml) {
+  return "<listOfRules><assignmentRule variable=\"" + variable + "\">" + math(mathml) +
+         "</assignmentRule></listOfRules>";
+}
+
 // A rate that names the species, so that its symbol's meaning counts.
 const std::string kRate =
-    "<listOfParameters><parameter id=\"k\" value=\"0.5\"/></listOfParameters>"
     "<listOfReactions><reaction id=\"r\"><listOfReactants><speciesReference species=\"S\"/></listOfReactants>"
     "<kineticLaw>" + math("<apply><times/><ci>k</ci><ci>S</ci></apply>") + "</kineticLaw></reaction></listOfReactions>";
 
@@ -75,8 +83,32 @@ const SpeciesRow kRows[] = {
          species("initialAmount=\"3\""), "mole/meter^2", 1.5, true, nullptr, 0},
     {"0-dimensional compartment", compartments("spatialDimensions=\"0\"") + species("initialAmount=\"3\""), "mole",
      3, true, nullptr, 0},
+    // Without a size at the start the amount the file states is read as
+    // the amount it is; its symbol's form is lost (the losses: the species
+    // and the rate that reads it).
     {"compartment without size", compartments("") + species("initialAmount=\"3\" substanceUnits=\"mole\""),
-     "mole/liter", 3, true, "Kestrion:SBMLSpeciesValueNotConverted", 1},
+     "mole", 3, true, "Kestrion:SBMLSpeciesValueNotConverted", 2},
+    {"concentration in a compartment without size", compartments("") +
+         species("initialConcentration=\"3\" substanceUnits=\"mole\" hasOnlySubstanceUnits=\"true\""),
+     "mole/liter", 3, true, "Kestrion:SBMLSpeciesValueNotConverted", 2},
+    // 0 is 0 in either form: read in the form of the units, no warning.
+    {"amount 0 in a compartment without size", compartments("") +
+         species("initialAmount=\"0\" substanceUnits=\"mole\""), "mole/liter", 0, true, nullptr, 0},
+    // The rule that sets the size holds at the start and wins over the
+    // size attribute: 3 mol in a size of 2.
+    {"compartment sized by a rule of a number", compartments("size=\"5\" constant=\"false\"") +
+         species("initialAmount=\"3\"") + rules("c", "<cn> 2 </cn>"), "mole/liter", 1.5, true, nullptr, 0},
+    {"compartment sized by a rule of parameters", compartments("size=\"5\" constant=\"false\"") +
+         species("initialAmount=\"3\"") + rules("c", "<apply><times/><ci> k </ci><cn> 4 </cn></apply>"),
+     "mole/liter", 1.5, true, nullptr, 0},
+    {"compartment without size sized by a rule", compartments("constant=\"false\"") +
+         species("initialAmount=\"3\"") + rules("c", "<cn> 2 </cn>"), "mole/liter", 1.5, true, nullptr, 0},
+    {"compartment sized by a rule through another's rule",
+     compartments("size=\"5\" constant=\"false\"") +
+         species("initialConcentration=\"3\" hasOnlySubstanceUnits=\"true\"") +
+         "<listOfParameters><parameter id=\"p\" constant=\"false\"/></listOfParameters>" +
+         rules("c", "<apply><times/><ci> p </ci><cn> 2 </cn></apply>") + rules("p", "<cn> 0.25 </cn>"),
+     "mole", 1.5, true, nullptr, 0},
     {"no initial value", compartments("") + species("substanceUnits=\"mole\""), "mole/liter", 0, false, nullptr, 0},
     {"this tool's file, unitless", compartments("size=\"2\"") + species("initialConcentration=\"3\""), "", 3, true,
      nullptr, 0, true},
@@ -85,8 +117,29 @@ const SpeciesRow kRows[] = {
      true, nullptr, 0, true},
 };
 
+// The lists in SBML's order: unit definitions, compartments, species,
+// parameters, rules, reactions (the rows' rules, joined into one list).
+std::string orderedLists(const std::string& lists) {
+  std::string rest = lists;
+  std::string ruleList;
+  for (size_t at; (at = rest.find("<listOfRules>")) != std::string::npos;) {
+    const size_t end = rest.find("</listOfRules>", at);
+    ruleList += rest.substr(at + 13, end - at - 13);
+    rest.erase(at, end + 14 - at);
+  }
+  std::string parameters = "<parameter id=\"k\" value=\"0.5\"/>";
+  if (const size_t at = rest.find("<listOfParameters>"); at != std::string::npos) {
+    const size_t end = rest.find("</listOfParameters>", at);
+    parameters += rest.substr(at + 18, end - at - 18);
+    rest.erase(at, end + 19 - at);
+  }
+  std::string text = rest + "<listOfParameters>" + parameters + "</listOfParameters>";
+  if (!ruleList.empty()) text += "<listOfRules>" + ruleList + "</listOfRules>";
+  return text + kRate;
+}
+
 std::string documentOf(const SpeciesRow& row) {
-  std::string text = l2v1(row.lists + kRate);
+  std::string text = l2v1(orderedLists(row.lists));
   if (row.banner) {
     const std::string at = "<model ";
     text.insert(text.find(at), std::string(SBMLReadWriteService::banner()) + "3.0.0\n</annotation>\n");
@@ -225,6 +278,68 @@ TEST_F(SbmlHostTest, SpeciesValuesTheSizeCannotTurnAreReadAsGiven) {
   }
 }
 
+// What gives a compartment its size at t=0, and so the concentration 3 mol
+// of a species come to: the assignment rule of the compartment wins over
+// its size attribute where the file's numbers give its value then (numbers,
+// time 0, parameters and other compartments through their own rules);
+// otherwise the size attribute; where neither gives a number, the amount is
+// read as the amount it is, in mole, with a warning.
+TEST_F(SbmlHostTest, TheSizeAtTheStartTurnsAnAmountIntoAConcentration) {
+  struct Row {
+    const char* what;
+    std::string compartments;  // the compartments' attributes ("c" holds the species)
+    std::string parameters;
+    std::string rules;
+    std::string units;  // the species' units and value
+    double value;
+    bool warned;  // "Kestrion:SBMLSpeciesValueNotConverted"
+  };
+  const auto rule = [](const std::string& variable, const std::string& mathml) {
+    return "<assignmentRule variable=\"" + variable + "\">" + math(mathml) + "</assignmentRule>";
+  };
+  const std::string d = "<compartment id=\"d\" size=\"8\" constant=\"false\"/>";
+  const Row rows[] = {
+      {"the size attribute", "size=\"2\"", "", "", "mole/liter", 1.5, false},
+      {"a rule of a number over the size attribute", "size=\"5\" constant=\"false\"", "", rule("c", "<cn>2</cn>"),
+       "mole/liter", 1.5, false},
+      {"a rule reading the time", "size=\"5\" constant=\"false\"", "",
+       rule("c", "<apply><plus/><csymbol encoding=\"text\" "
+                 "definitionURL=\"http://www.sbml.org/sbml/symbols/time\"> t </csymbol><cn>2</cn></apply>"),
+       "mole/liter", 1.5, false},
+      {"a rule reading another compartment's rule", "size=\"5\" constant=\"false\"", "",
+       rule("c", "<apply><divide/><ci>d</ci><cn>2</cn></apply>") + rule("d", "<cn>4</cn>"), "mole/liter", 1.5,
+       false},
+      {"a rule reading a parameter without value", "size=\"5\" constant=\"false\"",
+       "<parameter id=\"p\" constant=\"false\"/>", rule("c", "<ci>p</ci>"), "mole", 3, true},
+      {"a rule reading a species", "size=\"5\" constant=\"false\"", "",
+       rule("c", "<apply><times/><ci>T</ci><cn>2</cn></apply>"), "mole", 3, true},
+      {"rules reading each other", "size=\"5\" constant=\"false\"", "",
+       rule("c", "<ci>d</ci>") + rule("d", "<ci>c</ci>"), "mole", 3, true},
+      {"a rule of a negative size", "size=\"5\" constant=\"false\"", "", rule("c", "<cn>-2</cn>"), "mole", 3, true},
+      {"no size and no rule", "", "", "", "mole", 3, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    host().clearLogs();
+    const std::string text = l2v1(
+        "<listOfCompartments><compartment id=\"c\" " + row.compartments + "/>" + d + "</listOfCompartments>"
+        "<listOfSpecies><species id=\"S\" compartment=\"c\" initialAmount=\"3\" substanceUnits=\"mole\"/>"
+        "<species id=\"T\" compartment=\"d\" initialAmount=\"0\"/></listOfSpecies>" +
+        (row.parameters.empty() ? "" : "<listOfParameters>" + row.parameters + "</listOfParameters>") +
+        (row.rules.empty() ? "" : "<listOfRules>" + row.rules + "</listOfRules>"));
+    OBInterface* m = readText(text);
+    BSpecies* s = nullptr;
+    for (OBInterface* found : children(m, "species")) {
+      if (componentOf(found)->getName() == "S") s = dynamic_cast<BSpecies*>(componentOf(found));
+    }
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->getUnits(), row.units);
+    EXPECT_DOUBLE_EQ(s->getInitialValue(), row.value);
+    EXPECT_EQ(warningCount("Kestrion:SBMLSpeciesValueNotConverted"), row.warned ? 1u : 0u);
+    host().call(getOBIRoot(), "reset");
+  }
+}
+
 // A parameter without value is written without one; a species without an
 // initial value is too.
 TEST_F(SbmlHostTest, ValuesThatAreNotSetStayUnset) {
@@ -267,6 +382,70 @@ TEST_F(SbmlHostTest, RefusedAttributesWarn) {
   bool named = false;
   for (const auto& warning : host().warnings()) named = named || warning.text.find("'1 bad'") != std::string::npos;
   EXPECT_TRUE(named);
+}
+
+}  // namespace
+}  // namespace sbmltest
+
+namespace sbmltest {
+namespace {
+
+using kstr::sbml::SpeciesValueForm;
+
+// The one decision of what a species' initial value becomes, from the form
+// the file gives it in, the form its units want and its compartment's size
+// at t=0 (none: not known).
+TEST(SpeciesStartValue, TheFormGivenTheFormWantedAndTheSizeAtTheStartDecide) {
+  constexpr SpeciesValueForm amount = SpeciesValueForm::amount;
+  constexpr SpeciesValueForm concentration = SpeciesValueForm::concentration;
+  struct Row {
+    const char* what;
+    SpeciesValueForm given;
+    double value;
+    SpeciesValueForm wanted;
+    std::optional<double> size;
+    const char* spatial;
+    // What it becomes.
+    double becomes;
+    SpeciesValueForm form;
+    const char* units;
+    bool kept;  // in the form given, with a reason
+  };
+  const Row rows[] = {
+      {"amount wanted as an amount", amount, 3, amount, std::nullopt, "liter", 3, amount, "mole", false},
+      {"concentration wanted as one", concentration, 3, concentration, std::nullopt, "liter", 3, concentration,
+       "mole/liter", false},
+      {"amount over a size of 2", amount, 3, concentration, 2.0, "liter", 1.5, concentration, "mole/liter", false},
+      {"concentration times a size of 2", concentration, 3, amount, 2.0, "liter", 6, amount, "mole", false},
+      {"amount, size not known", amount, 3, concentration, std::nullopt, "liter", 3, amount, "mole", true},
+      {"concentration, size not known", concentration, 3, amount, std::nullopt, "liter", 3, concentration,
+       "mole/liter", true},
+      {"amount 0, size not known", amount, 0, concentration, std::nullopt, "liter", 0, concentration, "mole/liter",
+       false},
+      {"concentration 0, size not known", concentration, 0, amount, std::nullopt, "liter", 0, amount, "mole", false},
+      {"amount over a size of 0", amount, 5, concentration, 0.0, "liter", 5, amount, "mole", true},
+      {"concentration times a size of 0", concentration, 3, amount, 0.0, "liter", 0, amount, "mole", false},
+      {"beyond the range of a number", amount, 1e300, concentration, 1e-10, "liter", 1e300, amount, "mole", true},
+      {"too small for a number", amount, 1e-300, concentration, 1e30, "liter", 1e-300, amount, "mole", true},
+      {"concentration without spatial units, size not known", concentration, 3, amount, std::nullopt, "", 3,
+       concentration, "", true},
+      {"millilitre spatial units", amount, 3, concentration, 2000.0, "milliliter", 0.0015, concentration,
+       "mole/milliliter", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const kstr::sbml::SpeciesStartValue got =
+        kstr::sbml::decideSpeciesStartValue(row.given, row.value, row.wanted, row.size, "mole", row.spatial);
+    EXPECT_DOUBLE_EQ(got.value, row.becomes);
+    EXPECT_EQ(got.form, row.form);
+    EXPECT_EQ(got.units, row.units);
+    EXPECT_EQ(got.keptBecause != nullptr, row.kept);
+  }
+  // No substance units: no units in either form.
+  const kstr::sbml::SpeciesStartValue unitless =
+      kstr::sbml::decideSpeciesStartValue(amount, 3, concentration, 2.0, "", "liter");
+  EXPECT_EQ(unitless.units, "");
+  EXPECT_DOUBLE_EQ(unitless.value, 1.5);
 }
 
 }  // namespace

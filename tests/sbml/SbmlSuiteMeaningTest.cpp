@@ -12,6 +12,7 @@
 // output.  Files whose faults belong to other work are marked in
 // data/suite-meaning-marks.txt with the fault; a marked file that comes back
 // whole fails, so that its mark is removed.
+#include <sbml/SBMLTransforms.h>
 #include <sbml/SBMLTypes.h>
 
 #include <filesystem>
@@ -60,7 +61,8 @@ std::string joined(const std::vector<std::string>& lines) {
   return text;
 }
 
-class SbmlSuiteMeaningTest : public SbmlHostTest, public ::testing::WithParamInterface<int> {
+// A suite file read and written back, compared by meaning.
+class SuiteRoundTrip : public SbmlHostTest {
  protected:
   // The comparison of one file with what the engine writes of it.
   sbmlmeaning::Comparison roundTrip(const fs::path& file) {
@@ -78,18 +80,30 @@ class SbmlSuiteMeaningTest : public SbmlHostTest, public ::testing::WithParamInt
       result.differences.push_back("the read ends with " + error->id + ": " + error->message);
       return result;
     }
+    const bool verified = !TestHost::errorOf([&] { host().call(model, "verify"); }).has_value();
     const std::string written = writeText(model);
     const std::unique_ptr<SBMLDocument> back(readSBMLFromString(written.c_str()));
     if (!back->getModel()) {
       result.differences.push_back("the written document holds no model");
       return result;
     }
+    // A model that verified is written as a valid file.
+    if (verified) {
+      const std::unique_ptr<SBMLDocument> checked(readSBMLFromString(written.c_str()));
+      for (std::string& error : sbmlmeaning::errorsOf(*checked)) result.differences.push_back(std::move(error));
+    }
     sbmlmeaning::Options options;
     options.seed = std::hash<std::string>{}(sbmlSuiteCaseName(file));
     if (original->getLevel() == 1) options.stoichiometryFrom = levelTwo->getModel();
+    written_ = written;
     return sbmlmeaning::compareMeaning(*original->getModel(), *back->getModel(), options);
   }
+
+  // The text the last round trip wrote.
+  std::string written_;
 };
+
+class SbmlSuiteMeaningTest : public SuiteRoundTrip, public ::testing::WithParamInterface<int> {};
 
 TEST_P(SbmlSuiteMeaningTest, EveryFileComesBackWithItsMeaning) {
   const std::vector<fs::path> files = sbmlSuiteFilesOfEveryLevel();
@@ -136,6 +150,61 @@ TEST_P(SbmlSuiteMeaningTest, EveryNameResolvesToTheComponentItsMathMLNames) {
     EXPECT_TRUE(faults.empty()) << joined(faults);
     host().clearLogs();
     host().call(getOBIRoot(), "reset");
+  }
+}
+
+// Files whose compartment an assignment rule sizes (the size attribute, or
+// its absence, says otherwise at t=0), in both level forms: every species
+// keeps its amount at t=0, the original's and the written file's each
+// taken over the compartment's size that libSBML's trees of the rule give
+// at t=0 (here checked against the size worked out by hand).
+TEST_F(SuiteRoundTrip, SpeciesInRuleSizedCompartmentsKeepTheirAmountAtTheStart) {
+  struct Row {
+    const char* file;
+    const char* compartment;
+    double sizeAtStart;  // the rule's value at t=0
+  };
+  const Row rows[] = {
+      {"00140", "compartment", 1},  // size 5, rule 1
+      {"00143", "compartment", 1},  {"00311", "compartment", 0.1 * 1.5}, {"00312", "C", 0.1 * 1.5},  // no size
+      {"00313", "C", 0.1 * 1},      {"00315", "C", 0.1 * 1},  // no size
+      {"00316", "C", 0.1 * 1.5},    {"00317", "C", 0.1 * 1.5},           {"00318", "C", 0.1 * 0.9},  // no size
+  };
+  if (!std::filesystem::is_directory(sbmlSuiteFolder("l2v1"))) GTEST_SKIP() << "no SBML Test Suite cases";
+  for (const char* level : {"l2v1", "l1v2"}) {
+    for (const Row& row : rows) {
+      const fs::path file = sbmlSuiteFolder(level) / (std::string(row.file) + ".xml");
+      SCOPED_TRACE(sbmlSuiteCaseName(file));
+      const sbmlmeaning::Comparison result = roundTrip(file);
+      for (const std::string& difference : result.differences) ADD_FAILURE() << difference;
+      const std::unique_ptr<SBMLDocument> original(readSBMLFromFile(file.c_str()));
+      const std::unique_ptr<SBMLDocument> back(readSBMLFromString(written_.c_str()));
+      ASSERT_TRUE(back->getModel());
+      const Model& a = *original->getModel();
+      const Model& b = *back->getModel();
+      const sbmlmeaning::StartState startA(a);
+      const sbmlmeaning::StartState startB(b);
+      // libSBML's own evaluation of the rule gives the size by hand too.
+      const Rule* rule = a.getRule(row.compartment);
+      ASSERT_TRUE(rule && rule->getMath());
+      EXPECT_NEAR(SBMLTransforms::evaluateASTNode(rule->getMath(), &a), row.sizeAtStart, 1e-12);
+      SBMLTransforms::clearComponentValues();
+      EXPECT_NEAR(startA.sizeOf(row.compartment).value_or(-1), row.sizeAtStart, 1e-12);
+      EXPECT_NEAR(startB.sizeOf(row.compartment).value_or(-1), row.sizeAtStart, 1e-12) << written_;
+      ASSERT_GT(a.getNumSpecies(), 0u);
+      for (unsigned i = 0; i < a.getNumSpecies(); ++i) {
+        const Species& s = *a.getSpecies(i);
+        ASSERT_TRUE(b.getSpecies(s.getId())) << s.getId();
+        // The file states each amount: that is the amount at t=0.
+        ASSERT_TRUE(s.isSetInitialAmount());
+        const std::optional<double> amount = sbmlmeaning::initialAmountInSI(b, *b.getSpecies(s.getId()), startB);
+        ASSERT_TRUE(amount.has_value()) << s.getId() << "\n" << written_;
+        EXPECT_TRUE(sbmlmeaning::sameValue(*amount, s.getInitialAmount()))
+            << s.getId() << ": " << s.getInitialAmount() << " mol became " << *amount << " mol\n" << written_;
+      }
+      host().clearLogs();
+      host().call(getOBIRoot(), "reset");
+    }
   }
 }
 

@@ -145,10 +145,17 @@ TEST_F(SbmlWriteReactionNamesTest, FormulasNamingAReactionKeepItsRateOrAreLeftOu
       if (key.back() == 'y') key.replace(key.size() - 1, 1, yId);
       sbmlmeaning::EngineStart engine;
       engine.someFormulas = true;
-      // A reaction the write leaves out may only cost the formula with a
-      // warning that names it.
+      // A reaction the write leaves out (it has no species) may only cost
+      // the formula that reads its rate, with a warning that names it.
       engine.formulas[key] =
           startValue(row.value, named == Named::notWritten ? std::vector<std::string>{"'R0'"} : std::vector<std::string>{});
+      if (named == Named::notWritten) {
+        OBInterface* r0 = children(m, "reaction").at(0);
+        const std::string r0Id = componentOf(r0)->getID();
+        engine.reactionsWithoutSpecies.insert(r0Id);
+        engine.formulas["rate " + r0Id] = startValue(6.0, {"'R0'"});
+        engine.formulas[key].reads = {r0Id};
+      }
       host().clearLogs();
       const std::string text = writeText(m);
       std::vector<sbmlmeaning::Warning> warnings;

@@ -66,9 +66,13 @@ TEST_F(SbmlWriteStartMeaningTest, RandomHostBuiltModelsMeanAtTheStartWhatTheEngi
     const startmeaning::BuiltModel built = startmeaning::buildModel(host(), draws);
     std::vector<sbmlmeaning::Warning> warnings;
     const std::string text = startmeaning::writeModel(host(), service(), built, file, warnings);
-    for (const std::string& fault : sbmlmeaning::startMeaningFaults(text, built.start, warnings)) {
-      ADD_FAILURE() << fault << "\nmodel:\n" << built.summary;
+    const std::vector<std::string> faults = sbmlmeaning::startMeaningFaults(text, built.start, warnings);
+    if (!faults.empty()) {
+      std::string written;
+      for (const auto& [id, warning] : warnings) written += id + ": " + warning + "\n";
+      ADD_FAILURE() << "model:\n" << built.summary << "the write's warnings:\n" << written;
     }
+    for (const std::string& fault : faults) ADD_FAILURE() << fault;
     if (HasFailure()) break;
     host().clearLogs();
     host().call(getOBIRoot(), "reset");
@@ -90,6 +94,19 @@ class FixedModel {
     h_.set(c, "Capacity", h_.num(size));
     objects_[name] = c;
     compartment_ = c;
+    return *this;
+  }
+  // A compartment inside the named one.
+  FixedModel& compartmentIn(const char* owner, const char* name, double size) {
+    OBInterface* c = add(objects_.at(owner), "addcompartment", {h_.str(name)});
+    h_.set(c, "Capacity", h_.num(size));
+    objects_[name] = c;
+    compartment_ = c;
+    return *this;
+  }
+  // Species made next go into the named compartment.
+  FixedModel& in(const char* compartment) {
+    compartment_ = objects_.at(compartment);
     return *this;
   }
   // A species of the last compartment made, with its value (the number every
@@ -232,6 +249,39 @@ TEST_F(SbmlWriteStartMeaningTest, FixedModelsMeanAtTheStartWhatTheEngineMeans) {
              .means("rate R1", 1.5)
              .means("assignment y", 101);
        }},
+      // Species and sizes of nested compartments are start values too: an
+      // initial assignment on a reacting species is written as its value.
+      {"an initial assignment reading a nested compartment and a species in it",
+       [](FixedModel& m) {
+         m.compartment("cell", 2)
+             .species("A", 1)
+             .compartmentIn("cell", "nuc", 0.5)
+             .species("X", 7)
+             .parameter("k", 0.5)
+             .reaction("R1", "cell.A -> null", "k*cell.A")
+             .rule("cell.A = 2*nuc.X + nuc", "initialAssignment")
+             .means("A", 14.5)
+             .means("X", 7)
+             .means("nuc", 0.5)
+             .means("rate R1", 7.25);
+       }},
+      {"an initial assignment reading a species three compartments deep",
+       [](FixedModel& m) {
+         m.compartment("cell", 2)
+             .species("A", 1)
+             .compartmentIn("cell", "nuc", 0.5)
+             .compartmentIn("nuc", "chromo", 0.25)
+             .species("Y", 3)
+             .in("nuc")
+             .species("X", 7)
+             .parameter("k", 2)
+             .reaction("R1", "cell.A -> nuc.X", "k*cell.A")
+             .rule("cell.A = chromo.Y*chromo + nuc.X/nuc", "initialAssignment")
+             .means("A", 14.75)
+             .means("Y", 3)
+             .means("chromo", 0.25)
+             .means("rate R1", 29.5);
+       }},
   };
   const std::string file = tempPath("start-meaning-fixed.xml");
   for (const Row& row : rows) {
@@ -242,6 +292,8 @@ TEST_F(SbmlWriteStartMeaningTest, FixedModelsMeanAtTheStartWhatTheEngineMeans) {
       startmeaning::BuiltModel built;
       built.model = fixed.model();
       built.start = fixed.start();
+      built.start.verified = !TestHost::errorOf([&] { host().call(fixed.model(), "verify"); }).has_value();
+      EXPECT_TRUE(built.start.verified);
       built.withoutUnitDefinitions = withoutUnitDefinitions;
       std::vector<sbmlmeaning::Warning> warnings;
       const std::string text = startmeaning::writeModel(host(), service(), built, file, warnings);
@@ -252,6 +304,7 @@ TEST_F(SbmlWriteStartMeaningTest, FixedModelsMeanAtTheStartWhatTheEngineMeans) {
     }
   }
 }
+
 
 }  // namespace
 }  // namespace sbmltest

@@ -93,13 +93,18 @@ double sizeInSI(const Model& model, const Compartment& c) {
   return c.getSize() * siFactorOf(model, compartmentUnits(c));
 }
 
-std::optional<double> concentrationInSI(const Model& model, const Species& s, double amount) {
+std::optional<double> concentrationInSI(const Model& model, const Species& s, double amount, const StartState& start) {
   const Compartment* c = model.getCompartment(s.getCompartment());
-  if (!c || c->getSpatialDimensions() == 0 || !hasSize(*c)) return std::nullopt;
-  return amount / sizeInSI(model, *c);
+  const std::optional<double> size = start.sizeOf(s.getCompartment());
+  if (!c || c->getSpatialDimensions() == 0 || !size) return std::nullopt;
+  return amount / (*size * siFactorOf(model, compartmentUnits(*c)));
 }
 
-std::optional<double> initialAmountInSI(const Model& model, const Species& s) {
+std::optional<double> concentrationInSI(const Model& model, const Species& s, double amount) {
+  return concentrationInSI(model, s, amount, StartState(model));
+}
+
+std::optional<double> initialAmountInSI(const Model& model, const Species& s, const StartState& start) {
   // A value that is not a number is one the file leaves to a rule: unset.
   if ((s.isSetInitialAmount() && std::isnan(s.getInitialAmount())) ||
       (!s.isSetInitialAmount() && s.isSetInitialConcentration() && std::isnan(s.getInitialConcentration()))) {
@@ -108,12 +113,19 @@ std::optional<double> initialAmountInSI(const Model& model, const Species& s) {
   const std::string substance = s.isSetSubstanceUnits() ? s.getSubstanceUnits() : "substance";
   const double substanceFactor = siFactorOf(model, substance);
   if (s.isSetInitialAmount()) return s.getInitialAmount() * substanceFactor;
+  // A concentration of 0 is an amount of 0 whatever the size.
+  if (s.isSetInitialConcentration() && s.getInitialConcentration() == 0.0) return 0.0;
   const Compartment* c = model.getCompartment(s.getCompartment());
-  if (!s.isSetInitialConcentration() || !c || !hasSize(*c)) return std::nullopt;
+  const std::optional<double> size = start.sizeOf(s.getCompartment());
+  if (!s.isSetInitialConcentration() || !c || !size) return std::nullopt;
   const std::string own = compartmentUnits(*c);
   const std::string spatial = s.isSetSpatialSizeUnits() ? s.getSpatialSizeUnits() : own;
-  const double sizeSI = c->getSize() * siFactorOf(model, own);
+  const double sizeSI = *size * siFactorOf(model, own);
   return s.getInitialConcentration() * substanceFactor / siFactorOf(model, spatial) * sizeSI;
+}
+
+std::optional<double> initialAmountInSI(const Model& model, const Species& s) {
+  return initialAmountInSI(model, s, StartState(model));
 }
 
 namespace {
@@ -190,10 +202,20 @@ class View {
   uint64_t seed_;
 };
 
+// True when the tree names one of the ids.
+bool namesAny(const ASTNode& math, const std::set<std::string>& ids) {
+  if (ids.empty()) return false;
+  if (math.getType() == AST_NAME && math.getName() && ids.count(math.getName())) return true;
+  for (unsigned i = 0; i < math.getNumChildren(); ++i) {
+    if (namesAny(*math.getChild(i), ids)) return true;
+  }
+  return false;
+}
+
 class Comparer {
  public:
   Comparer(const Model& original, const Model& written, const Options& options, Comparison& out)
-      : original_(original), written_(written), options_(options), out_(out) {}
+      : original_(original), written_(written), options_(options), out_(out), startA_(original), startB_(written) {}
 
   void run() {
     for (unsigned i = 0; i < original_.getNumFunctionDefinitions(); ++i) {
@@ -232,7 +254,8 @@ class Comparer {
 
   void compartments();
   void species();
-  std::optional<double> initialAmount(const Model& model, const Species& s, std::string& raw) const;
+  std::optional<double> initialAmount(const Model& model, const StartState& start, const Species& s,
+                                      std::string& raw) const;
   void parameters();
   void reactions();
   void stoichiometry(const Reaction& a, const Reaction& b);
@@ -249,6 +272,13 @@ class Comparer {
   const Model& written_;
   const Options& options_;
   Comparison& out_;
+  // Each document's values at t=0: a concentration turns into an amount
+  // over its compartment's size then, whatever sets it.
+  const StartState startA_;
+  const StartState startB_;
+  // Species whose symbol's form is lost (species()): what reads or assigns
+  // them is not compared.
+  std::set<std::string> formLost_;
 };
 
 void Comparer::compartments() {
@@ -276,13 +306,14 @@ void Comparer::compartments() {
 }
 
 // The initial amount in SI units, or none with the raw text when it cannot
-// be known (a concentration in a compartment without size) or is unset
-// ("").
-std::optional<double> Comparer::initialAmount(const Model& model, const Species& s, std::string& raw) const {
+// be known (a concentration in a compartment without size at t=0) or is
+// unset ("").
+std::optional<double> Comparer::initialAmount(const Model& model, const StartState& start, const Species& s,
+                                              std::string& raw) const {
   raw.clear();
-  const std::optional<double> amount = initialAmountInSI(model, s);
+  const std::optional<double> amount = initialAmountInSI(model, s, start);
   if (!amount && s.isSetInitialConcentration() && !std::isnan(s.getInitialConcentration())) {
-    raw = "concentration " + number(s.getInitialConcentration()) + " in a compartment without size";
+    raw = "concentration " + number(s.getInitialConcentration()) + " in a compartment without size at t=0";
   }
   return amount;
 }
@@ -303,21 +334,29 @@ void Comparer::species() {
     }
     std::string rawA;
     std::string rawB;
-    const std::optional<double> amountA = initialAmount(original_, a, rawA);
-    const std::optional<double> amountB = initialAmount(written_, *b, rawB);
+    const std::optional<double> amountA = initialAmount(original_, startA_, a, rawA);
+    const std::optional<double> amountB = initialAmount(written_, startB_, *b, rawB);
     const Compartment* c = original_.getCompartment(a.getCompartment());
-    const bool sized = c && (hasSize(*c) || c->getSpatialDimensions() == 0);
+    const bool sized = c && (startA_.sizeOf(c->getId()) || c->getSpatialDimensions() == 0);
+    // A value of 0 is the same in either form.
     const bool otherForm = a.isSetInitialAmount() != va.speciesIsAmount(a) &&
-                           (a.isSetInitialAmount() || a.isSetInitialConcentration());
-    if (!sized && otherForm) {
+                           (a.isSetInitialAmount() ? a.getInitialAmount() != 0.0
+                                                   : a.isSetInitialConcentration() && a.getInitialConcentration() != 0.0);
+    // A value in the other form than the species' symbol, where nothing
+    // gives the compartment a size at t=0, is read in the form it is given
+    // in: the symbol's form is lost, the value is kept.
+    const bool formLost = !sized && otherForm;
+    if (formLost) {
+      formLost_.insert(a.getId());
       loss(what + ": an initial " + (a.isSetInitialAmount() ? "amount" : "concentration") +
-           " for a species whose symbol is not one, in a compartment without size, is read as it stands");
-    } else if (amountA && amountB) {
+           " for a species whose symbol is not one, in a compartment without size at t=0, is read as it stands");
+    }
+    if (amountA && amountB) {
       if (!sameValue(*amountA, *amountB)) {
         difference(what + ": initial amount " + number(*amountA) + " became " + number(*amountB) + " (SI)");
       }
-      const std::optional<double> concentrationA = concentrationInSI(original_, a, *amountA);
-      const std::optional<double> concentrationB = concentrationInSI(written_, *b, *amountB);
+      const std::optional<double> concentrationA = concentrationInSI(original_, a, *amountA, startA_);
+      const std::optional<double> concentrationB = concentrationInSI(written_, *b, *amountB, startB_);
       if (concentrationA && concentrationB && !sameValue(*concentrationA, *concentrationB)) {
         difference(what + ": initial concentration " + number(*concentrationA) + " became " +
                    number(*concentrationB) + " (SI)");
@@ -330,11 +369,11 @@ void Comparer::species() {
     }
     compareFlag(what, "boundaryCondition", a.getBoundaryCondition(), b->getBoundaryCondition());
     compareFlag(what, "constant", a.getConstant(), b->getConstant());
-    if (va.speciesIsAmount(a) != vb.speciesIsAmount(*b)) {
+    if (!formLost && va.speciesIsAmount(a) != vb.speciesIsAmount(*b)) {
       difference(what + (va.speciesIsAmount(a) ? ": an amount became a concentration"
                                                : ": a concentration became an amount"));
     }
-    compareUnits(what, a.getDerivedUnitDefinition(), b->getDerivedUnitDefinition());
+    if (!formLost) compareUnits(what, a.getDerivedUnitDefinition(), b->getDerivedUnitDefinition());
   }
   if (written_.getNumSpecies() != original_.getNumSpecies()) {
     difference("species: " + std::to_string(original_.getNumSpecies()) + " became " +
@@ -506,6 +545,10 @@ void Comparer::compareMath(const std::string& what, const ASTNode* a, const ASTN
     loss(what + " (calls a function definition)");
     return;
   }
+  if (formLost_.count(assignedTo) || namesAny(*a, formLost_)) {
+    loss(what + " (names a species read in the form its value is given in)");
+    return;
+  }
   if (!b) {
     difference(what + ": math missing");
     return;
@@ -674,6 +717,18 @@ std::optional<std::map<std::pair<std::string, std::string>, double>> netStoichio
   }
   std::erase_if(nets, [](const auto& entry) { return entry.second == 0.0; });
   return nets;
+}
+
+std::vector<std::string> errorsOf(SBMLDocument& document) {
+  document.setConsistencyChecks(LIBSBML_CAT_UNITS_CONSISTENCY, false);
+  document.checkConsistency();
+  std::vector<std::string> found;
+  for (unsigned i = 0; i < document.getNumErrors(); ++i) {
+    const SBMLError* error = document.getError(i);
+    if (error->getSeverity() < LIBSBML_SEV_ERROR) continue;
+    found.push_back("libSBML finds the written file invalid: " + error->getMessage());
+  }
+  return found;
 }
 
 std::unique_ptr<SBMLDocument> atLevelTwo(const SBMLDocument& document) {

@@ -23,103 +23,6 @@ std::string numberText(double value) {
   return out.str();
 }
 
-// The file's values at its own start: compartments' sizes, species'
-// symbols (an amount or a concentration as hasOnlySubstanceUnits says),
-// parameters' values, with the assignment rules applied; a reaction's id
-// stands for its kinetic law's value.
-class FileStart {
- public:
-  explicit FileStart(const Model& model) : model_(model) {
-    for (unsigned i = 0; i < model.getNumCompartments(); ++i) {
-      const Compartment& c = *model.getCompartment(i);
-      given_[c.getId()] = c.isSetSize() ? c.getSize() : std::nan("");
-    }
-    for (unsigned i = 0; i < model.getNumParameters(); ++i) {
-      const Parameter& p = *model.getParameter(i);
-      given_[p.getId()] = p.isSetValue() ? p.getValue() : std::nan("");
-    }
-    values_ = given_;
-    speciesSymbols();
-    // An assignment rule may read the variable of another: turns until
-    // none changes (one for each rule at most).
-    for (unsigned turn = 0; turn <= model.getNumRules(); ++turn) {
-      bool changed = false;
-      for (unsigned i = 0; i < model.getNumRules(); ++i) {
-        const Rule& rule = *model.getRule(i);
-        if (!rule.isAssignment() || !rule.isSetMath()) continue;
-        double value = std::nan("");
-        try {
-          value = evaluateIn(*rule.getMath(), nullptr);
-        } catch (const MathError&) {
-        }
-        double& held = values_[rule.getVariable()];
-        changed = changed || !sameValue(held, value);
-        held = value;
-        assigned_.insert(rule.getVariable());
-      }
-      speciesSymbols();
-      if (!changed) break;
-    }
-  }
-
-  // The value of the tree in the scope of a kinetic law (its local
-  // parameters first), or of the model (law null).
-  double evaluateIn(const ASTNode& math, const KineticLaw* law) const {
-    const NameValue valueOf = [this, law](const std::string& id) -> double {
-      if (id == "time") return 0.0;
-      if (law) {
-        if (const Parameter* local = law->getParameter(id)) {
-          return local->isSetValue() ? local->getValue() : std::nan("");
-        }
-      }
-      const auto it = values_.find(id);
-      if (it != values_.end()) return it->second;
-      if (const Reaction* r = model_.getReaction(id)) {
-        const KineticLaw* rate = r->getKineticLaw();
-        if (!rate || !rate->isSetMath()) throw MathError("reaction '" + id + "' has no kinetic law");
-        if (++depth_ > 64) throw MathError("reactions name each other in a loop");
-        const double value = evaluateIn(*rate->getMath(), rate);
-        --depth_;
-        return value;
-      }
-      throw MathError("'" + id + "' names nothing in the file");
-    };
-    return evaluate(math, valueOf, model_);
-  }
-
-  std::optional<double> valueOf(const std::string& id) const {
-    const auto it = values_.find(id);
-    return it == values_.end() ? std::nullopt : std::optional<double>(it->second);
-  }
-
- private:
-  // Each species' symbol from its initial amount or concentration and its
-  // compartment's size as it now stands; a species a rule assigns keeps
-  // the rule's value.
-  void speciesSymbols() {
-    for (unsigned i = 0; i < model_.getNumSpecies(); ++i) {
-      const Species& s = *model_.getSpecies(i);
-      if (assigned_.count(s.getId())) continue;
-      const Compartment* c = model_.getCompartment(s.getCompartment());
-      const double size = c ? values_[c->getId()] : std::nan("");
-      const bool dimensionless = c && c->getSpatialDimensions() == 0;
-      double value = std::nan("");
-      if (s.isSetInitialAmount()) {
-        value = s.getHasOnlySubstanceUnits() || dimensionless ? s.getInitialAmount() : s.getInitialAmount() / size;
-      } else if (s.isSetInitialConcentration()) {
-        value = s.getHasOnlySubstanceUnits() ? s.getInitialConcentration() * size : s.getInitialConcentration();
-      }
-      values_[s.getId()] = value;
-    }
-  }
-
-  const Model& model_;
-  std::map<std::string, double> given_;
-  std::map<std::string, double> values_;
-  std::set<std::string> assigned_;
-  mutable unsigned depth_ = 0;
-};
-
 // The formulas of the file, by the keys of EngineStart::formulas, with the
 // law whose scope each is evaluated in.
 struct FileFormula {
@@ -160,7 +63,8 @@ std::map<std::string, FileFormula> formulasOf(const Model& model) {
   return formulas;
 }
 
-bool excused(const EngineStart& engine, const EngineStart::Formula& formula, const std::vector<Warning>& warnings) {
+bool namedByAWarning(const EngineStart& engine, const EngineStart::Formula& formula,
+                     const std::vector<Warning>& warnings) {
   for (const auto& [id, text] : warnings) {
     if (engine.noExcuse.count(id)) continue;
     for (const std::string& shown : formula.shown) {
@@ -168,6 +72,110 @@ bool excused(const EngineStart& engine, const EngineStart::Formula& formula, con
     }
   }
   return false;
+}
+
+// True when the variable's start is read back through the assignments'
+// reads (its own formula's reads included): a loop.
+bool readsItselfBack(const EngineStart& engine, const EngineStart::Formula& formula) {
+  std::map<std::string, const EngineStart::Formula*> assigning;
+  for (const auto& [key, f] : engine.formulas) {
+    if (!f.variable.empty() && key.rfind("rate ", 0) != 0) assigning.emplace(f.variable, &f);
+  }
+  std::vector<std::string> pending = formula.reads;
+  std::set<std::string> seen;
+  while (!pending.empty()) {
+    const std::string id = pending.back();
+    pending.pop_back();
+    if (id == formula.variable) return true;
+    if (!seen.insert(id).second) continue;
+    if (const auto it = assigning.find(id); it != assigning.end()) {
+      pending.insert(pending.end(), it->second->reads.begin(), it->second->reads.end());
+    }
+  }
+  return false;
+}
+
+// The keys of the formulas no file can hold: those that call a function
+// with a count of arguments SBML math does not take, and those that read
+// the variable or the rate of one (in turns).
+std::set<std::string> unholdable(const EngineStart& engine) {
+  std::set<std::string> keys;
+  std::set<std::string> ids;
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& [key, formula] : engine.formulas) {
+      if (keys.count(key)) continue;
+      const bool reads = std::any_of(formula.reads.begin(), formula.reads.end(),
+                                     [&ids](const std::string& id) { return ids.count(id) > 0; });
+      if (!formula.unwritable && !reads) continue;
+      keys.insert(key);
+      if (!formula.variable.empty()) ids.insert(formula.variable);
+      grew = true;
+    }
+  }
+  return keys;
+}
+
+// The event a formula's key belongs to ("trigger E", "event E v"), or "".
+std::string eventOf(const std::string& key) {
+  std::istringstream words(key);
+  std::string kind;
+  std::string event;
+  words >> kind >> event;
+  return kind == "trigger" || kind == "event" ? event : std::string();
+}
+
+// Why the file may leave the formula out, from a closed list of reasons the
+// file and the model's declared formulas show; none when no such reason
+// holds (a value the write "cannot evaluate" is never one: the file's
+// evaluation computes it).
+std::optional<std::string> leftOutReason(const std::string& key, const EngineStart::Formula& formula,
+                                         const EngineStart& engine, const Model& file,
+                                         const std::map<std::string, FileFormula>& written,
+                                         const std::set<std::string>& noFileHolds, bool wholeEvent = true) {
+  if (key.rfind("rate ", 0) == 0 && engine.reactionsWithoutSpecies.count(key.substr(5))) {
+    return "a reaction without species, which level 2 version 1 cannot hold";
+  }
+  if (noFileHolds.count(key)) return "no SBML math holds it or what it reads";
+  const bool initial = key.rfind("initial ", 0) == 0;
+  if (initial && formula.value.stable && !std::isfinite(formula.value.value)) {
+    return "its value at the start is no finite number, which no initial value holds";
+  }
+  for (const std::string& id : formula.reads) {
+    if (engine.ratesNotStated.count(id)) return "it reads the rate of '" + id + "', whose law states none";
+    if (!initial && engine.formulas.count("rate " + id) && !written.count("rate " + id)) {
+      return "it names the reaction '" + id + "', whose rate the file does not hold";
+    }
+  }
+  if (!formula.variable.empty() && key.rfind("rate ", 0) != 0 && readsItselfBack(engine, formula)) {
+    return "it reads its own variable back";
+  }
+  if (key.rfind("event ", 0) == 0) {
+    const std::string variable = key.substr(key.rfind(' ') + 1);
+    const Rule* rule = file.getRule(variable);
+    if (rule && rule->isAssignment() && rule->getMetaId().find("initialAssignment") == std::string::npos) {
+      return "an assignment rule of the file sets '" + variable + "' at all times";
+    }
+  }
+  // An event is left out whole where its trigger, or the math of an
+  // assignment, cannot be written, or where none of its assignments is
+  // written.
+  const std::string event = eventOf(key);
+  if (event.empty() || !wholeEvent) return std::nullopt;
+  bool noAssignment = true;
+  for (const auto& [other, f] : engine.formulas) {
+    if (other == key || eventOf(other) != event) continue;
+    const bool trigger = other.rfind("trigger ", 0) == 0;
+    if (written.count(other)) {
+      noAssignment = noAssignment && trigger;
+      continue;
+    }
+    const bool excused = leftOutReason(other, f, engine, file, written, noFileHolds, false).has_value();
+    if (excused && (trigger || noFileHolds.count(other))) return "its event is left out";
+    noAssignment = noAssignment && (trigger || excused);
+  }
+  if (key.rfind("trigger ", 0) == 0 && noAssignment) return "none of its event's assignments is written";
+  return std::nullopt;
 }
 
 }  // namespace
@@ -178,13 +186,26 @@ std::vector<std::string> startMeaningFaults(const std::string& text, const Engin
   const std::unique_ptr<SBMLDocument> document(readSBMLFromString(text.c_str()));
   const Model* model = document ? document->getModel() : nullptr;
   if (!model) return {"the text holds no model:\n" + shortText(text)};
-  const FileStart start(*model);
+  const StartState start(*model);
   const std::map<std::string, FileFormula> written = formulasOf(*model);
+  const std::set<std::string> noFileHolds = unholdable(engine);
   // The ids whose start a formula left out would have given, and what
   // reads them.
+  // An initial assignment the file holds as its variable's value at the
+  // start (the engine's; where that value is not stable, any value a
+  // warning names it for) is not left out.
+  const auto asValue = [&](const std::string& key, const EngineStart::Formula& formula) {
+    if (key.rfind("initial ", 0) != 0) return false;
+    const std::optional<double> value = start.valueOf(formula.variable);
+    if (!value) return false;
+    return formula.value.stable ? sameValue(*value, formula.value.value)
+                                : namedByAWarning(engine, formula, warnings);
+  };
   std::set<std::string> leftToTheFile;
   for (const auto& [key, formula] : engine.formulas) {
-    if (!written.count(key) && !formula.variable.empty()) leftToTheFile.insert(formula.variable);
+    if (!written.count(key) && !asValue(key, formula) && !formula.variable.empty()) {
+      leftToTheFile.insert(formula.variable);
+    }
   }
   std::set<std::string> tainted;
   for (bool grew = !leftToTheFile.empty(); grew;) {
@@ -201,10 +222,15 @@ std::vector<std::string> startMeaningFaults(const std::string& text, const Engin
   }
   for (const auto& [key, formula] : engine.formulas) {
     const auto found = written.find(key);
+    if (found == written.end() && asValue(key, formula)) continue;
     if (found == written.end()) {
-      if (!excused(engine, formula, warnings)) {
-        faults.push_back(key + " (" + (formula.shown.empty() ? "" : formula.shown.front()) +
-                         ") is not in the file, and no warning names it");
+      const std::string shown = formula.shown.empty() ? "" : formula.shown.front();
+      if (!namedByAWarning(engine, formula, warnings)) {
+        faults.push_back(key + " (" + shown + ") is not in the file, and no warning names it");
+      } else if (!tainted.count(key) && !leftOutReason(key, formula, engine, *model, written, noFileHolds)) {
+        // (A formula that reads what a formula left out gives is left to
+        // that one's reason.)
+        faults.push_back(key + " (" + shown + ") is not in the file, for no reason the file shows");
       }
       continue;
     }
@@ -237,6 +263,9 @@ std::vector<std::string> startMeaningFaults(const std::string& text, const Engin
       faults.push_back("'" + id + "' is " + numberText(*value) + " in the file at the start, " +
                        numberText(expected.value) + " in the engine");
     }
+  }
+  if (engine.verified) {
+    for (std::string& invalid : errorsOf(*document)) faults.push_back(std::move(invalid));
   }
   if (!faults.empty()) faults.push_back("in:\n" + shortText(text));
   return faults;

@@ -61,7 +61,12 @@ struct Parts {
   std::map<std::string, OBInterface*> objects;
   // The species and the reactions, in the order made.
   std::vector<std::string> species;
+  std::vector<std::string> compartments;
   std::vector<std::string> reactions;
+  // Reactions made with no reactant and no product.
+  std::set<std::string> withoutSpecies;
+  // Of those, the mass-action ones: their law states no rate.
+  std::set<std::string> rateNotStated;
   std::vector<std::string> lawParameters;
   std::map<std::string, Formula> rates;
   // What each reaction's rate and each assigned variable's start reads.
@@ -132,6 +137,7 @@ class ModelMaker {
     rules();
     events();
     built.start = meaning();
+    built.start.verified = !TestHost::errorOf([this] { h_.call(model_, "verify"); }).has_value();
     built.summary = summary_;
     return built;
   }
@@ -154,9 +160,17 @@ class ModelMaker {
         "gram", "micromole", "millimole/liter", "oracleNanoMolar", "oracleMilliMolar", "oracleMilliMole"};
     static const char* const parameterUnits[] = {"",           "",           "1/second",      "oracleIpmin",
                                                  "oraclePercent", "1/minute", "oracleNanoMolar", "item/minute"};
-    for (int c = 1; c <= 1 + pick(2); ++c) {
+    for (int c = 1; c <= 1 + pick(3); ++c) {
       const std::string cname = "c" + std::to_string(c);
-      OBInterface* compartment = added(h_, model_, "addcompartment", {h_.str(cname.c_str())});
+      // Sometimes inside a compartment made before (which may itself be
+      // inside another).
+      std::string owner;
+      if (!parts_.compartments.empty() && pick(2) == 0) {
+        owner = parts_.compartments[static_cast<size_t>(pick(static_cast<int>(parts_.compartments.size())))];
+      }
+      OBInterface* compartment = added(h_, owner.empty() ? model_ : parts_.objects.at(owner), "addcompartment",
+                                       {h_.str(cname.c_str())});
+      parts_.compartments.push_back(cname);
       double size = 1;
       if (pick(2) == 0) {
         size = 0.25 + pick(8) * 0.5;
@@ -166,7 +180,7 @@ class ModelMaker {
       if (*units) h_.set(compartment, "CapacityUnits", h_.str(units));
       if (pick(4) == 0) h_.set(compartment, "ConstantCapacity", h_.logical(false));
       quantity(cname, compartment, size);
-      note(cname + " " + std::to_string(size) + " " + units);
+      note(cname + " " + std::to_string(size) + " " + units + (owner.empty() ? "" : " in " + owner));
       for (int s = 1; s <= 2 + pick(3); ++s) {
         const std::string sname = "S" + std::to_string(s);
         OBInterface* species = added(h_, compartment, "addspecies", {h_.str(sname.c_str())});
@@ -218,6 +232,10 @@ class ModelMaker {
     };
     const std::string equation = side(reactants, [](const auto& t) { return t.second; }) + " -> " +
                                  side(products, [](const auto&) { return 1; });
+    if (equation == "null -> null") {
+      parts_.withoutSpecies.insert(rname);
+      parts_.rateNotStated.insert(rname);
+    }
     const std::string kf = pick(4) == 0 ? "k1" : "kf";
     const double value = 0.25 + pick(5) * 0.75;
     OBInterface* reaction = nullptr;
@@ -265,6 +283,7 @@ class ModelMaker {
       return text;
     };
     const std::string equation = side() + " -> " + side();
+    if (equation == "null -> null") parts_.withoutSpecies.insert(rname);
     OBInterface* reaction = nullptr;
     if (!tried([&] { reaction = added(h_, model_, "addreaction", {h_.str(equation.c_str())}); })) return false;
     h_.set(reaction, "Name", h_.str(rname.c_str()));
@@ -329,6 +348,19 @@ class ModelMaker {
   // an initial assignment or on its own.
   void rules() {
     std::set<std::string> rated;
+    // A compartment whose size a rule sets: at the start, over the time, or
+    // at all times.
+    if (pick(2) == 0) {
+      const std::string c = parts_.compartments[static_cast<size_t>(pick(static_cast<int>(parts_.compartments.size())))];
+      static const char* const types[] = {"initialAssignment", "repeatedAssignment", "rate"};
+      const std::string type = oneOf(draws_, types);
+      if (type == "rate") {
+        rated.insert(c);
+      } else {
+        if (type == "repeatedAssignment") repeated_.insert(c);
+      }
+      addRule(type, c);
+    }
     for (int i = 0; i < 1 + pick(4); ++i) {
       const std::string variable = parts_.names[static_cast<size_t>(pick(static_cast<int>(parts_.names.size())))];
       const int type = pick(3);
@@ -425,11 +457,13 @@ class ModelMaker {
       const double v = start.at(name);
       engine.quantities[idOf(name)] = StartValue{v, sbmlmeaning::sameValue(v, near.at(name))};
     }
+    for (const std::string& r : parts_.withoutSpecies) engine.reactionsWithoutSpecies.insert(idOf(r));
+    for (const std::string& r : parts_.rateNotStated) engine.ratesNotStated.insert(idOf(r));
     for (const Parts::Written& w : parts_.formulas) {
       std::vector<std::string> reads;
       for (const std::string& name : w.reads) reads.push_back(idOf(name));
       engine.formulas[keyWithIds(w.key)] = {value(w.formula, start, near), w.shown,
-                                            w.variable.empty() ? "" : idOf(w.variable), reads};
+                                            w.variable.empty() ? "" : idOf(w.variable), reads, w.formula.refused};
     }
     return engine;
   }

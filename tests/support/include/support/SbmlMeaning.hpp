@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -52,6 +53,42 @@ SIUnit siUnitOf(const UnitDefinition* derived);
 std::string describe(const SIUnit& unit);
 bool sameUnit(const SIUnit& a, const SIUnit& b);
 
+// The values a document gives at t=0, from its own numbers and math trees
+// alone (evaluate above; nothing of the engine): each compartment's size,
+// where an initial assignment or an assignment rule sets it the rule's
+// value, which wins over its size attribute (level 1: its volume, 1 when
+// unset); each parameter's value; each species' symbol (its amount, or its
+// concentration where neither hasOnlySubstanceUnits nor a compartment of no
+// dimensions makes it an amount, over its compartment's size at t=0).  The
+// initial assignments and assignment rules are applied in turns until no
+// value changes.  A value that cannot be told (no size and no rule, a rule
+// that names what has no value) is NaN.
+class StartState {
+ public:
+  explicit StartState(const Model& model);
+
+  // The value of the tree at t=0 in the scope of a kinetic law (its local
+  // parameters first) or of the model (law null); a reaction's id stands
+  // for its kinetic law's value, time is 0.  Throws MathError for a name
+  // that denotes nothing.
+  double evaluateIn(const ASTNode& math, const KineticLaw* law) const;
+  // The value at t=0 of a compartment, species or parameter (NaN when it
+  // has none); none when the id names none of them.
+  std::optional<double> valueOf(const std::string& id) const;
+  // A compartment's size at t=0 in its units; none when it has none.
+  std::optional<double> sizeOf(const std::string& compartment) const;
+  // True when an initial assignment or assignment rule sets the id.
+  bool assigned(const std::string& id) const { return assigned_.count(id) > 0; }
+
+ private:
+  void speciesSymbols();
+
+  const Model& model_;
+  std::map<std::string, double> values_;
+  std::set<std::string> assigned_;
+  mutable unsigned depth_ = 0;
+};
+
 // A compartment's size is set when the file gives one (level 1: a volume,
 // which defaults to 1).
 bool hasSize(const Compartment& c);
@@ -66,16 +103,23 @@ double siFactorOf(const Model& model, const std::string& reference);
 // A species' initial amount in SI units (mol, or items): an amount in its
 // substance units, or a concentration in its substance units over its
 // spatial size units (the compartment's when it names none) times the
-// compartment's size in the compartment's units.  None when unset or not a
-// number (a value left to a rule), or for a concentration in a compartment
-// without size.
+// compartment's size at t=0 (StartState) in the compartment's units.  None
+// when unset or not a number (a value left to a rule), or for a
+// concentration in a compartment without size at t=0.
+std::optional<double> initialAmountInSI(const Model& model, const Species& s, const StartState& start);
 std::optional<double> initialAmountInSI(const Model& model, const Species& s);
 
-// A compartment's size in SI units (its size in its units).
+// A compartment's size attribute in SI units (its size in its units).
 double sizeInSI(const Model& model, const Compartment& c);
 // The concentration in SI units of an amount in SI units of the species in
-// its compartment; none in a compartment of no dimensions or without size.
+// its compartment, over the compartment's size at t=0; none in a
+// compartment of no dimensions or without size at t=0.
+std::optional<double> concentrationInSI(const Model& model, const Species& s, double amount, const StartState& start);
 std::optional<double> concentrationInSI(const Model& model, const Species& s, double amount);
+
+// libSBML's messages of severity error (or fatal) on the document, its
+// unit checks left out (they run on the document, which keeps them).
+std::vector<std::string> errorsOf(SBMLDocument& document);
 
 // libSBML's own reading of the document at level 2 version 1: a level 1
 // document converted by libSBML (a stoichiometry with a denominator becomes

@@ -45,14 +45,24 @@ struct EngineStart {
   // of them will do).  variable: the id whose start the formula gives (an
   // initial or repeated assignment's variable, a rate's reaction), or "";
   // reads: the ids of the quantities and reactions it reads.  A formula
-  // left out with its warning leaves its variable's start to the file's
-  // own number: the start of the variable, and of everything that reads
-  // it, is then not compared.
+  // may be left out only with a warning that names it and for a reason of
+  // a closed list that the file and these declarations show (LeftOutReason
+  // in SbmlStartMeaning.cpp: a reaction without species, a formula no SBML
+  // math holds or that reads one, a formula that reads its own variable or
+  // names a rate the file does not hold, an event assignment to what an
+  // assignment rule of the file sets, the rest of an event so left out); never
+  // because a value "cannot be evaluated" that evaluation computes.  A
+  // formula left out so leaves its variable's start to the file's own
+  // number: the start of the variable, and of everything that reads it,
+  // is then not compared.
   struct Formula {
     StartValue value;
     std::vector<std::string> shown;
     std::string variable;
     std::vector<std::string> reads;
+    // It calls a function with a count of arguments SBML math does not
+    // take: no file can hold it.
+    bool unwritable = false;
   };
   std::map<std::string, Formula> formulas;
   // Warnings that do not excuse a formula left out (a model whose names
@@ -61,6 +71,15 @@ struct EngineStart {
   // The formulas above are only some of the model's: those of the file
   // that are not among them are not looked at.
   bool someFormulas = false;
+  // The ids of the reactions built with no reactant and no product (level
+  // 2 version 1 holds no such reaction).
+  std::set<std::string> reactionsWithoutSpecies;
+  // Of those, the ones whose law states no rate (a mass-action law of no
+  // reactant): what reads their rate has no value the write can know.
+  std::set<std::string> ratesNotStated;
+  // The model verified: the written file must then hold no libSBML error
+  // of severity error (unit checks left out).
+  bool verified = false;
 };
 
 // A warning of the write: identifier and text.

@@ -1,7 +1,9 @@
 // Random models built through the test host as a user's script builds them,
 // each with what the engine means at its start (SbmlStartMeaning.hpp): species
 // in amounts and concentrations of user units with multipliers, molecule,
-// item, mole per litre; compartments in millilitres; parameters with units;
+// item, mole per litre; compartments in millilitres, some inside others and
+// some sized by a rule (at the start, over time or at all times);
+// parameters with units;
 // mass-action laws with a parameter of their own and user rates; rules of
 // every type naming species, parameters, law parameters (qualified) and
 // reactions; initial assignments calling min, max, mod, rem, sign, round and

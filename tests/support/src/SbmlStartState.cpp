@@ -1,0 +1,104 @@
+// The values an SBML document gives at t=0, read with libSBML's trees alone.
+#include "support/SbmlMeaning.hpp"
+
+#include <cmath>
+
+namespace sbmlmeaning {
+
+StartState::StartState(const Model& model) : model_(model) {
+  for (unsigned i = 0; i < model.getNumCompartments(); ++i) {
+    const Compartment& c = *model.getCompartment(i);
+    values_[c.getId()] = hasSize(c) ? c.getSize() : std::nan("");
+  }
+  for (unsigned i = 0; i < model.getNumParameters(); ++i) {
+    const Parameter& p = *model.getParameter(i);
+    values_[p.getId()] = p.isSetValue() ? p.getValue() : std::nan("");
+  }
+  speciesSymbols();
+  // What sets a value at t=0: the initial assignments, then the assignment
+  // rules (which hold at every time, t=0 too).
+  std::vector<std::pair<std::string, const ASTNode*>> setters;
+  for (unsigned i = 0; i < model.getNumInitialAssignments(); ++i) {
+    const InitialAssignment& a = *model.getInitialAssignment(i);
+    if (a.getMath()) setters.emplace_back(a.getSymbol(), a.getMath());
+  }
+  for (unsigned i = 0; i < model.getNumRules(); ++i) {
+    const Rule& rule = *model.getRule(i);
+    if (rule.isAssignment() && rule.getMath()) setters.emplace_back(rule.getVariable(), rule.getMath());
+  }
+  for (const auto& [variable, math] : setters) assigned_.insert(variable);
+  // A setter may read the variable of another: turns until none changes
+  // (one for each setter at most).
+  for (size_t turn = 0; turn <= setters.size(); ++turn) {
+    bool changed = false;
+    for (const auto& [variable, math] : setters) {
+      double value = std::nan("");
+      try {
+        value = evaluateIn(*math, nullptr);
+      } catch (const MathError&) {
+      }
+      double& held = values_[variable];
+      changed = changed || !sameValue(held, value);
+      held = value;
+    }
+    speciesSymbols();
+    if (!changed) break;
+  }
+}
+
+// Each species' symbol from its initial amount or concentration and its
+// compartment's size as it now stands; a species a rule assigns keeps the
+// rule's value.
+void StartState::speciesSymbols() {
+  for (unsigned i = 0; i < model_.getNumSpecies(); ++i) {
+    const Species& s = *model_.getSpecies(i);
+    if (assigned_.count(s.getId())) continue;
+    const Compartment* c = model_.getCompartment(s.getCompartment());
+    const double size = c ? values_[c->getId()] : std::nan("");
+    const bool dimensionless = c && c->getSpatialDimensions() == 0;
+    double value = std::nan("");
+    if (s.isSetInitialAmount()) {
+      value = s.getHasOnlySubstanceUnits() || dimensionless ? s.getInitialAmount() : s.getInitialAmount() / size;
+    } else if (s.isSetInitialConcentration()) {
+      value = s.getHasOnlySubstanceUnits() ? s.getInitialConcentration() * size : s.getInitialConcentration();
+    }
+    values_[s.getId()] = value;
+  }
+}
+
+double StartState::evaluateIn(const ASTNode& math, const KineticLaw* law) const {
+  const NameValue valueOf = [this, law](const std::string& id) -> double {
+    if (id == "time") return 0.0;
+    if (law) {
+      if (const Parameter* local = law->getParameter(id)) return local->isSetValue() ? local->getValue() : std::nan("");
+    }
+    const auto it = values_.find(id);
+    if (it != values_.end()) return it->second;
+    if (const Reaction* r = model_.getReaction(id)) {
+      const KineticLaw* rate = r->getKineticLaw();
+      if (!rate || !rate->getMath()) throw MathError("reaction '" + id + "' has no kinetic law");
+      if (++depth_ > 64) {
+        depth_ = 0;
+        throw MathError("reactions name each other in a loop");
+      }
+      const double value = evaluateIn(*rate->getMath(), rate);
+      --depth_;
+      return value;
+    }
+    throw MathError("'" + id + "' names nothing in the file");
+  };
+  return evaluate(math, valueOf, model_);
+}
+
+std::optional<double> StartState::valueOf(const std::string& id) const {
+  const auto it = values_.find(id);
+  return it == values_.end() ? std::nullopt : std::optional<double>(it->second);
+}
+
+std::optional<double> StartState::sizeOf(const std::string& compartment) const {
+  if (!model_.getCompartment(compartment)) return std::nullopt;
+  const std::optional<double> size = valueOf(compartment);
+  return size && std::isfinite(*size) ? size : std::nullopt;
+}
+
+}  // namespace sbmlmeaning
