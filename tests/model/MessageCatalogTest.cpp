@@ -115,7 +115,7 @@ TEST(MessageCatalog, ShapeCodesIdentifiersAndFormats) {
   RecordProperty("string_placeholders", strings);
   RecordProperty("integer_placeholders", integers);
   RecordProperty("warnings", warnings);
-  EXPECT_EQ(strings, 351);
+  EXPECT_EQ(strings, 353);
   EXPECT_EQ(integers, 31);
   EXPECT_EQ(warnings, 130);
 
