@@ -401,6 +401,14 @@ class KELBOR_API Kelbor : public KelborComponent {
   std::vector<kstr::variants::ReferenceHolder*> referenceHoldersUnder(const std::vector<std::string>& keys) const;
   std::vector<kstr::variants::ReferenceHolder*> referenceHoldersUnderPrefix(const std::string& prefix) const;
 
+  // --- the units of the reaction rates -------------------------------------------------
+  // The substance unit the model's reaction rates count their extent in,
+  // when the model states one (a model read from SBML counts its rates in
+  // the file's substance, whatever its species state); "" when it states
+  // none.  Copied with the model.
+  const std::string& getRateSubstanceUnits() const { return rateSubstanceUnits_; }
+  void setRateSubstanceUnits(const std::string& units) { rateSubstanceUnits_ = units; }
+
   // --- configuration sets, variants, doses -------------------------------------------
   void addConfigSet(KStrConfigurationSetApi* set);
   KStrConfigurationSetApi* removeConfigSet(const std::string& name);
@@ -548,6 +556,7 @@ class KELBOR_API Kelbor : public KelborComponent {
   kstr::variants::ReferenceKeyIndex<Variant> variantReferences_;
   kstr::variants::ReferenceKeyIndex<Dose> doseReferences_;
   std::string activeConfigSetName_;
+  std::string rateSubstanceUnits_;
   KStrConfigurationSetApi* autoDefaultConfigSet_ = nullptr;
   boost::shared_ptr<CModelApi> cachedModel_;
   std::string cachedConfigSetName_;

@@ -270,6 +270,7 @@ void Model_copyobj_MI::completeCopy(OBInterface* copy, OBInterface* source) {
   if (!isTopLevelModel(copy)) return;
   Kelbor* target = requireModel(copy);
   const Kelbor* original = requireModel(source);
+  target->setRateSubstanceUnits(original->getRateSubstanceUnits());
   // The sets' lists of components name the copy's own components.
   kstr::configsets::copyConfigSets(*original, copy, [this](OBInterface* handle) { return copyOf(handle); });
   std::string wanted = original->getActiveConfigSet() ? original->getActiveConfigSetName() : "default";

@@ -102,6 +102,20 @@ std::optional<double> sizeIn(const Compartment* compartment, const std::string& 
   return std::nullopt;
 }
 
+// The units of a concentration of the substance per the spatial size.  A
+// substance the write states as a concentration unit times the spatial
+// size ("(nM)*liter" per "liter", for a unit that does not split) is that
+// concentration unit itself.
+std::string concentrationUnits(const std::string& substance, const std::string& spatial) {
+  const std::string times = ")*" + spatial;
+  if (substance.size() > times.size() + 1 && substance.front() == '(' &&
+      substance.compare(substance.size() - times.size(), times.size(), times) == 0) {
+    const std::string inner = substance.substr(1, substance.size() - times.size() - 1);
+    if (inner.find_first_of("()") == std::string::npos) return inner;
+  }
+  return substance + "/" + spatial;
+}
+
 std::string numberText(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.17g", value);
@@ -146,9 +160,14 @@ void SBMLSpecies::importValueAndUnits(BSpecies& s) {
     spatial = element->isSetSpatialSizeUnits() ? hostUnitFor(element->getSpatialSizeUnits())
                                                : spatialUnitsOf(*compartment);
   }
+  // A spatial unit the file defines but the read could not read leaves the
+  // species without units, rather than an amount's.
+  if (compartment && compartment->getSpatialDimensions() > 0 && spatial.empty()) {
+    if (!element->getHasOnlySubstanceUnits()) units.clear();
+  }
   const bool concentration = !units.empty() && !element->getHasOnlySubstanceUnits() && !spatial.empty();
   const std::string substance = units;
-  if (concentration) units += "/" + spatial;
+  if (concentration) units = concentrationUnits(units, spatial);
   const bool taken = !units.empty() && setUnitsOrWarn(s, units, "species", units);
   const bool asAmount = element->isSetInitialAmount();
   if (!asAmount && !element->isSetInitialConcentration()) {
