@@ -24,13 +24,6 @@
 namespace sbmltest {
 namespace {
 
-// An SBML level 1 version 2 document around a model's lists.
-std::string l1v2(const std::string& lists) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<sbml xmlns=\"http://www.sbml.org/sbml/level1\" level=\"1\" version=\"2\">\n"
-         "<model name=\"m\">\n" + lists + "</model>\n</sbml>\n";
-}
-
 const std::string kCompartmentAndParameter =
     "<listOfCompartments><compartment name=\"c\" volume=\"2\"/></listOfCompartments>"
     "<listOfSpecies><species name=\"A\" compartment=\"c\" initialAmount=\"1\"/></listOfSpecies>"

@@ -85,22 +85,21 @@ std::string extentFile(const std::string& definitions, const std::string& specie
               speciesB + "/></listOfSpecies>"
               "<listOfParameters><parameter id=\"k\" value=\"2\"/></listOfParameters>"
               "<listOfReactions><reaction id=\"r\" reversible=\"false\"><listOfReactants><speciesReference "
-              "species=\"A\"/></listOfReactants><listOfProducts><speciesReference species=\"B\"/></listOfProducts>"
+                     "species=\"A\"/></listOfReactants><listOfProducts><speciesReference species=\"B\"/></listOfProducts>"
               "<kineticLaw " + lawAttributes + ">" + math("<ci>k</ci>") + "</kineticLaw></reaction></listOfReactions>");
 }
 
 // The same in level 1 version 2 (names for ids).
 std::string extentFileLevelOne(const std::string& definitions, const std::string& lawAttributes) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<sbml xmlns=\"http://www.sbml.org/sbml/level1\" level=\"1\" version=\"2\">\n<model name=\"m\">\n"
-         "<listOfUnitDefinitions>" + definitions + "</listOfUnitDefinitions>"
-         "<listOfCompartments><compartment name=\"c\" volume=\"1\"/></listOfCompartments>"
-         "<listOfSpecies><species name=\"A\" compartment=\"c\" initialAmount=\"5\"/>"
-         "<species name=\"B\" compartment=\"c\" initialAmount=\"0\"/></listOfSpecies>"
-         "<listOfParameters><parameter name=\"k\" value=\"2\"/></listOfParameters>"
-         "<listOfReactions><reaction name=\"r\" reversible=\"false\"><listOfReactants><speciesReference "
-         "species=\"A\"/></listOfReactants><listOfProducts><speciesReference species=\"B\"/></listOfProducts>"
-         "<kineticLaw formula=\"k\" " + lawAttributes + "/></reaction></listOfReactions></model>\n</sbml>\n";
+  return l1v2("<listOfUnitDefinitions>" + definitions +
+              "</listOfUnitDefinitions>"
+              "<listOfCompartments><compartment name=\"c\" volume=\"1\"/></listOfCompartments>"
+                "<listOfSpecies><species name=\"A\" compartment=\"c\" initialAmount=\"5\"/>"
+                "<species name=\"B\" compartment=\"c\" initialAmount=\"0\"/></listOfSpecies>"
+                "<listOfParameters><parameter name=\"k\" value=\"2\"/></listOfParameters>"
+                "<listOfReactions><reaction name=\"r\" reversible=\"false\"><listOfReactants><speciesReference "
+                "species=\"A\"/></listOfReactants><listOfProducts><speciesReference species=\"B\"/></listOfProducts>"
+                "<kineticLaw formula=\"k\" " + lawAttributes + "/></reaction></listOfReactions>");
 }
 
 const char* const kMillimole = "<unit kind=\"mole\" scale=\"-3\"/>";
