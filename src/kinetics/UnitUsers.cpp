@@ -98,7 +98,8 @@ class UnitTextWalk {
       const char* time = set ? set->getTimeUnits() : nullptr;
       if (time && holder(time, model, "configset", set->getName())) return true;
     }
-    return false;
+    // The substance the model's rates count in.
+    return holder(model.getRateSubstanceUnits(), model, model.getType(), model.getName());
   }
 
   const UnitTextTest& uses_;

@@ -32,7 +32,8 @@ using UnitTextTest = std::function<bool(const std::string& text)>;
 // once per model tree: each compartment's CapacityUnits, each species'
 // InitialAmountUnits and ChargeUnits, each parameter's ValueUnits (of the
 // model and of every kinetic law), each dose's AmountUnits, TimeUnits and
-// RateUnits and each configuration set's TimeUnits.  The test runs once per
+// RateUnits, each configuration set's TimeUnits and the substance the
+// model's rates count in (Kelbor::getRateSubstanceUnits).  The test runs once per
 // distinct text.  The first holder (in the order of the root's models and
 // of that list) whose text passes, or none.
 KELBOR_API std::optional<UnitUser> firstUnitUser(const UnitTextTest& uses);

@@ -162,8 +162,9 @@ void SBMLSpecies::importValueAndUnits(BSpecies& s) {
   }
   // A spatial unit the file defines but the read could not read leaves the
   // species without units, rather than an amount's.
-  if (compartment && compartment->getSpatialDimensions() > 0 && spatial.empty()) {
-    if (!element->getHasOnlySubstanceUnits()) units.clear();
+  if (compartment && compartment->getSpatialDimensions() > 0 && spatial.empty() &&
+      !element->getHasOnlySubstanceUnits()) {
+    units.clear();
   }
   const bool concentration = !units.empty() && !element->getHasOnlySubstanceUnits() && !spatial.empty();
   const std::string substance = units;

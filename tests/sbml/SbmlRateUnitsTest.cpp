@@ -191,6 +191,17 @@ TEST_F(SbmlRateUnitsTest, TheRateSubstanceIsTheModelsOwnFact) {
   EXPECT_TRUE(sbmlmeaning::sameValue(ratesInSI(writeText(copy)).begin()->second, 2.0 / n));
   host().call(getOBIRoot(), "reset");
 
+  // A substance of two moles is a user unit the model's rates use: it
+  // cannot leave the library while the model is loaded.
+  OBInterface* twice =
+      readText(extentFile(unitDefinition("substance", "<unit kind=\"mole\" multiplier=\"2\"/>"), "", ""), {"skipcc"});
+  const std::string unit = kelborFromHandle(twice)->getRateSubstanceUnits();
+  EXPECT_EQ(unit.rfind("sbml_substance_", 0), 0u) << unit;
+  expectError([&] { host().call(getOBIRoot(), "removefromlibrary", {host().str("unit"), host().str(unit.c_str())}); },
+              "Kestrion:UnitInUse");
+  EXPECT_TRUE(sbmlmeaning::sameValue(ratesInSI(writeText(twice)).begin()->second, 4.0));
+  host().call(getOBIRoot(), "reset");
+
   OBInterface* built = host().construct("Model", {host().str("built")});
   OBInterface* c = objectOf(host().call(built, "addcompartment", {host().str("c")}, 1).at(0));
   for (const char* name : {"A", "B"}) {
