@@ -225,7 +225,10 @@ void writeUserUnitsNamedIn(SBMLConversionContext& context, const std::string& te
     std::string rest = name;
     std::string prefix;
     if (units->hasRegisteredPrefix(name)) units->getPrefixService()->splitPrefixedName(name, rest, prefix);
-    if (units->isRegistered(rest) && !units->isBuiltIn(rest)) sbmlUnitReferenceFor(context, name);
+    if (!units->isRegistered(rest) || units->isBuiltIn(rest)) continue;
+    // A prefixed user unit reads back through its unit.
+    if (rest != name) sbmlUnitReferenceFor(context, rest);
+    sbmlUnitReferenceFor(context, name);
   }
 }
 

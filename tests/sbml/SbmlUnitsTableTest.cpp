@@ -176,6 +176,23 @@ TEST_F(SbmlUnitsTableTest, TheEnginesOwnFilesCarryTheirUserUnits) {
   const Value value = engineValue(a);
   EXPECT_TRUE(near(value.si, 3e-6)) << value.si << "\n" << text;
   EXPECT_EQ(value.dimension, "mole^1 metre^-3 ");
+  host().call(getOBIRoot(), "reset");
+  removeUserUnits();
+
+  // A prefixed user unit: 3 millimyconc of myconc = 2 mole/liter is 6e-3
+  // mole per litre, 6 mole per cubic metre.
+  addUserUnit("myconc", "mole/liter", 2);
+  OBInterface* m = host().construct("Model", {host().str("m")});
+  OBInterface* s = add(add(m, "addcompartment", {host().str("c")}), "addspecies", {host().str("A")});
+  host().set(s, "InitialAmount", host().num(3));
+  host().set(s, "InitialAmountUnits", host().str("millimyconc"));
+  const std::string prefixed = writeText(m);
+  host().call(getOBIRoot(), "reset");
+  removeUserUnits();
+  restartHost();
+  OBInterface* back = children(readText(prefixed), "species").at(0);
+  EXPECT_EQ(host().getString(back, "InitialAmountUnits"), "millimyconc") << prefixed;
+  EXPECT_TRUE(near(engineValue(back).si, 6)) << engineValue(back).si << "\n" << prefixed;
 }
 
 // A write without unit definitions names the units SBML's own kinds state
