@@ -98,7 +98,8 @@ class UnitTextWalk {
     if (!parent || parent->getEnumType() != kstr::kstrmodel) {
       if (holder(model.getTimeUnits(), model, "model", model.getName())) return true;
     }
-    return false;
+    // The substance the model's rates count in.
+    return holder(model.getRateSubstanceUnits(), model, model.getType(), model.getName());
   }
 
   const UnitTextTest& uses_;

@@ -32,8 +32,9 @@ using UnitTextTest = std::function<bool(const std::string& text)>;
 // once per model tree: each compartment's CapacityUnits, each species'
 // InitialAmountUnits and ChargeUnits, each parameter's ValueUnits (of the
 // model and of every kinetic law), each dose's AmountUnits, TimeUnits and
-// RateUnits and each top-level model's time unit (its configuration sets'
-// TimeUnits).  The test runs once per
+// RateUnits, each top-level model's time unit (its configuration sets'
+// TimeUnits) and the substance the model's rates count in
+// (Kelbor::getRateSubstanceUnits).  The test runs once per
 // distinct text.  The first holder (in the order of the root's models and
 // of that list) whose text passes, or none.
 KELBOR_API std::optional<UnitUser> firstUnitUser(const UnitTextTest& uses);

@@ -413,6 +413,13 @@ class KELBOR_API Kelbor : public KelborComponent {
   // (kstr::units::isUnitOfTime) raises "Kestrion:InvalidTimeUnits" and
   // changes nothing.
   void setTimeUnits(const std::string& units);
+  // --- the units of the reaction rates -------------------------------------------------
+  // The substance unit the model's reaction rates count their extent in,
+  // when the model states one (a model read from SBML counts its rates in
+  // the file's substance, whatever its species state); "" when it states
+  // none.  Copied with the model.
+  const std::string& getRateSubstanceUnits() const { return rateSubstanceUnits_; }
+  void setRateSubstanceUnits(const std::string& units) { rateSubstanceUnits_ = units; }
 
   // --- configuration sets, variants, doses -------------------------------------------
   // Attaches the set; from then on it reports the model's time unit.
@@ -563,6 +570,7 @@ class KELBOR_API Kelbor : public KelborComponent {
   kstr::variants::ReferenceKeyIndex<Dose> doseReferences_;
   std::string activeConfigSetName_;
   std::string timeUnits_ = "second";
+  std::string rateSubstanceUnits_;
   KStrConfigurationSetApi* autoDefaultConfigSet_ = nullptr;
   boost::shared_ptr<CModelApi> cachedModel_;
   std::string cachedConfigSetName_;

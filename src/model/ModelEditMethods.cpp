@@ -273,6 +273,7 @@ void Model_copyobj_MI::completeCopy(OBInterface* copy, OBInterface* source) {
   // The copy's rates count in the original's time unit, whatever set is
   // active in either.
   target->setTimeUnits(original->getTimeUnits());
+  target->setRateSubstanceUnits(original->getRateSubstanceUnits());
   // The sets' lists of components name the copy's own components.
   kstr::configsets::copyConfigSets(*original, copy, [this](OBInterface* handle) { return copyOf(handle); });
   std::string wanted = original->getActiveConfigSet() ? original->getActiveConfigSetName() : "default";

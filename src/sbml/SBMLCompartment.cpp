@@ -163,7 +163,7 @@ void SBMLCompartment::exportElement() {
   if (size && dimensions > 0) checkSetter(element->setSize(*size), "size", *size, *c);
   const std::string& units = c->getUnits();
   if (units.empty()) return;
-  const std::string unitId = sbmlUnitReferenceFor(currentContext(), units);
+  const std::string unitId = unitReferenceOrWarn(currentContext(), units, *c);
   if (!unitId.empty()) checkSetter(element->setUnits(unitId), "units", unitId, *c);
 }
 

@@ -221,7 +221,15 @@ void refuseValue(const char* attribute, const std::string& what, double value) {
 }
 
 std::string hostUnitFor(const std::string& sbmlUnit) {
-  const std::string* known = currentContext().findHostUnitForSBMLUnit(sbmlUnit);
+  SBMLConversionContext& context = currentContext();
+  if (context.isSBMLUnitNotRead(sbmlUnit)) {
+    if (context.firstNoticeOfUnitNotRead(sbmlUnit)) {
+      hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLUnitNotRead", kstr::code(Code::KS_SBML_UNIT_NOT_READ),
+                    sbmlUnit.c_str());
+    }
+    return std::string();
+  }
+  const std::string* known = context.findHostUnitForSBMLUnit(sbmlUnit);
   return known ? *known : sbmlUnit;
 }
 

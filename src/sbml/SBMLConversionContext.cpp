@@ -122,6 +122,12 @@ const std::string* SBMLConversionContext::findParameterIdByName(const std::strin
 void SBMLConversionContext::setHostUnitForSBMLUnit(const std::string& sbmlId,
                                                    const std::string& hostName) {
   hostUnitNames_[sbmlId] = hostName;
+  unitsNotRead_.erase(sbmlId);
+}
+
+void SBMLConversionContext::setSBMLUnitNotRead(const std::string& sbmlId) {
+  hostUnitNames_.erase(sbmlId);
+  unitsNotRead_.insert(sbmlId);
 }
 
 const std::string* SBMLConversionContext::findHostUnitForSBMLUnit(const std::string& sbmlId) const {

@@ -80,10 +80,19 @@ class KELBOR_API SBMLConversionContext {
   unsigned long& nameSuffixCounter(const std::string& key) { return nameSuffixes_.try_emplace(key, 1).first->second; }
 
   // --- units -------------------------------------------------------------------
-  // The last call for an id wins.
+  // The last call for an id wins (over setSBMLUnitNotRead too).
   void setHostUnitForSBMLUnit(const std::string& sbmlId, const std::string& hostName);
-  // The host unit name for an SBML unit id, or null.
+  // The file defines the unit id, but its definition was not read: no unit
+  // of the model stands for it, not even one of the same name (or SBML's
+  // own meaning of a default unit id).  The last call for an id wins.
+  void setSBMLUnitNotRead(const std::string& sbmlId);
+  // The host unit name for an SBML unit id, or null (also for an id the
+  // file defines but the read did not read: isSBMLUnitNotRead tells).
   const std::string* findHostUnitForSBMLUnit(const std::string& sbmlId) const;
+  bool isSBMLUnitNotRead(const std::string& sbmlId) const { return unitsNotRead_.count(sbmlId) > 0; }
+  // True the first time it is asked for the id: a unit not read is warned
+  // of once.
+  bool firstNoticeOfUnitNotRead(const std::string& sbmlId) { return unitsNotReadWarned_.insert(sbmlId).second; }
   // An SBML unit kind other than Celsius stands for itself; a unit already
   // written gives its id; otherwise out is left unchanged.
   void findSBMLUnitForHostUnit(const std::string& hostName, std::string& out) const;
@@ -214,6 +223,8 @@ class KELBOR_API SBMLConversionContext {
   std::unordered_map<std::string, unsigned long> nameSuffixes_;
   std::map<std::string, std::string> sbmlUnitIds_;
   std::map<std::string, std::string> hostUnitNames_;
+  std::unordered_set<std::string> unitsNotRead_;
+  std::unordered_set<std::string> unitsNotReadWarned_;
   std::vector<std::string> registeredUnits_;
   std::unordered_set<std::string> metaIds_;
   std::unordered_map<std::string, const KelborComponent*> reservedMetaIds_;

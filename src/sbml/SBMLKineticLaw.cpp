@@ -24,6 +24,7 @@
 #include "sbml/SBMLMathText.hpp"
 #include "sbml/SBMLMathWalk.hpp"
 #include "sbml/SBMLParameter.hpp"
+#include "sbml/SBMLRateUnits.hpp"
 
 using Code = kstr::MessageCode;
 using namespace kstr::sbml;
@@ -93,7 +94,7 @@ void SBMLKineticLaw::importElement() {
       formulaFromMath(currentContext(), *math, &localNames_, where, law()->getLevel() == 1 ? law()->getFormula() : "");
   if (!rate) return;
   if (auto* reaction = dynamic_cast<BReaction*>(componentOf(reaction_))) {
-    reaction->setReactionRate(*rate, true);
+    reaction->setReactionRate(rateInModelUnits(*law(), *rate, element ? element->getId() : std::string()), true);
     warnFormulasNotParsed(reaction, where);
   }
 }

@@ -32,6 +32,7 @@
 #include "sbml/SBMLCompartment.hpp"
 #include "sbml/SBMLConversionContext.hpp"
 #include "sbml/SBMLParameter.hpp"
+#include "sbml/SBMLRateUnits.hpp"
 #include "sbml/SBMLEvent.hpp"
 #include "sbml/SBMLExportPlan.hpp"
 #include "sbml/SBMLReaction.hpp"
@@ -82,6 +83,7 @@ void SBMLModel::importElement() {
                          element->getNumReactions());
   }
   importUnitDefinitions();
+  if (auto* kelbor = dynamic_cast<Kelbor*>(component)) takeRateSubstanceUnits(*kelbor, *element);
   importCompartments(context, *element);
   importFunctionDefinitions();
   importSpeciesDimension();
@@ -94,24 +96,10 @@ void SBMLModel::importElement() {
 
 void SBMLModel::importUnitDefinitions() {
   if (model()->getNumUnitDefinitions() == 0) return;
-  // Level 1 unit definitions are not read, except the file's own meaning
-  // of the default units (substance, volume, time), which the values
-  // stated in them need.
-  const bool levelOne = currentContext().getSBMLLevel() == 1;
-  bool unread = false;
+  // Level 1 definitions are read as level 2 ones: by their meaning.
   for (unsigned i = 0; i < model()->getNumUnitDefinitions(); ++i) {
-    UnitDefinition* definition = model()->getUnitDefinition(i);
-    const std::string& id = definition->getId();
-    if (levelOne && id != "substance" && id != "volume" && id != "time") {
-      unread = true;
-      continue;
-    }
-    SBMLUnit converter(definition);
+    SBMLUnit converter(model()->getUnitDefinition(i));
     converter.importUnitDefinition();
-  }
-  if (unread) {
-    hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLLevelOneUnits",
-                  kstr::code(Code::KS_UNITS_LEVEL_ONE_UNITS_UNSUPPORTED));
   }
   takeTimeUnits();
 }

@@ -16,9 +16,9 @@ class KELBOR_API SBMLModel : public SBMLComponent {
   explicit SBMLModel(Model* model);
 
   // Creates the model, takes its id (or a new identifier) and name (or the
-  // first compartment's name, or the id), then reads unit definitions (of a
-  // level 1 file only its own substance, volume and time; the others with
-  // "Kestrion:SBMLLevelOneUnits"), compartments, function definitions (a
+  // first compartment's name, or the id), then reads unit definitions (of
+  // every level, by their meaning) and the units of the model's rates,
+  // compartments, function definitions (a
   // warning: they are not read), species, parameters, reactions, rules and
   // events, in that order.  A file of this tool whose species without units
   // are all amounts gives the model the DefaultSpeciesDimension

@@ -136,6 +136,6 @@ void SBMLParameter::exportAttributes(const BParameter& p, const std::string& id,
   const bool constant = plannedConstant(p);
   checkSetter(element->setConstant(constant), "constant", flagText(constant), p);
   if (p.getUnits().empty()) return;
-  const std::string unitId = sbmlUnitReferenceFor(currentContext(), p.getUnits());
+  const std::string unitId = unitReferenceOrWarn(currentContext(), p.getUnits(), p);
   if (!unitId.empty()) checkSetter(element->setUnits(unitId), "units", unitId, p);
 }

@@ -92,6 +92,20 @@ std::optional<double> sizeIn(const Compartment& compartment, std::optional<doubl
   return std::nullopt;
 }
 
+// The units of a concentration of the substance per the spatial size.  A
+// substance the write states as a concentration unit times the spatial
+// size ("(nM)*liter" per "liter", for a unit that does not split) is that
+// concentration unit itself.
+std::string concentrationUnits(const std::string& substance, const std::string& spatial) {
+  const std::string times = ")*" + spatial;
+  if (substance.size() > times.size() + 1 && substance.front() == '(' &&
+      substance.compare(substance.size() - times.size(), times.size(), times) == 0) {
+    const std::string inner = substance.substr(1, substance.size() - times.size() - 1);
+    if (inner.find_first_of("()") == std::string::npos) return inner;
+  }
+  return substance + "/" + spatial;
+}
+
 std::string numberText(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.17g", value);
@@ -122,7 +136,7 @@ SpeciesStartValue decideSpeciesStartValue(SpeciesValueForm given, double value, 
                                           const std::string& spatial) {
   const auto unitsOf = [&](SpeciesValueForm form) {
     if (substance.empty() || form == SpeciesValueForm::amount) return substance;
-    return spatial.empty() ? std::string() : substance + "/" + spatial;
+    return spatial.empty() ? std::string() : concentrationUnits(substance, spatial);
   };
   if (given == wanted || value == 0.0) return {value, wanted, unitsOf(wanted), nullptr};
   if (!sizeAtStart) return {value, given, unitsOf(given), "its compartment has no size at the start"};
@@ -160,8 +174,14 @@ void SBMLSpecies::importValueAndUnits(BSpecies& s) {
     spatial = element->isSetSpatialSizeUnits() ? hostUnitFor(element->getSpatialSizeUnits())
                                                : spatialUnitsOf(*compartment);
   }
+  // A spatial unit the file defines but the read could not read leaves the
+  // species without units, rather than an amount's.
+  if (compartment && compartment->getSpatialDimensions() > 0 && spatial.empty() &&
+      !element->getHasOnlySubstanceUnits()) {
+    substance.clear();
+  }
   const bool concentration = !substance.empty() && !element->getHasOnlySubstanceUnits() && !spatial.empty();
-  const std::string units = concentration ? substance + "/" + spatial : substance;
+  const std::string units = concentration ? concentrationUnits(substance, spatial) : substance;
   const bool taken = !units.empty() && setUnitsOrWarn(s, units, "species", units);
   const bool asAmount = element->isSetInitialAmount();
   if (!asAmount && !element->isSetInitialConcentration()) {

@@ -2,6 +2,7 @@
 // read of unit definitions is SBMLUnitImport.cpp).
 #include "sbml/SBMLUnit.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "model/MessageCatalog.hpp"
 #include "sbml/SBMLConversionContext.hpp"
 #include "sbml/SBMLNumberText.hpp"
+#include "sbml/SBMLRateUnits.hpp"
 #include "sbml/SBMLUnitKinds.hpp"
 
 using Code = kstr::MessageCode;
@@ -208,6 +210,28 @@ bool writeUnitDefinition(SBMLConversionContext& context, const std::string& unit
   }
 }
 
+// Writes a definition for each user unit (prefixed or not) that the
+// compound unit text names, before the text's own: a reader that has none
+// of the user's units registers them from the file first, and then reads
+// the text in the same names.
+void writeUserUnitsNamedIn(SBMLConversionContext& context, const std::string& text) {
+  OVUnits::UnitManagerApi* units = getUnitManagerApiFcn();
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = std::min(text.find_first_of("/()*^ ", at), text.size());
+    const std::string name = text.substr(at, end - at);
+    at = end + 1;
+    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])) || name[0] == '-' || name[0] == '.') continue;
+    std::string rest = name;
+    std::string prefix;
+    if (units->hasRegisteredPrefix(name)) units->getPrefixService()->splitPrefixedName(name, rest, prefix);
+    if (!units->isRegistered(rest) || units->isBuiltIn(rest)) continue;
+    // A prefixed user unit reads back through its unit.
+    if (rest != name) sbmlUnitReferenceFor(context, rest);
+    sbmlUnitReferenceFor(context, name);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -250,40 +274,24 @@ void defineDefault(Model& model, const std::string& units, const char* id, bool 
   }
 }
 
-// Defines the file's "time" as the model's time unit (every configuration
-// set's TimeUnits) in SBML's kinds, when it is not second.
-void defineTime(Model& model) {
-  const Kelbor* kelbor = kelborFromHandle(currentContext().getModelHandle());
-  const std::string units = kelbor ? kelbor->getTimeUnits() : "";
-  if (units.empty() || units == "second" || model.getUnitDefinition("time")) return;
-  const std::optional<std::vector<KindUnit>> kinds = unitsInSbmlKinds(units);
-  UnitDefinition made(2, 1);
-  bool taken = kinds.has_value() && made.setId("time") == LIBSBML_OPERATION_SUCCESS;
-  for (size_t i = 0; taken && i < kinds->size(); ++i) {
-    const KindUnit& kind = (*kinds)[i];
-    Unit* unit = made.createUnit();
-    taken = unit && unit->setKind(UnitKind_forName(kind.kind.c_str())) == LIBSBML_OPERATION_SUCCESS &&
-            unit->setExponent(kind.exponent) == LIBSBML_OPERATION_SUCCESS &&
-            unit->setScale(kind.scale) == LIBSBML_OPERATION_SUCCESS &&
-            unit->setMultiplier(kind.multiplier) == LIBSBML_OPERATION_SUCCESS;
-  }
-  if (!taken || !made.isVariantOfTime(false) || model.addUnitDefinition(&made) != LIBSBML_OPERATION_SUCCESS) {
-    hb_warning_id(hbGetWarningContext(), "Kestrion:UnitNoLongerExists", kstr::code(Code::KS_UNIT_NO_LONGER_EXISTS),
-                  units.c_str());
-    return;
-  }
-  for (const KindUnit& kind : *kinds) noteWrittenNumber(kind.multiplier);
-}
-
 }  // namespace
 
 void writeDefaultUnits(Model& model) {
-  if (currentContext().getWithoutUnitDefinitions()) return;
-  defineTime(model);
-  std::vector<const Species*> species;
-  for (unsigned i = 0; i < model.getNumSpecies(); ++i) species.push_back(model.getSpecies(i));
-  defineDefault(model, agreedUnits(species, &Species::isSetSubstanceUnits, &Species::getSubstanceUnits), "substance",
-                &UnitDefinition::isVariantOfSubstance);
+  const bool withoutDefinitions = currentContext().getWithoutUnitDefinitions();
+  // A model that states the substance its rates count in writes it; one
+  // that states none counts them in what its species add up in.
+  if (!writeRateUnits(model)) {
+    std::vector<const Species*> species;
+    for (unsigned i = 0; i < model.getNumSpecies(); ++i) species.push_back(model.getSpecies(i));
+    const std::string agreed = agreedUnits(species, &Species::isSetSubstanceUnits, &Species::getSubstanceUnits);
+    if (withoutDefinitions) {
+      // Without definitions a species names an SBML kind (mole, item).
+      warnRateSubstanceNotWritten(agreed);
+    } else {
+      defineDefault(model, agreed, "substance", &UnitDefinition::isVariantOfSubstance);
+    }
+  }
+  if (withoutDefinitions) return;
   struct Role {
     unsigned dimensions;
     const char* id;
@@ -318,8 +326,21 @@ std::string sbmlUnitReferenceFor(SBMLConversionContext& context, const std::stri
     context.setSBMLUnitForHostUnit(units, kinds->front().kind);
     return kinds->front().kind;
   }
+  if (!isSimpleUnitName(units)) writeUserUnitsNamedIn(context, units);
   if (!writeUnitDefinition(context, units)) return std::string();
   context.findSBMLUnitForHostUnit(units, id);
+  return id;
+}
+
+std::string unitReferenceOrWarn(SBMLConversionContext& context, const std::string& units,
+                                const KelborComponent& component) {
+  std::string id = sbmlUnitReferenceFor(context, units);
+  if (id.empty() && context.getWithoutUnitDefinitions()) {
+    hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLUnitsNotWritten", kstr::code(Code::KS_SBML_UNITS_NOT_WRITTEN),
+                  "units", units.c_str(), component.getType(), component.getName().c_str(),
+                  "the write makes no unit definitions, and they are no SBML unit kind; the value is written as it "
+                  "stands, without them");
+  }
   return id;
 }
 

@@ -7,6 +7,7 @@
 #include "sbml/SBMLComponent.hpp"
 #include "sbml/SBMLUnitKinds.hpp"
 
+class KelborComponent;
 class SBMLConversionContext;
 
 class KELBOR_API SBMLUnit : public SBMLComponent {
@@ -37,9 +38,12 @@ class KELBOR_API SBMLUnit : public SBMLComponent {
   // identifier -> unit name, and each user unit the read registers, so
   // that a read that fails can take them out again.  Faulty definitions
   // (offsets on compound units, zero multipliers, factors out of range)
+  // and default units of another quantity (a "volume" of litre per metre)
   // are skipped with a warning; a unit kind libSBML cannot name raises
-  // "Kestrion:InvalidUnitKindInSBMLFile".  Nothing happens when the feature
-  // "QuorvUnits" is off.
+  // "Kestrion:InvalidUnitKindInSBMLFile".  A definition skipped, or any
+  // when the feature "QuorvUnits" is off, is recorded as not read: its id
+  // then stands for no unit (hostUnitFor), never one of its name.  Level 1
+  // definitions are read the same way.
   void importUnitDefinition();
 
   // The unit import is importUnitDefinition; these do nothing.
@@ -69,6 +73,9 @@ class KELBOR_API SBMLUnit : public SBMLComponent {
   // The composition text, multiplier and offset of the definition's units;
   // false (after a warning naming shownName) when the definition cannot be
   // registered.
+  // importUnitDefinition's reading of a definition with an id; false when
+  // it is not read (after the warning that says why).
+  bool readDefinition(const std::string& id);
   bool buildComposition(const std::string& shownName, std::string& composition, double& multiplier,
                         double& offset) const;
 
@@ -77,15 +84,15 @@ class KELBOR_API SBMLUnit : public SBMLComponent {
 
 namespace kstr::sbml {
 
-// Writes the model's default units as the document's: where every species
-// with substance units has the same ones, they become the definition
-// "substance" (the units of every kinetic law), and where every
-// compartment of three, two or one dimensions has the same units, they
-// become "volume", "area" or "length"; the model's time unit (its active
-// configuration set's TimeUnits) becomes "time" when it is not second.  A
-// default that level 2 version 1 cannot take in that role (not a variant
-// of mole or item, of litre ...), or that the document already defines, is
-// left as SBML's.  A write without unit definitions writes none.
+// Writes the model's default units as the document's: the units of the
+// model's rates (SBMLRateUnits.hpp) as "time" and "substance"; for a model
+// that states no rate substance, where every species with substance units
+// has the same ones, they become "substance" (the units of every kinetic
+// law).  Where every compartment of three, two or one dimensions has the
+// same units, they become "volume", "area" or "length".  A default that
+// level 2 version 1 cannot take in that role (not a variant of mole or
+// item, of litre ...), or that the document already defines, is left as
+// SBML's.  A write without unit definitions writes none.
 void writeDefaultUnits(Model& model);
 
 // The SBML unit identifier that a component writing the unit text refers
@@ -97,5 +104,10 @@ void writeDefaultUnits(Model& model);
 // warning "Kestrion:UnitNoLongerExists" (the new definition is taken out of
 // the document again).
 std::string sbmlUnitReferenceFor(SBMLConversionContext& context, const std::string& units);
+// sbmlUnitReferenceFor for the units of a compartment or parameter: units
+// that a write without unit definitions cannot name are left out with the
+// warning "Kestrion:SBMLUnitsNotWritten" naming the component.
+std::string unitReferenceOrWarn(SBMLConversionContext& context, const std::string& units,
+                                const KelborComponent& component);
 
 }  // namespace kstr::sbml

@@ -229,6 +229,23 @@ std::string unitStandingFor(const UnitDefinition& definition, const std::string&
   return named;
 }
 
+// Whether a definition of a default unit id measures what the id does
+// (substance an amount, volume a volume ...); warns when it does not.
+bool measuresItsRole(const std::string& id, const UnitDescription& meaning) {
+  static const std::pair<const char*, const char*> kRoles[] = {
+      {"substance", "mole"}, {"volume", "liter"}, {"area", "meter^2"}, {"length", "meter"}, {"time", "second"}};
+  for (const auto& [role, unit] : kRoles) {
+    if (id != role) continue;
+    const std::optional<UnitDescription> measured = kstr::units::meaningOfText(unit);
+    if (!measured || measured->exponents == meaning.exponents) return true;
+    hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLDefaultUnitOtherQuantity",
+                  kstr::code(Code::KS_SBML_DEFAULT_UNIT_OTHER_QUANTITY), id.c_str(),
+                  kstr::units::meaningText(meaning).c_str(), id.c_str(), kstr::units::meaningText(*measured).c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool SBMLUnit::buildComposition(const std::string& shownName, std::string& composition, double& multiplier,
@@ -281,28 +298,35 @@ std::string SBMLUnit::nameStoodFor(const std::string& id) const {
 }
 
 void SBMLUnit::importUnitDefinition() {
-  if (!svIsFeatureEnabled("QuorvUnits")) return;
   // A definition without an id is one nothing can refer to.
   if (!definition()->isSetId() || definition()->getId().empty()) return;
   const std::string id = definition()->getId();
+  // A definition not read leaves its id standing for no unit: the name
+  // never decides what a component's unit means.
+  if (!svIsFeatureEnabled("QuorvUnits") || !readDefinition(id)) kstr::sbml::currentContext().setSBMLUnitNotRead(id);
+}
+
+bool SBMLUnit::readDefinition(const std::string& id) {
   const std::string named = nameStoodFor(id);
   FileUnit file;
-  if (!buildComposition(named, file.composition, file.multiplier, file.offset)) return;
+  if (!buildComposition(named, file.composition, file.multiplier, file.offset)) return false;
   if (contains(file.composition, "Invalid UnitKind")) {
     kstr_error("Kestrion:InvalidUnitKindInSBMLFile", kstr::code(Code::KS_SBMLUNIT_INVALID_UNIT_KIND));
   }
   const std::optional<UnitDescription> meaning =
       meaningOfDefinition(named, file.composition, file.multiplier, file.offset);
-  if (!meaning) return;
+  if (!meaning) return false;
   file.meaning = *meaning;
   SBMLConversionContext& context = kstr::sbml::currentContext();
   if (SBMLConversionContext::isPredefinedSBMLUnitId(id)) {
+    if (!measuresItsRole(id, file.meaning)) return false;
     const std::optional<std::string> existing = existingUnitOfMeaning(file);
     context.setHostUnitForSBMLUnit(
         id, existing ? *existing
                      : freshUnit(id, file,
                                  notesFor(*definition(), "redefined the default units for a physical quantity.")));
-    return;
+    return true;
   }
   context.setHostUnitForSBMLUnit(id, unitStandingFor(*definition(), id, named, file));
+  return true;
 }

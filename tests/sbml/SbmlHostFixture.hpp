@@ -38,6 +38,13 @@ inline std::string l2v1(const std::string& lists, const std::string& modelAttrib
          "<model " + modelAttributes + ">\n" + lists + "</model>\n</sbml>\n";
 }
 
+// An SBML level 1 version 2 document around the text of a model's lists.
+inline std::string l1v2(const std::string& lists) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<sbml xmlns=\"http://www.sbml.org/sbml/level1\" level=\"1\" version=\"2\">\n"
+         "<model name=\"m\">\n" + lists + "</model>\n</sbml>\n";
+}
+
 // The path of a file of that name in a temporary folder of this test
 // process's own, removed with what is left in it when the process ends:
 // tests run in parallel, and several write files of the same name.

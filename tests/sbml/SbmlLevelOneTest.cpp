@@ -24,19 +24,12 @@
 namespace sbmltest {
 namespace {
 
-// An SBML level 1 version 2 document around a model's lists.
-std::string l1v2(const std::string& lists) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<sbml xmlns=\"http://www.sbml.org/sbml/level1\" level=\"1\" version=\"2\">\n"
-         "<model name=\"m\">\n" + lists + "</model>\n</sbml>\n";
-}
-
 const std::string kCompartmentAndParameter =
     "<listOfCompartments><compartment name=\"c\" volume=\"2\"/></listOfCompartments>"
     "<listOfSpecies><species name=\"A\" compartment=\"c\" initialAmount=\"1\"/></listOfSpecies>"
     "<listOfParameters><parameter name=\"k\" value=\"3\"/></listOfParameters>";
 
-class SbmlLevelOneTest : public SbmlHostTest {
+class SbmlLevelOneTest : public SbmlUserUnitTest {
  protected:
   // The written document of the model.
   std::unique_ptr<SBMLDocument> written(OBInterface* model) {
@@ -51,23 +44,24 @@ class SbmlLevelOneTest : public SbmlHostTest {
   }
 };
 
-// A level 1 file's own substance, volume and time are read, so that the
-// values stated in them keep their meaning; its other unit definitions are
-// not, with a warning.
-TEST_F(SbmlLevelOneTest, RedefinedDefaultUnitsAreReadAndOthersAreNot) {
+// A level 1 file's unit definitions are read by their meaning, its own
+// substance, volume and time as the others, so that the values stated in
+// them keep their meaning.
+TEST_F(SbmlLevelOneTest, UnitDefinitionsAreReadByTheirMeaning) {
   const std::string text = l1v2(
       "<listOfUnitDefinitions>"
       "<unitDefinition name=\"substance\"><listOfUnits><unit kind=\"mole\" scale=\"-3\"/></listOfUnits>"
       "</unitDefinition><unitDefinition name=\"volume\"><listOfUnits><unit kind=\"litre\" scale=\"-3\"/>"
       "</listOfUnits></unitDefinition><unitDefinition name=\"time\"><listOfUnits><unit kind=\"second\"/>"
-      "</listOfUnits></unitDefinition><unitDefinition name=\"fortnight\"><listOfUnits>"
-      "<unit kind=\"second\" multiplier=\"1209600\"/></listOfUnits></unitDefinition></listOfUnitDefinitions>" +
+      "</listOfUnits></unitDefinition><unitDefinition name=\"blink\"><listOfUnits>"
+      "<unit kind=\"second\" scale=\"-3\"/></listOfUnits></unitDefinition></listOfUnitDefinitions>" +
       kCompartmentAndParameter);
   OBInterface* m = readText(text, {"skipcc"});
-  EXPECT_EQ(warningCount("Kestrion:SBMLLevelOneUnits"), 1u);
+  EXPECT_EQ(warningCount("Kestrion:SBMLLevelOneUnits"), 0u);
   EXPECT_EQ(host().getString(children(m, "species").at(0), "InitialAmountUnits"), "millimole/millilitre");
   EXPECT_EQ(host().getString(children(m, "compartment").at(0), "CapacityUnits"), "millilitre");
-  EXPECT_FALSE(getUnitManagerApiFcn()->isRegistered("fortnight"));
+  // Level 1 units have no multiplier: a millisecond by its scale.
+  EXPECT_NEAR(getUnitManagerApiFcn()->describeUnit("blink").factor, 1e-3, 1e-18);
   expectSameMeaning(text, *written(m));
 }
 
