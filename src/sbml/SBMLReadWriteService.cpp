@@ -15,6 +15,7 @@
 
 #include <sbml/SBMLTypes.h>
 #include <sbml/extension/SBMLExtensionRegistry.h>
+#include <sbml/packages/comp/extension/CompExtension.h>
 
 #include <ks_utils/Errors.hpp>
 #include <ks_utils/Version.hpp>
@@ -103,6 +104,24 @@ bool isSupportedLevelVersion(const SBMLDocument& document) {
   return (level == 1 && (version == 1 || version == 2)) || (level == 2 && version == 1);
 }
 
+// libSBML's error that a required package cannot be interpreted
+// (RequiredPackagePresent), when the package is comp: validation switched
+// it off itself, and says so in its own warning.
+bool isCompSwitchedOff(const SBMLError& error) {
+  constexpr unsigned kRequiredPackagePresent = 99107;
+  return error.getErrorId() == kRequiredPackagePresent &&
+         error.getMessage().find("Package '" + CompExtension::getPackageName() + "'") != std::string::npos;
+}
+
+// Whether the document declares the comp package's namespace.
+bool declaresComp(const SBMLDocument& document) {
+  const XMLNamespaces* namespaces = document.getNamespaces();
+  for (int i = 0; namespaces && i < namespaces->getNumNamespaces(); ++i) {
+    if (namespaces->getURI(i) == CompExtension::getXmlnsL3V1V1()) return true;
+  }
+  return false;
+}
+
 bool isUnreadableFile(const SBMLDocument& document) {
   const SBMLErrorLog* log = document.getErrorLog();
   for (unsigned i = 0; i < log->getNumErrors(); ++i) {
@@ -173,9 +192,12 @@ void listInvalidFileMessages(const SBMLDocument& document) {
 // own and process-wide: the read that holds it runs alone.
 class PackagesSwitchedOff {
  public:
-  PackagesSwitchedOff() {
+  // Every registered package, or only the one named.
+  explicit PackagesSwitchedOff(const std::string& only = {}) {
     for (const std::string& name : SBMLExtensionRegistry::getAllRegisteredPackageNames()) {
-      if (SBMLExtensionRegistry::isPackageEnabled(name)) switchedOff_.push_back(name);
+      if ((only.empty() || name == only) && SBMLExtensionRegistry::isPackageEnabled(name)) {
+        switchedOff_.push_back(name);
+      }
     }
     SBMLExtensionRegistry::disablePackages(switchedOff_);
   }
@@ -194,7 +216,8 @@ class PackagesSwitchedOff {
   std::vector<std::string> switchedOff_;
 };
 
-// Whether a document is parsed with libSBML's packages or without them.
+// Whether a document is parsed with libSBML's packages as they stand or
+// without them.
 enum class Packages { kOn, kOff };
 
 // libSBML's parse of the measured input.  libSBML throws, instead of
@@ -458,7 +481,15 @@ void SBMLReadWriteService::validateSBMLFile(const std::string& fileName, StringV
     return;
   }
   const InputShape shape = input->shape();
-  // Validated as libSBML validates by itself: with every package it has.
+  // Validated as libSBML validates by itself, with every package it has but
+  // comp, from the parse to the end of the checks.  comp's checks open and
+  // parse each file an external model definition names (an absolute path,
+  // a path that climbs from wherever the document stands, a FIFO that never
+  // ends, a compressed file of any size), outside every bound of the read,
+  // and instantiate every submodel, which nested model definitions multiply
+  // beyond any bound: validation opens no file but the one named, and says
+  // that comp's rules were not checked.
+  const PackagesSwitchedOff withoutComp(CompExtension::getPackageName());
   const LargeStackDocument document = readDocument(*input, Packages::kOn);
   input.reset();
   if (isUnreadableFile(*document)) {
@@ -472,7 +503,7 @@ void SBMLReadWriteService::validateSBMLFile(const std::string& fileName, StringV
   const auto add = [log](StringVector& list, auto wanted) {
     for (unsigned i = 0; i < log->getNumErrors(); ++i) {
       const SBMLError* error = log->getError(i);
-      if (!wanted(*error)) continue;
+      if (!wanted(*error) || isCompSwitchedOff(*error)) continue;
       list.addElement((trimmedMessage(*error) + " : " + std::to_string(error->getLine())).c_str());
     }
   };
@@ -481,4 +512,7 @@ void SBMLReadWriteService::validateSBMLFile(const std::string& fileName, StringV
   add(errors, [&read](const SBMLError& e) { return !isFatal(e, read) && e.getSeverity() == LIBSBML_SEV_ERROR; });
   add(warnings, [](const SBMLError& e) { return e.getSeverity() == LIBSBML_SEV_WARNING; });
   if (unitsSkipped) warnings.addElement(unitsSkippedText(shape).c_str());
+  if (declaresComp(*document)) {
+    warnings.addElement(catalogText(kstr::code(Code::KS_SBML_VALIDATE_COMP_NOT_CHECKED)).c_str());
+  }
 }
