@@ -121,8 +121,8 @@ TEST(MessageCatalog, ShapeCodesIdentifiersAndFormats) {
 
   EXPECT_EQ(table.codes[0], 0x400001u);
   EXPECT_STREQ(table.ids[0], "KS_DesktopCodeNotFound");
-  EXPECT_EQ(table.codes[table.count - 1], 0x400488u);
-  EXPECT_STREQ(table.ids[table.count - 1], "KS_SBML_COMPARTMENT_SIZE_UNSET");
+  EXPECT_EQ(table.codes[table.count - 1], 0x400510u);
+  EXPECT_STREQ(table.ids[table.count - 1], "KS_SBML_VALIDATE_COMP_NOT_CHECKED");
   EXPECT_EQ(indexOfCode(table, 0x400006), -1);
   EXPECT_EQ(indexOfCode(table, 0x4001a3), -1);
   EXPECT_EQ(indexOfCode(table, 0x400000), -1);
