@@ -7,17 +7,12 @@
 
 #include <fcntl.h>
 #include <sys/inotify.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "SbmlCraftedFiles.hpp"
@@ -68,14 +63,6 @@ std::string nestedSubmodels(size_t levels) {
   return compDocument(submodel("a", "m0") + submodel("b", "m0"), definitions, "");
 }
 
-// What a child's validation gave: its lists' lengths and whether the
-// warnings say comp was not checked.
-struct Outcome {
-  int fatals = -1;
-  int errors = -1;
-  int compWarnings = -1;
-};
-
 // Opens (and closes) of files in the watched folder, read without waiting.
 std::vector<std::string> openedIn(int watch) {
   std::vector<std::string> opened;
@@ -92,41 +79,13 @@ std::vector<std::string> openedIn(int watch) {
   return opened;
 }
 
-class SbmlValidateBoundsTest : public SbmlHostTest {
- protected:
-  // Validates the file in a child process, which gets seconds seconds;
-  // the outcome, and the child's peak memory in MB (its status through
-  // ADD_FAILURE when it did not end by itself).
-  Outcome validateInChild(const std::string& path, int seconds, long& peakMb) {
-    int pipeEnds[2];
-    EXPECT_EQ(pipe(pipeEnds), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-      close(pipeEnds[0]);
-      alarm(static_cast<unsigned>(seconds));
-      const std::vector<std::vector<std::string>> lists = validate(path);
-      Outcome outcome{static_cast<int>(lists.at(0).size()), static_cast<int>(lists.at(1).size()), 0};
-      for (const std::string& warning : lists.at(2)) {
-        if (warning.find("package 'comp' were not checked") != std::string::npos) ++outcome.compWarnings;
-      }
-      const bool sent = write(pipeEnds[1], &outcome, sizeof(outcome)) == sizeof(outcome);
-      _exit(sent ? 0 : 1);
-    }
-    close(pipeEnds[1]);
-    Outcome outcome;
-    const ssize_t got = read(pipeEnds[0], &outcome, sizeof(outcome));
-    close(pipeEnds[0]);
-    int status = 0;
-    rusage usage{};
-    EXPECT_EQ(wait4(child, &status, 0, &usage), child);
-    peakMb = usage.ru_maxrss / 1024;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || got != sizeof(outcome)) {
-      ADD_FAILURE() << "the validation did not end by itself: "
-                    << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status)) : "exit status " + std::to_string(WEXITSTATUS(status)));
-    }
-    return outcome;
-  }
-};
+// The lengths of the three lists "qesbmlvalidate" gave, and how many
+// warnings say that comp was not checked: "fatals errors comp".
+std::string validationCounts(const std::vector<std::vector<std::string>>& lists) {
+  size_t comp = 0;
+  for (const std::string& warning : lists.at(2)) comp += warning.find("package 'comp' were not checked") != std::string::npos;
+  return std::to_string(lists.at(0).size()) + " " + std::to_string(lists.at(1).size()) + " " + std::to_string(comp);
+}
 
 // Each document names files of a watched folder (a model nested deeper than
 // libSBML's own read survives, a FIFO that no one writes, a gzip member of
@@ -134,7 +93,7 @@ class SbmlValidateBoundsTest : public SbmlHostTest {
 // level: the validation ends in seconds and under the read's memory, the
 // watch sees no open, and the warnings say that comp's rules were not
 // checked (libSBML's own error that comp is switched off is not listed).
-TEST_F(SbmlValidateBoundsTest, ValidateOpensNoFileButTheOneNamed) {
+TEST_F(SbmlHostTest, ValidateOpensNoFileButTheOneNamed) {
   namespace fs = std::filesystem;
   const fs::path targets = fs::path(tempPath("validate-targets"));
   fs::create_directories(targets);
@@ -168,22 +127,17 @@ TEST_F(SbmlValidateBoundsTest, ValidateOpensNoFileButTheOneNamed) {
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(inotify_add_watch(watch, targets.c_str(), IN_OPEN | IN_ACCESS), 0);
-    long peakMb = 0;
-    const auto start = std::chrono::steady_clock::now();
-    const Outcome outcome = validateInChild(path, 20, peakMb);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const ChildRun run = runInChild([&] { return validationCounts(validate(path)); }, 20);
+    EXPECT_TRUE(run.ended) << run.how;
     EXPECT_EQ(openedIn(watch), std::vector<std::string>{});
     close(watch);
-    EXPECT_LT(seconds, 10.0);
-    EXPECT_LT(peakMb, 1024);
-    EXPECT_EQ(outcome.fatals, 0);
-    EXPECT_EQ(outcome.errors, 0);
-    EXPECT_EQ(outcome.compWarnings, 1);
+    EXPECT_LT(run.seconds, 10.0);
+    EXPECT_LT(run.peakMb, 1024);
+    EXPECT_EQ(run.text, "0 0 1");
   }
   // A document of no comp elements has no such warning.
-  long peakMb = 0;
-  const Outcome plain = validateInChild(writeTempFile("validate-plain.xml", withRate(longSum(3))), 20, peakMb);
-  EXPECT_EQ(plain.compWarnings, 0);
+  const std::string plain = writeTempFile("validate-plain.xml", withRate(longSum(3)));
+  EXPECT_EQ(runInChild([&] { return validationCounts(validate(plain)); }, 20).text, "0 0 0");
 }
 
 }  // namespace
