@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -431,6 +432,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kestrion: %s\nTry 'kestrion --help'.\n", fault.c_str());
     return 2;
   }
+  // A write or a read past a file-size limit fails with its reason
+  // instead of ending the process.
+  std::signal(SIGXFSZ, SIG_IGN);
   hbTestSetEcho(false);
   Engine engine;
   if (!loadEngine(engine)) return 1;

@@ -138,16 +138,17 @@ class MemoryFile {
   MemoryFile(const MemoryFile&) = delete;
   MemoryFile& operator=(const MemoryFile&) = delete;
 
-  // Appends the bytes; false when memory ran out.
-  bool append(const char* data, size_t size) {
+  // Appends the bytes; 0, or the errno of the write that failed (ENOMEM
+  // when memory ran out, EFBIG past the process's file-size limit).
+  int append(const char* data, size_t size) {
     while (size > 0) {
       const ssize_t put = ::write(fd_, data, size);
       if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return false;
+      if (put <= 0) return put < 0 ? errno : ENOMEM;
       data += put;
       size -= static_cast<size_t>(put);
     }
-    return true;
+    return 0;
   }
   // Seals the file and gives its descriptor to the caller.
   int seal() {
@@ -186,7 +187,14 @@ ReadInput ReadInput::ofFile(const std::string& path) {
       kstr_error("Kestrion:SBML_TEXT_TOO_LARGE", kstr::code(Code::KS_SBML_TEXT_TOO_LARGE), path.c_str(),
                  static_cast<int>(kMaxReadBytes >> 20));
     }
-    if (got > 0 && !kept.append(block.data(), static_cast<size_t>(got))) raiseMallocError();
+    if (const int failed = got > 0 ? kept.append(block.data(), static_cast<size_t>(got)) : 0) {
+      // The memory file counts against the process's file-size limit.
+      if (failed == EFBIG) {
+        refuseFile(path, ("its text is larger than this process's file-size limit (" + std::string(std::strerror(failed)) +
+                          "), which the read's copy of the text in memory counts against").c_str());
+      }
+      raiseMallocError();
+    }
     // The measure stops at a fault of the text, where libSBML's parse stops
     // too, and at the first bound passed (the read is refused then); the
     // text is read on to its end all the same (its length is bounded).

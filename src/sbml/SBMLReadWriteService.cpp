@@ -1,11 +1,6 @@
 // The read, write and validate drivers.
 #include "sbml/SBMLReadWriteService.hpp"
 
-#include <ext/stdio_filebuf.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -31,6 +26,7 @@
 #include "sbml/SBMLModel.hpp"
 #include "sbml/SBMLNumberText.hpp"
 #include "sbml/SBMLReadInput.hpp"
+#include "sbml/SBMLReplacingFile.hpp"
 
 using Code = kstr::MessageCode;
 using namespace kstr::sbml;
@@ -415,49 +411,19 @@ bool SBMLReadWriteService::writeSBMLModel(OBInterface* model, bool withoutUnitDe
   return written;
 }
 
-namespace {
-
-[[noreturn]] void refuseWrite(const std::string& fileName, const std::string& why) {
-  kstr_error("Kestrion:SBMLWriteFailed", ("Unable to write the SBML file '" + fileName + "'" + why + ".").c_str());
-}
-
-// The file to write, made empty: a regular file, or a new one.  What is
-// not a regular file (a pipe, a FIFO, a device, a socket) is refused
-// without waiting for a reader, as the read refuses it.
-std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> openForWriting(const std::string& fileName) {
-  const int fd = open(fileName.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-  const char* notRegular = ": it is not a regular file (a pipe, a device or a socket is not written to)";
-  if (fd < 0) refuseWrite(fileName, errno == ENXIO ? notRegular : std::string(": ") + std::strerror(errno));
-  struct stat status {};
-  const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-  const int flags = regular ? fcntl(fd, F_GETFL) : -1;
-  if (!regular || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ftruncate(fd, 0) != 0) {
-    close(fd);
-    refuseWrite(fileName, regular ? std::string(": ") + std::strerror(errno) : notRegular);
-  }
-  auto buffer = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(fd, std::ios::out | std::ios::binary);
-  if (!buffer->is_open()) {
-    close(fd);
-    refuseWrite(fileName, "");
-  }
-  return buffer;
-}
-
-}  // namespace
-
 void SBMLReadWriteService::writeSBMLModelToFile(OBInterface* model, const std::string& fileName,
                                                 bool withoutUnitDefinitions) {
-  std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> buffer;
-  std::ostream file(nullptr);
+  std::optional<ReplacingFile> file;
+  std::ostream stream(nullptr);
   const bool written = writeSBMLModel(model, withoutUnitDefinitions, [&]() -> std::ostream& {
-    buffer = openForWriting(fileName);
-    file.rdbuf(buffer.get());
-    return file;
+    file.emplace(fileName);
+    stream.rdbuf(&file->buffer());
+    return stream;
   });
   // libSBML's write leaves the stream throwing on failure.
-  file.exceptions(std::ios::goodbit);
-  const bool closed = buffer && buffer->close() != nullptr;
-  if (!written || !file || !closed) refuseWrite(fileName, "");
+  stream.exceptions(std::ios::goodbit);
+  if (!written || !stream) file->refuse();
+  file->commit();
 }
 
 HostText SBMLReadWriteService::writeSBMLModelToText(OBInterface* model) {
