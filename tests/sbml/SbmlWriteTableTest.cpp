@@ -186,7 +186,7 @@ std::vector<Row> rows() {
                      h.set(c, "Annotation", h.str("<y:z>undeclared prefix</y:z>"));
                      return m;
                    },
-                   {{"Kestrion:SBMLFieldNotWritten", 1}},
+                   {{"Kestrion:SBMLAnnotationPartNotWritten", 1}},
                    {},
                    [](const SBMLDocument& d) { EXPECT_FALSE(modelOf(d).getCompartment(0)->isSetAnnotation()); }});
   table.push_back({"ids spelled like constants and functions",
