@@ -14,6 +14,8 @@
 
 #include <ks_utils/Errors.hpp>
 
+#include "sbml/SBMLReadInput.hpp"
+
 namespace kstr::sbml {
 
 namespace {
@@ -72,6 +74,12 @@ ReplacingFile::Buffer::int_type ReplacingFile::Buffer::overflow(int_type c) {
 }
 
 ReplacingFile::ReplacingFile(const std::string& fileName) : fileName_(fileName), target_(fileName) {
+  // The write makes plain SBML, which the read would refuse under such a
+  // name.
+  if (const char* ending = compressedOnlyEnding(fileName)) {
+    refuseWrite(fileName, std::string(": the file would hold plain SBML, and a name ending in '") + ending +
+                              "' says it is compressed");
+  }
   struct stat status {};
   bool exists = lstat(fileName.c_str(), &status) == 0;
   if (!exists && errno != ENOENT) refuseWrite(fileName, reason(errno));

@@ -17,8 +17,10 @@ class KELBOR_API ReplacingFile {
   // Makes the new file beside the file of that name (beside the file a
   // symbolic link names, for a link).  Raises "Kestrion:SBMLWriteFailed"
   // with the system's reason when the name is a folder or not a regular
-  // file (a pipe, a device, a socket: it is not waited for), or when its
-  // folder cannot take a new file.
+  // file (a pipe, a device, a socket: it is not waited for), when its
+  // folder cannot take a new file, and when the name ends in ".bz2" or
+  // ".zip" (the file would hold plain SBML, which the read refuses under
+  // such a name).
   explicit ReplacingFile(const std::string& fileName);
   // Removes the new file unless it was committed.
   ~ReplacingFile();

@@ -45,6 +45,8 @@ std::string gzipped(const std::string& text);
 // A file of that name, in the test's temporary folder, holding the text
 // compressed with bzip2; its path.
 std::string writeBzip2File(const std::string& name, const std::string& text);
+// The bytes of one bzip2 stream holding the text.
+std::string bzipped(const std::string& text);
 // The text compressed as raw deflate data (the form a zip archive holds).
 std::string deflated(const std::string& text);
 // A zip archive of the (name, text) files in order, each deflated, or
