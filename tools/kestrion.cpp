@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -24,6 +25,8 @@
 #include <interp/interp.hpp>
 #include <obk/obk.hpp>
 #include <qx/qx.hpp>
+
+#include <ks_utils/Version.hpp>
 
 namespace {
 
@@ -167,7 +170,7 @@ auto printingTo(FILE* stream, Body body) {
 // --- the jobs ------------------------------------------------------------------------
 
 struct Job {
-  enum Kind { show, stoichiometry, write, validate, classes, help } kind = show;
+  enum Kind { show, stoichiometry, write, validate, classes, help, version } kind = show;
   std::string file;
   std::string out;
   bool skipCheck = false;
@@ -353,9 +356,12 @@ const char kUsage[] =
     "       kestrion FILE --validate         list libSBML's fatal errors, errors and warnings;\n"
     "                                        exit status 1 when there is a fatal error or an error\n"
     "       kestrion --classes               list the registered host classes\n"
+    "       kestrion --version               print the engine's version\n"
     "       kestrion -h | --help             show this text\n"
     "options: --skip-check                   read without libSBML's consistency check (faster on\n"
     "                                        large files; the file's own errors are not listed)\n"
+    "         --write=OUT                    the same as --write OUT\n"
+    "         --                             ends the options: what follows is FILE\n"
     "One job at a time.  Standard output holds the job's result; warnings and libSBML's\n"
     "messages go to standard error.  A read that fails prints the error's identifier and\n"
     "message and exits with status 1; wrong arguments exit with status 2; a model that\n"
@@ -377,34 +383,48 @@ constexpr JobOption kJobOptions[] = {{"--stoichiometry", Job::stoichiometry},
                                      {"--validate", Job::validate},
                                      {"--classes", Job::classes},
                                      {"--help", Job::help},
-                                     {"-h", Job::help}};
+                                     {"-h", Job::help},
+                                     {"--version", Job::version}};
 
 // Fills the job from the arguments; an empty text, or the fault of the
 // arguments.
 std::string parseArguments(const std::vector<std::string>& args, Job& job) {
   std::string jobOption;
   bool fileGiven = false;
+  bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--skip-check") {
+    const std::string& given = args[i];
+    if (!optionsEnded && given == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (!optionsEnded && given == "--skip-check") {
       job.skipCheck = true;
       continue;
     }
-    if (arg.size() > 1 && arg[0] == '-') {
+    if (!optionsEnded && given.size() > 1 && given[0] == '-') {
+      // --write=OUT is --write OUT.
+      const size_t equals = given.rfind("--write=", 0) == 0 ? std::string("--write").size() : std::string::npos;
+      const std::string arg = given.substr(0, equals);
       const JobOption* found = nullptr;
       for (const JobOption& option : kJobOptions) found = arg == option.name ? &option : found;
-      if (!found) return "unknown option '" + arg + "'";
-      if (found->kind == Job::help) return job.kind = Job::help, "";
+      if (!found) return "unknown option '" + given + "'";
+      if (found->kind == Job::help || found->kind == Job::version) return job.kind = found->kind, "";
       if (!jobOption.empty()) return "one job at a time: " + jobOption + " and " + arg + " were both given";
       jobOption = arg;
       job.kind = found->kind;
       if (job.kind == Job::write) {
-        if (i + 1 == args.size() || args[i + 1].rfind("--", 0) == 0) return "--write needs OUT, the file to write";
-        if (args[i + 1] == "-") return "--write needs OUT, a file: '-' (standard output) is not written to";
-        job.out = args[++i];
+        const bool joined = equals != std::string::npos;
+        if (!joined && (i + 1 == args.size() || args[i + 1].rfind("--", 0) == 0)) {
+          return "--write needs OUT, the file to write";
+        }
+        job.out = joined ? given.substr(equals + 1) : args[++i];
+        if (job.out.empty()) return "--write needs OUT, the file to write";
+        if (job.out == "-") return "--write needs OUT, a file: '-' (standard output) is not written to";
       }
       continue;
     }
+    const std::string& arg = given;
     if (arg == "-") return "FILE is a file: '-' (standard input) is not read";
     if (fileGiven) return "one FILE at a time: '" + job.file + "' and '" + arg + "' were both given";
     job.file = arg;
@@ -427,10 +447,17 @@ int main(int argc, char** argv) {
     std::printf("%s", kUsage);
     return 0;
   }
+  if (job.kind == Job::version) {
+    std::printf("kestrion: Kestrion model engine %s\n", GetKestrionVersionString());
+    return 0;
+  }
   if (!fault.empty()) {
     std::fprintf(stderr, "kestrion: %s\nTry 'kestrion --help'.\n", fault.c_str());
     return 2;
   }
+  // A write or a read past a file-size limit fails with its reason
+  // instead of ending the process.
+  std::signal(SIGXFSZ, SIG_IGN);
   hbTestSetEcho(false);
   Engine engine;
   if (!loadEngine(engine)) return 1;

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 
 #include <sbml/SBMLTypes.h>
@@ -553,17 +554,27 @@ std::string rdfAboutOf(const std::string& annotation) {
   return end == std::string::npos ? std::string() : annotation.substr(at + key.size(), end - at - key.size());
 }
 
-// The first namespace prefix of an element or attribute that nothing in
-// scope declares, as libSBML reads the annotation in the written file
-// (whose root declares "html"); "" when there is none.
-std::string undeclaredPrefixIn(const XMLNode& node) {
-  if (node.isElement()) {
-    if (!node.getPrefix().empty() && node.getURI().empty() && node.getPrefix() != "html") return node.getPrefix();
-    for (int i = 0; i < node.getAttributesLength(); ++i) {
-      const std::string prefix = node.getAttrPrefix(i);
-      if (!prefix.empty() && node.getAttrURI(i).empty() && prefix != "html") return prefix;
-    }
+// The namespace prefixes of the element itself (its name and attributes)
+// that nothing in scope declares, as libSBML reads the annotation in the
+// written file (whose root declares "html").
+std::vector<std::string> undeclaredPrefixesOfElement(const XMLNode& node) {
+  std::vector<std::string> prefixes;
+  if (!node.isElement()) return prefixes;
+  if (!node.getPrefix().empty() && node.getURI().empty() && node.getPrefix() != "html") {
+    prefixes.push_back(node.getPrefix());
   }
+  for (int i = 0; i < node.getAttributesLength(); ++i) {
+    const std::string prefix = node.getAttrPrefix(i);
+    if (!prefix.empty() && node.getAttrURI(i).empty() && prefix != "html") prefixes.push_back(prefix);
+  }
+  return prefixes;
+}
+
+// The first namespace prefix of an element or attribute that nothing in
+// scope declares; "" when there is none.
+std::string undeclaredPrefixIn(const XMLNode& node) {
+  const std::vector<std::string> own = undeclaredPrefixesOfElement(node);
+  if (!own.empty()) return own.front();
   for (unsigned i = 0; i < node.getNumChildren(); ++i) {
     std::string prefix = undeclaredPrefixIn(node.getChild(i));
     if (!prefix.empty()) return prefix;
@@ -576,6 +587,90 @@ std::string undeclaredPrefixOf(const std::string& annotation) {
   if (annotation.find(':') == std::string::npos) return std::string();
   const std::unique_ptr<XMLNode> node(XMLNode::convertStringToXMLNode(annotation));
   return node ? undeclaredPrefixIn(*node) : std::string();
+}
+
+// The namespaces that annotations name by their usual prefixes (RDF, model
+// histories, vCards, the biology and model qualifiers); none for another
+// prefix.
+const char* wellKnownNamespace(const std::string& prefix) {
+  static constexpr std::pair<const char*, const char*> kKnown[] = {
+      {"rdf", kRdfNamespace},
+      {"dc", "http://purl.org/dc/elements/1.1/"},
+      {"dcterms", "http://purl.org/dc/terms/"},
+      {"vCard", "http://www.w3.org/2001/vcard-rdf/3.0#"},
+      {"vCard4", "http://www.w3.org/2006/vcard/ns#"},
+      {"bqbiol", "http://biomodels.net/biology-qualifiers/"},
+      {"bqmodel", "http://biomodels.net/model-qualifiers/"},
+  };
+  for (const auto& [known, uri] : kKnown) {
+    if (prefix == known) return uri;
+  }
+  return nullptr;
+}
+
+// Keeps the parent's child i when every prefix it uses undeclared is
+// well-known (those go into wanted); removes it otherwise (its first other
+// prefix goes into leftOut).  Whether it was kept.
+bool keepChildOfKnownPrefixes(XMLNode& parent, unsigned i, std::set<std::string>& wanted,
+                              std::set<std::string>& leftOut) {
+  const std::vector<std::string> prefixes = undeclaredPrefixesOfElement(parent.getChild(i));
+  for (const std::string& prefix : prefixes) {
+    if (wellKnownNamespace(prefix)) continue;
+    leftOut.insert(prefix);
+    delete parent.removeChild(i);
+    return false;
+  }
+  wanted.insert(prefixes.begin(), prefixes.end());
+  return true;
+}
+
+// Removes the elements of the subtree that use an undeclared prefix other
+// than a well-known one; true when it removed any.
+bool removeUnknownPrefixes(XMLNode& node, std::set<std::string>& wanted, std::set<std::string>& leftOut) {
+  bool removed = false;
+  for (unsigned i = node.getNumChildren(); i-- > 0;) {
+    if (!keepChildOfKnownPrefixes(node, i, wanted, leftOut)) {
+      removed = true;
+      continue;
+    }
+    removed = removeUnknownPrefixes(node.getChild(i), wanted, leftOut) || removed;
+  }
+  return removed;
+}
+
+// The annotation (its own tags included) with each well-known prefix that
+// an element uses without declaring it declared on the annotation's
+// element around it (a published file's RDF may use dc: undeclared), and
+// without the elements that use any other undeclared prefix (their
+// prefixes in leftOut); "" when no element is left.
+std::string mendedAnnotation(const std::string& annotation, std::set<std::string>& leftOut) {
+  const std::unique_ptr<XMLNode> root(XMLNode::convertStringToXMLNode(annotation));
+  if (!root) return annotation;
+  bool changed = false;
+  for (unsigned i = root->getNumChildren(); i-- > 0;) {
+    std::set<std::string> wanted;
+    if (!keepChildOfKnownPrefixes(*root, i, wanted, leftOut)) {
+      changed = true;
+      continue;
+    }
+    XMLNode& top = root->getChild(i);
+    changed = removeUnknownPrefixes(top, wanted, leftOut) || changed;
+    for (const std::string& prefix : wanted) {
+      changed = top.addNamespace(wellKnownNamespace(prefix), prefix) == LIBSBML_OPERATION_SUCCESS || changed;
+    }
+  }
+  if (root->getNumChildren() == 0) return std::string();
+  return changed ? root->toXMLString() : annotation;
+}
+
+// Warns that the elements of the component's annotation that use these
+// undeclared prefixes were left out.
+void warnAnnotationPartsLeftOut(const KelborComponent& component, const std::set<std::string>& prefixes) {
+  std::string named;
+  for (const std::string& prefix : prefixes) named += (named.empty() ? "'" : ", '") + prefix + "'";
+  hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLAnnotationPartNotWritten",
+                kstr::code(Code::KS_SBML_ANNOTATION_PART_NOT_WRITTEN), component.getType(),
+                component.getName().c_str(), named.c_str());
 }
 
 // The prefixes (and their URIs) the elements and attributes of the subtree
@@ -678,6 +773,29 @@ std::optional<std::string> xmlRefusal(const std::string& text) {
   return std::nullopt;
 }
 
+// The text with each '&' that starts no entity or character reference
+// ("&amp;", "&#38;", "&#x26;") written "&amp;".
+std::string escapedBareAmpersands(const std::string& text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    escaped += text[i];
+    if (text[i] != '&') continue;
+    size_t end = i + 1;
+    const bool numeric = end < text.size() && text[end] == '#';
+    const bool hex = numeric && end + 1 < text.size() && (text[end + 1] == 'x');
+    end += numeric ? (hex ? 2 : 1) : 0;
+    const size_t first = end;
+    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || (!numeric && (text[end] == '_' || text[end] == '-' || text[end] == '.')))) {
+      ++end;
+    }
+    const bool reference = end > first && end < text.size() && text[end] == ';' &&
+                           (numeric || std::isalpha(static_cast<unsigned char>(text[first])) || text[first] == '_');
+    if (!reference) escaped += "amp;";
+  }
+  return escaped;
+}
+
 // The text as one XHTML paragraph, with XML's special characters escaped
 // (tags and all: what is not well-formed XML is the user's text).
 std::string plainTextParagraph(const std::string& text) {
@@ -708,9 +826,15 @@ void writeXMLField(SBMLComponent& converter, const char* text, const KelborCompo
     warnFieldLeftOut("annotation", component, "its annotation tags stand where an annotation cannot have them");
     return;
   }
+  // An annotation's text may hold a bare '&' (a link's query): it is
+  // written escaped, as it means.
+  if (kind == 1 && toCheck.find('&') != std::string::npos && xmlRefusal(toCheck)) {
+    std::string escaped = escapedBareAmpersands(toCheck);
+    if (!xmlRefusal(escaped)) toCheck = std::move(escaped);
+  }
   if (xmlRefusal(toCheck)) {
     // An annotation holds XML elements: text that is not well-formed XML
-    // (a bare '&' or '<') is no annotation.
+    // otherwise (a bare '<') is no annotation.
     if (kind == 1) {
       warnFieldLeftOut("annotation", component,
                        "it is not well-formed XML ('&' and '<' are written '&amp;' and '&lt;' in XML)");
@@ -735,10 +859,11 @@ void writeXMLField(SBMLComponent& converter, const char* text, const KelborCompo
     }
     return;
   }
-  const std::string prefix = undeclaredPrefixOf(toCheck);
-  if (!prefix.empty()) {
-    warnFieldLeftOut("annotation", component, ("it uses the namespace prefix '" + prefix + "' without declaring it").c_str());
-    return;
+  if (!undeclaredPrefixOf(toCheck).empty()) {
+    std::set<std::string> leftOut;
+    toCheck = mendedAnnotation(toCheck, leftOut);
+    if (!leftOut.empty()) warnAnnotationPartsLeftOut(component, leftOut);
+    if (toCheck.empty()) return;
   }
   // libSBML refuses RDF on an element without a metaid; the RDF names the
   // one its terms are about.

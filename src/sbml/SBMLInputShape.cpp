@@ -576,7 +576,8 @@ auto withUnitsSkipped(const InputShape& shape, Use use) {
              shown(kUsualMathElements));
 }
 
-// The catalog text of the code formatted with the arguments.
+}  // namespace
+
 std::string catalogText(uint32_t code, ...) {
   va_list args;
   va_start(args, code);
@@ -586,8 +587,6 @@ std::string catalogText(uint32_t code, ...) {
   hbFree(text);
   return result;
 }
-
-}  // namespace
 
 void warnUnitsSkipped(const InputShape& shape) {
   withUnitsSkipped(shape, [](uint32_t code, auto... arguments) {

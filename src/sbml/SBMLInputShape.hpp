@@ -153,6 +153,9 @@ void warnConsistencyCheckSkipped(const InputShape& shape);
 void warnUnitsSkipped(const InputShape& shape);
 // The text of that warning (for validate's list of warnings).
 std::string unitsSkippedText(const InputShape& shape);
+// The catalog text of the code formatted with the arguments (for a list of
+// messages that is not the host's warnings).
+std::string catalogText(uint32_t code, ...);
 
 // Warns "Kestrion:SBML_INTEGER_CLAMPED" and
 // "Kestrion:SBML_QUALIFIER_READ_AS_OPERAND" for the numbers and qualifiers

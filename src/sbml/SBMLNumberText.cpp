@@ -49,9 +49,10 @@ int shortestDigits(double value) {
 // decimal: only the exact text reads back.
 bool isSubnormal(double value) { return value != 0.0 && std::fabs(value) < DBL_MIN; }
 
-// The text that reads back as the magnitude of the value: the shortest one,
-// and for a subnormal value its exact decimal (up to 767 significant digits:
-// %.*e with enough of them is exact, and its trailing zeros are dropped).
+// The text of an attribute that reads back as the magnitude of the value:
+// the shortest one, and for a subnormal value its exact decimal (up to 767
+// significant digits: %.*e with enough of them is exact, and its trailing
+// zeros are dropped), the only text of it libSBML's attribute read takes.
 std::string exactText(double value) {
   const double magnitude = std::fabs(value);
   if (!isSubnormal(magnitude)) return numberText(magnitude);
@@ -109,11 +110,20 @@ bool mathRealNeedsMoreDigits(double value) {
 
 bool isReal(const ASTNode& node) { return node.getType() == AST_REAL || node.getType() == AST_REAL_E; }
 
-// One double of the document that 15 digits do not carry.
+// One double of the document that 15 digits do not carry, and whether it
+// stands in a formula.
 struct Slot {
   double value;
   std::function<void(double)> set;
+  bool inMath = false;
 };
+
+// The text a slot's value is written as: a formula's number (libSBML reads
+// a subnormal one's shortest text back as it) with its shortest text, an
+// attribute with the text exactText gives.
+std::string slotText(const Slot& slot) {
+  return slot.inMath ? numberText(std::fabs(slot.value)) : exactText(slot.value);
+}
 
 class SlotCollector {
  public:
@@ -150,7 +160,8 @@ class SlotCollector {
                          } else {
                            n->setValue(v);
                          }
-                       }});
+                       },
+                       true});
     }
   }
 
@@ -240,7 +251,7 @@ bool replaceMarkers(std::string& text, char family, const std::vector<Slot>& slo
     if (k >= slots.size() || seen[k] || text.compare(at, length, markerText(family, k)) != 0) return false;
     seen[k] = true;
     out.append(text, from, at - from);
-    out += exactText(slots[k].value);
+    out += slotText(slots[k]);
     from = at + length;
   }
   out.append(text, from, std::string::npos);

@@ -10,7 +10,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -22,6 +24,7 @@
 #include <ks_utils/Errors.hpp>
 
 #include "core/HostBoundary.hpp"
+#include "host/Host.hpp"
 #include "model/MessageCatalog.hpp"
 #include "sbml/SBMLLargeStack.hpp"
 #include "sbml/SBMLZipEntry.hpp"
@@ -68,16 +71,78 @@ int openRegularFile(const std::string& path) {
   return fd;
 }
 
+// The text of a bzip2 file of one stream or several (parallel bzip2 tools
+// write one stream for each block, and files joined with cat are such a
+// file): each stream is decompressed in turn to the end of the file.  A
+// file that is not bzip2 data, whose last stream is cut short, or with
+// bytes after its last stream that start no stream, cannot be read.
+class Bzip2Text {
+ public:
+  explicit Bzip2Text(int fd) : fd_(fd), input_(size_t{64} << 10) {}
+  ~Bzip2Text() {
+    if (inStream_) BZ2_bzDecompressEnd(&stream_);
+  }
+  Bzip2Text(const Bzip2Text&) = delete;
+  Bzip2Text& operator=(const Bzip2Text&) = delete;
+
+  // Up to size bytes of the text; 0 at its end, negative on failure.
+  long read(char* data, unsigned size) {
+    stream_.next_out = data;
+    stream_.avail_out = size;
+    while (stream_.avail_out == size) {
+      if (stream_.avail_in == 0) {
+        ssize_t got = 0;
+        do {
+          got = ::read(fd_, input_.data(), input_.size());
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) return -1;
+        // The end of the file: the text's end between streams, a cut
+        // stream inside one (and a file of no stream at all).
+        if (got == 0) return inStream_ || !anyStream_ ? -1 : 0;
+        stream_.next_in = input_.data();
+        stream_.avail_in = static_cast<unsigned>(got);
+      }
+      if (!inStream_) {
+        if (BZ2_bzDecompressInit(&stream_, 0, 0) != BZ_OK) return -1;
+        inStream_ = true;
+        anyStream_ = true;
+      }
+      const int status = BZ2_bzDecompress(&stream_);
+      if (status == BZ_STREAM_END) {
+        BZ2_bzDecompressEnd(&stream_);
+        inStream_ = false;
+      } else if (status != BZ_OK) {
+        return -1;
+      }
+    }
+    return static_cast<long>(size - stream_.avail_out);
+  }
+
+ private:
+  int fd_;
+  std::vector<char> input_;
+  bz_stream stream_{};
+  bool inStream_ = false;
+  bool anyStream_ = false;
+};
+
 // The bytes of a file as its name says to read them: a name that ends in
-// ".gz" is read through zlib and one in ".bz2" through bzip2 (each reads a
-// file that is not compressed as it stands), one in ".zip" as the first
-// file of the archive, any other as it is.
+// ".gz" is read through zlib (every member of the file; a file that is not
+// compressed as it stands), one in ".bz2" through bzip2 (every stream),
+// one in ".zip" as the first file of the archive, any other as it is.
 class FileText {
  public:
   explicit FileText(const std::string& path) : fd_(openRegularFile(path)) {
     if (endsWith(path, ".zip")) {
       zip_ = std::make_unique<ZipEntry>(fd_);
-      if (!zip_->reason()) return;
+      if (!zip_->reason()) {
+        if (zip_->files() > 1) {
+          hb_warning_id(hbGetWarningContext(), "Kestrion:SBML_ZIP_FIRST_FILE_READ",
+                        kstr::code(Code::KS_SBML_ZIP_FIRST_FILE_READ), path.c_str(),
+                        static_cast<int>(std::min<size_t>(zip_->files(), INT_MAX)), zip_->name().c_str());
+        }
+        return;
+      }
       const std::string reason = zip_->reason();
       zip_.reset();
       close(fd_);
@@ -87,19 +152,16 @@ class FileText {
       gz_ = gzdopen(fd_, "rb");
       if (!gz_) close(fd_);
     } else if (endsWith(path, ".bz2")) {
-      // A failed bzip2 open may have closed the descriptor already: it
-      // is left as it is.
-      bz_ = BZ2_bzdopen(fd_, "rb");
+      bz_ = std::make_unique<Bzip2Text>(fd_);
+      return;
     } else {
       return;
     }
-    if (!gz_ && !bz_) refuseFile(path, "it cannot be opened for decompression");
+    if (!gz_) refuseFile(path, "it cannot be opened for decompression");
   }
   ~FileText() {
     if (gz_) {
       gzclose(gz_);
-    } else if (bz_) {
-      BZ2_bzclose(bz_);
     } else {
       close(fd_);
     }
@@ -111,7 +173,7 @@ class FileText {
   long read(char* data, unsigned size) {
     if (zip_) return zip_->read(data, size);
     if (gz_) return gzread(gz_, data, size);
-    if (bz_) return BZ2_bzread(bz_, data, static_cast<int>(size));
+    if (bz_) return bz_->read(data, size);
     for (;;) {
       const ssize_t got = ::read(fd_, data, size);
       if (got >= 0 || errno != EINTR) return static_cast<long>(got);
@@ -121,7 +183,7 @@ class FileText {
  private:
   int fd_;
   gzFile gz_ = nullptr;
-  BZFILE* bz_ = nullptr;
+  std::unique_ptr<Bzip2Text> bz_;
   std::unique_ptr<ZipEntry> zip_;
 };
 
@@ -138,16 +200,17 @@ class MemoryFile {
   MemoryFile(const MemoryFile&) = delete;
   MemoryFile& operator=(const MemoryFile&) = delete;
 
-  // Appends the bytes; false when memory ran out.
-  bool append(const char* data, size_t size) {
+  // Appends the bytes; 0, or the errno of the write that failed (ENOMEM
+  // when memory ran out, EFBIG past the process's file-size limit).
+  int append(const char* data, size_t size) {
     while (size > 0) {
       const ssize_t put = ::write(fd_, data, size);
       if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return false;
+      if (put <= 0) return put < 0 ? errno : ENOMEM;
       data += put;
       size -= static_cast<size_t>(put);
     }
-    return true;
+    return 0;
   }
   // Seals the file and gives its descriptor to the caller.
   int seal() {
@@ -162,6 +225,13 @@ class MemoryFile {
 };
 
 }  // namespace
+
+const char* compressedOnlyEnding(const std::string& path) {
+  for (const char* ending : {".bz2", ".zip"}) {
+    if (endsWith(path, ending)) return ending;
+  }
+  return nullptr;
+}
 
 ReadInput ReadInput::ofText(const std::string& text) {
   ReadInput input;
@@ -186,7 +256,14 @@ ReadInput ReadInput::ofFile(const std::string& path) {
       kstr_error("Kestrion:SBML_TEXT_TOO_LARGE", kstr::code(Code::KS_SBML_TEXT_TOO_LARGE), path.c_str(),
                  static_cast<int>(kMaxReadBytes >> 20));
     }
-    if (got > 0 && !kept.append(block.data(), static_cast<size_t>(got))) raiseMallocError();
+    if (const int failed = got > 0 ? kept.append(block.data(), static_cast<size_t>(got)) : 0) {
+      // The memory file counts against the process's file-size limit.
+      if (failed == EFBIG) {
+        refuseFile(path, ("its text is larger than this process's file-size limit (" + std::string(std::strerror(failed)) +
+                          "), which the read's copy of the text in memory counts against").c_str());
+      }
+      raiseMallocError();
+    }
     // The measure stops at a fault of the text, where libSBML's parse stops
     // too, and at the first bound passed (the read is refused then); the
     // text is read on to its end all the same (its length is bounded).

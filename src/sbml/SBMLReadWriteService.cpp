@@ -1,11 +1,6 @@
 // The read, write and validate drivers.
 #include "sbml/SBMLReadWriteService.hpp"
 
-#include <ext/stdio_filebuf.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -15,6 +10,7 @@
 
 #include <sbml/SBMLTypes.h>
 #include <sbml/extension/SBMLExtensionRegistry.h>
+#include <sbml/packages/comp/extension/CompExtension.h>
 
 #include <ks_utils/Errors.hpp>
 #include <ks_utils/Version.hpp>
@@ -30,6 +26,7 @@
 #include "sbml/SBMLModel.hpp"
 #include "sbml/SBMLNumberText.hpp"
 #include "sbml/SBMLReadInput.hpp"
+#include "sbml/SBMLReplacingFile.hpp"
 
 using Code = kstr::MessageCode;
 using namespace kstr::sbml;
@@ -103,6 +100,24 @@ bool isSupportedLevelVersion(const SBMLDocument& document) {
   return (level == 1 && (version == 1 || version == 2)) || (level == 2 && version == 1);
 }
 
+// libSBML's error that a required package cannot be interpreted
+// (RequiredPackagePresent), when the package is comp: validation switched
+// it off itself, and says so in its own warning.
+bool isCompSwitchedOff(const SBMLError& error) {
+  constexpr unsigned kRequiredPackagePresent = 99107;
+  return error.getErrorId() == kRequiredPackagePresent &&
+         error.getMessage().find("Package '" + CompExtension::getPackageName() + "'") != std::string::npos;
+}
+
+// Whether the document declares the comp package's namespace.
+bool declaresComp(const SBMLDocument& document) {
+  const XMLNamespaces* namespaces = document.getNamespaces();
+  for (int i = 0; namespaces && i < namespaces->getNumNamespaces(); ++i) {
+    if (namespaces->getURI(i) == CompExtension::getXmlnsL3V1V1()) return true;
+  }
+  return false;
+}
+
 bool isUnreadableFile(const SBMLDocument& document) {
   const SBMLErrorLog* log = document.getErrorLog();
   for (unsigned i = 0; i < log->getNumErrors(); ++i) {
@@ -173,9 +188,12 @@ void listInvalidFileMessages(const SBMLDocument& document) {
 // own and process-wide: the read that holds it runs alone.
 class PackagesSwitchedOff {
  public:
-  PackagesSwitchedOff() {
+  // Every registered package, or only the one named.
+  explicit PackagesSwitchedOff(const std::string& only = {}) {
     for (const std::string& name : SBMLExtensionRegistry::getAllRegisteredPackageNames()) {
-      if (SBMLExtensionRegistry::isPackageEnabled(name)) switchedOff_.push_back(name);
+      if ((only.empty() || name == only) && SBMLExtensionRegistry::isPackageEnabled(name)) {
+        switchedOff_.push_back(name);
+      }
     }
     SBMLExtensionRegistry::disablePackages(switchedOff_);
   }
@@ -194,7 +212,8 @@ class PackagesSwitchedOff {
   std::vector<std::string> switchedOff_;
 };
 
-// Whether a document is parsed with libSBML's packages or without them.
+// Whether a document is parsed with libSBML's packages as they stand or
+// without them.
 enum class Packages { kOn, kOff };
 
 // libSBML's parse of the measured input.  libSBML throws, instead of
@@ -392,49 +411,19 @@ bool SBMLReadWriteService::writeSBMLModel(OBInterface* model, bool withoutUnitDe
   return written;
 }
 
-namespace {
-
-[[noreturn]] void refuseWrite(const std::string& fileName, const std::string& why) {
-  kstr_error("Kestrion:SBMLWriteFailed", ("Unable to write the SBML file '" + fileName + "'" + why + ".").c_str());
-}
-
-// The file to write, made empty: a regular file, or a new one.  What is
-// not a regular file (a pipe, a FIFO, a device, a socket) is refused
-// without waiting for a reader, as the read refuses it.
-std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> openForWriting(const std::string& fileName) {
-  const int fd = open(fileName.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-  const char* notRegular = ": it is not a regular file (a pipe, a device or a socket is not written to)";
-  if (fd < 0) refuseWrite(fileName, errno == ENXIO ? notRegular : std::string(": ") + std::strerror(errno));
-  struct stat status {};
-  const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-  const int flags = regular ? fcntl(fd, F_GETFL) : -1;
-  if (!regular || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ftruncate(fd, 0) != 0) {
-    close(fd);
-    refuseWrite(fileName, regular ? std::string(": ") + std::strerror(errno) : notRegular);
-  }
-  auto buffer = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(fd, std::ios::out | std::ios::binary);
-  if (!buffer->is_open()) {
-    close(fd);
-    refuseWrite(fileName, "");
-  }
-  return buffer;
-}
-
-}  // namespace
-
 void SBMLReadWriteService::writeSBMLModelToFile(OBInterface* model, const std::string& fileName,
                                                 bool withoutUnitDefinitions) {
-  std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> buffer;
-  std::ostream file(nullptr);
+  std::optional<ReplacingFile> file;
+  std::ostream stream(nullptr);
   const bool written = writeSBMLModel(model, withoutUnitDefinitions, [&]() -> std::ostream& {
-    buffer = openForWriting(fileName);
-    file.rdbuf(buffer.get());
-    return file;
+    file.emplace(fileName);
+    stream.rdbuf(&file->buffer());
+    return stream;
   });
   // libSBML's write leaves the stream throwing on failure.
-  file.exceptions(std::ios::goodbit);
-  const bool closed = buffer && buffer->close() != nullptr;
-  if (!written || !file || !closed) refuseWrite(fileName, "");
+  stream.exceptions(std::ios::goodbit);
+  if (!written || !stream) file->refuse();
+  file->commit();
 }
 
 HostText SBMLReadWriteService::writeSBMLModelToText(OBInterface* model) {
@@ -458,7 +447,15 @@ void SBMLReadWriteService::validateSBMLFile(const std::string& fileName, StringV
     return;
   }
   const InputShape shape = input->shape();
-  // Validated as libSBML validates by itself: with every package it has.
+  // Validated as libSBML validates by itself, with every package it has but
+  // comp, from the parse to the end of the checks.  comp's checks open and
+  // parse each file an external model definition names (an absolute path,
+  // a path that climbs from wherever the document stands, a FIFO that never
+  // ends, a compressed file of any size), outside every bound of the read,
+  // and instantiate every submodel, which nested model definitions multiply
+  // beyond any bound: validation opens no file but the one named, and says
+  // that comp's rules were not checked.
+  const PackagesSwitchedOff withoutComp(CompExtension::getPackageName());
   const LargeStackDocument document = readDocument(*input, Packages::kOn);
   input.reset();
   if (isUnreadableFile(*document)) {
@@ -472,7 +469,7 @@ void SBMLReadWriteService::validateSBMLFile(const std::string& fileName, StringV
   const auto add = [log](StringVector& list, auto wanted) {
     for (unsigned i = 0; i < log->getNumErrors(); ++i) {
       const SBMLError* error = log->getError(i);
-      if (!wanted(*error)) continue;
+      if (!wanted(*error) || isCompSwitchedOff(*error)) continue;
       list.addElement((trimmedMessage(*error) + " : " + std::to_string(error->getLine())).c_str());
     }
   };
@@ -481,4 +478,7 @@ void SBMLReadWriteService::validateSBMLFile(const std::string& fileName, StringV
   add(errors, [&read](const SBMLError& e) { return !isFatal(e, read) && e.getSeverity() == LIBSBML_SEV_ERROR; });
   add(warnings, [](const SBMLError& e) { return e.getSeverity() == LIBSBML_SEV_WARNING; });
   if (unitsSkipped) warnings.addElement(unitsSkippedText(shape).c_str());
+  if (declaresComp(*document)) {
+    warnings.addElement(catalogText(kstr::code(Code::KS_SBML_VALIDATE_COMP_NOT_CHECKED)).c_str());
+  }
 }

@@ -36,10 +36,12 @@ class KELBOR_API SBMLReadWriteService {
   // refused with the measure's errors (SBMLInputShape.hpp).  Any failure
   // leaves no model behind.
   OBInterface* readSBMLModel(const std::string& text, const qxArray_tag* options);
-  // Writes the model as SBML level 2 version 1 to the file (made or
-  // replaced once the document is built).  A file that cannot be written,
-  // and a path that is neither a regular file nor new (a pipe, a FIFO, a
-  // device: it is not waited for), raise "Kestrion:SBMLWriteFailed".
+  // Writes the model as SBML level 2 version 1 to the file: a new file
+  // beside it, renamed over it once whole (SBMLReplacingFile.hpp).  A file
+  // that cannot be written, and a path that is neither a regular file nor
+  // new (a pipe, a FIFO, a device: it is not waited for), raise
+  // "Kestrion:SBMLWriteFailed" with the system's reason; the file that was
+  // there stays as it was.
   void writeSBMLModelToFile(OBInterface* model, const std::string& fileName, bool withoutUnitDefinitions);
   // The model as SBML level 2 version 1 text, in a block of host memory (a
   // method's text output).  Memory running out raises

@@ -81,7 +81,7 @@ bool ZipEntry::locate() {
     return false;
   }
   unsigned char central[kCentralSize];
-  if (!readAt(directory, central, kCentralSize) || little32(central) != kCentralSignature) return false;
+  if (!findFirstFile(directory, little16(record + 10), central)) return false;
   const std::uint32_t method = little16(central + 10);
   if ((little16(central + 8) & 1) != 0) {
     reason_ = "its zip archive is encrypted";
@@ -107,6 +107,28 @@ bool ZipEntry::locate() {
     inflating_ = true;
   }
   return true;
+}
+
+// Walks the directory's entries: the first file's entry into central and
+// its name, and the count of files.  False when the directory cannot be
+// read or lists no file.
+bool ZipEntry::findFirstFile(std::uint64_t directory, std::uint32_t entries, unsigned char* central) {
+  unsigned char entry[kCentralSize];
+  std::string name;
+  std::uint64_t at = directory;
+  for (std::uint32_t i = 0; i < entries; ++i) {
+    if (!readAt(at, entry, kCentralSize) || little32(entry) != kCentralSignature) return false;
+    name.resize(little16(entry + 28));
+    if (!readAt(at + kCentralSize, reinterpret_cast<unsigned char*>(name.data()), name.size())) return false;
+    at += kCentralSize + name.size() + little16(entry + 30) + little16(entry + 32);
+    if (name.empty() || name.back() == '/') continue;
+    if (files_++ == 0) {
+      std::copy(entry, entry + kCentralSize, central);
+      name_ = name;
+    }
+  }
+  if (files_ == 0) reason_ = "its zip archive holds no file";
+  return files_ > 0;
 }
 
 long ZipEntry::read(char* data, unsigned size) {

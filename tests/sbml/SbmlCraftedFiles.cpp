@@ -3,9 +3,12 @@
 
 #include <bzlib.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -117,6 +120,16 @@ std::string writeBzip2File(const std::string& name, const std::string& text) {
   return path;
 }
 
+std::string bzipped(const std::string& text) {
+  std::string out(text.size() + text.size() / 100 + 600, '\0');
+  auto size = static_cast<unsigned>(out.size());
+  EXPECT_EQ(BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(text.data()),
+                                     static_cast<unsigned>(text.size()), 9, 0, 0),
+            BZ_OK);
+  out.resize(size);
+  return out;
+}
+
 std::string deflated(const std::string& text) {
   z_stream stream{};
   EXPECT_EQ(deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
@@ -197,6 +210,39 @@ long peakMegabytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss >> 10;
+}
+
+ChildRun runInChild(const std::function<std::string()>& body, unsigned seconds) {
+  int ends[2];
+  if (pipe(ends) != 0) return ChildRun{false, "", "no pipe"};
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ends[0]);
+    alarm(seconds);
+    const std::string text = body();
+    size_t sent = 0;
+    while (sent < text.size()) {
+      const ssize_t put = write(ends[1], text.data() + sent, text.size() - sent);
+      if (put <= 0) _exit(1);
+      sent += static_cast<size_t>(put);
+    }
+    _exit(0);
+  }
+  close(ends[1]);
+  ChildRun run;
+  char block[4096];
+  for (ssize_t got; (got = read(ends[0], block, sizeof(block))) > 0;) run.text.append(block, static_cast<size_t>(got));
+  close(ends[0]);
+  int status = 0;
+  rusage usage{};
+  if (child < 0 || wait4(child, &status, 0, &usage) != child) return ChildRun{false, run.text, "no child"};
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.peakMb = usage.ru_maxrss >> 10;
+  run.ended = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (WIFSIGNALED(status)) run.how = "signal " + std::to_string(WTERMSIG(status));
+  if (WIFEXITED(status) && !run.ended) run.how = "exit status " + std::to_string(WEXITSTATUS(status));
+  return run;
 }
 
 }  // namespace sbmltest

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +45,8 @@ std::string gzipped(const std::string& text);
 // A file of that name, in the test's temporary folder, holding the text
 // compressed with bzip2; its path.
 std::string writeBzip2File(const std::string& name, const std::string& text);
+// The bytes of one bzip2 stream holding the text.
+std::string bzipped(const std::string& text);
 // The text compressed as raw deflate data (the form a zip archive holds).
 std::string deflated(const std::string& text);
 // A zip archive of the (name, text) files in order, each deflated, or
@@ -54,5 +57,19 @@ std::string zipArchive(const std::vector<std::pair<std::string, std::string>>& f
                        std::uint32_t offsetBase = 0);
 // The peak memory of the process so far, in MB.
 long peakMegabytes();
+
+// What a body run in a child process gave: whether it ended by itself, its
+// text, how it ended when it did not, its time and its peak memory.
+struct ChildRun {
+  bool ended = false;
+  std::string text;
+  std::string how;
+  double seconds = 0;
+  long peakMb = 0;
+};
+// Runs the body in a forked child that seconds end (a hang or a crash
+// there is the run's outcome, not the test's); the child leaves without
+// running the process's exit work.
+ChildRun runInChild(const std::function<std::string()>& body, unsigned seconds);
 
 }  // namespace sbmltest

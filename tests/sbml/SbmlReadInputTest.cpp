@@ -267,5 +267,99 @@ TEST(SbmlInputMeasure, MeasureOfADoctypeWithEntitiesKeepsNothing) {
   EXPECT_EQ(shape.elements, plain.elements);
 }
 
+// Archives as users make them: a bzip2 file of several streams (parallel
+// bzip2 tools write one for each block; files joined with cat), a zip
+// archive whose first entry is a folder (zip -r), and one of two models.
+// Every stream is read; the first file of an archive is read, named in a
+// warning when there are several; what cannot be read whole is refused.
+TEST_F(SbmlHostTest, ArchivesAsUsersMakeThemAreReadWhole) {
+  struct Row {
+    const char* name;
+    std::string path;
+    const char* refusal;        // or null: it reads
+    size_t rateTerms = 0;       // the terms of the rate read
+    std::string named = {};     // the file a warning names, or none
+  };
+  const std::string model = withRate(longSum(3000));
+  const std::string other = withRate(longSum(12));
+  const size_t half = model.size() / 2;
+  const std::string stream = bzipped(model);
+  const Row rows[] = {
+      {"bzip2 of one stream", writeTempFile("one.xml.bz2", stream), nullptr, 3000},
+      {"bzip2 of two streams", writeTempFile("two.xml.bz2", bzipped(model.substr(0, half)) + bzipped(model.substr(half))),
+       nullptr, 3000},
+      {"bzip2 of a stream for every 1,000 bytes",
+       writeTempFile("many.xml.bz2",
+                     [&] {
+                       std::string joined;
+                       for (size_t at = 0; at < model.size(); at += 1000) joined += bzipped(model.substr(at, 1000));
+                       return joined;
+                     }()),
+       nullptr, 3000},
+      {"two models joined with cat", writeTempFile("cat.xml.bz2", bzipped(other) + bzipped(other)),
+       "Kestrion:FatalSBMLReadError"},
+      {"bzip2 then bytes that start no stream", writeTempFile("trail.xml.bz2", stream + "not bzip2"),
+       "Kestrion:SBML_FILE_NOT_READABLE"},
+      {"bzip2 cut short", writeTempFile("cut.xml.bz2", stream.substr(0, stream.size() - 10)),
+       "Kestrion:SBML_FILE_NOT_READABLE"},
+      {"zip of a folder and the model in it", writeTempFile("folder.zip", zipArchive({{"models/", ""}, {"models/m.xml", model}})),
+       nullptr, 3000},
+      {"zip of two models", writeTempFile("two.zip", zipArchive({{"d/", ""}, {"d/a.xml", model}, {"d/b.xml", other}})),
+       nullptr, 3000, "d/a.xml"},
+      {"zip of folders only", writeTempFile("folders.zip", zipArchive({{"a/", ""}, {"a/b/", ""}})),
+       "Kestrion:SBML_FILE_NOT_READABLE"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    host().clearLogs();
+    readCraftedFile(row.path, row.refusal, [&](OBInterface* m) {
+      const std::vector<OBInterface*> reactions = children(m, "reaction");
+      ASSERT_EQ(reactions.size(), 1u);
+      EXPECT_EQ(termsOf(textOf(host().get(reactions[0], "ReactionRate"))).size(), row.rateTerms);
+    });
+    const std::vector<std::string> warnings = warningTexts("Kestrion:SBML_ZIP_FIRST_FILE_READ");
+    EXPECT_EQ(warnings.size(), row.named.empty() ? 0u : 1u);
+    if (!row.named.empty() && !warnings.empty()) {
+      EXPECT_NE(warnings[0].find("holds 2 files; its first file, '" + row.named + "', is read"), std::string::npos)
+          << warnings[0];
+    }
+  }
+}
+
+// "sbmlwrite" writes plain SBML: a name under which the read takes only
+// compressed data is refused before the file is touched, and every other
+// name is written and reads back.
+TEST_F(SbmlHostTest, WriteRefusesNamesThatSayCompressed) {
+  OBInterface* m = readText(withRate(longSum(12)));
+  struct Row {
+    const char* name;
+    const char* refusedAs;  // the ending the message names, or null: written
+  };
+  const Row rows[] = {
+      {"out.xml.bz2", ".bz2"}, {"out.zip", ".zip"}, {"out.xml.gz", nullptr}, {"out.xml", nullptr}, {"out.sbml", nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = tempPath(row.name);
+    std::remove(path.c_str());
+    if (row.refusedAs) {
+      const HostCallError error = expectError(
+          [&] { host().call(service(), "sbmlwrite", {host().handle(m), host().str(path.c_str())}); },
+          "Kestrion:SBMLWriteFailed");
+      EXPECT_EQ(error.message, "Unable to write the SBML file '" + path +
+                                   "': the file would hold plain SBML, and a name ending in '" + row.refusedAs +
+                                   "' says it is compressed.");
+      EXPECT_FALSE(std::filesystem::exists(path));
+      continue;
+    }
+    host().call(service(), "sbmlwrite", {host().handle(m), host().str(path.c_str())});
+    OBInterface* back = readFile(path);
+    EXPECT_EQ(children(back, "reaction").size(), 1u);
+    host().call(back, "delete");
+    std::remove(path.c_str());
+  }
+  host().call(m, "delete");
+}
+
 }  // namespace
 }  // namespace sbmltest

@@ -273,5 +273,100 @@ TEST_F(SbmlHostTest, WarningsNamesAndAnnotationTagsOfTheWrite) {
   }
 }
 
+// A published model's history and terms whose RDF uses prefixes that it
+// declares nowhere (dc: most often), beside an element of a prefix no one
+// knows: the well-known prefixes are declared and every term, creator and
+// date is kept; only the unknown prefix's element is left out, with a
+// warning that names it.
+std::string historyUsingUndeclared(const std::string& declared) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<sbml xmlns=\"http://www.sbml.org/sbml/level2\" level=\"2\" version=\"1\">\n"
+         "<model metaid=\"meta_m\" id=\"m\"><annotation>"
+         "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" " + declared + ">"
+         "<rdf:Description rdf:about=\"#meta_m\"><my:tag>left out</my:tag>"
+         "<dc:creator rdf:parseType=\"Resource\"><rdf:Bag><rdf:li rdf:parseType=\"Resource\">"
+         "<vCard:N rdf:parseType=\"Resource\"><vCard:Family>Smith</vCard:Family><vCard:Given>Jo</vCard:Given>"
+         "</vCard:N><vCard:EMAIL>jo@example.org</vCard:EMAIL></rdf:li></rdf:Bag></dc:creator>"
+         "<dcterms:created rdf:parseType=\"Resource\"><dcterms:W3CDTF>2005-02-02T14:56:11Z</dcterms:W3CDTF>"
+         "</dcterms:created><dcterms:modified rdf:parseType=\"Resource\"><dcterms:W3CDTF>2008-01-01T00:00:00Z"
+         "</dcterms:W3CDTF></dcterms:modified>"
+         "<bqmodel:is><rdf:Bag><rdf:li rdf:resource=\"urn:miriam:biomodels.db:BIOMD0000000001\"/></rdf:Bag></bqmodel:is>"
+         "<bqmodel:isDescribedBy><rdf:Bag><rdf:li rdf:resource=\"urn:miriam:pubmed:8983160\"/></rdf:Bag>"
+         "</bqmodel:isDescribedBy></rdf:Description></rdf:RDF></annotation>"
+         "<listOfCompartments><compartment id=\"c\"/></listOfCompartments></model>\n</sbml>\n";
+}
+
+TEST_F(SbmlHostTest, AnnotationWithUndeclaredPrefixesKeepsItsTerms) {
+  const char* const kDcterms = "xmlns:dcterms=\"http://purl.org/dc/terms/\"";
+  const char* const kVCard = "xmlns:vCard=\"http://www.w3.org/2001/vcard-rdf/3.0#\"";
+  const char* const kBqmodel = "xmlns:bqmodel=\"http://biomodels.net/model-qualifiers/\"";
+  struct Row {
+    const char* name;
+    std::string declared;  // the declarations of the rdf:RDF element besides rdf
+  };
+  const Row rows[] = {
+      {"dc undeclared", std::string(kDcterms) + " " + kVCard + " " + kBqmodel},
+      {"dc, vCard and bqmodel undeclared", kDcterms},
+      {"only rdf declared", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    OBInterface* m = readText(historyUsingUndeclared(row.declared), {"skipcc"});
+    host().clearLogs();
+    const std::string text = writeText(m);
+    EXPECT_EQ(warningCount("Kestrion:SBMLFieldNotWritten"), 0u) << text;
+    const std::vector<std::string> leftOut = warningTexts("Kestrion:SBMLAnnotationPartNotWritten");
+    ASSERT_EQ(leftOut.size(), 1u) << text;
+    EXPECT_NE(leftOut.at(0).find("does not declare: 'my'."), std::string::npos) << leftOut.at(0);
+    const std::unique_ptr<SBMLDocument> d(readSBMLFromString(text.c_str()));
+    EXPECT_EQ(d->getNumErrors(LIBSBML_SEV_ERROR) + d->getNumErrors(LIBSBML_SEV_FATAL), 0u) << text;
+    Model* written = d->getModel();
+    ASSERT_NE(written, nullptr) << text;
+    EXPECT_EQ(cvTermsOf(*written), (std::vector<std::string>{"bqmodel:is urn:miriam:biomodels.db:BIOMD0000000001",
+                                                             "bqmodel:isDescribedBy urn:miriam:pubmed:8983160"}))
+        << text;
+    ModelHistory* history = written->getModelHistory();
+    ASSERT_NE(history, nullptr) << text;
+    ASSERT_EQ(history->getNumCreators(), 1u) << text;
+    EXPECT_EQ(history->getCreator(0)->getFamilyName(), "Smith");
+    EXPECT_EQ(history->getCreator(0)->getEmail(), "jo@example.org");
+    ASSERT_TRUE(history->isSetCreatedDate()) << text;
+    EXPECT_EQ(history->getCreatedDate()->getDateAsString(), "2005-02-02T14:56:11Z");
+    ASSERT_EQ(history->getNumModifiedDates(), 1u) << text;
+    EXPECT_EQ(text.find("left out"), std::string::npos) << text;
+    host().call(m, "delete");
+  }
+}
+
+// A plain-text Annotation holding '&' (a link's query), an escaped one and
+// a character reference: written as the text means, read back the same.
+TEST_F(SbmlHostTest, PlainTextAnnotationWithAmpersandIsWritten) {
+  struct Row {
+    const char* annotation;
+    const char* read;  // the text libSBML reads back
+  };
+  const Row rows[] = {
+      {"see http://example.org/q?a=1&b=2", "see http://example.org/q?a=1&b=2"},
+      {"A & B; fish &amp; chips &#38; &x", "A & B; fish & chips & &x"},
+      {"no ampersand", "no ampersand"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.annotation);
+    OBInterface* m = host().construct("Model", {host().str("plain")});
+    host().set(m, "Annotation", host().str(row.annotation));
+    host().clearLogs();
+    const std::string text = writeText(m);
+    EXPECT_EQ(warningCount("Kestrion:SBMLFieldNotWritten"), 0u) << text;
+    const std::unique_ptr<SBMLDocument> d(readSBMLFromString(text.c_str()));
+    ASSERT_NE(d->getModel(), nullptr) << text;
+    const XMLNode* annotation = d->getModel()->getAnnotation();
+    ASSERT_NE(annotation, nullptr) << text;
+    std::string read;
+    for (unsigned i = 0; i < annotation->getNumChildren(); ++i) read += annotation->getChild(i).getCharacters();
+    EXPECT_EQ(read, row.read) << text;
+    host().call(m, "delete");
+  }
+}
+
 }  // namespace
 }  // namespace sbmltest

@@ -98,8 +98,10 @@ TEST_F(SbmlHostTest, SubModelsVariantsAndDosesAreLeftOutWithOneWarningPerKind) {
 // Notes and annotations never cost the file.  Notes that are not
 // well-formed XML (text with "<" and "&", an open tag, a URL in angle
 // brackets) are written as their whole text escaped in an XHTML paragraph;
-// an annotation, which holds XML elements, that is not well-formed XML is
-// left out with a warning that says so; the rest of the model is written.
+// an annotation whose only fault is a bare '&' is written with it escaped;
+// an annotation, which holds XML elements, that is not well-formed XML
+// otherwise is left out with a warning that says so; the rest of the model
+// is written.
 TEST_F(SbmlHostTest, NotesAndAnnotationsThatAreNotXmlDoNotStopTheWrite) {
   struct FieldRow {
     const char* field;
@@ -111,7 +113,7 @@ TEST_F(SbmlHostTest, NotesAndAnnotationsThatAreNotXmlDoNotStopTheWrite) {
       {"Notes", "<p>an open paragraph & more", "&lt;p&gt;an open paragraph &amp; more"},
       {"Notes", "see <http://example.org/a?b=1&c=2>", "see &lt;http://example.org/a?b=1&amp;c=2&gt;"},
       {"Notes", "<p xmlns=\"http://www.w3.org/1999/xhtml\">well formed</p>", "well formed"},
-      {"Annotation", "see http://example.org/a?b=1&c=2", nullptr},
+      {"Annotation", "see http://example.org/a?b=1&c=2", "see http://example.org/a?b=1&amp;c=2"},
       {"Annotation", "Km < 5 uM", nullptr},
       {"Annotation", "see <http://example.org/a?b=1&c=2>", nullptr},
       {"Annotation", "text before <annotation><my:x xmlns:my=\"http://example.org/my\"/></annotation>", nullptr},

@@ -186,7 +186,7 @@ std::vector<Row> rows() {
                      h.set(c, "Annotation", h.str("<y:z>undeclared prefix</y:z>"));
                      return m;
                    },
-                   {{"Kestrion:SBMLFieldNotWritten", 1}},
+                   {{"Kestrion:SBMLAnnotationPartNotWritten", 1}},
                    {},
                    [](const SBMLDocument& d) { EXPECT_FALSE(modelOf(d).getCompartment(0)->isSetAnnotation()); }});
   table.push_back({"ids spelled like constants and functions",
@@ -975,7 +975,21 @@ TEST_F(SbmlWriteTableTest, EachKindOfWrittenNumberKeepsEveryDigitAlone) {
       {"a number of a rule below the normal doubles",
        [](TestHost& h, OBInterface* m) { add(h, m, "addrule", {h.str("p = 5.7e-313"), h.str("repeatedAssignment")}); },
        [](const SBMLDocument& d) { return firstReal(modelOf(d).getRule(0)->getMath()); }, tiny},
+      {"the smallest double in a rule",
+       [](TestHost& h, OBInterface* m) { add(h, m, "addrule", {h.str("p = 5e-324"), h.str("repeatedAssignment")}); },
+       [](const SBMLDocument& d) { return firstReal(modelOf(d).getRule(0)->getMath()); }, 4.9406564584124654e-324},
   };
+  // A formula's number is written in its shortest text that reads back as
+  // it (libSBML reads a formula's subnormal number from any text of it).
+  for (const auto& [formula, written] : {std::pair{"p = 5e-324", "> 5e-324 <"}, {"p = 5.7e-313", "> 5.7e-313 <"}}) {
+    SCOPED_TRACE(formula);
+    OBInterface* m = base(host(), {"p"});
+    add(host(), m, "addrule", {host().str(formula), host().str("repeatedAssignment")});
+    const std::string text = writeText(m);
+    EXPECT_NE(text.find(written), std::string::npos) << text;
+    EXPECT_LT(text.size(), 4000u) << text;
+    host().call(getOBIRoot(), "reset");
+  }
   for (std::span<const NumberRow> rows : {std::span<const NumberRow>(numberRows), std::span<const NumberRow>(tinyRows)}) {
     for (const NumberRow& row : rows) {
       SCOPED_TRACE(row.what);

@@ -337,6 +337,42 @@ const Case kCases[] = {
        expectUsage(r.out);
        EXPECT_NE(r.out.find("does not verify is displayed with the reason and exits with status 3"), std::string::npos);
      }},
+    {"Version", [] { return std::vector<std::string>{"--version"}; }, 0,
+     [](const Result& r) {
+       EXPECT_EQ(r.out.rfind("kestrion: Kestrion model engine ", 0), 0u) << r.out;
+       EXPECT_NE(r.out.find_first_of("0123456789"), std::string::npos) << r.out;
+     }},
+    {"WriteJoinedToOut",
+     [] { return std::vector<std::string>{kEnzyme, "--write=" + (scratch() / "joined.xml").string()}; }, 0,
+     [](const Result& r) {
+       expectEmptyOut(r);
+       const Result again = runKestrion({(scratch() / "joined.xml").string(), "--stoichiometry"});
+       EXPECT_EQ(again.status, 0) << again.err;
+       EXPECT_EQ(parseCsv(again.out), kEnzymeStoichiometry);
+     }},
+    {"WriteJoinedToNothing", [] { return std::vector<std::string>{kEnzyme, "--write="}; }, 2, expectEmptyOut,
+     {"--write needs OUT"}},
+    {"WriteToACompressedNameIsRefused",
+     [] { return std::vector<std::string>{kEnzyme, "--write", (scratch() / "written.xml.bz2").string()}; }, 1,
+     [](const Result& r) {
+       expectEmptyOut(r);
+       EXPECT_FALSE(fs::exists(scratch() / "written.xml.bz2"));
+     },
+     {"Kestrion:SBMLWriteFailed", "says it is compressed"}},
+    // After "--" a name that begins with '-' is FILE (made in the working
+    // folder, where a relative name is looked for).
+    {"DoubleDashEndsTheOptions",
+     [] {
+       fs::copy_file(kEnzyme, "-dash.xml", fs::copy_options::overwrite_existing);
+       return std::vector<std::string>{"--stoichiometry", "--", "-dash.xml"};
+     },
+     0,
+     [](const Result& r) {
+       fs::remove("-dash.xml");
+       EXPECT_EQ(parseCsv(r.out), kEnzymeStoichiometry);
+     }},
+    {"WithoutDoubleDashADashNameIsAnOption", [] { return std::vector<std::string>{"-dash.xml"}; }, 2, expectEmptyOut,
+     {"unknown option '-dash.xml'"}},
     {"Classes", [] { return std::vector<std::string>{"--classes"}; }, 0,
      [](const Result& r) { EXPECT_NE(r.out.find("\nKestrion.Model"), std::string::npos); }},
 };
