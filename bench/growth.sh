@@ -13,7 +13,7 @@ bin=${1:?usage: bench/growth.sh BIN_DIR [LIST]}
 here=$(cd "$(dirname "$0")" && pwd)
 list=${2:-$here/growth.list}
 # Short runs: most rows fix their iterations or time themselves; the rest
-# stop after this many seconds of measuring.
+# stop after this many seconds of measuring (a row may give its own).
 min_time=${GROWTH_MIN_TIME:-0.1}
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
@@ -29,9 +29,9 @@ header() {
 # One Google Benchmark at its two sizes: the runs whose names start with
 # the benchmark's name and a slash, in the order it registers them.
 gbench() {
-  local executable=$1 name=$2 unit=$3
+  local executable=$1 name=$2 unit=$3 seconds=${4:-$min_time}
   if ! "$bin/$executable" --benchmark_filter="^$name/" --benchmark_format=csv \
-      --benchmark_min_time="$min_time" > "$out" 2> /dev/null; then
+      --benchmark_min_time="$seconds" < /dev/null > "$out" 2> /dev/null; then
     printf '  %-52s failed to run\n' "$name"
     failed=1
     return
@@ -47,7 +47,7 @@ gbench() {
       if (timeUnit == "s") return value * 1e6
       return value
     }
-    /^name,/ { for (i = 1; i <= NF; ++i) column[$i] = i; next }
+    /^name,/ { for (i = 1; i <= NF; ++i) { gsub(/"/, "", $i); column[$i] = i }; next }
     /^"/ {
       label = $1; gsub(/"/, "", label)
       split(label, parts, "/"); size = parts[2]
@@ -61,23 +61,23 @@ gbench() {
     END {
       if (rows != 2) { printf "  %-52s %d sizes run, 2 expected\n", name, rows; exit 1 }
       printf "  %-52s %8d %12.3fus %8d %12.3fus %8.2f\n", name, sizes[1], costs[1], sizes[2], costs[2],
-             costs[1] > 0 ? costs[2] / costs[1] : 0
+             (costs[1] > 0 ? costs[2] / costs[1] : 0)
     }' "$out" || failed=1
 }
 
-while read -r first rest; do
+while read -r first rest <&3; do
   case "$first" in
     '' | '#'*) continue ;;
     run)
       read -r executable arguments <<< "$rest"
       printf '\n== %s %s\n' "$executable" "$arguments"
       # shellcheck disable=SC2086
-      "$bin/$executable" $arguments || failed=1
+      "$bin/$executable" $arguments < /dev/null || failed=1
       header_due=1 ;;
     *)
       [ "$header_due" -eq 1 ] && header
-      read -r name unit <<< "$rest"
-      gbench "$first" "$name" "$unit" ;;
+      read -r name unit seconds <<< "$rest"
+      gbench "$first" "$name" "$unit" $seconds ;;
   esac
-done < "$list"
+done 3< "$list"
 exit $failed
