@@ -45,9 +45,11 @@ run: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target kestrion
 	./$(BUILD)/bin/kestrion
 
+# After the tests, every growth benchmark (bench/growth.list) at its two
+# sizes, with the ratio of its per-unit costs: a record, never a failure.
 test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	./$(BUILD)/bin/bench_scale
+	bench/growth.sh $(BUILD)/bin
 
 test-asan: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)

@@ -16,6 +16,14 @@
 // assignments in the reverse of the order they read each other, and a
 // kinetic law of n local parameters (4,000 and 32,000); notes of n KB of
 // words with '&' and '<' written and read (128 and 1,024 KB).
+// The default read (libSBML's check included, or its lookups left out past
+// their budget) of files whose check looks components up by attribute:
+// species each in a compartment of its own, parameters each set by a rule,
+// events each setting a parameter, unit definitions each used once (1,000
+// and 8,000 of each) and a chain of outside compartments (250 and 2,000).
+// A chain of compartments with a species in each, read and deleted, and
+// written (1,000 and 8,000): the engine finds each species' model without
+// walking the chain.
 #include <benchmark/benchmark.h>
 
 #include <sbml/SBMLTypes.h>
@@ -40,15 +48,22 @@ std::string document(const std::string& lists) {
 }
 
 // Compartments c0 ... c(n-1), each outside the next; with loop c0 is
-// outside the last one, so that every compartment is its own ancestor.
-std::string compartmentChain(int64_t n, bool loop) {
+// outside the last one, so that every compartment is its own ancestor;
+// with species, species s_i in each compartment c_i.
+std::string compartmentChain(int64_t n, bool loop, bool species = false) {
   std::string lists = "<listOfCompartments>\n";
   for (int64_t i = 0; i < n; ++i) {
     lists += "<compartment id=\"c" + std::to_string(i) + "\" size=\"1\"";
     if (i > 0 || loop) lists += " outside=\"c" + std::to_string(i > 0 ? i - 1 : n - 1) + "\"";
     lists += "/>\n";
   }
-  return document(lists + "</listOfCompartments>\n");
+  lists += "</listOfCompartments>\n";
+  if (!species) return document(lists);
+  lists += "<listOfSpecies>\n";
+  for (int64_t i = 0; i < n; ++i) {
+    lists += "<species id=\"s" + std::to_string(i) + "\" compartment=\"c" + std::to_string(i) + "\" initialAmount=\"1\"/>\n";
+  }
+  return document(lists + "</listOfSpecies>\n");
 }
 
 // One reaction whose rate is the sum of n terms k_(i mod 100) * A.
@@ -99,15 +114,62 @@ std::string manyTerms(int64_t n) {
                           "</listOfReactions>\n");
 }
 
+// Files whose consistency check looks components up by attribute, n of
+// each: species each in a compartment of its own, parameters each set by
+// an assignment rule of a number, events each assigning a parameter of its
+// own, unit definitions each the units of one parameter.
+std::string lookupShape(const std::string& shape, int64_t n) {
+  const auto each = [n](const std::string& list, const auto& element) {
+    std::string text = "<" + list + ">\n";
+    for (int64_t i = 0; i < n; ++i) text += element(std::to_string(i)) + "\n";
+    return text + "</" + list + ">\n";
+  };
+  const std::string math = "<math xmlns=\"http://www.w3.org/1998/Math/MathML\">";
+  if (shape == "species") {
+    return document(each("listOfCompartments", [](const std::string& i) {
+                      return "<compartment id=\"c" + i + "\" size=\"1\"/>";
+                    }) +
+                    each("listOfSpecies", [](const std::string& i) {
+                      return "<species id=\"s" + i + "\" compartment=\"c" + i + "\" initialAmount=\"1\"/>";
+                    }));
+  }
+  if (shape == "rules" || shape == "events") {
+    const std::string parameters = each("listOfParameters", [](const std::string& i) {
+      return "<parameter id=\"p" + i + "\" value=\"0\" constant=\"false\"/>";
+    });
+    if (shape == "rules") {
+      return document(parameters + each("listOfRules", [&math](const std::string& i) {
+                        return "<assignmentRule variable=\"p" + i + "\">" + math + "<cn>1</cn></math></assignmentRule>";
+                      }));
+    }
+    return document(parameters + each("listOfEvents", [&math](const std::string& i) {
+                      return "<event><trigger>" + math +
+                             "<apply><gt/><csymbol encoding=\"text\" "
+                             "definitionURL=\"http://www.sbml.org/sbml/symbols/time\">t</csymbol><cn>1</cn>"
+                             "</apply></math></trigger><listOfEventAssignments><eventAssignment variable=\"p" +
+                             i + "\">" + math + "<cn>1</cn></math></eventAssignment></listOfEventAssignments></event>";
+                    }));
+  }
+  return document(each("listOfUnitDefinitions", [](const std::string& i) {
+                    return "<unitDefinition id=\"u" + i + "\"><listOfUnits><unit kind=\"mole\" multiplier=\"" + i +
+                           "1\"/></listOfUnits></unitDefinition>";
+                  }) +
+                  each("listOfParameters", [](const std::string& i) {
+                    return "<parameter id=\"p" + i + "\" value=\"1\" units=\"u" + i + "\"/>";
+                  }));
+}
+
 void perItem(benchmark::State& state) {
   state.counters["per_item"] = benchmark::Counter(static_cast<double>(state.iterations() * state.range(0)),
                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// "sbmlread" of the text, once untimed first; the model's deletion is not
-// timed.  A read the engine refuses counts as done.  Checked, the read runs
-// libSBML's consistency check as a read does by default.
-void readThroughHost(benchmark::State& state, const std::string& text, bool checked = false) {
+// "sbmlread" of the text, once untimed first; the model's deletion is
+// timed only when asked.  A read the engine refuses counts as done.
+// Checked, the read runs libSBML's consistency check as a read does by
+// default.
+void readThroughHost(benchmark::State& state, const std::string& text, bool checked = false,
+                     bool deletionTimed = false) {
   hbTestSetEcho(false);
   TestHost host;
   host.start();
@@ -123,6 +185,7 @@ void readThroughHost(benchmark::State& state, const std::string& text, bool chec
   host.call(getOBIRoot(), "reset");
   for (auto _ : state) {
     readOnce();
+    if (deletionTimed) host.call(getOBIRoot(), "reset");
     state.PauseTiming();
     host.call(getOBIRoot(), "reset");
     host.clearLogs();
@@ -131,6 +194,29 @@ void readThroughHost(benchmark::State& state, const std::string& text, bool chec
   host.release(service);
   interpTestSetCallLogging(true);
   perItem(state);
+}
+
+// The default read (libSBML's consistency check included, or the checks
+// that look up left out past their budget) of files whose check looks
+// components up by attribute, per element of each kind.
+void BM_ReadCheckedSpeciesEachInItsCompartment(benchmark::State& state) {
+  readThroughHost(state, lookupShape("species", state.range(0)), true);
+}
+
+void BM_ReadCheckedParametersSetByRules(benchmark::State& state) {
+  readThroughHost(state, lookupShape("rules", state.range(0)), true);
+}
+
+void BM_ReadCheckedEventsEachSettingAParameter(benchmark::State& state) {
+  readThroughHost(state, lookupShape("events", state.range(0)), true);
+}
+
+void BM_ReadCheckedUnitsEachUsedOnce(benchmark::State& state) {
+  readThroughHost(state, lookupShape("units", state.range(0)), true);
+}
+
+void BM_ReadCheckedCompartmentChain(benchmark::State& state) {
+  readThroughHost(state, compartmentChain(state.range(0), false), true);
 }
 
 // libSBML's own parse and destruction of the same text: the floor of the
@@ -160,6 +246,11 @@ void BM_ReadOutsideLoop(benchmark::State& state) {
 }
 
 void BM_ReadNaryPlus(benchmark::State& state) { readThroughHost(state, naryPlus(state.range(0))); }
+
+// The read and the deletion of a chain of compartments, a species in each.
+void BM_ReadAndDeleteSpeciesInCompartmentChain(benchmark::State& state) {
+  readThroughHost(state, compartmentChain(state.range(0), false, true), false, true);
+}
 
 void BM_LibsbmlReadLocalParameters(benchmark::State& state) {
   readThroughLibsbml(state, localParameters(state.range(0)));
@@ -252,6 +343,20 @@ void BM_WriteReversedInitialAssignmentChain(benchmark::State& state) {
   });
 }
 
+// A model read from a chain of n compartments, each outside the next, a
+// species in each.
+void BM_WriteSpeciesInCompartmentChain(benchmark::State& state) {
+  writeThroughHost(state, [n = state.range(0)](TestHost& host) {
+    OBInterface* service = host.construct("SBMLReadWrite");
+    const std::string text = compartmentChain(n, false, true);
+    OBInterface* m = objectOf(
+        host.call(service, "sbmlread", {host.str(text.c_str()), host.cell({host.str("stream"), host.str("skipcc")})}, 1)
+            .at(0));
+    host.release(service);
+    return m;
+  });
+}
+
 // A model read from a kinetic law of n local parameters.
 void BM_WriteLocalParameters(benchmark::State& state) {
   writeThroughHost(state, [n = state.range(0)](TestHost& host) {
@@ -303,7 +408,7 @@ void BM_ReadNotesWithEntities(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_WriteReversedInitialAssignmentChain)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteReversedInitialAssignmentChain)->Arg(500)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteRulesOfOneId)->Arg(500)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteNestedDifference)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LibsbmlReadCompartmentChain)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -311,12 +416,19 @@ BENCHMARK(BM_LibsbmlReadOutsideLoop)->Arg(1000)->Arg(8000)->Unit(benchmark::kMil
 BENCHMARK(BM_LibsbmlReadNaryPlus)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadCompartmentChain)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadOutsideLoop)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadAndDeleteSpeciesInCompartmentChain)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadCheckedSpeciesEachInItsCompartment)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadCheckedParametersSetByRules)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadCheckedEventsEachSettingAParameter)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadCheckedUnitsEachUsedOnce)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadCheckedCompartmentChain)->Arg(250)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadNaryPlus)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LibsbmlReadLocalParameters)->Arg(4000)->Arg(32000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadLocalParameters)->Arg(4000)->Arg(32000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LibsbmlReadManyTerms)->Arg(2500)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadManyTerms)->Arg(2500)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadManyTermsChecked)->Arg(2500)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteSpeciesInCompartmentChain)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteLocalParameters)->Arg(4000)->Arg(32000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteNotesWithEntities)->Arg(128)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadNotesWithEntities)->Arg(128)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();

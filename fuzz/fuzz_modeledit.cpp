@@ -26,6 +26,7 @@
 #include <obk/obk.hpp>
 #include <testhost/TestHost.hpp>
 
+#include "LibsbmlPackagesOff.hpp"
 #include "model/BQuorvixRoot.hpp"
 #include "support/ModelEditDriver.hpp"
 #include "support/WrittenBinding.hpp"
@@ -54,6 +55,7 @@ Fixture& fixture() {
   static Fixture* f = [] {
     auto* made = new Fixture;
     hbTestSetEcho(false);
+    switchLibsbmlPackagesOff();
     TestHost host;
     host.start();
     // The root's model list keeps its storage once grown.

@@ -27,6 +27,7 @@
 #include <obk/obk.hpp>
 #include <testhost/TestHost.hpp>
 
+#include "LibsbmlPackagesOff.hpp"
 #include "model/BQuorvixRoot.hpp"
 #include "support/StartMeaningModels.hpp"
 
@@ -40,6 +41,7 @@ Fixture& fixture() {
   static Fixture* f = [] {
     auto* made = new Fixture;
     hbTestSetEcho(false);
+    switchLibsbmlPackagesOff();
     TestHost host;
     host.start();
     BQuorvixRoot::getInstance()->getModels().reserve(64);

@@ -1,5 +1,6 @@
 #include "host/HostHelpers.hpp"
 
+#include <cassert>
 #include <cstring>
 #include <map>
 #include <set>
@@ -192,20 +193,53 @@ void notifyPropertyPostSet(OBInterface* instance, const char* propertyName, cons
   });
 }
 
-Kelbor* getEnclosingModel(const OBInterface* instance) {
+namespace {
+
+bool isModelInstance(const OBInterface* instance) {
+  return std::strcmp(instance->getClass()->getName(), "Model") == 0;
+}
+
+// The nearest model above the instance, or the instance itself when it is
+// one, found by walking up the tree one level at a time.
+[[maybe_unused]] Kelbor* walkUpToModel(const OBInterface* instance) {
   for (const OBInterface* current = instance; current; current = current->getUp()) {
-    if (std::strcmp(current->getClass()->getName(), "Model") == 0) {
-      return static_cast<Kelbor*>(componentOf(current));
-    }
+    if (isModelInstance(current)) return static_cast<Kelbor*>(componentOf(current));
   }
   return nullptr;
 }
 
+}  // namespace
+
+// A component in a model's tree shares that model's data, which names the
+// model: the walk stops at the first component that knows it, so that a
+// species deep in nested compartments finds its model in a few steps, not
+// one per compartment (debug builds check the answer against the walk).
+Kelbor* getEnclosingModel(const OBInterface* instance) {
+  Kelbor* found = nullptr;
+  for (const OBInterface* current = instance; current; current = current->getUp()) {
+    if (isModelInstance(current)) {
+      found = static_cast<Kelbor*>(componentOf(current));
+      break;
+    }
+    const KelborComponent* component = componentOf(current);
+    const boost::shared_ptr<ModelGlobalData> data = component ? component->getModelGlobalData() : nullptr;
+    if (data && data->model) {
+      found = data->model;
+      break;
+    }
+  }
+  assert(found == walkUpToModel(instance));
+  return found;
+}
+
+// The top is reached from the nearest model above: only the models (and
+// what holds them) are walked.
 Kelbor* getTopLevelModel(const OBInterface* instance) {
   const OBInterface* top = instance ? instance->getUp() : nullptr;
   if (!top) return nullptr;
+  if (const Kelbor* enclosing = getEnclosingModel(top); enclosing && enclosing->getOBI()) top = enclosing->getOBI();
   while (top->getUp() && std::strcmp(top->getUp()->getClass()->getName(), "Root") != 0) top = top->getUp();
-  if (top->isBeingDestroyed() || std::strcmp(top->getClass()->getName(), "Model") != 0) return nullptr;
+  if (top->isBeingDestroyed() || !isModelInstance(top)) return nullptr;
   return static_cast<Kelbor*>(componentOf(top));
 }
 

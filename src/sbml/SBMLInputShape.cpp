@@ -178,6 +178,22 @@ bool isReferenceElement(std::string_view name) {
   return isOneOf(name, {"speciesReference", "specieReference", "modifierSpeciesReference"});
 }
 
+// The attribute of an element that names the variable it sets (a rule, an
+// event assignment, an initial assignment; level 1 rules name it by kind),
+// or none.
+std::string_view variableAttribute(std::string_view name) {
+  if (isOneOf(name, {"assignmentRule", "rateRule", "eventAssignment"})) return "variable";
+  if (name == "initialAssignment") return "symbol";
+  if (name == "compartmentVolumeRule") return "compartment";
+  if (name == "speciesConcentrationRule" || name == "specieConcentrationRule") return "species";
+  if (name == "parameterRule") return "name";
+  return {};
+}
+
+// The attributes of SBML elements that name a unit.
+constexpr std::string_view kUnitAttributes[] = {"units",       "substanceUnits", "spatialSizeUnits", "timeUnits",
+                                                 "volumeUnits", "areaUnits",      "lengthUnits",      "extentUnits"};
+
 }  // namespace
 
 // The state of one measure: libxml2's push parser with callbacks that
@@ -224,6 +240,7 @@ class InputMeasure::Parse {
 
   InputShape shape() const {
     InputShape shape = shape_;
+    shape.outsideSteps = outsideSteps();
     // A function called before the file defines it: its expansion was not
     // counted where it was called.
     for (const auto& [name, line] : calledUndefined_) {
@@ -247,7 +264,9 @@ class InputMeasure::Parse {
       measure->sbmlNamespace_ = std::string(textOf(uri));
       measure->levelOne_ = readsAsLevelOne(attributeValue(attributes, count, "level"));
     }
-    measure->count(name, textOf(uri) == measure->sbmlNamespace_);
+    const bool ofSbml = textOf(uri) == measure->sbmlNamespace_;
+    measure->count(name, ofSbml);
+    if (ofSbml && measure->math_.empty()) measure->noteLookups(name, attributes, count);
     if (name == "functionDefinition" && measure->math_.empty()) {
       measure->function_ = Definition{measure->depth_, std::string(attributeValue(attributes, count, "id").value_or(""))};
       measure->arguments_.clear();
@@ -265,6 +284,65 @@ class InputMeasure::Parse {
     }
     if (component && isQuantityElement(name)) ++shape_.quantities;
     if (ofSbml ? isReferenceElement(name) : !math_.empty() && name == "ci") ++shape_.references;
+  }
+
+  // An SBML element outside formulas: the lists libSBML's check searches,
+  // and the lookups the element's attributes make in them.
+  void noteLookups(std::string_view name, const xmlChar** attributes, int count) {
+    if (name == "compartment") {
+      ++shape_.compartments;
+      const std::optional<std::string_view> outside = attributeValue(attributes, count, "outside");
+      if (outside) {
+        ++shape_.compartmentLookups;
+        const std::string_view id = attributeValue(attributes, count, "id").value_or(
+            levelOne_ ? attributeValue(attributes, count, "name").value_or("") : "");
+        outsides_.emplace_back(std::string(id), std::string(*outside));
+      }
+    } else if (name == "species" || name == "specie") {
+      ++shape_.species;
+      if (attributeValue(attributes, count, "compartment")) ++shape_.compartmentLookups;
+    } else if (name == "parameter" || name == "localParameter") {
+      ++shape_.parameters;
+    } else if (name == "unitDefinition") {
+      ++shape_.unitDefinitions;
+    } else if (const std::string_view variable = variableAttribute(name); !variable.empty()) {
+      if (attributeValue(attributes, count, variable)) ++shape_.variableLookups;
+    }
+    for (const std::string_view unit : kUnitAttributes) {
+      if (attributeValue(attributes, count, unit)) ++shape_.unitLookups;
+    }
+  }
+
+  // The steps of every compartment's chain of outside compartments, summed
+  // (a chain that comes back into itself counted once round).
+  size_t outsideSteps() const {
+    std::unordered_map<std::string_view, std::string_view> outsideOf;
+    for (const auto& [id, outside] : outsides_) outsideOf.emplace(id, outside);
+    // The steps from each compartment up, once known; the chain being
+    // followed is kept to give each of its compartments its steps.
+    std::unordered_map<std::string_view, size_t> steps;
+    std::vector<std::string_view> chain;
+    std::unordered_set<std::string_view> onChain;
+    size_t total = 0;
+    for (const auto& [id, outside] : outsides_) {
+      chain.clear();
+      onChain.clear();
+      std::string_view at = id;
+      size_t above = 0;
+      while (true) {
+        if (const auto known = steps.find(at); known != steps.end()) {
+          above = known->second;
+          break;
+        }
+        const auto up = outsideOf.find(at);
+        if (up == outsideOf.end() || !onChain.insert(at).second) break;
+        chain.push_back(at);
+        at = up->second;
+      }
+      for (auto it = chain.rbegin(); it != chain.rend(); ++it) steps[*it] = ++above;
+      total = plus(total, steps.count(id) ? steps[id] : 0);
+    }
+    return total;
   }
 
   // A level 1 element: libSBML parses its formula string into the tree of
@@ -506,6 +584,8 @@ class InputMeasure::Parse {
   Definition function_;
   std::unordered_set<std::string> arguments_;
   std::map<std::string, size_t> calledUndefined_;
+  // The compartments that name an outside compartment: id and outside.
+  std::vector<std::pair<std::string, std::string>> outsides_;
   bool integer_ = false;     // within an integer's element
   std::string integerText_;  // its text so far
   size_t integerLine_ = 0;
@@ -554,8 +634,17 @@ UnitCheckCost unitCheckCost(const InputShape& shape) {
              : UnitCheckCost::kAffordable;
 }
 
-bool consistencyCheckTooCostly(const InputShape& shape) {
-  return times(shape.references, shape.quantities) > kConsistencyCheckBudget;
+size_t consistencyCheckLookupWork(const InputShape& shape) {
+  const size_t variables = plus(shape.compartments, plus(shape.species, shape.parameters));
+  size_t work = times(times(shape.references, shape.quantities), kReferenceLookupNanoseconds);
+  work = plus(work, times(times(shape.compartmentLookups, shape.compartments), kCompartmentLookupNanoseconds));
+  work = plus(work, times(times(shape.variableLookups, variables), kVariableLookupNanoseconds));
+  work = plus(work, times(times(shape.unitLookups, shape.unitDefinitions), kUnitLookupNanoseconds));
+  return plus(work, times(times(shape.outsideSteps, shape.compartments), kOutsideStepNanoseconds));
+}
+
+size_t lookedUpReferences(const InputShape& shape) {
+  return plus(plus(shape.references, shape.compartmentLookups), plus(shape.variableLookups, shape.unitLookups));
 }
 
 namespace {
@@ -600,7 +689,8 @@ std::string unitsSkippedText(const InputShape& shape) {
 
 void warnConsistencyCheckSkipped(const InputShape& shape) {
   hb_warning_id(hbGetWarningContext(), "Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED",
-                kstr::code(Code::KS_SBML_CONSISTENCY_CHECK_SKIPPED), shown(shape.references), shown(shape.quantities));
+                kstr::code(Code::KS_SBML_CONSISTENCY_CHECK_SKIPPED), shown(lookedUpReferences(shape)),
+                shown(plus(shape.quantities, shape.unitDefinitions)));
 }
 
 void warnChangedNumbers(const InputShape& shape) {

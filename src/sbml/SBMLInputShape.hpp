@@ -62,13 +62,29 @@ inline constexpr std::size_t kComponentElementWeight = 8;
 // memory.
 inline constexpr std::size_t kUnitCheckedQuantityWeight = 30;
 
-// libSBML's general, MathML and unit checks look each species reference's
-// species and each name of a formula up among the model's components one
-// by one: their time grows with the product of the two (about 10 ns each).
-// A read whose references times quantities pass this budget (about 2 s of
-// checking) leaves those checks out, with a warning, so that its time
+// libSBML's consistency checks look components up by id one by one in
+// the model's lists: each species reference's species and each name of a
+// formula among the quantities (general, MathML and unit checks), each
+// species' compartment and each compartment's outside among the
+// compartments (general and unit checks), the variable each rule, event
+// assignment and initial assignment sets among the compartments, species
+// and parameters (general, unit, MathML and modelling-practice checks),
+// each unit a component names among the unit definitions (identifier and
+// unit checks), and for each compartment every compartment of its chain of
+// outside compartments among the compartments (the check for loops of
+// outside compartments).  Their time grows with the product of the lookups
+// and the length of the list searched; these are the nanoseconds one
+// lookup takes per entry of its list, measured on files of each shape (the
+// unit check's work on a unit definition is the heaviest).
+inline constexpr std::size_t kReferenceLookupNanoseconds = 10;
+inline constexpr std::size_t kCompartmentLookupNanoseconds = 80;
+inline constexpr std::size_t kVariableLookupNanoseconds = 60;
+inline constexpr std::size_t kUnitLookupNanoseconds = 200;
+inline constexpr std::size_t kOutsideStepNanoseconds = 4;
+// A read whose lookups would take the check more than this (about 2 s)
+// leaves the checks that look up out, with a warning, so that its time
 // grows with the file; "qesbmlvalidate" checks such a file in full.
-inline constexpr std::size_t kConsistencyCheckBudget = 200000000;
+inline constexpr std::size_t kConsistencyCheckBudget = 2000000000;
 
 // Nesting below which libSBML's recursion fits any thread's stack.
 inline constexpr std::size_t kShallowNesting = 256;
@@ -95,6 +111,20 @@ struct InputShape {
   std::size_t quantities = 0;
   // Species references and names in formulas (kConsistencyCheckBudget).
   std::size_t references = 0;
+  // The lookups libSBML's check makes by attribute (kConsistencyCheckBudget):
+  // of compartments (a species' compartment, a compartment's outside), of
+  // variables (what a rule, event assignment or initial assignment sets)
+  // and of units (any units attribute); and the steps of every
+  // compartment's chain of outside compartments, summed.
+  std::size_t compartmentLookups = 0;
+  std::size_t variableLookups = 0;
+  std::size_t unitLookups = 0;
+  std::size_t outsideSteps = 0;
+  // The lists those lookups search.
+  std::size_t compartments = 0;
+  std::size_t species = 0;
+  std::size_t parameters = 0;
+  std::size_t unitDefinitions = 0;
   // Elements of the largest formula the unit check checks (every formula
   // but the bodies of function definitions, with the calls of the file's
   // functions expanded) and the line where it starts; those formulas, their
@@ -142,9 +172,18 @@ inline bool unitCheckTooCostly(const InputShape& shape) {
   return unitCheckCost(shape) != UnitCheckCost::kAffordable;
 }
 
-// Whether a read leaves libSBML's general, MathML and unit checks out
-// (kConsistencyCheckBudget).
-KELBOR_API bool consistencyCheckTooCostly(const InputShape& shape);
+// The nanoseconds libSBML's consistency check would spend looking up the
+// components of a document of this shape (kConsistencyCheckBudget); counts
+// that would pass the range of a size_t give its largest value.
+KELBOR_API std::size_t consistencyCheckLookupWork(const InputShape& shape);
+// Whether a read leaves libSBML's checks that look up (general,
+// identifier, MathML, unit and modelling practice) out.
+inline bool consistencyCheckTooCostly(const InputShape& shape) {
+  return consistencyCheckLookupWork(shape) > kConsistencyCheckBudget;
+}
+// The references those checks look up and the components they search, as
+// the warning names them.
+KELBOR_API std::size_t lookedUpReferences(const InputShape& shape);
 // Warns "Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED" for such a shape.
 void warnConsistencyCheckSkipped(const InputShape& shape);
 

@@ -244,12 +244,13 @@ bool checkConsistency(SBMLDocument& document, const InputShape& shape) {
   return unitsSkipped;
 }
 
-// Leaves out libSBML's general, MathML and unit checks, whose time grows
-// with the product of the file's references and components, with a
-// warning.
+// Leaves out libSBML's checks that look components up one by one (general,
+// identifier, MathML, unit and modelling practice), whose time grows with
+// the product of the file's references and components, with a warning.
 void leaveOutLookupChecks(SBMLDocument& document, const InputShape& shape) {
   for (const SBMLErrorCategory_t category :
-       {LIBSBML_CAT_GENERAL_CONSISTENCY, LIBSBML_CAT_MATHML_CONSISTENCY, LIBSBML_CAT_UNITS_CONSISTENCY}) {
+       {LIBSBML_CAT_GENERAL_CONSISTENCY, LIBSBML_CAT_IDENTIFIER_CONSISTENCY, LIBSBML_CAT_MATHML_CONSISTENCY,
+        LIBSBML_CAT_UNITS_CONSISTENCY, LIBSBML_CAT_MODELING_PRACTICE}) {
     document.setConsistencyChecks(category, false);
   }
   warnConsistencyCheckSkipped(shape);

@@ -174,7 +174,7 @@ TEST_F(SbmlHostTest, LookupChecksAreLeftOutPastTheirBudget) {
     SCOPED_TRACE(row.terms);
     // 2n references and 2 names times 2n + 3 quantities.
     const size_t product = (2 * row.terms + 2) * (2 * row.terms + 3);
-    ASSERT_EQ(product > kstr::sbml::kConsistencyCheckBudget, !row.checked);
+    ASSERT_EQ(product * kstr::sbml::kReferenceLookupNanoseconds > kstr::sbml::kConsistencyCheckBudget, !row.checked);
     host().clearLogs();
     OBInterface* m = readText(reactionOfManyTerms(row.terms));
     EXPECT_EQ(warningCount("Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED"), row.checked ? 0u : 1u);
@@ -185,6 +185,112 @@ TEST_F(SbmlHostTest, LookupChecksAreLeftOutPastTheirBudget) {
     EXPECT_EQ(nets.at({"s0", "r"}), -1);
     EXPECT_EQ(nets.at({"s" + std::to_string(2 * row.terms - 1), "r"}), 1);
     host().call(m, "delete");
+  }
+}
+
+// Files whose consistency check looks components up by attribute, n of
+// each, beside a compartment "flaw" whose species states both an initial
+// amount and an initial concentration (an error only libSBML's general
+// check finds): species each in a compartment of its own, parameters each
+// set by an assignment rule, events each assigning a parameter of its own,
+// unit definitions each the units of one parameter, and a chain of
+// compartments each outside the one before.
+std::string lookupShape(const std::string& shape, size_t n) {
+  std::string compartments = "<compartment id=\"flaw\" size=\"1\"/>";
+  std::string species = "<species id=\"x\" compartment=\"flaw\" initialAmount=\"1\" initialConcentration=\"1\"/>";
+  std::string parameters;
+  std::string units;
+  std::string rules;
+  std::string events;
+  for (size_t i = 0; i < n; ++i) {
+    const std::string at = std::to_string(i);
+    if (shape == "species") {
+      compartments += "<compartment id=\"c" + at + "\" size=\"1\"/>";
+      species += "<species id=\"s" + at + "\" compartment=\"c" + at + "\" initialAmount=\"1\"/>";
+    } else if (shape == "chain") {
+      compartments += "<compartment id=\"c" + at + "\" size=\"1\"" +
+                      (i > 0 ? " outside=\"c" + std::to_string(i - 1) + "\"/>" : std::string("/>"));
+    } else if (shape == "units") {
+      units += "<unitDefinition id=\"u" + at + "\"><listOfUnits><unit kind=\"mole\" multiplier=\"" + at +
+               "1\"/></listOfUnits></unitDefinition>";
+      parameters += "<parameter id=\"p" + at + "\" value=\"1\" units=\"u" + at + "\"/>";
+    } else {
+      parameters += "<parameter id=\"p" + at + "\" value=\"0\" constant=\"false\"/>";
+      if (shape == "rules") rules += "<assignmentRule variable=\"p" + at + "\">" + math("<cn>1</cn>") + "</assignmentRule>";
+      if (shape == "events") {
+        events += "<event><trigger>" + math("<apply><gt/><ci>p" + at + "</ci><cn>1</cn></apply>") +
+                  "</trigger><listOfEventAssignments><eventAssignment variable=\"p" + at + "\">" +
+                  math("<cn>1</cn>") + "</eventAssignment></listOfEventAssignments></event>";
+      }
+    }
+  }
+  const auto list = [](const char* name, const std::string& content) {
+    return content.empty() ? std::string() : "<" + std::string(name) + ">" + content + "</" + name + ">";
+  };
+  return l2v1(list("listOfUnitDefinitions", units) + list("listOfCompartments", compartments) +
+              list("listOfSpecies", species) + list("listOfParameters", parameters) + list("listOfRules", rules) +
+              list("listOfEvents", events));
+}
+
+// libSBML's checks also look up by attribute (a species' compartment, a
+// compartment's outside chain, a rule's or event assignment's variable, a
+// component's units) in lists they search one by one: the measure counts
+// those lookups and the lists they search, and a read whose check would
+// take more than its budget leaves the checks that look up out with one
+// warning and reads the whole model; a small file of each shape is checked
+// and its error found.
+TEST_F(SbmlUserUnitTest, LookupsByAttributeCountInTheCheckBudget) {
+  struct Row {
+    const char* shape;
+    size_t small;
+    size_t large;  // a little past the least size whose lookups pass the budget
+    // The counts of the large file, by hand: lookups of each kind and the
+    // steps of the outside chains.
+    size_t compartmentLookups, variableLookups, unitLookups, outsideSteps;
+    // The shape's own lookups (or steps), the list each searches and its
+    // nanoseconds per entry: past the budget at the large size.
+    size_t ownLookups, listSearched, nanosecondsPerEntry;
+    // The components of one kind the read makes: n and the fixed ones.
+    const char* kind;
+    size_t fixed;
+  };
+  using namespace kstr::sbml;
+  const size_t sp = 5100;  // species in as many compartments
+  const size_t ru = 5800;  // rules or events
+  const size_t un = 3200;  // unit definitions
+  const size_t ch = 1010;  // compartments of the chain
+  const std::vector<Row> rows = {
+      // Each species' compartment among the n + 1 compartments.
+      {"species", 50, sp, sp + 1, 0, 0, 0, sp, sp + 1, kCompartmentLookupNanoseconds, "species", 1},
+      // Each variable among the compartment, the species and the parameters.
+      {"rules", 50, ru, 1, ru, 0, 0, ru, ru + 2, kVariableLookupNanoseconds, "rule", 0},
+      {"events", 50, ru, 1, ru, 0, 0, ru, ru + 2, kVariableLookupNanoseconds, "event", 0},
+      // Each parameter's units among the unit definitions.
+      {"units", 50, un, 1, 0, un, 0, un, un, kUnitLookupNanoseconds, "parameter", 0},
+      // Compartment i (from 0) is i steps below the chain's top.
+      {"chain", 50, ch, ch - 1 + 1, 0, 0, ch * (ch - 1) / 2, ch * (ch - 1) / 2, ch + 1, kOutsideStepNanoseconds,
+       "compartment", 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.shape);
+    const InputShape large = measureInputShape(lookupShape(row.shape, row.large));
+    EXPECT_EQ(large.compartmentLookups, row.compartmentLookups);
+    EXPECT_EQ(large.variableLookups, row.variableLookups);
+    EXPECT_EQ(large.unitLookups, row.unitLookups);
+    EXPECT_EQ(large.outsideSteps, row.outsideSteps);
+    EXPECT_GT(row.ownLookups * row.listSearched * row.nanosecondsPerEntry, kConsistencyCheckBudget);
+    for (const size_t n : {row.small, row.large}) {
+      SCOPED_TRACE(n);
+      host().clearLogs();
+      OBInterface* m = readText(lookupShape(row.shape, n));
+      const bool checked = n == row.small;
+      EXPECT_EQ(warningCount("Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED"), checked ? 0u : 1u);
+      EXPECT_EQ(warningCount("Kestrion:InvalidSBMLFileWithMessage"), checked ? 1u : 0u);
+      EXPECT_EQ(children(m, row.kind).size(), n + row.fixed);
+      host().call(m, "delete");
+      // The unit definitions were registered as user units.
+      removeUserUnits();
+    }
   }
 }
 

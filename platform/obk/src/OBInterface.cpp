@@ -77,7 +77,9 @@ void OBInterface::addBelow(OBInterface* parent) {
   checkValid();
   if (parent != nullptr) {
     parent->checkValid();
-    if (parent->isInSubtreeOf(this))
+    // Only an object with children has descendants: a new leaf is placed
+    // without walking up from its parent.
+    if ((parent == this || firstChild_ != nullptr) && parent->isInSubtreeOf(this))
       obk_detail::raise("obk:InvalidParent",
                         "An object cannot be placed below itself or its descendants.");
   }
