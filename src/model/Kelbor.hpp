@@ -199,10 +199,12 @@ class KELBOR_API Kelbor : public KelborComponent {
     std::vector<std::pair<const KelborComponent*, std::string>> parameters;
     // A variant entry's or a dose's reference naming a kinetic-law
     // parameter through its reaction's default name.
+    // Each with the parameter's qualified name when taken.
     struct HolderReference {
       kstr::variants::ReferenceHolder* holder;
       size_t slot;
       const KelborComponent* parameter;
+      std::string name;
     };
     std::vector<HolderReference> holderReferences;
     // A kinetic-law variable naming a law parameter through a default name.
@@ -211,6 +213,7 @@ class KELBOR_API Kelbor : public KelborComponent {
       bool species;
       size_t index;
       const KelborComponent* parameter;
+      std::string name;
     };
     std::vector<LawVariable> lawVariables;
   };
