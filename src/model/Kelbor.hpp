@@ -476,13 +476,17 @@ class KELBOR_API Kelbor : public KelborComponent {
   void update(KStrConfigurationSetApi* set, const kstrVector<const Variant*>* variants,
               const kstrVector<const Dose*>* doses);
   // Stacks a message for each fault of the active reactions, rules and
-  // events that no compile can get past: a rate, rule text, trigger or event
-  // function that does not parse, a name that resolves to nothing, an
-  // equation term bound to no species and the first fault its kinetic law's
-  // own checks find (a variable naming no component of its kind); then
-  // raises the first fault's identifier with the texts of all of them, a
-  // line each (none stays stacked).  A model without such faults passes.
+  // events of the model and of every sub-model below it that no compile can
+  // get past: a rate, rule text, trigger or event function that does not
+  // parse, a name that resolves to nothing, an equation term bound to no
+  // species and the first fault its kinetic law's own checks find (a
+  // variable naming no component of its kind); then raises the first
+  // fault's identifier with the texts of all of them, a line each (none
+  // stays stacked).  A model tree without such faults passes.
   void verifyExpressions() const;
+  // verifyExpressions' findings, stacked: this model's owners, then each
+  // sub-model's, depth first in list order.
+  void stackExpressionFaults() const;
   bool canUseCachedModel(KStrConfigurationSetApi* set, const kstrVector<const Dose*>* doses) const;
   // Keeps the compiled model for the set and doses (when the feature switch
   // "KestriCacheCompiledModels" is on); a null set keeps nothing.
