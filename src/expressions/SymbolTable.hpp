@@ -507,8 +507,9 @@ class KELBOR_API SymbolTable {
   KelborComponent* walkScope(const std::string& plain, size_t hash, const KelborComponent* reaction,
                              CandidateList* out, size_t* count) const;
   // What answers the name before a reaction or a kinetic-law parameter in
-  // any scope: a species (null with `several` set when two or more hold
-  // the name), a compartment or a model parameter; null when none.
+  // any scope (the places of scopeOrder every scope asks): a species (null
+  // with `several` set when two or more hold the name), a compartment or a
+  // model parameter; null when none.
   KelborComponent* findBeforeReactions(const std::string& name, bool& several) const;
   // Whether a text in the scope (a reaction's, whose own kinetic-law
   // parameters come after the species; null: a rule's, an event's, a

@@ -240,11 +240,19 @@ KelborComponent* SymbolTable::findBeforeReactions(const std::string& name, bool&
   std::string plain = name;
   kstr::removeBracketsFromValidIdentifiers(plain);
   const size_t hash = Namespace::hashOf(plain);
-  const SpeciesMatch species = resolvePlainSpecies(plain, hash);
-  several = species.second && !species.first;
-  if (species.second) return species.first;
-  if (KelborComponent* compartment = findInNamespace(plain, hash, compartments_)) return compartment;
-  return findInNamespace(plain, hash, modelParameters_);
+  several = false;
+  // The places every scope asks, in scopeOrder.
+  for (const ScopeRow& row : scopeOrder) {
+    if (!row.ruleScope || !row.reactionScope) continue;
+    if (row.place == ScopePlace::species) {
+      const SpeciesMatch species = resolvePlainSpecies(plain, hash);
+      several = species.second && !species.first;
+      if (species.second) return species.first;
+    } else if (KelborComponent* found = lookUpPlace(row.place, plain, hash, nullptr)) {
+      return found;
+    }
+  }
+  return nullptr;
 }
 
 bool SymbolTable::isBareNameFree(const KelborComponent* component, const std::string& bracketedName,
