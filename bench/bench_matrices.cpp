@@ -34,6 +34,7 @@
 #include "compile/ModelWalk.hpp"
 #include "compile/ReactionTerms.hpp"
 #include "compile/RowIndex.hpp"
+#include "compile/RuleJacobianPattern.hpp"
 #include "compile/Stoichiometry.hpp"
 #include "expressions/ReactionExpression.hpp"
 #include "host/HostHelpers.hpp"
@@ -289,6 +290,38 @@ KELBOR_MATRIX_BENCH(BM_AdjacencyMatrix);
 KELBOR_MATRIX_BENCH(BM_PlainRateParse);
 KELBOR_MATRIX_BENCH(BM_DependencyMatrix);
 KELBOR_MATRIX_BENCH(BM_DependencySteps);
+
+// The rule Jacobian pattern of a model whose every species has a rate rule
+// naming one reaction by its default name ("S3 = UnnamedReaction_2"), so
+// that every rule's dependencies are read through that reaction's rate.
+// Reported per rule, against the dependency builder above (one rate read
+// per reaction).
+struct RuleModels {
+  std::map<int, Kelbor*> bySize;
+  Kelbor* get(int n) {
+    Kelbor*& model = bySize[n];
+    if (model) return model;
+    TestHost& host = startedBenchHost();
+    model = buildModel(host, n);
+    for (int i = 0; i < n; ++i) {
+      const std::string rule = speciesName(i, n) + " = UnnamedReaction_" + std::to_string((i + 1) % n + 1);
+      host.call(model->getOBI(), "addrule", {host.str(rule.c_str()), host.str("rate")}, 1);
+    }
+    return model;
+  }
+};
+
+void BM_RuleJacobianThroughRates(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  static RuleModels ruleModels;
+  Kelbor* model = ruleModels.get(n);
+  const kstr::compile::ModelWalk walk(model, false, false);
+  for (auto _ : state) {
+    qxDestroyArray(kstr::compile::buildRuleJacobianPattern(&walk.rules, &walk.species, &walk.parameters, nullptr));
+  }
+  perReaction(state, n);
+}
+BENCHMARK(BM_RuleJacobianThroughRates)->Arg(1000)->Arg(8000)->MinWarmUpTime(0.2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

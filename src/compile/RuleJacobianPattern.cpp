@@ -13,6 +13,7 @@
 #include "compile/SparseArrays.hpp"
 #include "quantities/BParameter.hpp"
 #include "quantities/BSpecies.hpp"
+#include "reactions/BReaction.hpp"
 #include "reactions/BRule.hpp"
 
 namespace kstr::compile {
@@ -53,12 +54,42 @@ kstrVector<uint32_t> rowsNamedBy(BRule& rule, const boost::shared_ptr<const MPar
   return out;
 }
 
+// The columns of what the rule's expression depends on: each component it
+// names, and for a reaction it names (a rule reads the reaction's rate)
+// what that rate names, as the dependency matrices read rates, followed
+// through every reaction reached once each.  A name outside the
+// quantities gives kNoRow.
+std::set<uint32_t> dependencyColumns(BRule& rule, const RowIndex& rows) {
+  kstrVector<const KelborComponent*> named;
+  collectExpressionComponents(rule, rule.getRuleParseTree(), named);
+  std::set<uint32_t> deps;
+  std::unordered_set<const KelborComponent*> followed;
+  kstrVector<BReaction*> pending;
+  auto add = [&](const KelborComponent* c) {
+    if (c && c->getEnumType() == kstr::reaction) {
+      if (followed.insert(c).second) pending.push_back(static_cast<BReaction*>(const_cast<KelborComponent*>(c)));
+      return;
+    }
+    deps.insert(rows.find(c));
+  };
+  for (const KelborComponent* c : named) add(c);
+  kstrVector<const void*> rateComponents;
+  kstrVector<size_t> ends;
+  while (!pending.empty()) {
+    const kstrVector<BReaction*> reactions = std::move(pending);
+    pending.clear();
+    collectRateComponents(reactions, rateComponents, ends);
+    for (const void* c : rateComponents) add(static_cast<const KelborComponent*>(c));
+  }
+  return deps;
+}
+
 RuleDependency rateRuleDependency(BRule& rule, const RowIndex& rows) {
   RuleDependency dependency;
   const kstrVector<uint32_t> variable = rowsNamedBy(rule, rule.getRuleVariableParseTree(), rows);
   if (variable.empty()) return dependency;
   dependency.row = variable.front();
-  for (uint32_t row : rowsNamedBy(rule, rule.getRuleParseTree(), rows)) dependency.deps.insert(row);
+  dependency.deps = dependencyColumns(rule, rows);
   return dependency;
 }
 
@@ -69,9 +100,7 @@ RuleDependency algebraicRuleDependency(BRule* rule, const KelborComponent* varia
   const kstr::bcomptype kind = variable->getEnumType();
   dependency.row =
       kind == kstr::species || kind == kstr::parameter ? rows.find(variable) : kNoRow;
-  for (uint32_t row : rowsNamedBy(*rule, rule->getRuleParseTree(), rows)) {
-    dependency.deps.insert(row);
-  }
+  dependency.deps = dependencyColumns(*rule, rows);
   return dependency;
 }
 

@@ -459,17 +459,7 @@ KelborComponent* SymbolTable::resolveSymbolImpl(const std::string& name,
                                                 const KelborComponent* reaction) const {
   std::string plain = name;
   kstr::removeBracketsFromValidIdentifiers(plain);
-  const size_t hash = Namespace::hashOf(plain);
-  const SpeciesMatch species = resolvePlainSpecies(plain, hash);
-  if (species.second) return species.first;
-  if (reaction) {
-    if (KelborComponent* parameter = resolveReactionParameter(plain, reaction)) return parameter;
-  }
-  if (KelborComponent* compartment = findInNamespace(plain, hash, compartments_)) return compartment;
-  if (KelborComponent* parameter = findInNamespace(plain, hash, modelParameters_)) return parameter;
-  if (reaction) return nullptr;
-  if (KelborComponent* parameter = findLawParameterByQualifiedName(plain)) return parameter;
-  return findReactionByName(plain, hash);
+  return walkScope(plain, Namespace::hashOf(plain), reaction, nullptr, nullptr);
 }
 
 SymbolTable::ComponentVectorPtr SymbolTable::resolveSymbolWithCollisionsImpl(
@@ -505,30 +495,8 @@ KelborComponent* SymbolTable::resolveListenAndCountImpl(const std::string& name,
   const KelborComponent* scope = reactionScope ? listener : nullptr;
   std::string plain = name;
   kstr::removeBracketsFromValidIdentifiers(plain);
-  if (plain != name) {
-    CandidateList all;
-    collectCandidates(name, scope, all);
-    candidates = all.size();
-    return resolveSymbolAndListenImpl(name, listener, reactionScope);
-  }
-  // The candidates in the order collectCandidates finds them; resolution
-  // takes a species name that answers (even ambiguously, as null) before
-  // the rest, otherwise the first of the others.
-  // One hash of the name serves every namespace it is looked up in.
-  const size_t hash = Namespace::hashOf(name);
-  const SpeciesMatch species = resolvePlainSpecies(name, hash);
-  KelborComponent* const others[] = {scope ? resolveReactionParameter(name, scope) : nullptr,
-                                     findInNamespace(name, hash, compartments_),
-                                     findInNamespace(name, hash, modelParameters_),
-                                     scope ? nullptr : findLawParameterByQualifiedName(name),
-                                     scope ? nullptr : findReactionByName(name, hash)};
-  candidates = species.first ? 1 : 0;
-  KelborComponent* found = species.second ? species.first : nullptr;
-  for (KelborComponent* other : others) {
-    if (!other) continue;
-    ++candidates;
-    if (!species.second && !found) found = other;
-  }
+  // One walk of the scope's order answers both.
+  KelborComponent* found = walkScope(plain, Namespace::hashOf(plain), scope, nullptr, &candidates);
   return listenTo(found, name, listener);
 }
 

@@ -305,19 +305,55 @@ class KELBOR_API SymbolTable {
   bool containsComponent(const KelborComponent* component) const;
   size_t getComponentCount() const { return members_.size() - leftMembers_; }
 
+  // --- the order of lookup --------------------------------------------------------
+  // The places a name written in a formula may denote something in, and in
+  // which scope each is asked, in the order they answer: the first place
+  // that answers gives what the name denotes (a species name that several
+  // species hold answers, with nothing); every place that finds something
+  // is a candidate of the name.  Resolution, the collision lists and the
+  // candidate counts all walk this one list, so that widening what a name
+  // may denote is one row here and reaches every reader.
+  enum class ScopePlace : uint8_t {
+    species,                // by qualified or bare name
+    ownLawParameter,        // the scope reaction's own kinetic-law parameter
+    compartment,
+    modelParameter,
+    qualifiedLawParameter,  // "r1.kf", "UnnamedReaction_2.kf"
+    reaction,               // a rule or event reads the reaction's rate
+  };
+  struct ScopeRow {
+    ScopePlace place;
+    bool ruleScope;      // a rule's, an event's, a dose's, a variant entry's
+    bool reactionScope;  // a reaction's rate
+  };
+  static constexpr ScopeRow scopeOrder[] = {
+      {ScopePlace::species, true, true},
+      {ScopePlace::ownLawParameter, false, true},
+      {ScopePlace::compartment, true, true},
+      {ScopePlace::modelParameter, true, true},
+      {ScopePlace::qualifiedLawParameter, true, false},
+      {ScopePlace::reaction, true, false},
+  };
+
+  // Whether the text names an unnamed reaction, or a kinetic-law parameter
+  // of one, through the reaction's default name: "UnnamedReaction_<n>" or a
+  // name under it, with or without brackets around identifier parts
+  // ("[UnnamedReaction_2].[kf]"), where the reaction at position n is
+  // unnamed.  The one reading of default names that resolution, the texts
+  // following moved default names and the delete guards share.  False in a
+  // table without its model's list.
+  bool namesThroughDefaultName(const std::string& text) const;
+
   // --- resolution, in the scope of a rule or event ---------------------------
-  // The order is species, compartment, model parameter, then a kinetic-law
-  // parameter by its qualified name ("r1.kf", "UnnamedReaction_2.kf") and a
-  // reaction by its name (a rule or event reads the reaction's rate); valid
-  // identifiers lose their brackets first.  An ambiguous species name
-  // answers null at once.  The scope only selects this overload and may be
-  // omitted.  This is the one answer to what a name of a rule, an event, a
-  // dose or a variant entry denotes (the model's lookups by kind ask it).
+  // The order is scopeOrder's rows of the rule scope; valid identifiers
+  // lose their brackets first.  The scope only selects this overload and
+  // may be omitted.  This is the one answer to what a name of a rule, an
+  // event, a dose or a variant entry denotes (the model's lookups by kind
+  // ask it).
   KelborComponent* resolveSymbol(const std::string& name,
                                  const ExpressionBasedComponent* scope = nullptr) const;
-  // Every component the unchanged name can denote: the species (not when
-  // ambiguous), compartment, model parameter, kinetic-law parameter and
-  // reaction matches, in that order.
+  // Every component the name can denote (collectCandidates), in
+  // scopeOrder.
   ComponentVectorPtr resolveSymbolWithCollisions(const std::string& name,
                                                  const ExpressionBasedComponent* scope) const;
   // Resolves; a component gains the listener, otherwise the listener waits
@@ -454,16 +490,26 @@ class KELBOR_API SymbolTable {
   // Whether a component of any of the kinds carries the name (the name is
   // bracketed once for all of them).
   bool isComponentNameInUse(const std::string& name, std::initializer_list<kstr::bcomptype> kinds) const;
-  // Appends the candidates of the unchanged name: the species (not when
-  // ambiguous), the reaction's parameter (when `reaction` is given), the
-  // compartment and the model parameter, and without a reaction the
-  // kinetic-law parameter and the reaction (findLawParameterByQualifiedName,
-  // findReactionByName).
+  // Appends the candidates of the name (its identifier parts' brackets
+  // dropped) in the scope (a reaction's when given, else a rule's), in
+  // scopeOrder: what each place finds (a species not when ambiguous).
   void collectCandidates(const std::string& name, const KelborComponent* reaction,
                          CandidateList& out) const;
+  // What one place of scopeOrder finds for a name whose brackets are
+  // already as few as they can be, with its Namespace::hashOf; null when
+  // nothing (a species name several species hold included).
+  KelborComponent* lookUpPlace(ScopePlace place, const std::string& plain, size_t hash,
+                               const KelborComponent* reaction) const;
+  // One walk of scopeOrder in the scope: answers what the name denotes.
+  // Without out and count the walk stops at the first place that answers;
+  // otherwise it asks every place, appending each component found to out
+  // and counting them in count (each when given).
+  KelborComponent* walkScope(const std::string& plain, size_t hash, const KelborComponent* reaction,
+                             CandidateList* out, size_t* count) const;
   // What answers the name before a reaction or a kinetic-law parameter in
-  // any scope: a species (null with `several` set when two or more hold
-  // the name), a compartment or a model parameter; null when none.
+  // any scope (the places of scopeOrder every scope asks): a species (null
+  // with `several` set when two or more hold the name), a compartment or a
+  // model parameter; null when none.
   KelborComponent* findBeforeReactions(const std::string& name, bool& several) const;
   // Whether a text in the scope (a reaction's, whose own kinetic-law
   // parameters come after the species; null: a rule's, an event's, a

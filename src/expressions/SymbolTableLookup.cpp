@@ -168,36 +168,91 @@ bool SymbolTable::isComponentNameInUse(const std::string& name,
   return false;
 }
 
-void SymbolTable::collectCandidates(const std::string& name, const KelborComponent* reaction,
-                                   CandidateList& out) const {
-  const SpeciesMatch species = resolveSpecies(name);
-  if (species.first) out.push_back(species.first);
-  if (reaction) {
-    if (KelborComponent* parameter = resolveReactionParameter(name, reaction)) {
-      out.push_back(parameter);
+bool SymbolTable::namesThroughDefaultName(const std::string& text) const {
+  if (!reactionAt_ || text.find(unnamedReactionPrefix) == std::string::npos) return false;
+  std::string plain = text;
+  kstr::removeBracketsFromValidIdentifiers(plain);
+  std::string buffer;
+  return &keyOf(plain, buffer) == &buffer;
+}
+
+KelborComponent* SymbolTable::lookUpPlace(ScopePlace place, const std::string& plain, size_t hash,
+                                         const KelborComponent* reaction) const {
+  switch (place) {
+    case ScopePlace::species:
+      // Walked by walkScope itself (a species name may answer ambiguously).
+      return resolvePlainSpecies(plain, hash).first;
+    case ScopePlace::ownLawParameter:
+      return resolveReactionParameter(plain, reaction);
+    case ScopePlace::compartment:
+      return findInNamespace(plain, hash, compartments_);
+    case ScopePlace::modelParameter:
+      return findInNamespace(plain, hash, modelParameters_);
+    case ScopePlace::qualifiedLawParameter:
+      return findLawParameterByQualifiedName(plain);
+    case ScopePlace::reaction:
+      return findReactionByName(plain, hash);
+  }
+  return nullptr;
+}
+
+KelborComponent* SymbolTable::walkScope(const std::string& plain, size_t hash, const KelborComponent* reaction,
+                                        CandidateList* out, size_t* count) const {
+  const bool every = out || count;
+  KelborComponent* found = nullptr;
+  bool answered = false;
+  size_t matches = 0;
+  for (const ScopeRow& row : scopeOrder) {
+    if (!(reaction ? row.reactionScope : row.ruleScope)) continue;
+    KelborComponent* component = nullptr;
+    bool answers = false;
+    if (row.place == ScopePlace::species) {
+      // A species name held by several species answers, with nothing.
+      const SpeciesMatch species = resolvePlainSpecies(plain, hash);
+      component = species.first;
+      answers = species.second;
+    } else {
+      component = lookUpPlace(row.place, plain, hash, reaction);
+      answers = component != nullptr;
+    }
+    if (component) {
+      ++matches;
+      if (out) out->push_back(component);
+    }
+    if (answers && !answered) {
+      answered = true;
+      found = component;
+      if (!every) break;
     }
   }
-  const size_t hash = Namespace::hashOf(name);
-  if (KelborComponent* compartment = findInNamespace(name, hash, compartments_)) {
-    out.push_back(compartment);
-  }
-  if (KelborComponent* parameter = findInNamespace(name, hash, modelParameters_)) {
-    out.push_back(parameter);
-  }
-  if (reaction) return;
-  if (KelborComponent* parameter = findLawParameterByQualifiedName(name)) out.push_back(parameter);
-  if (KelborComponent* named = findReactionByName(name, hash)) out.push_back(named);
+  if (count) *count = matches;
+  return found;
+}
+
+void SymbolTable::collectCandidates(const std::string& name, const KelborComponent* reaction,
+                                   CandidateList& out) const {
+  std::string plain = name;
+  kstr::removeBracketsFromValidIdentifiers(plain);
+  walkScope(plain, Namespace::hashOf(plain), reaction, &out, nullptr);
 }
 
 KelborComponent* SymbolTable::findBeforeReactions(const std::string& name, bool& several) const {
   std::string plain = name;
   kstr::removeBracketsFromValidIdentifiers(plain);
   const size_t hash = Namespace::hashOf(plain);
-  const SpeciesMatch species = resolvePlainSpecies(plain, hash);
-  several = species.second && !species.first;
-  if (species.second) return species.first;
-  if (KelborComponent* compartment = findInNamespace(plain, hash, compartments_)) return compartment;
-  return findInNamespace(plain, hash, modelParameters_);
+  several = false;
+  // The places every scope asks, in scopeOrder.
+  for (const ScopeRow& row : scopeOrder) {
+    if (!row.ruleScope || !row.reactionScope) continue;
+    if (row.place == ScopePlace::species) {
+      const SpeciesMatch species = resolvePlainSpecies(plain, hash);
+      several = species.second && !species.first;
+      if (species.second) return species.first;
+    } else if (KelborComponent* found = lookUpPlace(row.place, plain, hash, nullptr)) {
+      return found;
+    }
+  }
+  return nullptr;
 }
 
 bool SymbolTable::isBareNameFree(const KelborComponent* component, const std::string& bracketedName,

@@ -79,8 +79,7 @@ bool SymbolTable::othersMayAnswer(const FormerKeys& former, const std::string& q
 bool SymbolTable::mayNameUnnamedReaction(const std::string& qualifiedName, const std::string& bracketedName) const {
   // An unnamed reaction (and its parameters) is entered under a key of its
   // identity, not under the default name its texts write.
-  std::string buffer;
-  return &keyOf(qualifiedName, buffer) != &qualifiedName || &keyOf(bracketedName, buffer) != &bracketedName;
+  return namesThroughDefaultName(qualifiedName) || namesThroughDefaultName(bracketedName);
 }
 
 bool SymbolTable::plainFormsHeld(const std::string& qualifiedName, const std::string& bracketedName) const {

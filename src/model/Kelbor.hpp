@@ -199,10 +199,12 @@ class KELBOR_API Kelbor : public KelborComponent {
     std::vector<std::pair<const KelborComponent*, std::string>> parameters;
     // A variant entry's or a dose's reference naming a kinetic-law
     // parameter through its reaction's default name.
+    // Each with the parameter's qualified name when taken.
     struct HolderReference {
       kstr::variants::ReferenceHolder* holder;
       size_t slot;
       const KelborComponent* parameter;
+      std::string name;
     };
     std::vector<HolderReference> holderReferences;
     // A kinetic-law variable naming a law parameter through a default name.
@@ -211,6 +213,7 @@ class KELBOR_API Kelbor : public KelborComponent {
       bool species;
       size_t index;
       const KelborComponent* parameter;
+      std::string name;
     };
     std::vector<LawVariable> lawVariables;
   };
@@ -494,13 +497,17 @@ class KELBOR_API Kelbor : public KelborComponent {
   void update(KStrConfigurationSetApi* set, const kstrVector<const Variant*>* variants,
               const kstrVector<const Dose*>* doses);
   // Stacks a message for each fault of the active reactions, rules and
-  // events that no compile can get past: a rate, rule text, trigger or event
-  // function that does not parse, a name that resolves to nothing, an
-  // equation term bound to no species and the first fault its kinetic law's
-  // own checks find (a variable naming no component of its kind); then
-  // raises the first fault's identifier with the texts of all of them, a
-  // line each (none stays stacked).  A model without such faults passes.
+  // events of the model and of every sub-model below it that no compile can
+  // get past: a rate, rule text, trigger or event function that does not
+  // parse, a name that resolves to nothing, an equation term bound to no
+  // species and the first fault its kinetic law's own checks find (a
+  // variable naming no component of its kind); then raises the first
+  // fault's identifier with the texts of all of them, a line each (none
+  // stays stacked).  A model tree without such faults passes.
   void verifyExpressions() const;
+  // verifyExpressions' findings, stacked: this model's owners, then each
+  // sub-model's, depth first in list order.
+  void stackExpressionFaults() const;
   bool canUseCachedModel(KStrConfigurationSetApi* set, const kstrVector<const Dose*>* doses) const;
   // Keeps the compiled model for the set and doses (when the feature switch
   // "KestriCacheCompiledModels" is on); a null set keeps nothing.

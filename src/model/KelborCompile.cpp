@@ -35,8 +35,7 @@ void verifyKineticLaw(const BReaction& reaction) {
 
 }  // namespace
 
-void Kelbor::verifyExpressions() const {
-  StackedMessageScope found(true);
+void Kelbor::stackExpressionFaults() const {
   for (uint32_t i = 0; i < getNumReactions(); ++i) {
     const BReaction* reaction = getReactionAt(static_cast<int>(i));
     if (!reaction->getActive()) continue;
@@ -55,6 +54,14 @@ void Kelbor::verifyExpressions() const {
     event->verifyTriggerCondition(true);
     if (event->getNumTriggerFunctions() > 0) event->verifyTriggerFunction(true);
   }
+  // A sub-model binds its names in its own table: each is checked as this
+  // model is.
+  for (const Kelbor* sub : models_) sub->stackExpressionFaults();
+}
+
+void Kelbor::verifyExpressions() const {
+  StackedMessageScope found(true);
+  stackExpressionFaults();
   const StackedMessage* first = found.first();
   if (!first) return;
   // The first fault names the error; the text lists every fault, a line each.

@@ -67,14 +67,15 @@ quorvix::type_defs::RenameUndoData Kelbor::componentRename(
   quorvix::type_defs::RenameUndoData result;
   const std::vector<std::string> keys = kstr::variants::referenceKeysNaming(component);
   // Doses follow an undoable rename as well, so that a dose never loses its
-  // target; the record keeps what variants wrote qualified.
+  // target; the record keeps what variants and doses wrote qualified, by
+  // the holder's own address.
   for (kstr::variants::ReferenceHolder* holder : referenceHoldersUnder(keys)) {
-    const auto* variant = dynamic_cast<const Variant*>(holder);
-    auto recorded = variant ? undo.variantEntries.find(variant) : undo.variantEntries.end();
+    const void* key = dynamic_cast<const void*>(holder);
+    auto recorded = undo.variantEntries.find(key);
     const std::set<uint64_t> entries =
         recorded == undo.variantEntries.end() ? std::set<uint64_t>() : recorded->second;
     std::set<uint64_t> changed = holder->followRename(component, newName, keys, entries);
-    if (variant && !changed.empty()) result.variantEntries[variant] = std::move(changed);
+    if (!changed.empty()) result.variantEntries[key] = std::move(changed);
   }
   result.expressionPositions =
       symbolTable_->componentRename(component, newName, undo.expressionPositions);
@@ -221,14 +222,6 @@ std::vector<BReaction*> Kelbor::reactionsOfLawsNaming(const KelborComponent* com
 
 // --- default names that move -------------------------------------------------------
 
-namespace {
-
-bool isLawParameter(const KelborComponent* component) {
-  const KelborComponent* law = component && component->getEnumType() == kstr::parameter ? component->getParent() : nullptr;
-  return law && law->getEnumType() == kstr::kineticlaw && law->getParent();
-}
-
-}  // namespace
 
 Kelbor::DefaultNameReferences Kelbor::collectDefaultNameReferences() const {
   DefaultNameReferences references;
@@ -238,7 +231,7 @@ Kelbor::DefaultNameReferences Kelbor::collectDefaultNameReferences() const {
   const std::string prefix = kstr::variants::qualifierKey(SymbolTable::unnamedReactionPrefix);
   for (kstr::variants::ReferenceHolder* holder : referenceHoldersUnderPrefix(prefix)) {
     for (const auto& [slot, parameter] : holder->defaultNamedParameters(prefix)) {
-      references.holderReferences.push_back({holder, slot, parameter});
+      references.holderReferences.push_back({holder, slot, parameter, qualifiedNameOf(parameter)});
     }
   }
   for (const BKineticLaw* law : kstr::ParameterBindingIndex::instance().lawsNamingDefaultNames()) {
@@ -246,9 +239,8 @@ Kelbor::DefaultNameReferences Kelbor::collectDefaultNameReferences() const {
     if (!reaction || reaction->getKineticLaw() != law || !symbolTable_->containsComponent(reaction)) continue;
     law->forEachVariable([&](bool species, size_t index, const std::string& name, const std::string& read) {
       const KelborComponent* parameter = law->variableDenotes(name, species);
-      if (isLawParameter(parameter) && read == qualifiedNameOf(parameter) &&
-          read.starts_with(SymbolTable::unnamedReactionPrefix)) {
-        references.lawVariables.push_back({reaction, species, index, parameter});
+      if (kstr::variants::isLawParameter(parameter) && symbolTable_->namesThroughDefaultName(read)) {
+        references.lawVariables.push_back({reaction, species, index, parameter, qualifiedNameOf(parameter)});
       }
     });
   }
@@ -298,8 +290,19 @@ std::string Kelbor::describeDefaultNameUsers(const BReaction* reaction) const {
 
 std::string Kelbor::describeDefaultNamesTaken(const std::function<long(const BReaction*)>& newPosition) const {
   const DefaultNameReferences references = collectDefaultNameReferences();
+  // What the symbol table found through default names, and what only a
+  // variant, a dose or a kinetic-law variable names so.
+  std::vector<std::pair<const KelborComponent*, std::string>> named = references.parameters;
+  std::set<const KelborComponent*> listed;
+  for (const auto& [component, name] : named) listed.insert(component);
+  for (const DefaultNameReferences::HolderReference& reference : references.holderReferences) {
+    if (listed.insert(reference.parameter).second) named.emplace_back(reference.parameter, reference.name);
+  }
+  for (const DefaultNameReferences::LawVariable& variable : references.lawVariables) {
+    if (listed.insert(variable.parameter).second) named.emplace_back(variable.parameter, variable.name);
+  }
   std::string text;
-  for (const auto& [component, name] : references.parameters) {
+  for (const auto& [component, name] : named) {
     const bool isReaction = component->getEnumType() == kstr::reaction;
     const KelborComponent* owner = isReaction ? component : component->getParent() ? component->getParent()->getParent() : nullptr;
     if (!owner || owner->getEnumType() != kstr::reaction || !owner->getName().empty()) continue;
@@ -363,7 +366,7 @@ void Kelbor::followDefaultNames(const DefaultNameReferences& before) {
   // Each holder rewrites its references at once.
   std::map<kstr::variants::ReferenceHolder*, std::vector<std::pair<size_t, std::string>>> rewritten;
   for (const DefaultNameReferences::HolderReference& reference : before.holderReferences) {
-    if (moved(reference.parameter, reference.holder->referenceText(reference.slot), now)) {
+    if (moved(reference.parameter, reference.name, now)) {
       rewritten[reference.holder].emplace_back(reference.slot, now);
     }
   }
@@ -376,7 +379,7 @@ void Kelbor::followDefaultNames(const DefaultNameReferences& before) {
     if (!law || !symbolTable_->containsComponent(variable.reaction)) continue;
     const auto& names = variable.species ? law->getSpeciesVariableNames() : law->getParameterVariableNames();
     if (variable.index >= names.size()) continue;
-    if (!moved(variable.parameter, BKineticLaw::readVariableName(names[variable.index], variable.species), now)) continue;
+    if (!moved(variable.parameter, variable.name, now)) continue;
     law->renameVariableAt(variable.species, variable.index, now);
     followed.insert(variable.reaction);
   }

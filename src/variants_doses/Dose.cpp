@@ -278,10 +278,23 @@ void Dose::restoreReferences(const std::string& targetName, const std::string& d
 }
 
 std::set<uint64_t> Dose::followRename(const KelborComponent* component, const std::string& newName,
-                                      const std::vector<std::string>&, const std::set<uint64_t>&) {
+                                      const std::vector<std::string>&, const std::set<uint64_t>& slots) {
   // The model hands over only the doses filed under the component's keys.
-  if (modelOfComponent(component)) renameReferences(component, newName);
-  return {};
+  std::set<uint64_t> qualified;
+  if (!modelOfComponent(component)) return qualified;
+  const kstr::variants::ReferenceRename rename = kstr::variants::prepareReferenceRename(component, newName);
+  std::string texts[] = {targetName_, durationParameterName_};
+  static const char* const keywords[] = {"species", "parameter"};
+  for (Slot slot : {Slot{0}, Slot{1}}) {
+    bool wroteQualified = false;
+    std::optional<std::string> renamed = kstr::variants::renamedReference(texts[slot], keywords[slot], rename, component,
+                                                                          slots.count(slot) != 0, wroteQualified);
+    if (!renamed) continue;
+    texts[slot] = std::move(*renamed);
+    if (wroteQualified) qualified.insert(slot);
+  }
+  restoreReferences(texts[0], texts[1]);
+  return qualified;
 }
 
 void Dose::qualifyBareSpecies(const std::string& bareKey, const std::string& qualified) {
@@ -313,66 +326,6 @@ void Dose::rewriteReferences(const std::vector<std::pair<Slot, std::string>>& te
   std::string duration = durationParameterName_;
   for (const auto& [slot, text] : texts) (slot == 0 ? target : duration) = text;
   restoreReferences(target, duration);
-}
-
-void Dose::renameReferences(const KelborComponent* component, std::string newName) {
-  const std::string plainNewName = newName;
-  const kstr::variants::ReferenceRename rename = kstr::variants::prepareReferenceRename(component, newName);
-  Kelbor* model = rename.model;
-  auto rewrite = [&](std::string& reference, const char* property, std::string renamed) {
-    setReference(reference, std::move(renamed));
-    notifyPropertyPostSet(getOBI(), property, reference.c_str());
-  };
-  auto denotes = [&](const std::string& reference) {
-    return model->getPartiallyQualifiedComponent(reference, rename.kind) == component;
-  };
-  switch (rename.kind) {
-    case kstr::species:
-      if (!denotes(targetName_)) return;
-      // The bare new name when it denotes nothing else; otherwise the
-      // qualified one, so that the dose keeps its species.
-      if (kstr::variants::isQualifiedReference(targetName_)) {
-        // Written qualified, in whatever bracket form: the qualifier stays
-        // as the user wrote it.
-        rewrite(targetName_, "TargetName", kstr::variants::withLastPartReplaced(targetName_, rename.newName));
-      } else if (!model->getSymbolTable()->isBareNameFree(component, rename.newName, nullptr)) {
-        rewrite(targetName_, "TargetName", rename.newQualified);
-      } else {
-        rewrite(targetName_, "TargetName", rename.newName);
-      }
-      return;
-    case kstr::parameter: {
-      if (!denotes(durationParameterName_)) return;
-      // A model parameter is found by its plain name; a kinetic-law
-      // parameter by its qualified one.
-      const KelborComponent* parent = component->getParent();
-      const bool modelScoped = parent && parent->getEnumType() == kstr::kstrmodel;
-      std::string renamed = modelScoped ? plainNewName : rename.newQualified;
-      // Written qualified, in whatever bracket form: the qualifier stays as
-      // the user wrote it.
-      if (!modelScoped && kstr::variants::isQualifiedReference(durationParameterName_)) {
-        renamed = kstr::variants::withLastPartReplaced(durationParameterName_, rename.newName);
-      }
-      rewrite(durationParameterName_, "DurationParameterName", std::move(renamed));
-      return;
-    }
-    case kstr::compartment: {
-      const KelborComponent* target = model->getPartiallyQualifiedComponent(targetName_, kstr::species);
-      if (!target || target->getParent() != component) return;
-      if (std::optional<std::string> requalified = kstr::variants::requalifiedName(targetName_, rename)) {
-        rewrite(targetName_, "TargetName", std::move(*requalified));
-      }
-      return;
-    }
-    case kstr::reaction:
-      if (std::optional<std::string> requalified =
-              kstr::variants::requalifiedChildName(durationParameterName_, "parameter", rename, component)) {
-        rewrite(durationParameterName_, "DurationParameterName", std::move(*requalified));
-      }
-      return;
-    default:
-      return;
-  }
 }
 
 // --- display ------------------------------------------------------------------------------------------

@@ -101,8 +101,10 @@ class KELBOR_API Dose : public KelborComponent, public kstr::variants::Reference
   std::string describeHolder() const override { return "dose '" + getName() + "'"; }
   // Rewrites TargetName or DurationParameterName when it denotes the
   // component (or, for a compartment or reaction, a species or parameter it
-  // qualifies), which is about to take the new name; answers no slot (a
-  // dose's references need no undo record).
+  // qualifies), which is about to take the new name, as a variant entry
+  // does (kstr::variants::renamedReference); answers the slots written
+  // qualified because the bare name was not free, and writes the bare name
+  // back in the given slots (of an undo record).
   std::set<uint64_t> followRename(const KelborComponent* component, const std::string& newName,
                                   const std::vector<std::string>& keys, const std::set<uint64_t>& slots) override;
   void qualifyBareSpecies(const std::string& bareKey, const std::string& qualified) override;
@@ -138,8 +140,6 @@ class KELBOR_API Dose : public KelborComponent, public kstr::variants::Reference
   void stack(const char* id, uint32_t code) const;
   // The model given, or the parent model when none is given.
   const Kelbor* modelOrParent(const Kelbor* model) const;
-  // followRename's work for a component in a model.
-  void renameReferences(const KelborComponent* component, std::string newName);
   // Stores a reference, keeping the model's name index in step.
   void setReference(std::string& reference, std::string value);
   // Files (or takes out) reference keys in the model's index; filing

@@ -7,6 +7,7 @@
 #include <ks_utils/Identifiers.hpp>
 
 #include "core/KelborComponent.hpp"
+#include "expressions/SymbolTable.hpp"
 #include "model/Kelbor.hpp"
 
 namespace kstr::variants {
@@ -120,12 +121,15 @@ std::string writtenName(const KelborComponent* component) {
   return name.empty() ? component->getDefaultName() : name;
 }
 
+bool isLawParameter(const KelborComponent* component) {
+  const KelborComponent* law = component && component->getEnumType() == kstr::parameter ? component->getParent() : nullptr;
+  return law && law->getEnumType() == kstr::kineticlaw && law->getParent();
+}
+
 bool isDefaultNamedLawParameter(const KelborComponent* parameter, const std::string& text) {
-  const KelborComponent* law = parameter && parameter->getEnumType() == kstr::parameter ? parameter->getParent() : nullptr;
-  if (!law || law->getEnumType() != kstr::kineticlaw || !law->getParent()) return false;
-  std::string qualified;
-  parameter->fillPartiallyQualifiedName(qualified);
-  return text == qualified;
+  if (!isLawParameter(parameter)) return false;
+  const Kelbor* model = modelOfComponent(parameter);
+  return model && model->getSymbolTable()->namesThroughDefaultName(text);
 }
 
 Kelbor* modelOfComponent(const KelborComponent* component) {
@@ -168,12 +172,36 @@ std::optional<std::string> requalifiedName(const std::string& name, const Refere
 
 std::optional<std::string> requalifiedChildName(const std::string& name, const std::string& keyword,
                                                 const ReferenceRename& rename, const KelborComponent* component) {
-  if (rename.kind == kstr::compartment && keyword == "species") return requalifiedName(name, rename);
-  if (rename.kind != kstr::reaction || keyword != "parameter" || !rename.model) return std::nullopt;
+  if (!rename.model) return std::nullopt;
+  if (rename.kind == kstr::compartment && keyword == "species") {
+    const KelborComponent* species = rename.model->getPartiallyQualifiedComponent(name, kstr::species);
+    if (!species || species->getParent() != component) return std::nullopt;
+    return requalifiedName(name, rename);
+  }
+  if (rename.kind != kstr::reaction || keyword != "parameter") return std::nullopt;
   const KelborComponent* parameter = rename.model->getPartiallyQualifiedComponent(name, kstr::parameter);
   const KelborComponent* law = parameter ? parameter->getParent() : nullptr;
   if (!law || law->getEnumType() != kstr::kineticlaw || law->getParent() != component) return std::nullopt;
   return requalifiedName(name, rename);
+}
+
+std::optional<std::string> renamedReference(const std::string& text, const std::string& keyword,
+                                            const ReferenceRename& rename, const KelborComponent* component,
+                                            bool bareWanted, bool& qualified) {
+  qualified = false;
+  if (!rename.model) return std::nullopt;
+  if (keyword != component->getType()) return requalifiedChildName(text, keyword, rename, component);
+  if (rename.model->getPartiallyQualifiedComponent(text, rename.kind) != component) return std::nullopt;
+  if (isQualifiedReference(text)) {
+    // Written qualified, in whatever bracket form: the qualifier stays as
+    // the user wrote it.
+    return bareWanted ? rename.newName : withLastPartReplaced(text, rename.newName);
+  }
+  if (isLawParameter(component) || !rename.model->getSymbolTable()->isBareNameFree(component, rename.newName, nullptr)) {
+    qualified = true;
+    return rename.newQualified;
+  }
+  return rename.newName;
 }
 
 }  // namespace kstr::variants

@@ -58,9 +58,15 @@ std::string withLastPartReplaced(const std::string& name, const std::string& new
 // The name a component is written with: its name, or its default name when
 // it has none (an unnamed reaction).
 std::string writtenName(const KelborComponent* component);
-// Whether the component is a kinetic-law parameter (of a reaction) and
-// the text names it through its reaction's default name, as its qualified
-// name reads ("UnnamedReaction_2.kf").
+// Whether the component is a parameter of a kinetic law that belongs to a
+// reaction.
+bool isLawParameter(const KelborComponent* component);
+// Whether the component is a kinetic-law parameter (of a reaction) in a
+// model and the text names something through a default name
+// ("UnnamedReaction_2.kf", "UnnamedReaction_2.[kf]"), as the model's symbol
+// table reads default names for every formula
+// (SymbolTable::namesThroughDefaultName).  The caller has checked that the
+// text denotes the parameter.
 bool isDefaultNamedLawParameter(const KelborComponent* parameter, const std::string& text);
 // The model of the component through its model data; null when none.
 Kelbor* modelOfComponent(const KelborComponent* component);
@@ -73,10 +79,27 @@ ReferenceRename prepareReferenceRename(const KelborComponent* component, std::st
 // and a dot.
 std::optional<std::string> requalifiedName(const std::string& name, const ReferenceRename& rename);
 // The name of a child of the renamed component, requalified: a species
-// name (keyword "species") under a renamed compartment, or a parameter name
-// (keyword "parameter") that denotes a kinetic-law parameter of the renamed
-// reaction.  Nothing for any other name or kind.
+// name (keyword "species") that denotes a species of the renamed
+// compartment through it, or a parameter name (keyword "parameter") that
+// denotes a kinetic-law parameter of the renamed reaction.  Nothing for any
+// other name or kind.
 std::optional<std::string> requalifiedChildName(const std::string& name, const std::string& keyword,
                                                 const ReferenceRename& rename, const KelborComponent* component);
+
+// What one reference of a holder (a variant entry's name, a dose's target
+// or duration parameter name), read as a component of the kind `keyword`
+// names ("species", "parameter", ...), becomes when the component (still
+// under its old name) takes the rename's new name; nothing when it denotes
+// neither the component nor a child of it through it.  The one rule for
+// every holder: a reference written qualified, in whatever bracket form,
+// keeps its qualifier as written and takes the new last part (the bare new
+// name when bareWanted, which an undo asks where the rename wrote the
+// qualified form); one written bare takes the new name, bracketed when it
+// is no identifier, or the new qualified name where the bare one may not be
+// written (a kinetic-law parameter, or SymbolTable::isBareNameFree false),
+// which sets `qualified`.
+std::optional<std::string> renamedReference(const std::string& text, const std::string& keyword,
+                                            const ReferenceRename& rename, const KelborComponent* component,
+                                            bool bareWanted, bool& qualified);
 
 }  // namespace kstr::variants

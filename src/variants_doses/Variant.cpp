@@ -118,36 +118,16 @@ std::set<uint64_t> Variant::followRename(const KelborComponent* component, const
   const std::vector<size_t> candidates = entriesUnder(keys);
   if (candidates.empty()) return collided;
   const kstr::variants::ReferenceRename rename = kstr::variants::prepareReferenceRename(component, newName);
-  const std::string keyword = component->getType();
-  const KelborComponent* parent = component->getParent();
-  const bool lawParameter =
-      rename.kind == kstr::parameter && parent && parent->getEnumType() == kstr::kineticlaw;
-
   bool changed = false;
   for (size_t index : candidates) {
-    const std::string& key = positions_[index]->first;
     const std::string name = qxArrayToStdString(quadAt(index)->getName());
-    std::string renamed;
-    if (key != keyword) {
-      std::optional<std::string> requalified = kstr::variants::requalifiedChildName(name, key, rename, component);
-      if (!requalified) continue;
-      renamed = std::move(*requalified);
-    } else {
-      if (rename.model->getPartiallyQualifiedComponent(name, rename.kind) != component) continue;
-      if (kstr::variants::isQualifiedReference(name)) {
-        // Written qualified, in whatever bracket form: the qualifier stays
-        // as the user wrote it.
-        renamed = entries.count(index) != 0 ? rename.newName
-                                            : kstr::variants::withLastPartReplaced(name, rename.newName);
-      } else if (lawParameter || !rename.model->getSymbolTable()->isBareNameFree(component, rename.newName, nullptr)) {
-        renamed = rename.newQualified;
-        collided.insert(index);
-      } else {
-        renamed = rename.newName;
-      }
-    }
+    bool qualified = false;
+    std::optional<std::string> renamed = kstr::variants::renamedReference(
+        name, positions_[index]->first, rename, component, entries.count(index) != 0, qualified);
+    if (!renamed) continue;
+    if (qualified) collided.insert(index);
     changed = true;
-    renameEntry(index, renamed);
+    renameEntry(index, *renamed);
   }
   if (changed) notifyPropertyPostSet(getOBI(), "Content", nullptr);
   return collided;

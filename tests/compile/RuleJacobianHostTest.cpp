@@ -2,6 +2,10 @@
 // over species and parameters, with the lists' bad entries.
 #include "MatrixCallsHostFixture.hpp"
 
+#include <set>
+#include <string>
+#include <vector>
+
 namespace ctest {
 namespace {
 
@@ -64,6 +68,69 @@ TEST_F(RuleJacobian, AlgebraicRulesTakeTheirVariablesInOrder) {
   EXPECT_EQ(pattern({a1, a2}, {named(m_, "z")}).cells,
             (Cells{{{2, 0}, 1.0}, {{2, 1}, 1.0}, {{2, 3}, 1.0}}));
   EXPECT_TRUE(pattern({a1, a2}, {calls_}).cells.empty());
+}
+
+// A rule that names a reaction reads its rate: the rule's row holds what
+// the rule names itself and every column the dependency matrix gives the
+// reactions it names, over the same species and non-constant parameters;
+// a reaction's default name and a bracketed name read the same.
+// Assignment rules take no part, whatever they name.
+TEST_F(RuleJacobian, RulesNamingReactionsDependOnTheirRates) {
+  OBInterface* v1 = addReaction(m_, "x -> y");
+  host().set(v1, "Name", host().str("v1"));
+  host().set(v1, "ReactionRate", host().str("k*x"));
+  OBInterface* unnamed = addReaction(m_, "y -> z");  // UnnamedReaction_2
+  host().set(unnamed, "ReactionRate", host().str("c*y*z"));
+  // The dependency matrix's rows, reaction by reaction: the oracle.
+  qxArray* species = handlesOfNames(m_, {"x", "y", "z"});
+  qxArray* parameters = handlesOfNames(m_, {"k", "c"});
+  const SparseView dependencies = readSparse(
+      matrixCall("getSpecParamDepMatrix", {host().handles({v1, unnamed}), species, parameters, host().logical(false)},
+                 1)
+          .at(0));
+  auto rateColumns = [&](size_t reaction) {
+    std::set<size_t> columns;
+    for (const auto& [cell, value] : dependencies.cells) {
+      if (cell.first == reaction) columns.insert(cell.second);
+    }
+    return columns;
+  };
+  ASSERT_EQ(rateColumns(0), (std::set<size_t>{0, 3}));  // k*x
+  ASSERT_EQ(rateColumns(1), (std::set<size_t>{1, 2}));  // c*y*z, c constant
+
+  struct Case {
+    const char* text;
+    const char* type;
+    const char* variable;             // the algebraic rule's, else null
+    long row;                         // -1: the rule adds nothing
+    std::vector<size_t> reactions;    // whose rates the rule reads
+    std::vector<size_t> direct;       // what it names itself
+  } cases[] = {
+      {"x = v1", "rate", nullptr, 0, {0}, {}},  // the diagonal through the rate
+      {"z = 2*v1 + y", "rate", nullptr, 2, {0}, {1}},
+      {"x = UnnamedReaction_2", "rate", nullptr, 0, {1}, {}},
+      {"k = v1 - [UnnamedReaction_2]", "rate", nullptr, 3, {0, 1}, {}},
+      {"y = [v1]*c", "rate", nullptr, 1, {0}, {}},
+      {"z - v1", "algebraic", "z", 2, {0}, {2}},
+      {"v1 + UnnamedReaction_2", "algebraic", "k", 3, {0, 1}, {}},
+      {"z = v1", "repeatedAssignment", nullptr, -1, {0}, {}},
+      {"z = v1", "initialAssignment", nullptr, -1, {0}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.text);
+    OBInterface* r = rule(c.text, c.type);
+    Cells expected;
+    if (c.row >= 0) {
+      for (size_t reaction : c.reactions) {
+        for (size_t column : rateColumns(reaction)) expected[{static_cast<size_t>(c.row), column}] = 1.0;
+      }
+      for (size_t column : c.direct) expected[{static_cast<size_t>(c.row), column}] = 1.0;
+      ASSERT_FALSE(expected.empty());
+    }
+    const SparseView view =
+        c.variable ? pattern({r}, {named(m_, c.variable)}) : pattern({r});
+    EXPECT_EQ(view.cells, expected);
+  }
 }
 
 TEST_F(RuleJacobian, NoRulesAndBadListEntries) {

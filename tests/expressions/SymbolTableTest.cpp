@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "expressions/NameHelpers.hpp"
 #include "reactions/BReaction.hpp"
 #include "SymbolTableFixtures.hpp"
 
@@ -247,7 +248,9 @@ TEST_F(LookupTest, CollisionsListEveryCandidateInOrder) {
       {"k1", nullptr, {"k1"}},
       {"k1", r1, {"r1.k1", "k1"}},
       {"cell", nullptr, {"cell"}},
-      {"[A]", nullptr, {"cell.A"}},  // only the species lookup drops brackets
+      {"[A]", nullptr, {"cell.A", "A"}},  // the brackets of "A" mean nothing
+      {"[k1]", r1, {"r1.k1", "k1"}},
+      {"[r1].[kf]", nullptr, {"r1.kf"}},
       {"r1.kf", nullptr, {"r1.kf"}},
       {"r1", nullptr, {"r1"}},
       {"r1", r2, {}},
@@ -259,6 +262,38 @@ TEST_F(LookupTest, CollisionsListEveryCandidateInOrder) {
   }
   EXPECT_EQ(namesOf(w.table.resolveSymbolWithCollisions("A", r1)),
             (std::vector<std::string>{"cell.A", "A"}));
+}
+
+// Resolution, the collision list and the candidate count read one order:
+// for every name and scope, what a name denotes is the first candidate
+// (unless an ambiguous species name answers with nothing), the count is the
+// list's size, and a bracket form of a name reads as the name.
+TEST_F(LookupTest, ResolutionCandidatesAndCountsAgree) {
+  RecordingListener& rule = w.listener("rule");
+  const std::string names[] = {"A",      "[A]",   "B",     "[B]",   "c2.B", "k1",     "[k1]",
+                               "kf",     "r1.kf", "[r1].[kf]", "r1",  "[r1]", "cell", "[cell]",
+                               "ku",     "UnnamedReaction_3.ku", "[UnnamedReaction_3].[ku]",
+                               "[my A]", "nothing"};
+  for (RecordingListener* scope : {static_cast<RecordingListener*>(nullptr), r1, r2, unnamed}) {
+    for (const std::string& name : names) {
+      SCOPED_TRACE(name + " in " + qualifiedNameOf(scope));
+      const SymbolTable::ComponentVectorPtr candidates = w.table.resolveSymbolWithCollisionsImpl(name, scope);
+      const KelborComponent* resolved = w.table.resolveSymbolImpl(name, scope);
+      size_t counted = 99;
+      ExpressionBasedComponent* listener = scope ? static_cast<ExpressionBasedComponent*>(scope) : &rule;
+      EXPECT_EQ(w.table.resolveListenAndCountImpl(name, listener, scope != nullptr, counted), resolved);
+      EXPECT_EQ(counted, candidates->size());
+      const bool ambiguous = name == "B" || name == "[B]";
+      if (ambiguous) {
+        EXPECT_EQ(resolved, nullptr);
+      } else {
+        EXPECT_EQ(resolved, candidates->empty() ? nullptr : candidates->front());
+      }
+      std::string plain = name;
+      kstr::removeBracketsFromValidIdentifiers(plain);
+      EXPECT_EQ(namesOf(candidates), namesOf(w.table.resolveSymbolWithCollisionsImpl(plain, scope)));
+    }
+  }
 }
 
 // A reaction's own parameters answer while any is entered: the last one

@@ -159,6 +159,46 @@ TEST_F(ModelVerifyTest, FaultsNoCompileGetsPastAreRefusedBeforeTheCompile) {
        "In the kinetic law of reaction 'r1': The name 'Vm2' does not refer to an existing parameter."},
       {"a reaction without a rate", [](T& t, OBInterface* m) { t.one(m, "addreaction", {t.host().str("A -> null")}); },
        nullptr, nullptr},
+      // A sub-model binds its names in its own table: what that binding
+      // leaves unresolved is reported, however deep the sub-model, and a
+      // name only the enclosing model holds is none there.
+      {"sub-model rule naming nothing",
+       [](T& t, OBInterface* m) {
+         OBInterface* sub = t.one(m, "addmodel", {t.host().str("sub")});
+         t.one(sub, "addparameter", {t.host().str("p")});
+         t.one(sub, "addrule", {t.host().str("p = 2*zz"), t.host().str("repeatedAssignment")});
+       },
+       "Kestrion:RuleObjectDoesNotResolve",
+       "The name 'zz' in rule 'p = 2*zz' does not refer to any in-scope species, parameters, or compartments."},
+      {"sub-model rule naming the enclosing model's parameter",
+       [](T& t, OBInterface* m) {
+         OBInterface* sub = t.one(m, "addmodel", {t.host().str("sub")});
+         t.one(sub, "addparameter", {t.host().str("p")});
+         t.one(sub, "addrule", {t.host().str("p = 2*k"), t.host().str("repeatedAssignment")});
+       },
+       "Kestrion:RuleObjectDoesNotResolve",
+       "The name 'k' in rule 'p = 2*k' does not refer to any in-scope species, parameters, or compartments."},
+      {"sub-model rate and event naming nothing, a level deeper",
+       [](T& t, OBInterface* m) {
+         OBInterface* sub = t.one(t.one(m, "addmodel", {t.host().str("sub")}), "addmodel", {t.host().str("deeper")});
+         t.one(t.one(sub, "addcompartment", {t.host().str("cell")}), "addspecies", {t.host().str("A")});
+         t.one(sub, "addparameter", {t.host().str("p")});
+         reactionWithRate(t, sub, "r1", "kx*A");
+         OBInterface* e = t.one(sub, "addevent", {t.host().str("time > ty"), t.host().str("A = 1")});
+         t.host().set(e, "Name", t.host().str("e1"));
+       },
+       "Kestrion:ReactionObjectDoesNotResolve",
+       "The name 'kx' in reaction 'r1' does not refer to any in-scope species, parameters, or compartments.\n"
+       "The name 'ty' in event 'e1' does not refer to any in-scope species, parameters, or compartments."},
+      {"sub-model whose names all resolve",
+       [](T& t, OBInterface* m) {
+         OBInterface* sub = t.one(m, "addmodel", {t.host().str("sub")});
+         t.one(t.one(sub, "addcompartment", {t.host().str("cell")}), "addspecies", {t.host().str("A")});
+         t.one(sub, "addparameter", {t.host().str("p")});
+         reactionWithRate(t, sub, "r1", "p*A");
+         t.one(sub, "addrule", {t.host().str("p = 2*A + r1"), t.host().str("repeatedAssignment")});
+       },
+       nullptr, nullptr},
       {"every fault a line",
        [](T& t, OBInterface* m) {
          reactionWithRate(t, m, "r1", "kx*A + ky");

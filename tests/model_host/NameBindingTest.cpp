@@ -690,6 +690,85 @@ TEST_F(NameBindingTest, DefaultNamesThatMoveKeepWhatTheTextsDenote) {
   }
 }
 
+// Variant entries and dose durations naming the third unnamed reaction's
+// law parameter through its default name, with brackets it does not need,
+// follow a delete or a reorder ahead of it as a rule of the same text does,
+// stay as written when it does not move, and keep the reaction itself from
+// being deleted (the delete guard sees them).
+TEST_F(NameBindingTest, VariantsAndDosesNamingByDefaultNameInAnyBracketFormFollowIt) {
+  enum class Change { deleteFirst, reorderThirdFirst, reorderOthers, deleteThird };
+  struct Case {
+    const char* form;
+    bool dose;  // the reference is a dose's duration, else a variant entry
+    Change change;
+    const char* after;  // the reference's text after
+  };
+  std::vector<Case> cases;
+  for (const char* form : {"UnnamedReaction_3.[kf]", "[UnnamedReaction_3].kf", "[UnnamedReaction_3].[kf]"}) {
+    for (bool dose : {false, true}) {
+      cases.push_back({form, dose, Change::deleteFirst, "UnnamedReaction_2.kf"});
+      cases.push_back({form, dose, Change::reorderThirdFirst, "UnnamedReaction_1.kf"});
+      cases.push_back({form, dose, Change::reorderOthers, form});
+      cases.push_back({form, dose, Change::deleteThird, form});
+    }
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.form) + (c.dose ? " in a dose" : " in a variant") + ", change " +
+                 std::to_string(static_cast<int>(c.change)));
+    OBInterface* m = model("m");
+    add(add(m, "addcompartment", {host().str("cell")}), "addspecies", {host().str("A")});
+    add(m, "addparameter", {host().str("x")});
+    std::vector<OBInterface*> r;
+    for (int i = 0; i < 3; ++i) {
+      r.push_back(reaction(m, "A -> null", "kf"));
+      host().set(lawParameter(r[i]), "Value", host().num(10.0 * (i + 1)));
+    }
+    const KelborComponent* kf3 = componentOf(lawParameter(r[2]));
+    // The rule of the same text: it follows today, and is the comparison.
+    OBInterface* rule = add(m, "addrule", {host().str((std::string("x = ") + c.form).c_str()),
+                                           host().str("repeatedAssignment")});
+    OBInterface* holder = nullptr;
+    if (c.dose) {
+      holder = add(m, "adddose", {host().str("d")});
+      host().set(holder, "DurationParameterName", host().str(c.form));
+    } else {
+      holder = add(m, "addvariant", {host().str("v")});
+      host().set(holder, "Content", host().cell({host().cell(
+                                        {host().str("parameter"), host().str(c.form), host().str("Value"), host().num(4)})}));
+    }
+    auto reference = [&] {
+      if (c.dose) return host().getString(holder, "DurationParameterName");
+      qxArray* content = host().get(holder, "Content");
+      return qxArrayToStdString(qxGetCell(qxGetCell(content, 0), 1));
+    };
+    ASSERT_EQ(kelbor(m)->getPartiallyQualifiedComponent(reference(), kstr::parameter), kf3);
+    host().clearLogs();
+    switch (c.change) {
+      case Change::deleteFirst:
+        EXPECT_TRUE(host().destroy(r[0]));
+        break;
+      case Change::reorderThirdFirst:
+        host().call(m, "reorder", {host().handles({r[2], r[0], r[1]})});
+        break;
+      case Change::reorderOthers:
+        host().call(m, "reorder", {host().handles({r[1], r[0], r[2]})});
+        break;
+      case Change::deleteThird:
+        EXPECT_FALSE(host().destroy(r[2]));
+        EXPECT_EQ(warningIds(), std::vector<std::string>{"Kestrion:DELETE_REACTION_PARAMETER_BEING_USED"});
+        break;
+    }
+    EXPECT_EQ(reference(), c.after);
+    const KelborComponent* denoted = kelbor(m)->getPartiallyQualifiedComponent(reference(), kstr::parameter);
+    EXPECT_EQ(denoted, kf3);
+    EXPECT_EQ(denoted ? static_cast<const BParameter*>(denoted)->getInitialValue() : 0.0, 30.0);
+    // The rule's text names the same parameter.
+    const auto* ruleComponent = static_cast<const BRule*>(componentOf(rule));
+    EXPECT_TRUE(ruleComponent->isComponentUsedInRule(kf3)) << ruleComponent->getRule();
+    host().call(m, "delete");
+  }
+}
+
 // --- the add table: a component taking over a name bound tokens hold ----------------------
 
 struct AddCase {

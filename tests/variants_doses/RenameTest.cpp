@@ -98,6 +98,7 @@ TEST_F(RenameTest, UndoableRenameRecordsCollisionsAndItsUndoGivesThemBack) {
   one(c2, "addspecies", {host().str("A2")});
   host().set(v2_, "Content",
              host().cell({entry("species", "A", "InitialAmount", 1), entry("species", "c1.A", "InitialAmount", 1)}));
+  host().set(d2_, "TargetName", host().str("A"));
   auto* a = componentOf(find(m_, "c1.A", kstr::species));
   quorvix::type_defs::RenameUndoData record = a->rename("A2", {});
   // The bare entries A would collide with c2.A2: they get the qualified
@@ -105,10 +106,14 @@ TEST_F(RenameTest, UndoableRenameRecordsCollisionsAndItsUndoGivesThemBack) {
   // [c1].A) keep their qualifier and are not.
   EXPECT_EQ(names(v1_), (std::vector<std::string>{"k1", "c1.A2", "c1.B", "[c1].A2", "c1"}));
   EXPECT_EQ(names(v2_), (std::vector<std::string>{"c1.A2", "c1.A2"}));
-  ASSERT_EQ(record.variantEntries.size(), 2u);
+  ASSERT_EQ(record.variantEntries.size(), 3u);
   EXPECT_EQ(record.variantEntries.at(variant(v1_)), (std::set<uint64_t>{1}));
   EXPECT_EQ(record.variantEntries.at(variant(v2_)), std::set<uint64_t>{0});
   EXPECT_EQ(host().getString(d1_, "TargetName"), "c1.A2");
+  // A dose's bare target is qualified and recorded as a variant entry is.
+  EXPECT_EQ(host().getString(d2_, "TargetName"), "c1.A2");
+  ASSERT_EQ(record.variantEntries.count(dose(d2_)), 1u);
+  EXPECT_EQ(record.variantEntries.at(dose(d2_)), std::set<uint64_t>{0});
 
   // The undo gives the recorded entries the plain name, and every entry
   // its form from before.
@@ -116,6 +121,7 @@ TEST_F(RenameTest, UndoableRenameRecordsCollisionsAndItsUndoGivesThemBack) {
   EXPECT_EQ(names(v1_), (std::vector<std::string>{"k1", "A", "c1.B", "[c1].A", "c1"}));
   EXPECT_EQ(names(v2_), (std::vector<std::string>{"A", "c1.A"}));
   EXPECT_EQ(host().getString(d1_, "TargetName"), "c1.A");
+  EXPECT_EQ(host().getString(d2_, "TargetName"), "A");
 }
 
 // A model finds the variants and doses to rewrite by the names they hold:
@@ -308,6 +314,73 @@ TEST_F(ReferenceFormTest, ReferencesFollowTheirComponentInEveryForm) {
   }
 }
 
+// A rename to a name that needs brackets ("t.au", "A.1") writes every
+// reference of a variant and a dose bracketed, so that each keeps denoting
+// its component, and renaming back gives each its text from before (a
+// qualifier's unneeded brackets excepted: it keeps the form written).
+TEST_F(ReferenceFormTest, RenamesToNamesThatNeedBracketsAndBack) {
+  struct Case {
+    const char* label;
+    std::function<OBInterface*(VariantDoseTest&, FormWorld&)> component;
+    const char* newName;
+    const char* oldName;
+    std::vector<std::pair<const char*, const char*>> entries;
+    const char* target;
+    const char* duration;
+    std::vector<std::string> namesAfter;
+    const char* targetAfter;
+    const char* durationAfter;
+    std::vector<std::string> namesBack;
+    const char* durationBack;
+  };
+  const std::vector<Case> cases = {
+      {"model parameter", [](VariantDoseTest&, FormWorld& w) { return find(w.m, "kf", kstr::parameter); }, "t.au",
+       "kf", {{"parameter", "kf"}, {"parameter", "r1.kf"}}, "[A 1]", "kf", {"[t.au]", "r1.kf"}, "[A 1]", "[t.au]",
+       {"kf", "r1.kf"}, "kf"},
+      {"species", [](VariantDoseTest&, FormWorld& w) { return w.a1; }, "A.1", "A 1",
+       {{"species", "[A 1]"}, {"species", "[c 1].[A 1]"}}, "[A 1]", "kf", {"[A.1]", "[c 1].[A.1]"}, "[A.1]", "kf",
+       {"[A 1]", "[c 1].[A 1]"}, "kf"},
+      {"kinetic-law parameter", [](VariantDoseTest&, FormWorld& w) { return w.lawKf; }, "k.f", "kf",
+       {{"parameter", "r1.kf"}, {"parameter", "[r1].[kf]"}}, "C", "r1.kf", {"r1.[k.f]", "[r1].[k.f]"}, "C",
+       "r1.[k.f]", {"r1.kf", "[r1].kf"}, "r1.kf"},
+      {"compartment", [](VariantDoseTest&, FormWorld& w) { return w.c1; }, "c.1", "c 1",
+       {{"species", "[c 1].[A 1]"}, {"compartment", "[c 1]"}}, "[c 1].B", "kf", {"[c.1].[A 1]", "[c.1]"}, "[c.1].B",
+       "kf", {"[c 1].[A 1]", "[c 1]"}, "kf"},
+      {"reaction", [](VariantDoseTest&, FormWorld& w) { return w.r1; }, "r.1", "r1", {{"parameter", "r1.kf"}}, "C",
+       "r1.kf", {"[r.1].kf"}, "C", "[r.1].kf", {"r1.kf"}, "r1.kf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FormWorld w = world();
+    host().set(w.variant, "Content", content(c.entries));
+    host().set(w.dose, "TargetName", host().str(c.target));
+    host().set(w.dose, "DurationParameterName", host().str(c.duration));
+    const std::vector<const KelborComponent*> before = denoted(w);
+    for (const KelborComponent* component : before) ASSERT_NE(component, nullptr);
+    OBInterface* renamed = c.component(*this, w);
+    ASSERT_NE(renamed, nullptr);
+    // A reaction takes a new name through its Name, the others by rename.
+    auto rename = [&](const char* name) {
+      if (componentOf(renamed)->getEnumType() == kstr::reaction) {
+        host().set(renamed, "Name", host().str(name));
+      } else {
+        host().call(renamed, "rename", {host().str(name)});
+      }
+    };
+    rename(c.newName);
+    EXPECT_EQ(names(w), c.namesAfter);
+    EXPECT_EQ(host().getString(w.dose, "TargetName"), c.targetAfter);
+    EXPECT_EQ(host().getString(w.dose, "DurationParameterName"), c.durationAfter);
+    EXPECT_EQ(denoted(w), before);
+    rename(c.oldName);
+    EXPECT_EQ(names(w), c.namesBack);
+    EXPECT_EQ(host().getString(w.dose, "TargetName"), c.target);
+    EXPECT_EQ(host().getString(w.dose, "DurationParameterName"), c.durationBack);
+    EXPECT_EQ(denoted(w), before);
+    host().call(w.m, "delete");
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -379,9 +452,11 @@ TEST_F(DoseRenameTest, TargetFollowsItsSpeciesAndDurationItsParameter) {
       {"parameter named like the target's compartment", addParameter("c1"), "c1.A", "c1", kstr::parameter, "c1",
        "dur", "c1.A", "dur", "c1.A", "dur"},
       // A duration parameter renamed to a name that is no identifier is
-      // stored as its name, which finds it.
-      {"duration parameter to a name with a blank", nothing, "A", "k1", kstr::parameter, "k1", "k 1", "A", "k 1",
+      // written bracketed, as a variant entry is, which finds it.
+      {"duration parameter to a name with a blank", nothing, "A", "k1", kstr::parameter, "k1", "k 1", "A", "[k 1]",
        "c1.A", "k 1"},
+      {"duration parameter to a name with a dot", nothing, "A", "k1", kstr::parameter, "k1", "t.au", "A", "[t.au]",
+       "c1.A", "[t.au]"},
   };
   for (const DoseRenameCase& c : cases) {
     SCOPED_TRACE(c.label);

@@ -288,8 +288,16 @@ std::vector<InvariantBreach> checkVerifyReportsUnresolved(Kelbor& model) {
   }
   kstr_stacked_clear();
   std::set<std::string> unbound;
-  const ModelParts parts = partsOf(model);
-  for (ExpressionBasedComponent* owner : parts.owners) {
+  // Verify covers the whole tree below the model: every sub-model's owners
+  // too.
+  std::vector<ExpressionBasedComponent*> owners;
+  std::vector<Kelbor*> tree{&model};
+  for (size_t i = 0; i < tree.size(); ++i) {
+    const ModelParts parts = partsOf(*tree[i]);
+    owners.insert(owners.end(), parts.owners.begin(), parts.owners.end());
+    for (Kelbor* sub : tree[i]->getSubModels()) tree.push_back(sub);
+  }
+  for (ExpressionBasedComponent* owner : owners) {
     if (!owner->getActive()) continue;
     // An equation's terms bound to no species are reported too.
     if (auto* reaction = dynamic_cast<BReaction*>(owner)) reaction->getReactionExpression()->getUnresolvedTokens(unbound);

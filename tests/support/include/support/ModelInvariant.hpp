@@ -81,8 +81,9 @@ std::vector<InvariantBreach> compareCopy(Kelbor& original, Kelbor& copy);
 
 // The tokens the binding leaves unresolved in the active formulas that
 // parse (a rate, a rule's right side, a trigger, an event function's right
-// side) that the model's "verify" does not name, and the names verify
-// reports that no formula holds unbound.
+// side) of the model and every sub-model below it that the model's
+// "verify" does not name, and the names verify reports that no formula of
+// that tree holds unbound.
 std::vector<InvariantBreach> checkVerifyReportsUnresolved(Kelbor& model);
 
 // The breaches of a model now:
