@@ -153,6 +153,11 @@ void BEvent::fillFromEventFcnRHSToken2KLCMapAt(uint64_t index, Map& out) const {
   if (const kstr::AssignmentExpression* fcn = eventFcnAt(index)) fcn->fillRHSSymbolComponentMap(out);
 }
 
+const KelborComponent* BEvent::getEventFcnVariableAt(uint64_t index) const {
+  const kstr::AssignmentExpression* fcn = eventFcnAt(index);
+  return fcn ? fcn->assignedVariable() : nullptr;
+}
+
 bool BEvent::isComponentUsedInEventFcns(const KelborComponent* component) const {
   for (const EventFcnPtr& fcn : eventFcns_) {
     if (fcn->isComponentUsed(component)) return true;

@@ -88,6 +88,9 @@ class KELBOR_API BEvent : public ExpressionBasedComponent {
   void getEventFcnRHSTokensAt(uint64_t index, std::set<std::string>& out) const;
   void fillFromEventFcnLHSToken2KLCMapAt(uint64_t index, Map& out) const;
   void fillFromEventFcnRHSToken2KLCMapAt(uint64_t index, Map& out) const;
+  // What the event function at the index assigns
+  // (kstr::AssignmentExpression::assignedVariable); null beyond the last.
+  const KelborComponent* getEventFcnVariableAt(uint64_t index) const;
   bool isComponentUsedInEventFcns(const KelborComponent* component) const;
   // Replaces the event functions, one per text in order (taken as given);
   // no text leaves one placeholder.  Null changes nothing.  Marks the model.

@@ -76,6 +76,18 @@ bool readsTimeIn(const ASTNode& math) {
 
 std::string shownRule(const BRule& rule) { return rule.getName().empty() ? rule.getRule() : rule.getName(); }
 
+// Why the left side of an assignment, which denotes the component (null:
+// nothing), assigns nothing the file can hold.
+std::string variableFault(const KelborComponent* denoted, const std::string& left) {
+  const auto* law = denoted ? dynamic_cast<const BKineticLaw*>(denoted->getParent()) : nullptr;
+  const auto* reaction = law ? dynamic_cast<const BReaction*>(law->getParent()) : nullptr;
+  if (reaction) {
+    return "its variable '" + left + "' is a parameter of the kinetic law of reaction '" + shownName(*reaction) +
+           "', which only that kinetic law reads";
+  }
+  return "its variable '" + left + "' names no species, compartment or parameter";
+}
+
 // The reaction whose kinetic law holds the component, when it is a
 // kinetic law's parameter.
 const BReaction* lawReactionOf(const KelborComponent& component) {
@@ -406,10 +418,9 @@ void ExportPlan::planRule(BRule* rule) {
   draft.math = mathOf(rule->getRuleString(), *rule, draft.where, draft.names);
   if (!draft.math) return;
   if (draft.type != algebraicType) {
-    draft.variable = rule->denotes(left);
-    if (!draft.variable || !draft.variable->getID() || !*draft.variable->getID() ||
-        !dynamic_cast<const QuantityComponent*>(draft.variable)) {
-      ruleNotWritten(draft.text, "its variable '" + left + "' names no species, compartment or parameter");
+    draft.variable = rule->getAssignedVariable();
+    if (!draft.variable || !draft.variable->getID() || !*draft.variable->getID()) {
+      ruleNotWritten(draft.text, variableFault(rule->denotes(left), left));
       return;
     }
   }
@@ -629,13 +640,11 @@ void ExportPlan::planEvent(BEvent* event) {
   SBMLExpressionObject::warnWithoutForm(triggerNames, where);
   draft.triggerCopies = copiesIn(triggerNames, *event);
   for (uint64_t i = 0; i < event->getNumTriggerFunctions(); ++i) {
-    BEvent::Map left;
-    event->fillFromEventFcnLHSToken2KLCMapAt(i, left);
     WrittenNames names;
     const std::string text = event->getTriggerFunctionAt(i);
     MathPtr math = mathOf(event->getEventFcnRHSExprAt(i), *event, where, names);
-    const KelborComponent* variable = left.empty() ? nullptr : left.begin()->second;
-    if (!math || !variable || !variable->getID() || !dynamic_cast<const QuantityComponent*>(variable)) {
+    const KelborComponent* variable = event->getEventFcnVariableAt(i);
+    if (!math || !variable || !variable->getID() || !*variable->getID()) {
       unableToCreateEvent(*event);
       return;
     }
