@@ -73,7 +73,9 @@ Kelbor* ExpressionBasedComponent::getLiveModel() const {
   return data && !data->beingDestroyed ? data->model : nullptr;
 }
 
-std::string ExpressionBasedComponent::describeExpressionOwner() const {
+std::string ExpressionBasedComponent::describeExpressionOwner() const { return describeByName(); }
+
+std::string ExpressionBasedComponent::describeByName() const {
   const std::string& name = getName();
   return std::string(getType()) + " '" + (name.empty() ? getDefaultName() : name) + "'";
 }

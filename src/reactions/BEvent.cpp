@@ -222,7 +222,8 @@ void BEvent::verifyTriggerCondition(bool checkResolution) const {
 
 void BEvent::verifyTriggerFunction(bool checkResolution) const {
   const std::string owner = describeExpressionOwner();
-  if (eventFcns_.empty()) {
+  // The placeholder an event holds without functions is no function.
+  if (eventFcns_.empty() || (eventFcns_.size() == 1 && eventFcns_[0]->getExpressionString().empty())) {
     kstr_stacked_error(1, getOBI(), "Kestrion:NoEventFcns",
                        kstr::code(MessageCode::KS_EVENT_NO_EVENTFCNS), owner.c_str());
     return;

@@ -112,7 +112,8 @@ class KELBOR_API BEvent : public ExpressionBasedComponent {
   // Stacks (source 1, the event's instance) a trigger that does not parse;
   // with checkResolution also its names that do not resolve.  Never raises.
   void verifyTriggerCondition(bool checkResolution) const;
-  // Stacks a missing list and each event function that does not parse; with
+  // Stacks a missing list (or only the placeholder of one) and each event
+  // function that does not parse; with
   // checkResolution also unresolved right-hand names and a left side that
   // is no non-constant species, parameter or compartment.  Never raises.
   void verifyTriggerFunction(bool checkResolution) const;

@@ -83,8 +83,8 @@ long indexOfCode(const MessageTable& table, uint32_t code) {
 
 TEST(MessageCatalog, ShapeCodesIdentifiersAndFormats) {
   const MessageTable& table = kstr::getMessageCatalog();
-  ASSERT_EQ(table.count, 471u);
-  ASSERT_EQ(kstr::kMessageCount, 471u);
+  ASSERT_EQ(table.count, 473u);
+  ASSERT_EQ(kstr::kMessageCount, 473u);
   EXPECT_EQ(table.facility, 0x40u);
   ASSERT_NE(table.codes, nullptr);
   ASSERT_NE(table.ids, nullptr);
@@ -115,14 +115,14 @@ TEST(MessageCatalog, ShapeCodesIdentifiersAndFormats) {
   RecordProperty("string_placeholders", strings);
   RecordProperty("integer_placeholders", integers);
   RecordProperty("warnings", warnings);
-  EXPECT_EQ(strings, 349);
+  EXPECT_EQ(strings, 354);
   EXPECT_EQ(integers, 31);
-  EXPECT_EQ(warnings, 130);
+  EXPECT_EQ(warnings, 131);
 
   EXPECT_EQ(table.codes[0], 0x400001u);
   EXPECT_STREQ(table.ids[0], "KS_DesktopCodeNotFound");
-  EXPECT_EQ(table.codes[table.count - 1], 0x400488u);
-  EXPECT_STREQ(table.ids[table.count - 1], "KS_SBML_COMPARTMENT_SIZE_UNSET");
+  EXPECT_EQ(table.codes[table.count - 1], 0x4004d1u);
+  EXPECT_STREQ(table.ids[table.count - 1], "KS_SBML_RATE_NAMES_REACTION");
   EXPECT_EQ(indexOfCode(table, 0x400006), -1);
   EXPECT_EQ(indexOfCode(table, 0x4001a3), -1);
   EXPECT_EQ(indexOfCode(table, 0x400000), -1);
