@@ -75,6 +75,10 @@ Kelbor* ExpressionBasedComponent::getLiveModel() const {
 
 std::string ExpressionBasedComponent::describeExpressionOwner() const { return describeByName(); }
 
+std::string ExpressionBasedComponent::describeOwnerOfText() const {
+  return getEnumType() == kstr::reaction ? describeByName() : describeExpressionOwner();
+}
+
 std::string ExpressionBasedComponent::describeByName() const {
   const std::string& name = getName();
   return std::string(getType()) + " '" + (name.empty() ? getDefaultName() : name) + "'";

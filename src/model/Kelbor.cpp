@@ -493,9 +493,7 @@ void Kelbor::warnTakenOver(const Addition& addition) const {
       taker = after[moved->first].tokens[moved->second].second;
     }
     if (!added.count(taker)) taker = addition.added.front();
-    // A reaction is named by its name (its default name when it has none).
-    const std::string owner =
-        listener->getEnumType() == kstr::reaction ? listener->describeByName() : listener->describeExpressionOwner();
+    const std::string owner = listener->describeOwnerOfText();
     for (const ExpressionBasedComponent::ExpressionPtr& expression : listener->getFormulaExpressions()) {
       if (!expression) continue;
       texts.emplace_back(taker, "the expression '" + textForMessage(expression->getExpressionString()) + "' of " + owner);

@@ -320,7 +320,7 @@ std::string Kelbor::describeDefaultNamesTaken(const std::function<long(const BRe
       for (const ExpressionBasedComponent::ExpressionPtr& expression : listener->getFormulaExpressions()) {
         if (expression && expression->containsToken(name) && expression->getResolvedComponent(name) == component) {
           users.push_back("the expression '" + textForMessage(expression->getExpressionString()) + "' of " +
-                          listener->describeExpressionOwner());
+                          listener->describeOwnerOfText());
         }
       }
     }
