@@ -76,23 +76,21 @@ bool readsTimeIn(const ASTNode& math) {
 
 std::string shownRule(const BRule& rule) { return rule.getName().empty() ? rule.getRule() : rule.getName(); }
 
-// Why the left side of an assignment, which denotes the component (null:
-// nothing), assigns nothing the file can hold.
-std::string variableFault(const KelborComponent* denoted, const std::string& left) {
-  const auto* law = denoted ? dynamic_cast<const BKineticLaw*>(denoted->getParent()) : nullptr;
-  const auto* reaction = law ? dynamic_cast<const BReaction*>(law->getParent()) : nullptr;
-  if (reaction) {
-    return "its variable '" + left + "' is a parameter of the kinetic law of reaction '" + shownName(*reaction) +
-           "', which only that kinetic law reads";
-  }
-  return "its variable '" + left + "' names no species, compartment or parameter";
-}
-
 // The reaction whose kinetic law holds the component, when it is a
 // kinetic law's parameter.
 const BReaction* lawReactionOf(const KelborComponent& component) {
   const auto* law = dynamic_cast<const BKineticLaw*>(component.getParent());
   return law ? dynamic_cast<const BReaction*>(law->getParent()) : nullptr;
+}
+
+// Why the left side of an assignment, which denotes the component (null:
+// nothing), assigns nothing the file can hold.
+std::string variableFault(const KelborComponent* denoted, const std::string& left) {
+  if (const BReaction* reaction = denoted ? lawReactionOf(*denoted) : nullptr) {
+    return "its variable '" + left + "' is a parameter of the kinetic law of reaction '" + shownName(*reaction) +
+           "', which only that kinetic law reads";
+  }
+  return "its variable '" + left + "' names no species, compartment or parameter";
 }
 
 // The kinetic-law parameters the names denote that the owner names outside

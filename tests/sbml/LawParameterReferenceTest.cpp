@@ -349,6 +349,18 @@ TEST_F(LawParameterVariableTest, VerifyRefusesItAndTheWrittenFileHoldsNoSuchAssi
     for (unsigned i = 0; i < file.getNumEvents(); ++i) assignments += file.getEvent(i)->getNumEventAssignments();
     if (!verifies) {
       EXPECT_EQ(assignments, 0u) << written;
+      // Left out with a warning that names it.
+      const bool lawParameter = row.variable != Variable::notAName;
+      std::string told;
+      for (const auto& [id, text] : warnings) {
+        if (id == (event ? "Kestrion:KS_UNABLE_TO_CREATE_EVENT" : "Kestrion:SBMLRuleNotWritten")) told += text;
+      }
+      const std::string reaction = row.variable == Variable::defaultName ? "UnnamedReaction_1" : "R1";
+      EXPECT_NE(told.find(event          ? std::string("knockout")
+                          : lawParameter ? "is a parameter of the kinetic law of reaction '" + reaction + "'"
+                                         : std::string("names no species, compartment or parameter")),
+                std::string::npos)
+          << told;
     }
     // The file means at the start what the engine means: the rate 0.5 of
     // the law's own kf, kbase 6, and what the owner gives k2.
