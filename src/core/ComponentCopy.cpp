@@ -1,10 +1,12 @@
 #include "core/ComponentCopy.hpp"
 
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "host/Host.hpp"
 #include "host/HostHelpers.hpp"
+#include "model/Kelbor.hpp"
 
 namespace {
 
@@ -158,6 +160,19 @@ OBInterface* ModelComponent_copyobj_MI::copyOf(const OBInterface* source) const 
   return found == copies_.end() ? nullptr : found->second;
 }
 
+namespace {
+
+// The model a copy placed below the parent joins, or null.
+Kelbor* joinedModel(OBInterface* newParent) {
+  KelborComponent* parent = newParent ? componentOf(newParent) : nullptr;
+  if (!parent) return nullptr;
+  if (auto* model = dynamic_cast<Kelbor*>(parent)) return model;
+  const boost::shared_ptr<ModelGlobalData> data = parent->getModelGlobalData();
+  return data && !data->beingDestroyed ? data->model : nullptr;
+}
+
+}  // namespace
+
 OBInterface* ModelComponent_copyobj_MI::performCopy(OBInterface* obj, OBInterface* newParent) {
   // Nothing of an earlier call may run against this one's copies.
   clearDeferredActions();
@@ -166,6 +181,11 @@ OBInterface* ModelComponent_copyobj_MI::performCopy(OBInterface* obj, OBInterfac
   try {
     copy = copyObjectTree(obj);
     copies_[obj] = copy;
+    // The copy and its children join the model as one addition: a state
+    // between them (a reaction in place before its law's parameters) is
+    // no state the model is told of.
+    std::optional<Kelbor::AddedTogether> together;
+    if (Kelbor* model = joinedModel(newParent)) together.emplace(*model);
     if (newParent != nullptr) attachCopy(copy, newParent, obj);
     runDeferredActions();
     completeCopy(copy, obj);

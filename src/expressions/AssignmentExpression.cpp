@@ -1,11 +1,14 @@
 #include "expressions/AssignmentExpression.hpp"
 
+#include <vector>
+
 #include <boost/make_shared.hpp>
 
 #include <ks_utils/MParseTree.hpp>
 #include <ks_utils/StringHelpers.hpp>
 
 #include "core/KelborComponent.hpp"
+#include "expressions/SymbolTable.hpp"
 
 namespace kstr {
 
@@ -136,14 +139,27 @@ void AssignmentExpression::appendTokenSequence(std::vector<std::string>& tokens)
   rhs_->appendTokenSequence(tokens);
 }
 
-bool AssignmentExpression::isLHSValidAssignmentVariable() const {
+const KelborComponent* AssignmentExpression::assignedVariable() const {
   const ComponentMap& lhsTokens = lhs_->getSymbolComponentMap();
-  if (lhsTokens.size() != 1) return false;
-  if (getSymbolResolutionStatus(*lhsTokens.begin()) != resolved) return false;
-  // A reaction stands for its rate, which nothing assigns.
-  if (lhsTokens.begin()->second->getEnumType() == kstr::reaction) return false;
+  if (lhsTokens.size() != 1) return nullptr;
+  if (getSymbolResolutionStatus(*lhsTokens.begin()) != resolved) return nullptr;
+  const KelborComponent* variable = lhsTokens.begin()->second;
+  switch (SymbolTable::getNamespaceIndex(variable)) {
+    case SymbolTable::speciesNamespace:
+    case SymbolTable::compartmentNamespace:
+    case SymbolTable::modelParameterNamespace:
+      break;
+    default:
+      return nullptr;
+  }
+  // "-B", "(B)^1" or "abs(B)" name B but do not assign it.
   const boost::shared_ptr<const MParseTree> tree = lhs_->getParseTree();
-  return tree && !tree->getContainsNumericValues();
+  if (!tree || !tree->isParsed()) return nullptr;
+  std::vector<MParseStep> steps;
+  tree->mathMLSteps(steps);
+  return steps.size() == 1 && steps.front().kind == MParseStep::Kind::Name ? variable : nullptr;
 }
+
+bool AssignmentExpression::isLHSValidAssignmentVariable() const { return assignedVariable() != nullptr; }
 
 }  // namespace kstr

@@ -65,8 +65,15 @@ class KELBOR_API AssignmentExpression : public Expression {
   void fillSetWithLHSTokens(TokenSet& tokens) const;
   void fillSetWithRHSTokens(TokenSet& tokens) const;
   void getUnresolvedRHSTokens(TokenSet& tokens) const;
-  // True when the left side holds exactly one distinct token, bound to a
-  // component other than a reaction, and parsed without a numeric literal.
+  // The component the assignment gives a value: the left side is a name
+  // alone (no operator, call or number around it) bound to a species, a
+  // compartment or a model parameter.  Null otherwise: a reaction stands
+  // for its rate, which nothing assigns, and a kinetic law's own parameter
+  // is read by its law alone (no SBML file can assign it).  The one answer
+  // to what an assignment's left side assigns: verify and the SBML write
+  // ask it.
+  const KelborComponent* assignedVariable() const;
+  // True when assignedVariable answers a component.
   bool isLHSValidAssignmentVariable() const;
 
  private:

@@ -73,7 +73,13 @@ Kelbor* ExpressionBasedComponent::getLiveModel() const {
   return data && !data->beingDestroyed ? data->model : nullptr;
 }
 
-std::string ExpressionBasedComponent::describeExpressionOwner() const {
+std::string ExpressionBasedComponent::describeExpressionOwner() const { return describeByName(); }
+
+std::string ExpressionBasedComponent::describeOwnerOfText() const {
+  return getEnumType() == kstr::reaction ? describeByName() : describeExpressionOwner();
+}
+
+std::string ExpressionBasedComponent::describeByName() const {
   const std::string& name = getName();
   return std::string(getType()) + " '" + (name.empty() ? getDefaultName() : name) + "'";
 }

@@ -108,6 +108,14 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
   // How a message names the component: its kind and its name (each kind
   // says what stands for an empty name).
   virtual std::string describeExpressionOwner() const;
+  // "<kind> '<name>'", the default name standing for an empty name: how a
+  // message names the component where a text of it is quoted beside (a
+  // reaction by its name, never by its equation or rate).
+  std::string describeByName() const;
+  // How a message names the owner of a text it quotes: a reaction by
+  // describeByName (its equation or rate would name it by another text),
+  // a rule or an event by describeExpressionOwner.
+  std::string describeOwnerOfText() const;
   // The texts of the component's own expressions, in the order
   // restoreExpressionTexts takes them back.  The base owns no expression.
   virtual std::vector<std::string> getExpressionTexts() const { return {}; }

@@ -545,10 +545,11 @@ class KELBOR_API SymbolTable {
   // --- change propagation ----------------------------------------------------------
   // Enters the component unless its qualified key is taken, then tells every
   // listener of the components sharing its names, and those waiting for
-  // them, once.  Components of other kinds are ignored.  With takenOver,
-  // each listener whose tokens came to denote another component than they
-  // did is appended as "<kind> '<text>'" for each of its formulas.
-  void componentAdded(KelborComponent* component, std::vector<std::string>* takenOver = nullptr);
+  // them, once.  Components of other kinds are ignored.  beforeTold, when
+  // given, is called with each listener just before it is told (its
+  // tokens still bound as they were).
+  void componentAdded(KelborComponent* component,
+                      const std::function<void(ExpressionBasedComponent*)>& beforeTold = {});
   // Takes the component (found by identity) out, then tells its listeners,
   // those of the components sharing its names and those waiting for them,
   // once.  A component not in the table changes nothing.

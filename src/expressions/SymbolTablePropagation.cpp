@@ -151,7 +151,8 @@ void SymbolTable::collectNameUsers(const std::string& name, ListenerSet& out, si
   collectListeners(candidates, out);
 }
 
-void SymbolTable::componentAdded(KelborComponent* component, std::vector<std::string>* takenOver) {
+void SymbolTable::componentAdded(KelborComponent* component,
+                                 const std::function<void(ExpressionBasedComponent*)>& beforeTold) {
   const size_t number = getNamespaceIndex(component);
   if (number >= namespaceCount) return;
   const std::string qualifiedName = qualifiedNameOf(component);
@@ -178,25 +179,10 @@ void SymbolTable::componentAdded(KelborComponent* component, std::vector<std::st
 
   notifyInUseCount(component, false);
   const std::vector<const KelborComponent*> about = aboutComponents(component, candidates);
-  // A token that denoted a component denotes it still (one that left the
-  // table is a removal's).
-  const auto kept = [this](const KelborComponent* was, const KelborComponent* now, const KelborComponent*) {
-    return !was || was == now || !containsComponent(was);
-  };
   for (ExpressionBasedComponent* listener : affected) {
-    ExpressionBasedComponent::Reading before;
-    if (takenOver) before = ExpressionBasedComponent::readFormulas(listener->getFormulaExpressions());
+    if (beforeTold) beforeTold(listener);
     listener->updateAllExpressionsForComponentAdded(component);
     listener->syncListeningAbout(about, {qualifiedName, bracketedName});
-    if (!takenOver || !ExpressionBasedComponent::firstMovedPosition(
-                             before, ExpressionBasedComponent::readFormulas(listener->getFormulaExpressions()), kept)) {
-      continue;
-    }
-    for (const ExpressionBasedComponent::ExpressionPtr& expression : listener->getFormulaExpressions()) {
-      if (!expression) continue;
-      takenOver->push_back("the expression '" + textForMessage(expression->getExpressionString()) + "' of " +
-                           listener->describeExpressionOwner());
-    }
   }
 }
 

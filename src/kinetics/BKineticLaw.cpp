@@ -369,7 +369,7 @@ void BKineticLaw::verifyParameters() const {
   }
   for (size_t i = 0; i < names.size(); ++i) {
     if (names[i].empty()) {
-      kstr_error("Kestrion:EmptyKineticLawParameter", kstr::code(Code::KS_EMPTY_KL_PARAMETER), getName().c_str());
+      kstr_error("Kestrion:EmptyKineticLawParameter", kstr::code(Code::KS_EMPTY_KL_PARAMETER), shownName().c_str());
     }
     if (!findParameterApiObjectAt(static_cast<unsigned int>(i))) {
       kstr_error("Kestrion:KineticLawParameterNotFound", kstr::code(Code::KS_KL_PARAMETER_NOT_FOUND),
@@ -385,7 +385,7 @@ void BKineticLaw::verifySpecies() const {
   }
   for (const std::string& name : names) {
     if (name.empty()) {
-      kstr_error("Kestrion:EmptyKineticLawSpecies", kstr::code(Code::KS_EMPTY_KL_SPECIES), getName().c_str());
+      kstr_error("Kestrion:EmptyKineticLawSpecies", kstr::code(Code::KS_EMPTY_KL_SPECIES), shownName().c_str());
     }
     std::string normalized;
     normalizeSpeciesName(name, normalized);

@@ -55,6 +55,8 @@ class KELBOR_API BKineticLaw : public KelborComponent {
   void setAbstractKineticLaw(const BAbstractKineticLaw* abstractLaw);
   // The template's name; "" when none is bound.
   const std::string& getAbstractName() const;
+  // How a message names the law: its own name, else its template's.
+  const std::string& shownName() const { return getName().empty() ? getAbstractName() : getName(); }
   // The template's expression text; null without a template.
   const char* getExpression() const;
   // The template's parameter (species) variable cell array; null without a

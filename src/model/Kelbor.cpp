@@ -1,6 +1,7 @@
 #include "model/Kelbor.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -17,8 +18,10 @@
 #include "configsets/KStrConfigurationSetApi.hpp"
 #include "core/InUseCountEvents.hpp"
 #include "core/ListRemoval.hpp"
+#include "expressions/Expression.hpp"
 #include "expressions/SymbolTable.hpp"
 #include "host/HeldNotices.hpp"
+#include "host/HostHelpers.hpp"
 #include "kinetics/BKineticLaw.hpp"
 #include "model/MessageCatalog.hpp"
 #include "model/SimulatorInterfaces.hpp"
@@ -119,7 +122,28 @@ Kelbor::Kelbor() {
   symbolTable_ = table.release();
 }
 
+// What the AddedTogether scopes gather.
+struct Kelbor::Addition {
+  // In the order added (a component entered again may come twice).
+  std::vector<const KelborComponent*> added;
+  // Each text the additions told, as it read when first told.
+  std::vector<std::pair<ExpressionBasedComponent*, ExpressionBasedComponent::Reading>> told;
+  std::unordered_set<const ExpressionBasedComponent*> toldSet;
+
+  void clear() {
+    added.clear();
+    told.clear();
+    // Emptying a set clears all its buckets: one grown large is dropped.
+    if (toldSet.bucket_count() > 64) {
+      std::unordered_set<const ExpressionBasedComponent*>().swap(toldSet);
+    } else {
+      toldSet.clear();
+    }
+  }
+};
+
 Kelbor::~Kelbor() {
+  delete addition_;
   // Components that outlive the model must not reach it through their
   // shared model data.
   if (auto data = getModelGlobalData()) {
@@ -231,6 +255,7 @@ void Kelbor::reorderParameters(const kstrVector<BParameter*>& order) {
 // --- adding and removing ----------------------------------------------------------
 
 void Kelbor::addCompartment(BCompartment* compartment) {
+  const AddedTogether together(*this);
   compartments_.push_back(compartment);
   compartment->setParent(this);
   enterCompartmentSubtree(compartment);
@@ -321,6 +346,7 @@ void Kelbor::addReaction(BReaction* reaction) {
   }
   reactions_.push_back(reaction);
   listsChanged();
+  const AddedTogether together(*this);
   // A reaction brings its kinetic law's parameters into the model before
   // its texts are read; a reaction class that does not still has them
   // entered here (entering them again changes nothing).
@@ -418,18 +444,76 @@ void Kelbor::tellReactionsOnCompartmentCrossing() {
   tellReactionsAboutCompartments(multiple);
 }
 
+Kelbor::AddedTogether::AddedTogether(Kelbor& model) : model_(model), exceptions_(std::uncaught_exceptions()) {
+  if (model_.additionDepth_ == 0 && !model_.addition_) model_.addition_ = new Addition();
+  ++model_.additionDepth_;
+}
+
+Kelbor::AddedTogether::~AddedTogether() noexcept(false) {
+  if (--model_.additionDepth_ > 0) return;
+  Addition& addition = *model_.addition_;
+  try {
+    if (std::uncaught_exceptions() == exceptions_) model_.warnTakenOver(addition);
+  } catch (...) {
+    addition.clear();
+    throw;
+  }
+  addition.clear();
+}
+
 void Kelbor::componentAdded(KelborComponent* component) {
   if (component->getEnumType() == kstr::compartment) tellReactionsOnCompartmentCrossing();
-  // The addition takes its name over from what the name denoted in the
-  // texts holding it (the collision rule): said once, naming each text.
-  std::vector<std::string> takenOver;
-  symbolTable_->componentAdded(component, &takenOver);
+  const AddedTogether together(*this);
+  Addition& addition = *addition_;
+  addition.added.push_back(component);
+  symbolTable_->componentAdded(component, [&addition](ExpressionBasedComponent* listener) {
+    if (addition.toldSet.insert(listener).second) {
+      addition.told.emplace_back(listener, ExpressionBasedComponent::readFormulas(listener->getFormulaExpressions()));
+    }
+  });
   qualifyBareSpeciesReferences(component);
-  if (takenOver.empty()) return;
-  std::string texts;
-  for (const std::string& text : takenOver) texts += (texts.empty() ? "" : ", ") + text;
-  kstr::host::warn("Kestrion:ComponentTakesOverName", kstr::code(kstr::MessageCode::KS_COMPONENT_ADDED_TAKES_OVER_NAME),
-                   component->getType(), component->getName(), texts);
+}
+
+// The additions take their names over from what the names denoted in the
+// texts holding them (the collision rule): said once per component that
+// took one over, naming each text.
+void Kelbor::warnTakenOver(const Addition& addition) const {
+  if (addition.told.empty()) return;
+  const std::unordered_set<const KelborComponent*> added(addition.added.begin(), addition.added.end());
+  // A token that denoted a component denotes it still (one that left the
+  // table is a removal's).
+  const auto kept = [this](const KelborComponent* was, const KelborComponent* now, const KelborComponent*) {
+    return !was || was == now || !symbolTable_->containsComponent(was);
+  };
+  std::vector<std::pair<const KelborComponent*, std::string>> texts;
+  for (const auto& [listener, before] : addition.told) {
+    if (added.count(listener)) continue;
+    const ExpressionBasedComponent::Reading after = ExpressionBasedComponent::readFormulas(listener->getFormulaExpressions());
+    const auto moved = ExpressionBasedComponent::firstMovedPosition(before, after, kept);
+    if (!moved) continue;
+    const KelborComponent* taker = nullptr;
+    if (moved->first < after.size() && moved->second < after[moved->first].tokens.size()) {
+      taker = after[moved->first].tokens[moved->second].second;
+    }
+    if (!added.count(taker)) taker = addition.added.front();
+    const std::string owner = listener->describeOwnerOfText();
+    for (const ExpressionBasedComponent::ExpressionPtr& expression : listener->getFormulaExpressions()) {
+      if (!expression) continue;
+      texts.emplace_back(taker, "the expression '" + textForMessage(expression->getExpressionString()) + "' of " + owner);
+    }
+  }
+  std::unordered_set<const KelborComponent*> warned;
+  for (const KelborComponent* component : addition.added) {
+    if (!warned.insert(component).second) continue;
+    std::string joined;
+    for (const auto& [taker, text] : texts) {
+      if (taker == component) joined += (joined.empty() ? "" : ", ") + text;
+    }
+    if (joined.empty()) continue;
+    kstr::host::warn("Kestrion:ComponentTakesOverName",
+                     kstr::code(kstr::MessageCode::KS_COMPONENT_ADDED_TAKES_OVER_NAME), component->getType(),
+                     component->getName(), joined);
+  }
 }
 
 void Kelbor::componentRemoved(KelborComponent* component) {

@@ -244,6 +244,26 @@ class KELBOR_API Kelbor : public KelborComponent {
   // when the model passes between one and several compartments).
   void componentAdded(KelborComponent* component);
   void componentRemoved(KelborComponent* component);
+  // Components that one action adds (a reaction with its kinetic law's
+  // parameters, a compartment with what it holds) are judged together by
+  // the take-over warning ("Kestrion:ComponentTakesOverName"): each text
+  // is read as it stood before the first of them and as it stands after
+  // the last, and the texts of the components added (new to the model)
+  // are left out; a moved name is said to be taken over by the added
+  // component it denotes now.  Every componentAdded runs in one; scopes
+  // nest (an inner one joins the outer), and the outermost warns when it
+  // closes, unless an exception leaves it.
+  class KELBOR_API AddedTogether {
+   public:
+    explicit AddedTogether(Kelbor& model);
+    ~AddedTogether() noexcept(false);
+    AddedTogether(const AddedTogether&) = delete;
+    AddedTogether& operator=(const AddedTogether&) = delete;
+
+   private:
+    Kelbor& model_;
+    int exceptions_;
+  };
 
   // --- tree queries -------------------------------------------------------------
   virtual uint64_t getNumCompartmentsInTree() const;
@@ -534,6 +554,13 @@ class KELBOR_API Kelbor : public KelborComponent {
 
  private:
   int renamesInProgress_ = 0;
+  // What the open AddedTogether scope gathers (made on the first scope and
+  // kept for the next, emptied when the outermost one closes), and how
+  // many scopes are open.
+  struct Addition;
+  Addition* addition_ = nullptr;
+  int additionDepth_ = 0;
+  void warnTakenOver(const Addition& addition) const;
   const std::string& getCSUsedToCreateCachedCModel() const { return cachedConfigSetName_; }
   KStrConfigurationSetApi* findConfigSet(const std::string& name) const;
   // A name leaves the list of sets: the search for free copy names of its

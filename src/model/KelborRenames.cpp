@@ -263,7 +263,10 @@ std::string Kelbor::describeDefaultNameUsers(const BReaction* reaction) const {
       for (const ExpressionBasedComponent::ExpressionPtr& expression : listener->getFormulaExpressions()) {
         if (expression && expression->containsToken(qualified) &&
             expression->getResolvedComponent(qualified) == named) {
-          users.push_back(std::string(listener->getType()) + " '" + expression->getExpressionString() + "'");
+          // A reaction is named, a rule or an event quoted by its text.
+          users.push_back(listener->getEnumType() == kstr::reaction
+                              ? listener->describeByName()
+                              : std::string(listener->getType()) + " '" + expression->getExpressionString() + "'");
         }
       }
     }
@@ -320,12 +323,12 @@ std::string Kelbor::describeDefaultNamesTaken(const std::function<long(const BRe
       for (const ExpressionBasedComponent::ExpressionPtr& expression : listener->getFormulaExpressions()) {
         if (expression && expression->containsToken(name) && expression->getResolvedComponent(name) == component) {
           users.push_back("the expression '" + textForMessage(expression->getExpressionString()) + "' of " +
-                          listener->describeExpressionOwner());
+                          listener->describeOwnerOfText());
         }
       }
     }
     for (const DefaultNameReferences::LawVariable& variable : references.lawVariables) {
-      if (variable.parameter == component) users.push_back("the kinetic law of " + variable.reaction->describeExpressionOwner());
+      if (variable.parameter == component) users.push_back("the kinetic law of " + variable.reaction->describeByName());
     }
     for (const DefaultNameReferences::HolderReference& reference : references.holderReferences) {
       if (reference.parameter == component) users.push_back(reference.holder->describeHolder());

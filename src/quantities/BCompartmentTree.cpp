@@ -112,6 +112,7 @@ void BCompartment::joinModelTree(BCompartment* sub, Kelbor* model) {
 }
 
 void BCompartment::tellTreeAdded(BCompartment* sub, Kelbor* model) {
+  const Kelbor::AddedTogether together(*model);
   model->componentAdded(sub);
   for (BSpecies* species : sub->species_.items()) model->componentAdded(species);
   for (BCompartment* child : sub->compartments_) tellTreeAdded(child, model);

@@ -153,6 +153,11 @@ void BEvent::fillFromEventFcnRHSToken2KLCMapAt(uint64_t index, Map& out) const {
   if (const kstr::AssignmentExpression* fcn = eventFcnAt(index)) fcn->fillRHSSymbolComponentMap(out);
 }
 
+const KelborComponent* BEvent::getEventFcnVariableAt(uint64_t index) const {
+  const kstr::AssignmentExpression* fcn = eventFcnAt(index);
+  return fcn ? fcn->assignedVariable() : nullptr;
+}
+
 bool BEvent::isComponentUsedInEventFcns(const KelborComponent* component) const {
   for (const EventFcnPtr& fcn : eventFcns_) {
     if (fcn->isComponentUsed(component)) return true;
@@ -217,7 +222,8 @@ void BEvent::verifyTriggerCondition(bool checkResolution) const {
 
 void BEvent::verifyTriggerFunction(bool checkResolution) const {
   const std::string owner = describeExpressionOwner();
-  if (eventFcns_.empty()) {
+  // The placeholder an event holds without functions is no function.
+  if (eventFcns_.empty() || (eventFcns_.size() == 1 && eventFcns_[0]->getExpressionString().empty())) {
     kstr_stacked_error(1, getOBI(), "Kestrion:NoEventFcns",
                        kstr::code(MessageCode::KS_EVENT_NO_EVENTFCNS), owner.c_str());
     return;

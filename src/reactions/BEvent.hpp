@@ -88,6 +88,9 @@ class KELBOR_API BEvent : public ExpressionBasedComponent {
   void getEventFcnRHSTokensAt(uint64_t index, std::set<std::string>& out) const;
   void fillFromEventFcnLHSToken2KLCMapAt(uint64_t index, Map& out) const;
   void fillFromEventFcnRHSToken2KLCMapAt(uint64_t index, Map& out) const;
+  // What the event function at the index assigns
+  // (kstr::AssignmentExpression::assignedVariable); null beyond the last.
+  const KelborComponent* getEventFcnVariableAt(uint64_t index) const;
   bool isComponentUsedInEventFcns(const KelborComponent* component) const;
   // Replaces the event functions, one per text in order (taken as given);
   // no text leaves one placeholder.  Null changes nothing.  Marks the model.
@@ -109,7 +112,8 @@ class KELBOR_API BEvent : public ExpressionBasedComponent {
   // Stacks (source 1, the event's instance) a trigger that does not parse;
   // with checkResolution also its names that do not resolve.  Never raises.
   void verifyTriggerCondition(bool checkResolution) const;
-  // Stacks a missing list and each event function that does not parse; with
+  // Stacks a missing list (or only the placeholder of one) and each event
+  // function that does not parse; with
   // checkResolution also unresolved right-hand names and a left side that
   // is no non-constant species, parameter or compartment.  Never raises.
   void verifyTriggerFunction(bool checkResolution) const;

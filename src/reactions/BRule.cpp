@@ -181,6 +181,11 @@ void BRule::fillFromRuleVariableToken2KLCMap(
   if (const kstr::AssignmentExpression* sides = assignmentSides()) sides->fillLHSSymbolComponentMap(out);
 }
 
+const KelborComponent* BRule::getAssignedVariable() const {
+  const kstr::AssignmentExpression* sides = ruleType_ == algebraic ? nullptr : assignmentSides();
+  return sides ? sides->assignedVariable() : nullptr;
+}
+
 // --- checks and lookups ---------------------------------------------------------------------
 
 std::string BRule::getErrString() const { return getName().empty() ? getRule() : getName(); }

@@ -98,6 +98,9 @@ class KELBOR_API BRule : public ExpressionBasedComponent {
   boost::shared_ptr<const MParseTree> getRuleVariableParseTree() const;
   void getRuleVariableTokens(std::set<std::string>& out) const;
   void fillFromRuleVariableToken2KLCMap(kstrMap<std::string, const KelborComponent*>& out) const;
+  // What the rule assigns (kstr::AssignmentExpression::assignedVariable);
+  // null for an algebraic rule and for a left side that assigns nothing.
+  const KelborComponent* getAssignedVariable() const;
 
   // --- checks and lookups ---------------------------------------------------------
   // Stacks (source 1, the rule's instance) what is wrong with the text for

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <sbml/Model.h>
+#include <sbml/Reaction.h>
 #include <sbml/SyntaxChecker.h>
 #include <sbml/UnitKind.h>
 
@@ -72,6 +73,19 @@ void SBMLConversionContext::registerParameterConverter(const std::string& id,
 void SBMLConversionContext::registerLocalParameterConverter(const std::string& reactionId, const std::string& id,
                                                             SBMLComponent* converter) {
   if (converter) localParameters_.emplace(std::make_pair(reactionId, id), converter);
+}
+
+bool SBMLConversionContext::isReactionIdOfFile(const std::string& id) {
+  if (!fileReactionIdsGathered_ && sbmlModel_) {
+    const unsigned count = sbmlModel_->getNumReactions();
+    fileReactionIds_.reserve(count);
+    for (unsigned i = 0; i < count; ++i) {
+      const Reaction* reaction = sbmlModel_->getReaction(i);
+      if (reaction->isSetId()) fileReactionIds_.insert(reaction->getId());
+    }
+    fileReactionIdsGathered_ = true;
+  }
+  return fileReactionIds_.count(id) != 0;
 }
 
 SBMLComponent* SBMLConversionContext::findLocalParameterConverter(const std::string& reactionId,

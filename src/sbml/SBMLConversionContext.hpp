@@ -51,6 +51,9 @@ class KELBOR_API SBMLConversionContext {
     const auto found = reactions_.find(id);
     return found == reactions_.end() ? nullptr : found->second;
   }
+  // Whether a reaction of the file being read (read already or not yet) has
+  // the id.  The file's reaction ids are gathered on the first question.
+  bool isReactionIdOfFile(const std::string& id);
   // Takes ownership of a converter that is registered under no id (it is
   // deleted with the context).
   void adoptConverter(SBMLComponent* converter);
@@ -218,6 +221,8 @@ class KELBOR_API SBMLConversionContext {
   std::vector<SBMLComponent*> adopted_;
   std::map<std::pair<std::string, std::string>, SBMLComponent*> localParameters_;
   std::unordered_map<std::string, KelborComponent*> reactions_;
+  std::unordered_set<std::string> fileReactionIds_;
+  bool fileReactionIdsGathered_ = false;
   // Name of a species or model parameter -> the first id entered with it.
   FirstEntries<std::string> idsByName_;
   std::unordered_map<std::string, unsigned long> nameSuffixes_;

@@ -83,6 +83,16 @@ const BReaction* lawReactionOf(const KelborComponent& component) {
   return law ? dynamic_cast<const BReaction*>(law->getParent()) : nullptr;
 }
 
+// Why the left side of an assignment, which denotes the component (null:
+// nothing), assigns nothing the file can hold.
+std::string variableFault(const KelborComponent* denoted, const std::string& left) {
+  if (const BReaction* reaction = denoted ? lawReactionOf(*denoted) : nullptr) {
+    return "its variable '" + left + "' is a parameter of the kinetic law of reaction '" + shownName(*reaction) +
+           "', which only that kinetic law reads";
+  }
+  return "its variable '" + left + "' names no species, compartment or parameter";
+}
+
 // The kinetic-law parameters the names denote that the owner names outside
 // their own reaction (each once).
 std::vector<const KelborComponent*> copiesIn(const SBMLExpressionObject::WrittenNames& names,
@@ -414,10 +424,9 @@ void ExportPlan::planRule(BRule* rule) {
   draft.math = mathOf(rule->getRuleString(), *rule, draft.where, draft.names);
   if (!draft.math) return;
   if (draft.type != algebraicType) {
-    draft.variable = rule->denotes(left);
-    if (!draft.variable || !draft.variable->getID() || !*draft.variable->getID() ||
-        !dynamic_cast<const QuantityComponent*>(draft.variable)) {
-      ruleNotWritten(draft.text, "its variable '" + left + "' names no species, compartment or parameter");
+    draft.variable = rule->getAssignedVariable();
+    if (!draft.variable || !draft.variable->getID() || !*draft.variable->getID()) {
+      ruleNotWritten(draft.text, variableFault(rule->denotes(left), left));
       return;
     }
   }
@@ -637,13 +646,11 @@ void ExportPlan::planEvent(BEvent* event) {
   SBMLExpressionObject::warnWithoutForm(triggerNames, where);
   draft.triggerCopies = copiesIn(triggerNames, *event);
   for (uint64_t i = 0; i < event->getNumTriggerFunctions(); ++i) {
-    BEvent::Map left;
-    event->fillFromEventFcnLHSToken2KLCMapAt(i, left);
     WrittenNames names;
     const std::string text = event->getTriggerFunctionAt(i);
     MathPtr math = mathOf(event->getEventFcnRHSExprAt(i), *event, where, names);
-    const KelborComponent* variable = left.empty() ? nullptr : left.begin()->second;
-    if (!math || !variable || !variable->getID() || !dynamic_cast<const QuantityComponent*>(variable)) {
+    const KelborComponent* variable = event->getEventFcnVariableAt(i);
+    if (!math || !variable || !variable->getID() || !*variable->getID()) {
       unableToCreateEvent(*event);
       return;
     }

@@ -61,6 +61,22 @@ void namesOutsideTheLaw(const SBMLConversionContext& context, const KineticLaw& 
   });
 }
 
+// The first name of the math, other than the law's own parameters and the
+// species, compartments and parameters of the file, that is the id of a
+// reaction of the file; null when there is none.
+const char* reactionNamed(SBMLConversionContext& context, const SBMLExpressionObject::LocalNames& locals,
+                          const ASTNode& math) {
+  const char* found = nullptr;
+  std::vector<std::pair<const ASTNode*, size_t>> waiting;
+  walkMath(&math, waiting, [&](const ASTNode* node, size_t) {
+    if (found || node->getType() != AST_NAME || !node->getName()) return;
+    const std::string name = node->getName();
+    if (locals.count(name) || context.findConverters(name)) return;
+    if (context.findReaction(name) || context.isReactionIdOfFile(name)) found = node->getName();
+  });
+  return found;
+}
+
 }  // namespace
 
 void SBMLKineticLaw::importKineticLawParameters() {
@@ -90,6 +106,12 @@ void SBMLKineticLaw::importElement() {
   }
   const auto* element = dynamic_cast<const Reaction*>(law()->getParentSBMLObject());
   const std::string where = "the kinetic law of reaction '" + (element ? element->getId() : std::string()) + "'";
+  // A rate reads species, compartments and parameters; a reaction's rate
+  // is no name of a rate (the model would read it as a name of nothing).
+  if (const char* reaction = reactionNamed(currentContext(), localNames_, *math)) {
+    kstr_error("Kestrion:SBMLRateNamesReaction", kstr::code(Code::KS_SBML_RATE_NAMES_REACTION),
+               element ? element->getId().c_str() : "", reaction);
+  }
   const std::optional<std::string> rate =
       formulaFromMath(currentContext(), *math, &localNames_, where, law()->getLevel() == 1 ? law()->getFormula() : "");
   if (!rate) return;

@@ -314,7 +314,9 @@ class HostTextWriter {
     write(node.isInteger() ? std::to_string(node.getInteger()) : realText(node.getReal()));
   }
 
-  void emitLogical(const ASTNode& node, const char* host, const char* empty) {
+  // An operator without operands is its constant, in the form no component
+  // can capture (kTrueText, kFalseText).
+  void emitLogical(const ASTNode& node, const char* host, std::string_view empty) {
     const unsigned count = node.getNumChildren();
     if (count == 0) {
       write(empty);
@@ -416,11 +418,11 @@ class HostTextWriter {
       case AST_FUNCTION_ROOT:
         return emitRoot(node);
       case AST_LOGICAL_AND:
-        return emitLogical(node, "and", "true");
+        return emitLogical(node, "and", kTrueText);
       case AST_LOGICAL_OR:
-        return emitLogical(node, "or", "false");
+        return emitLogical(node, "or", kFalseText);
       case AST_LOGICAL_XOR:
-        return emitLogical(node, "xor", "false");
+        return emitLogical(node, "xor", kFalseText);
       default:
         break;
     }

@@ -104,7 +104,9 @@ std::optional<kstr::bcomptype> takenBy(const NameScope& scope, const std::string
       }
       return held({kstr::parameter, kstr::species, kstr::compartment});
     case kstr::reaction:
-      return held({kstr::reaction});
+      // A rule or event names a reaction after the species, compartments
+      // and model parameters of its name.
+      return held({kstr::reaction, kstr::species, kstr::compartment, kstr::parameter});
     default:
       return std::nullopt;
   }
@@ -129,6 +131,12 @@ void warnRenamed(kstr::bcomptype kind, kstr::bcomptype holder, const std::string
                     kstr::componentTypeKeyword(holder), to.c_str());
       return;
     default:
+      if (holder != kstr::reaction) {
+        hb_warning_id(hbGetWarningContext(), "Kestrion:AddReactionDuplicateNameSBML",
+                      kstr::code(Code::KS_SBMLREACTION_DUPLICATENAME), from.c_str(),
+                      kstr::componentTypeKeyword(holder), to.c_str());
+        return;
+      }
       hb_warning_id(hbGetWarningContext(), "Kestrion:DuplicateReactionNameRename",
                     kstr::code(Code::KS_DUPLICATE_REACTION_NAME_RENAME), from.c_str(), to.c_str());
       return;

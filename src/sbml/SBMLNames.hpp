@@ -40,7 +40,8 @@ struct NameScope {
 //     formula would resolve to a component of another kind (species come
 //     before local parameters, compartments and model parameters in a
 //     formula; compartments before model parameters; a local parameter
-//     before what its law's math names), with the kind's
+//     before what its law's math names; each of them before a reaction),
+//     with the kind's
 //     duplicate-name warning.  Within one read the search for a base name
 //     goes on from the last suffix it gave.
 KELBOR_API std::string chooseReadName(const std::string& fileName, const std::string& id, const NameScope& scope);

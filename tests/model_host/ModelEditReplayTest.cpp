@@ -668,6 +668,21 @@ TEST_F(Corrupted, TheWriteCheckReportsANameTheFileGivesOtherwise) {
     corrupted.replace(at, row.from.size(), row.to);
     EXPECT_EQ(describe(writtenBindingBreaches(*kelbor(m), corrupted)), row.expected);
   }
+  // A rule assigning a kinetic law's own parameter: its id is no global id
+  // of the file, and libSBML finds the rule's variable undefined.
+  {
+    std::string corrupted = text;
+    const std::string from = "variable=\"" + idOfX + "\"";
+    const size_t at = corrupted.find(from, corrupted.find("<assignmentRule"));
+    ASSERT_NE(at, std::string::npos) << text;
+    corrupted.replace(at, from.size(), "variable=\"" + idOfKf + "\"");
+    const std::string breaches = describe(writtenBindingBreaches(*kelbor(m), corrupted));
+    EXPECT_NE(breaches.find("a written assignment's variable is no species, compartment or global parameter of the "
+                            "file: rule 1 of the file: expected a global id, actual " + idOfKf + "\n"),
+              std::string::npos)
+        << breaches;
+    EXPECT_NE(breaches.find("libSBML finds an error in the written file"), std::string::npos) << breaches;
+  }
 }
 
 TEST_F(Corrupted, TheMeaningCheckReportsATokenThatCameToDenoteAnother) {

@@ -199,6 +199,29 @@ TEST_F(ModelVerifyTest, FaultsNoCompileGetsPastAreRefusedBeforeTheCompile) {
          t.one(sub, "addrule", {t.host().str("p = 2*A + r1"), t.host().str("repeatedAssignment")});
        },
        nullptr, nullptr},
+      // A law without a name of its own is named by its template.
+      {"kinetic-law variable left empty",
+       [](T& t, OBInterface* m) {
+         TestHost& h = t.host();
+         OBInterface* r = t.one(m, "addreaction", {h.str("A -> null")});
+         h.set(r, "Name", h.str("r1"));
+         OBInterface* law = t.one(r, "addkineticlaw", {h.str("Henri-Michaelis-Menten")});
+         t.one(law, "addparameter", {h.str("Km")});
+         h.set(law, "ParameterVariableNames", h.cell({h.str(""), h.str("Km")}));
+         h.set(law, "SpeciesVariableNames", h.cell({h.str("A")}));
+       },
+       "Kestrion:EmptyKineticLawParameter",
+       "In the kinetic law of reaction 'r1': A parameter variable name on kinetic law 'Henri-Michaelis-Menten' is "
+       "empty. The number of parameters on the kinetic law must match the number in its definition, and all "
+       "parameter names must be set."},
+      // An event whose functions were all taken away holds no function.
+      {"event without functions",
+       [](T& t, OBInterface* m) {
+         OBInterface* e = t.one(m, "addevent", {t.host().str("time > 1"), t.host().str("A = 1")});
+         t.host().set(e, "Name", t.host().str("e1"));
+         t.host().set(e, "EventFcns", t.host().cell({}));
+       },
+       "Kestrion:NoEventFcns", "The event 'e1' has no event functions."},
       {"every fault a line",
        [](T& t, OBInterface* m) {
          reactionWithRate(t, m, "r1", "kx*A + ky");

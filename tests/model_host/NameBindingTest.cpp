@@ -610,6 +610,7 @@ struct DefaultNameCase {
   const char* refusal;      // the warning of a refused delete, or null
   const char* after[3];     // the rates after the change ("" for a deleted reaction)
   std::vector<int> inUse;   // InUseCount of each law parameter after, by reaction
+  const char* refusalNames = nullptr;  // what the refusal's text names the texts' owners, or null
 };
 
 void deleteFirst(NameBindingTest& t, std::vector<OBInterface*>& r, OBInterface*) {
@@ -632,7 +633,9 @@ TEST_F(NameBindingTest, DefaultNamesThatMoveKeepWhatTheTextsDenote) {
       // texts, while another text names r1's parameter by it.
       {"delete a reaction whose parameter a rate names by default name",
        {"A", "A", "UnnamedReaction_1.kf*A"}, nullptr, deleteFirst,
-       "Kestrion:DELETE_REACTION_PARAMETER_BEING_USED", {"A", "A", "UnnamedReaction_1.kf*A"}, {1, 0, 0}},
+       "Kestrion:DELETE_REACTION_PARAMETER_BEING_USED", {"A", "A", "UnnamedReaction_1.kf*A"}, {1, 0, 0},
+       // A reaction by its default name, not by its rate.
+       "reaction 'UnnamedReaction_3'"},
       {"delete a reaction whose parameter a variant names by default name", {"A", "A", "A"},
        "UnnamedReaction_1.kf", deleteFirst, "Kestrion:DELETE_REACTION_PARAMETER_BEING_USED", {"A", "A", "A"},
        {0, 0, 0}},
@@ -667,6 +670,9 @@ TEST_F(NameBindingTest, DefaultNamesThatMoveKeepWhatTheTextsDenote) {
       c.change(*this, r, m);
       if (c.refusal) {
         EXPECT_EQ(warningIds(), std::vector<std::string>{c.refusal});
+        if (c.refusalNames && !host().warnings().empty()) {
+          EXPECT_NE(host().warnings()[0].text.find(c.refusalNames), std::string::npos) << host().warnings()[0].text;
+        }
         ASSERT_TRUE(r[0]);
       }
       for (int i = 0; i < 3; ++i) {
@@ -785,14 +791,15 @@ TEST_F(NameBindingTest, AnAddThatChangesWhatTokensDenoteSaysSoOnce) {
       {"a compartment under the parameter's name",
        [](NameBindingTest& t, OBInterface* m, OBInterface*) { t.add(m, "addcompartment", {t.host().str("k")}); },
        // A second compartment qualifies the equation's terms.
-       {"the expression 'kf*k*A' of reaction 'cell.A -> null'", "the expression 'A = 2*k' of rule 'A = 2*k'"},
+       {"the expression 'kf*k*A' of reaction 'UnnamedReaction_1'", "the expression 'A = 2*k' of rule 'A = 2*k'"},
        "kf*k*A"},
       {"a species under the parameter's name",
        [](NameBindingTest& t, OBInterface*, OBInterface* cell) { t.add(cell, "addspecies", {t.host().str("k")}); },
-       {"the expression 'kf*k*A' of reaction 'A -> null'", "the expression 'A = 2*k' of rule 'A = 2*k'"}, "kf*k*A"},
+       {"the expression 'kf*k*A' of reaction 'UnnamedReaction_1'", "the expression 'A = 2*k' of rule 'A = 2*k'"},
+       "kf*k*A"},
       {"a species under the law parameter's name",
        [](NameBindingTest& t, OBInterface*, OBInterface* cell) { t.add(cell, "addspecies", {t.host().str("kf")}); },
-       {"the expression 'kf*k*A' of reaction 'A -> null'"}, "kf*k*A"},
+       {"the expression 'kf*k*A' of reaction 'UnnamedReaction_1'"}, "kf*k*A"},
       // A second species A is told apart by the qualified name written in.
       {"a second species of a bound species' name",
        [](NameBindingTest& t, OBInterface* m, OBInterface*) {
@@ -801,6 +808,38 @@ TEST_F(NameBindingTest, AnAddThatChangesWhatTokensDenoteSaysSoOnce) {
        {}, "kf*k*cell.A"},
       {"a name nothing holds",
        [](NameBindingTest& t, OBInterface* m, OBInterface*) { t.add(m, "addparameter", {t.host().str("q")}); }, {},
+       "kf*k*A"},
+      // What one action adds is judged as a whole: a copy's own rate is new
+      // to the model, and a state between its parts is no state of it.
+      {"a copy of the reaction into its own model",
+       [](NameBindingTest& t, OBInterface* m, OBInterface*) {
+         OBInterface* r1 = t.handlesOf(t.host().get(m, "Reactions")).at(0);
+         t.add(r1, "copyobj", {t.host().handle(m)});
+       },
+       {}, "kf*k*A"},
+      {"a copy of a reaction with a local k, beside the model's k",
+       [](NameBindingTest& t, OBInterface* m, OBInterface*) {
+         OBInterface* other = t.model("other");
+         t.add(t.add(other, "addcompartment", {t.host().str("cell")}), "addspecies", {t.host().str("A")});
+         OBInterface* r = t.reaction(other, "A -> null", "k");
+         t.rate(r, "k*A");
+         t.host().set(r, "Name", t.host().str("rk"));
+         t.add(r, "copyobj", {t.host().handle(m)});
+         t.host().call(other, "delete");
+       },
+       {}, "kf*k*A"},
+      {"a copy of a compartment holding a species of its own name, under the parameter's name",
+       [](NameBindingTest& t, OBInterface* m, OBInterface*) {
+         OBInterface* other = t.model("other");
+         OBInterface* k = t.add(other, "addcompartment", {t.host().str("k")});
+         t.add(k, "addspecies", {t.host().str("k")});
+         t.add(k, "copyobj", {t.host().handle(m)});
+         t.host().call(other, "delete");
+       },
+       // The species takes the name over; the compartment never holds it
+       // in the texts.
+       {"Adding the species 'k'", "the expression 'kf*k*A' of reaction 'UnnamedReaction_1'",
+        "the expression 'A = 2*k' of rule 'A = 2*k'"},
        "kf*k*A"},
   };
   for (const AddCase& c : cases) {
@@ -816,9 +855,10 @@ TEST_F(NameBindingTest, AnAddThatChangesWhatTokensDenoteSaysSoOnce) {
       host().clearLogs();
       c.add(*this, m, cell);
       if (c.warned.empty()) {
-        EXPECT_TRUE(warningIds().empty());
+        EXPECT_TRUE(warningIds().empty()) << (host().warnings().empty() ? "" : host().warnings()[0].text);
       } else {
-        ASSERT_EQ(warningIds(), std::vector<std::string>{"Kestrion:ComponentTakesOverName"});
+        ASSERT_EQ(warningIds(), std::vector<std::string>{"Kestrion:ComponentTakesOverName"})
+            << (host().warnings().empty() ? "" : host().warnings()[0].text);
         for (const std::string& text : c.warned) {
           EXPECT_NE(host().warnings()[0].text.find(text), std::string::npos) << text << "\n" << host().warnings()[0].text;
         }

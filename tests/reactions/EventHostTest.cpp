@@ -147,7 +147,7 @@ TEST_F(EventHostTest, TriggerAndEventFcnsProperties) {
     EXPECT_EQ(eventFcns(e), Strings{"B = 2"});
   }
   // An empty cell leaves the placeholder, which EventFcns does not show and
-  // verifyeventfcns reports.
+  // verifyeventfcns reports as no functions (never as a function '').
   host().set(e, "EventFcns", host().cell({}));
   qxArray* shown = host().get(e, "EventFcns");
   EXPECT_EQ(qxGetM(shown), 0u);
@@ -155,7 +155,10 @@ TEST_F(EventHostTest, TriggerAndEventFcnsProperties) {
   EXPECT_EQ(event(e)->getNumTriggerFunctions(), 1u);
   kstr_stacked_clear();
   host().call(e, "verifyeventfcns", {});
-  EXPECT_EQ(takeStacked().ids, Strings{"Kestrion:InvalidEventFcnSyntax"});
+  const Stacked stacked = takeStacked();
+  EXPECT_EQ(stacked.ids, Strings{"Kestrion:NoEventFcns"});
+  ASSERT_EQ(stacked.texts.size(), 1u);
+  EXPECT_EQ(stacked.texts[0].find("''"), std::string::npos) << stacked.texts[0];
 }
 
 // The delay is set by the engine only; its checks run for the internal

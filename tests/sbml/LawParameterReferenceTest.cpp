@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "SbmlDocumentCompare.hpp"
 #include "SbmlHostFixture.hpp"
 #include "support/SbmlMeaning.hpp"
+#include "support/SbmlStartMeaning.hpp"
 
 #include "variants_doses/Dose.hpp"
 
@@ -249,6 +251,140 @@ TEST_F(LawParameterReferenceTest, TextVerifyAndTheWrittenFileFollowTheSameParame
         host().call(w.model, "delete");
       }
     }
+  }
+}
+
+
+// --- a kinetic law's parameter as the variable of a rule or an event ---------------------
+
+// The variables of the table: a kinetic law's own parameter by its
+// qualified name, through the default name, and through a rename of its
+// reaction; a model parameter (which the rows compare with); and a left
+// side that names the model parameter without being a name.
+enum class Variable { qualified, defaultName, renamed, modelParameter, notAName };
+
+struct VariableRow {
+  const char* label;
+  Variable variable;
+  const char* owner;  // a rule type, or "event"
+};
+
+// Compartment cell {A = 1}, parameters kbase = 6 and k2 = 0 (not constant),
+// the reaction "A -> null" with the rate kf*A of its law's kf = 0.5, and
+// the rule setKf or the event knockout "<variable> = kbase".
+class LawParameterVariableTest : public SbmlHostTest {
+ public:
+  OBInterface* add(OBInterface* on, const char* method, std::initializer_list<qxArray*> args) {
+    return objectOf(host().call(on, method, args, 1).at(0));
+  }
+};
+
+TEST_F(LawParameterVariableTest, VerifyRefusesItAndTheWrittenFileHoldsNoSuchAssignment) {
+  std::vector<VariableRow> rows;
+  const std::pair<Variable, const char*> variables[] = {{Variable::qualified, "R1.kf"},
+                                                        {Variable::defaultName, "UnnamedReaction_1.kf"},
+                                                        {Variable::renamed, "R0.kf renamed R1.kf"},
+                                                        {Variable::modelParameter, "k2"},
+                                                        {Variable::notAName, "-k2"}};
+  for (const char* owner : {"initialAssignment", "repeatedAssignment", "rate", "event"}) {
+    for (const auto& [variable, label] : variables) rows.push_back({label, variable, owner});
+  }
+  TestHost& h = host();
+  for (const VariableRow& row : rows) {
+    SCOPED_TRACE(std::string(row.owner) + ": " + row.label);
+    const bool event = std::string(row.owner) == "event";
+    OBInterface* m = h.construct("Model", {h.str("m")});
+    OBInterface* a = add(add(m, "addcompartment", {h.str("cell")}), "addspecies", {h.str("A"), h.num(1)});
+    OBInterface* kbase = add(m, "addparameter", {h.str("kbase"), h.num(6)});
+    OBInterface* k2 = add(m, "addparameter", {h.str("k2"), h.num(0)});
+    h.set(k2, "ConstantValue", h.logical(false));
+    OBInterface* r = add(m, "addreaction", {h.str("A -> null")});
+    add(add(r, "addkineticlaw", {h.str("Unknown")}), "addparameter", {h.str("kf"), h.num(0.5)});
+    h.set(r, "ReactionRate", h.str("kf*A"));
+    const char* left = nullptr;
+    switch (row.variable) {
+      case Variable::qualified: h.set(r, "Name", h.str("R1")); left = "R1.kf"; break;
+      case Variable::defaultName: left = "UnnamedReaction_1.kf"; break;
+      case Variable::renamed: h.set(r, "Name", h.str("R0")); left = "R0.kf"; break;
+      case Variable::modelParameter: h.set(r, "Name", h.str("R1")); left = "k2"; break;
+      case Variable::notAName: h.set(r, "Name", h.str("R1")); left = "-k2"; break;
+    }
+    const std::string text = std::string(left) + " = kbase";
+    OBInterface* owner = event ? add(m, "addevent", {h.str("time > 1"), h.str(text.c_str())})
+                               : add(m, "addrule", {h.str(text.c_str()), h.str(row.owner)});
+    h.set(owner, "Name", h.str(event ? "knockout" : "setKf"));
+    if (row.variable == Variable::renamed) {
+      h.set(r, "Name", h.str("R1"));
+      const std::string now = event ? qxArrayToStdString(qxGetCell(h.get(owner, "EventFcns"), 0))
+                                    : h.getString(owner, "Rule");
+      EXPECT_EQ(now, "R1.kf = kbase");
+    }
+    // Verify: a model parameter is a variable; the law's own parameter and
+    // a left side that is not a name are not, and the error names the owner.
+    kstr_stacked_clear();
+    const std::optional<HostCallError> verdict = TestHost::errorOf([&] { h.call(m, "verify"); });
+    kstr_stacked_clear();
+    const bool verifies = row.variable == Variable::modelParameter;
+    if (verifies) {
+      EXPECT_FALSE(verdict.has_value()) << verdict->id << ": " << verdict->message;
+    } else if (verdict) {
+      EXPECT_EQ(verdict->id, event ? "Kestrion:EventFcnBadLHSToken" : "Kestrion:AssignmentRateRuleBadLHSToken");
+      EXPECT_NE(verdict->message.find(event ? "event 'knockout'" : "rule 'setKf'"), std::string::npos)
+          << verdict->message;
+    } else {
+      ADD_FAILURE() << "verify passed";
+    }
+    // The write: never an assignment of the law's parameter or through a
+    // left side that is not a name; libSBML finds no error in the file.
+    h.clearLogs();
+    const std::string written = writeText(m);
+    std::vector<sbmlmeaning::Warning> warnings;
+    for (const auto& w : h.warnings()) warnings.emplace_back(w.id, w.text);
+    const std::unique_ptr<SBMLDocument> document(readSBMLFromString(written.c_str()));
+    ASSERT_NE(document->getModel(), nullptr) << written;
+    document->setConsistencyChecks(LIBSBML_CAT_UNITS_CONSISTENCY, false);
+    EXPECT_EQ(consistencyErrors(*document), std::vector<std::string>{}) << written;
+    const Model& file = *document->getModel();
+    size_t assignments = file.getNumRules();
+    for (unsigned i = 0; i < file.getNumEvents(); ++i) assignments += file.getEvent(i)->getNumEventAssignments();
+    if (!verifies) {
+      EXPECT_EQ(assignments, 0u) << written;
+      // Left out with a warning that names it.
+      const bool lawParameter = row.variable != Variable::notAName;
+      std::string told;
+      for (const auto& [id, text] : warnings) {
+        if (id == (event ? "Kestrion:KS_UNABLE_TO_CREATE_EVENT" : "Kestrion:SBMLRuleNotWritten")) told += text;
+      }
+      const std::string reaction = row.variable == Variable::defaultName ? "UnnamedReaction_1" : "R1";
+      EXPECT_NE(told.find(event          ? std::string("knockout")
+                          : lawParameter ? "is a parameter of the kinetic law of reaction '" + reaction + "'"
+                                         : std::string("names no species, compartment or parameter")),
+                std::string::npos)
+          << told;
+    }
+    // The file means at the start what the engine means: the rate 0.5 of
+    // the law's own kf, kbase 6, and what the owner gives k2.
+    sbmlmeaning::EngineStart start;
+    start.someFormulas = true;
+    const auto id = [&h](OBInterface* c) { return h.getString(c, "ID"); };
+    start.quantities[id(a)] = {1, true};
+    start.quantities[id(kbase)] = {6, true};
+    start.formulas["rate " + id(r)].value = {0.5, true};
+    if (verifies) {
+      const std::string type = row.owner;
+      // An initial assignment or a repeated one gives k2 its value at the
+      // start; a rate rule and an event leave it 0 then.
+      const bool atStart = type == "initialAssignment" || type == "repeatedAssignment";
+      start.quantities[id(k2)] = {atStart ? 6.0 : 0.0, true};
+      const std::string key = type == "repeatedAssignment" ? "assignment " + id(k2)
+                              : type == "rate"             ? "raterule " + id(k2)
+                              : event                      ? "event " + id(owner) + " " + id(k2)
+                                                           : "";
+      if (!key.empty()) start.formulas[key].value = {6, true};
+      EXPECT_EQ(assignments, 1u) << written;
+    }
+    for (const std::string& fault : sbmlmeaning::startMeaningFaults(written, start, warnings)) ADD_FAILURE() << fault;
+    h.call(m, "delete");
   }
 }
 

@@ -4,16 +4,22 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 
 #include <interp/interp.hpp>
 #include <sbml/extension/SBMLExtensionRegistry.h>
 
 #include "SbmlHostFixture.hpp"
+#include "TokenResolution.hpp"
 #include "core/KelborComponent.hpp"
 #include "quantities/BCompartment.hpp"
 #include "quantities/BSpecies.hpp"
+#include "model/Kelbor.hpp"
+#include "reactions/BEvent.hpp"
 #include "reactions/BReaction.hpp"
+#include "reactions/BRule.hpp"
 
 namespace sbmltest {
 namespace {
@@ -316,6 +322,135 @@ TEST_F(SbmlHostTest, DuplicateNamesNameTheKindThatHoldsThem) {
     EXPECT_NE(told.at(0).find(row.words), std::string::npos) << told.at(0);
     host().call(m, "delete");
   }
+}
+
+// A reaction named like a species, a parameter or a compartment of the
+// file: a rule, an event's trigger and an event assignment naming the
+// reaction by its id read with the name the reaction got, which denotes
+// the reaction (not the component whose name it had in the file), and are
+// written with the reaction's id again.  The reaction's name is changed
+// with the warning that names the kind holding it.
+TEST_F(SbmlHostTest, AReactionNamedLikeAnotherComponentKeepsWhatFormulasNamingItDenote) {
+  struct Row {
+    const char* what;
+    const char* name;     // the reaction's name in the file
+    const char* holder;   // the kind the warning names
+  };
+  const Row rows[] = {
+      {"named like a species", "PFK", "species"},
+      {"named like a parameter", "Vmax", "parameter"},
+      {"named like a compartment", "cyto", "compartment"},
+  };
+  const auto namesIn = [](const ASTNode* math) {
+    std::set<std::string> names;
+    std::vector<const ASTNode*> waiting{math};
+    while (!waiting.empty()) {
+      const ASTNode* node = waiting.back();
+      waiting.pop_back();
+      if (!node) continue;
+      if (node->getType() == AST_NAME) names.insert(node->getName());
+      for (unsigned i = 0; i < node->getNumChildren(); ++i) waiting.push_back(node->getChild(i));
+    }
+    return names;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    host().clearLogs();
+    const std::string text = l2v1(
+        "<listOfCompartments><compartment id=\"c1\" name=\"cyto\" size=\"1\"/></listOfCompartments>"
+        "<listOfSpecies><species id=\"s1\" name=\"PFK\" compartment=\"c1\" initialAmount=\"0.01\"/></listOfSpecies>"
+        "<listOfParameters><parameter id=\"p1\" name=\"Vmax\" value=\"3\"/>"
+        "<parameter id=\"J\" value=\"0\" constant=\"false\"/><parameter id=\"q\" value=\"0\" constant=\"false\"/>"
+        "</listOfParameters><listOfReactions><reaction id=\"R_X\" name=\"" + std::string(row.name) +
+        "\" reversible=\"false\"><listOfReactants><speciesReference species=\"s1\"/></listOfReactants><kineticLaw>" +
+        math("<apply><times/><ci>p1</ci><cn>0.5</cn></apply>") + "</kineticLaw></reaction></listOfReactions>"
+        "<listOfRules><assignmentRule variable=\"J\">" + math("<ci>R_X</ci>") + "</assignmentRule></listOfRules>"
+        "<listOfEvents><event id=\"e1\"><trigger>" + math("<apply><gt/><ci>R_X</ci><cn>1</cn></apply>") +
+        "</trigger><listOfEventAssignments><eventAssignment variable=\"q\">" + math("<ci>R_X</ci>") +
+        "</eventAssignment></listOfEventAssignments></event></listOfEvents>");
+    OBInterface* m = readText(text);
+    const std::vector<std::string> told = warningTexts("Kestrion:AddReactionDuplicateNameSBML");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("'" + std::string(row.name) + "' is being used by another " + row.holder + " object"),
+              std::string::npos)
+        << told[0];
+    OBInterface* r = children(m, "reaction").at(0);
+    const KelborComponent* reaction = componentOf(r);
+    const std::string name = host().getString(r, "Name");
+    EXPECT_EQ(name, std::string(row.name) + "_1");
+    // Each token naming the reaction denotes it.
+    const auto* rule = dynamic_cast<const BRule*>(componentOf(children(m, "rule").at(0)));
+    const auto* event = dynamic_cast<const BEvent*>(componentOf(children(m, "event").at(0)));
+    EXPECT_EQ(rule->getRule(), "J = " + name);
+    EXPECT_EQ(rule->denotes(name), reaction);
+    EXPECT_EQ(event->getTrigger(), "gt(" + name + ", 1)");
+    EXPECT_EQ(event->getTriggerFunctionAt(0), "q = " + name);
+    EXPECT_EQ(event->denotes(name), reaction);
+    {
+      const std::unique_ptr<SBMLDocument> read(readSBMLFromString(text.c_str()));
+      EXPECT_EQ(tokenResolutionFaults(*kelbor(m), *read->getModel()), std::vector<std::string>{});
+    }
+    // The write names the reaction by its id in each of them.
+    const std::unique_ptr<SBMLDocument> written(readSBMLFromString(writeText(m).c_str()));
+    const Model& file = *written->getModel();
+    ASSERT_EQ(file.getNumRules(), 1u);
+    ASSERT_EQ(file.getNumEvents(), 1u);
+    ASSERT_EQ(file.getEvent(0)->getNumEventAssignments(), 1u);
+    const std::set<std::string> reactionId{"R_X"};
+    EXPECT_EQ(namesIn(file.getRule(0)->getMath()), reactionId);
+    EXPECT_EQ(namesIn(file.getEvent(0)->getTrigger()->getMath()), reactionId);
+    EXPECT_EQ(namesIn(file.getEvent(0)->getEventAssignment(0)->getMath()), reactionId);
+    host().call(m, "delete");
+  }
+}
+
+// A kinetic law that names a reaction (before or after its own in the
+// file, or its own) is refused: a rate reads no reaction's rate.  The
+// error names the reaction by the file's id, and no model is left.
+TEST_F(SbmlHostTest, AKineticLawNamingAReactionIsRefusedNamingItByItsId) {
+  const auto reaction = [](const char* id, const std::string& rate) {
+    return "<reaction id=\"" + std::string(id) + "\" reversible=\"false\"><listOfReactants><speciesReference "
+           "species=\"A\"/></listOfReactants><kineticLaw>" + math(rate) + "</kineticLaw></reaction>";
+  };
+  const std::string namesR1 = "<apply><times/><cn>2</cn><ci>R1</ci></apply>";
+  struct Row {
+    const char* what;
+    std::string reactions;
+    const char* holder;  // the reaction whose law names R1
+  };
+  const Row rows[] = {
+      {"a law naming a reaction read before it", reaction("R1", "<cn>1</cn>") + reaction("R2", namesR1), "R2"},
+      {"a law naming a reaction read after it", reaction("R2", namesR1) + reaction("R1", "<cn>1</cn>"), "R2"},
+      {"a law naming its own reaction", reaction("R1", namesR1), "R1"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const size_t models = modelCount();
+    const HostCallError error = expectError(
+        [&] {
+          readText(l2v1("<listOfCompartments><compartment id=\"c\"/></listOfCompartments><listOfSpecies>"
+                        "<species id=\"A\" compartment=\"c\" initialAmount=\"1\"/></listOfSpecies>"
+                        "<listOfReactions>" + row.reactions + "</listOfReactions>"),
+                   {"skipcc"});
+        },
+        "Kestrion:SBMLRateNamesReaction");
+    EXPECT_NE(error.message.find("reaction '" + std::string(row.holder) + "' names the reaction 'R1'"),
+              std::string::npos)
+        << error.message;
+    EXPECT_EQ(modelCount(), models);
+  }
+  // A local parameter of that id is what the law names.
+  OBInterface* m = readText(
+      l2v1("<listOfCompartments><compartment id=\"c\"/></listOfCompartments><listOfSpecies><species id=\"A\" "
+           "compartment=\"c\" initialAmount=\"1\"/></listOfSpecies><listOfReactions>" +
+           reaction("R1", "<cn>1</cn>") +
+           "<reaction id=\"R2\" reversible=\"false\"><listOfReactants><speciesReference species=\"A\"/>"
+           "</listOfReactants><kineticLaw>" + math(namesR1) +
+           "<listOfParameters><parameter id=\"R1\" value=\"3\"/></listOfParameters></kineticLaw></reaction>"
+           "</listOfReactions>"),
+      {"skipcc"});
+  EXPECT_EQ(host().getString(children(m, "reaction").at(1), "ReactionRate"), "2 * R1");
+  host().call(m, "delete");
 }
 
 // A read started while another one runs is refused, and the outer read

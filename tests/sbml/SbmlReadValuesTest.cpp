@@ -217,7 +217,7 @@ TEST_F(SbmlHostTest, SpecialValuesAreReadUnsetOrRefusedNamingTheElement) {
 }
 
 // A level 2 constant (<notanumber/>, <infinity/>, <pi/>, <exponentiale/>,
-// <true/>, <false/>) in a rate, beside a parameter whose id or name, or a
+// <true/>, <false/>, and(), or(), xor()) in a rate, beside a parameter whose id or name, or a
 // local parameter's id, is the host's name of that constant ("NaN", "Inf",
 // "pi", "exp", "true", "false"): the rate's names bind k and nothing else,
 // and the rate written back, evaluated by libSBML's tree, is the value
@@ -252,6 +252,12 @@ TEST_F(SbmlHostTest, MathMLConstantsStayConstantsBesideComponentsNamedLikeThem) 
       {"false beside a parameter false", "id=\"false\" value=\"0\"", "", truth("<false/>"), 21},
       {"false beside a parameter named false that is true", "id=\"p\" name=\"false\" value=\"1\"", "",
        truth("<false/>"), 21},
+      // An operator without operands is its constant (and: true, or and
+      // xor: false), which no parameter of that name captures.
+      {"empty and beside a parameter true", "id=\"true\" value=\"0\"", "", truth("<apply><and/></apply>"), 15},
+      {"empty or beside a parameter false", "id=\"false\" value=\"1\"", "", truth("<apply><or/></apply>"), 21},
+      {"empty xor beside a local parameter false", "", "id=\"false\" value=\"1\"", truth("<apply><xor/></apply>"),
+       21},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);

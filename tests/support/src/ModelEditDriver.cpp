@@ -52,7 +52,10 @@ const std::vector<std::string> kFormulas = {
     // Added later (the seeds keep their bytes): rules and triggers naming
     // reactions and their parameters, and a name both bare and qualified.
     "x = 2*r1", "x = UnnamedReaction_1 + r1.k", "x = r1.kf + UnnamedReaction_2.kf", "UnnamedReaction_2 > 1",
-    "x = cell.A + A", "A = c1.B + B"};
+    "x = cell.A + A", "A = c1.B + B",
+    // Left sides that assign nothing a file can hold: a kinetic law's own
+    // parameter, a name under a minus sign.
+    "r1.kf = 2*k", "UnnamedReaction_1.kf = x", "-k = 2"};
 
 std::vector<std::string> concatenated(std::initializer_list<const std::vector<std::string>*> parts) {
   std::vector<std::string> out;

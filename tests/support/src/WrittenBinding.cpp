@@ -214,6 +214,41 @@ void checkEvents(Kelbor& model, const Model& file, const ModelIds& ids, std::vec
   }
 }
 
+// A written rule's or event assignment's variable must be a species,
+// compartment or parameter of the file's model: never the id of a kinetic
+// law's own parameter, which only its law sees.
+void checkVariable(const std::string& variable, const std::string& where, const Model& file,
+                   std::vector<InvariantBreach>& out) {
+  if (file.getSpecies(variable) || file.getCompartment(variable) || file.getParameter(variable)) return;
+  out.push_back({"a written assignment's variable is no species, compartment or global parameter of the file", where,
+                 "", "a global id", variable});
+}
+
+void checkVariables(const Model& file, std::vector<InvariantBreach>& out) {
+  for (unsigned i = 0; i < file.getNumRules(); ++i) {
+    const Rule* rule = file.getRule(i);
+    if (!rule->isAlgebraic()) checkVariable(rule->getVariable(), "rule " + std::to_string(i + 1) + " of the file", file, out);
+  }
+  for (unsigned i = 0; i < file.getNumEvents(); ++i) {
+    const Event* event = file.getEvent(i);
+    for (unsigned j = 0; j < event->getNumEventAssignments(); ++j) {
+      checkVariable(event->getEventAssignment(j)->getVariable(), "event '" + event->getId() + "'", file, out);
+    }
+  }
+}
+
+// Every error libSBML's own check finds in the file (units not checked).
+void checkConsistency(SBMLDocument& document, std::vector<InvariantBreach>& out) {
+  document.setConsistencyChecks(LIBSBML_CAT_UNITS_CONSISTENCY, false);
+  document.checkConsistency();
+  for (unsigned i = 0; i < document.getNumErrors(); ++i) {
+    const SBMLError* error = document.getError(i);
+    if (error->getSeverity() < LIBSBML_SEV_ERROR) continue;
+    out.push_back({"libSBML finds an error in the written file", "line " + std::to_string(error->getLine()), "",
+                   "no error", std::to_string(error->getErrorId()) + ": " + error->getMessage()});
+  }
+}
+
 }  // namespace
 
 std::vector<InvariantBreach> checkWriteFollowsBinding(TestHost& host, OBInterface* model) {
@@ -238,6 +273,8 @@ std::vector<InvariantBreach> writtenBindingBreaches(Kelbor& model, const std::st
   checkReactions(model, *file, ids, out);
   checkRules(model, *file, ids, out);
   checkEvents(model, *file, ids, out);
+  checkVariables(*file, out);
+  checkConsistency(*document, out);
   return out;
 }
 

@@ -27,7 +27,11 @@ namespace kstr::testing {
 //   each written event assignment what one of its functions' tokens do.
 // A kinetic-law parameter named outside its own reaction is written as a
 // global copy: its name must be a global parameter of the file that is no
-// component's id, with the parameter's value.  A model the write refuses
+// component's id, with the parameter's value.  Every written rule's and
+// event assignment's variable must be a species, compartment or global
+// parameter of the file (never a kinetic law's own parameter), and
+// libSBML's check of the file (units not checked) must find no error.
+// A model the write refuses
 // (an error) gives no breach; formulas it leaves out are not looked at.
 std::vector<InvariantBreach> checkWriteFollowsBinding(TestHost& host, OBInterface* model);
 // The same comparison of a written text with the model.
