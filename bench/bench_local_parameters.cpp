@@ -6,6 +6,9 @@
 // because every other reaction has a "k" too: in a reaction's scope its own
 // "k" comes before a model parameter's.
 //
+// Deleting unnamed reactions from the middle of n of them (n = 1,000 and
+// 8,000): no text names them by default name, so nothing should follow.
+//
 // One kinetic law of n local parameters (n = 4,000 and 32,000): deleting
 // the law, and deleting its parameters one at a time, first to last; the
 // figure is per parameter, which should not grow with n.
@@ -54,25 +57,34 @@ struct LocalLaw {
 LocalLaw addReactionWithLocalK(OBInterface* model, const std::string& name, const std::string& equation) {
   LocalLaw made;
   made.reaction = addNamed(model, "addreaction", equation);
-  setName(made.reaction, name.c_str());
+  if (!name.empty()) setName(made.reaction, name.c_str());
   OBInterface* law = addNamed(made.reaction, "addkineticlaw", "MassAction");
   made.k = addNamed(law, "addparameter", "k");
   callMethod(law, "setparameter", {qxCreateString("Forward Rate Parameter"), qxCreateString("k")});
   return made;
 }
 
-// n reactions r<i> over n / 8 compartments, each with its own "k", and a
-// compartment "work" for the timed reactions.
-OBInterface* buildModel(TestHost& host, size_t n) {
-  OBInterface* model = host.construct("Model", {host.str("bench")});
+// n reactions r<i> (unnamed when asked, as those read from a file without
+// names) over n / 8 compartments, each with its own "k", and a compartment
+// "work" for the timed reactions; their host objects.
+std::vector<OBInterface*> buildReactions(TestHost& host, OBInterface*& model, size_t n, bool named = true) {
+  model = host.construct("Model", {host.str("bench")});
   for (size_t i = 0; i < n / 8; ++i) addNamed(model, "addcompartment", "c" + std::to_string(i));
   addNamed(model, "addcompartment", "work");
+  std::vector<OBInterface*> reactions;
   for (size_t i = 0; i < n; ++i) {
     const std::string c = "c" + std::to_string(i % (n / 8));
     const std::string index = std::to_string(i);
-    addReactionWithLocalK(model, "r" + index, c + ".x" + index + " -> " + c + ".y" + index);
+    reactions.push_back(
+        addReactionWithLocalK(model, named ? "r" + index : "", c + ".x" + index + " -> " + c + ".y" + index).reaction);
   }
   host.clearLogs();
+  return reactions;
+}
+
+OBInterface* buildModel(TestHost& host, size_t n) {
+  OBInterface* model = nullptr;
+  buildReactions(host, model, n);
   return model;
 }
 
@@ -111,6 +123,23 @@ void localKStep(benchmark::State& state, Step step) {
     state.SetIterationTime(seconds);
   }
   host.call(getOBIRoot(), "reset");
+  state.counters["per_operation"] = perItem(static_cast<double>(kOperations));
+}
+
+// n + kOperations unnamed reactions; deleting kOperations of them from the
+// middle of the list, each moving the default names of half the others (no
+// text names any of them so).
+void BM_DeleteUnnamedReactionMidway(benchmark::State& state) {
+  TestHost& host = startedBenchHost();
+  const auto n = static_cast<size_t>(state.range(0));
+  for (auto _ : state) {
+    OBInterface* model = nullptr;
+    const std::vector<OBInterface*> reactions = buildReactions(host, model, n + kOperations, false);
+    double seconds = 0;
+    for (size_t i = 0; i < kOperations; ++i) destroyTimed(state, host, reactions[n / 2 + i], true, seconds);
+    state.SetIterationTime(seconds);
+    host.call(getOBIRoot(), "reset");
+  }
   state.counters["per_operation"] = perItem(static_cast<double>(kOperations));
 }
 
@@ -202,6 +231,7 @@ BENCHMARK(BM_AddReactionWithLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->Unit
 BENCHMARK(BM_RenameLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameReactionWithLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteReactionWithLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteUnnamedReactionMidway)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddModelParameterNamedLikeLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameModelParameterOntoLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteModelParameterNamedLikeLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);

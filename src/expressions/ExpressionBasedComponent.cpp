@@ -278,19 +278,20 @@ void ExpressionBasedComponent::syncListening() {
   if (!model || deferring_) return;
   ListenedSet bound;
   WaitingSet unbound;
+  SymbolTable& table = *model->getSymbolTable();
   for (const ExpressionPtr& expression : getBoundExpressions()) {
     if (!expression) continue;
     kstr::Expression::ComponentMap map;
     expression->getSymbolComponentMap(map);
     for (const auto& [token, component] : map) {
       if (component) {
+        table.noteBinding(token, component);
         bound.insert(component);
       } else {
         unbound.insert(token);
       }
     }
   }
-  SymbolTable& table = *model->getSymbolTable();
   // Copies: each release and registration changes the record.
   for (KelborComponent* component : ListenedSet(listened_)) {
     if (!bound.count(component)) component->removeListener(this);
@@ -321,6 +322,7 @@ void ExpressionBasedComponent::syncListeningAbout(const std::vector<const Kelbor
   SymbolTable& table = *model->getSymbolTable();
   for (const auto& [token, component] : touched) {
     if (component) {
+      table.noteBinding(token, component);
       if (!listened_.count(component)) component->addListener(this);
     } else if (!waiting_.count(token)) {
       table.addPendingListener(token, this);

@@ -445,7 +445,7 @@ class KELBOR_API SymbolTable {
   // compartments and model parameters: the kinetic-law parameter entered
   // under the qualified name (through the reaction's default name too), and
   // the reaction of that name.  Null when none.  A component found through
-  // a default name is remembered (defaultNamedComponents).
+  // a default name is recorded when a text binds it (noteBinding).
   KelborComponent* findLawParameterByQualifiedName(const std::string& name) const;
   KelborComponent* findReactionByName(const std::string& name, size_t hash) const;
   // Whether a component of the kind (parameter, reaction, species,
@@ -553,10 +553,20 @@ class KELBOR_API SymbolTable {
   // The kinetic-law parameters and reactions in the table that a name has
   // resolved to through the default name of their unnamed reaction (such as
   // "UnnamedReaction_2.kf", "UnnamedReaction_2"), each with its qualified
-  // name now.  The model reads them before the default names move (a
-  // reaction ahead of them removed, the list reordered) so that the texts
-  // naming them follow.
+  // name now, of those a listening text names by that name.  The model
+  // reads them before the default names move (a reaction ahead of them
+  // removed, the list reordered) so that the texts naming them follow.
+  // Those no text names so any more are forgotten here: the cost is that of
+  // the texts using default names, and of each lookup once.
   std::vector<std::pair<const KelborComponent*, std::string>> defaultNamedComponents() const;
+  // Whether a text of one of the component's listeners has a token of the
+  // name that denotes the component.
+  static bool isNamedByText(const KelborComponent* component, const std::string& name);
+  // Told by every binding of a listening text's token to a component: a
+  // token that spells a default name ("UnnamedReaction_2.kf") enters the
+  // component in the record defaultNamedComponents reads.  Lookups alone
+  // record nothing.
+  void noteBinding(const std::string& token, const KelborComponent* component);
 
   // --- listing ----------------------------------------------------------------------
   void print(std::ostream& out) const;
@@ -691,13 +701,9 @@ class KELBOR_API SymbolTable {
   // Counts every entry made or taken out.
   uint64_t changes_ = 0;
   ReactionAtPosition reactionAt_;
-  // Remembers a component found through a default name (never raises: a
-  // lookup that runs out of memory only does not remember).
-  void rememberDefaultNamed(const KelborComponent* component) const;
-
-  // Kinetic-law parameters and reactions found through a default name
-  // (filled by the lookups, so mutable); one leaves when it leaves the
-  // table.
+  // Kinetic-law parameters and reactions a listening text has bound
+  // through a default name (noteBinding); one leaves when it leaves the
+  // table, or when defaultNamedComponents finds no text naming it so.
   mutable std::set<const KelborComponent*> defaultNamed_;
 };
 

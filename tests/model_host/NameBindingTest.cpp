@@ -690,6 +690,53 @@ TEST_F(NameBindingTest, DefaultNamesThatMoveKeepWhatTheTextsDenote) {
   }
 }
 
+// The record of default names in use holds what texts name now: a dose
+// naming a law parameter by default name is followed and guarded without
+// any rate naming it, and a rate that has stopped naming it leaves nothing
+// to guard.
+TEST_F(NameBindingTest, DefaultNamesInUseAreThoseTextsNameNow) {
+  struct Case {
+    const char* label;
+    const char* firstRate;  // r3's rate before its final one
+    const char* rate;       // r3's rate when r1 is deleted
+    const char* duration;   // the dose's duration parameter name, or null
+    bool shadow;            // a species UnnamedReaction_2.y answers the moved name
+    bool deleted;
+    const char* durationAfter;
+  };
+  const std::vector<Case> cases = {
+      {"a dose alone follows", "A", "A", "UnnamedReaction_3.y", false, true, "UnnamedReaction_2.y"},
+      {"a dose alone is guarded", "A", "A", "UnnamedReaction_3.y", true, false, "UnnamedReaction_3.y"},
+      {"a rate that stopped naming guards nothing", "UnnamedReaction_3.y*A", "A", nullptr, true, true, nullptr},
+      {"a rate naming it is guarded", "A", "UnnamedReaction_3.y*A", nullptr, true, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    OBInterface* m = model("m");
+    add(add(m, "addcompartment", {host().str("cell")}), "addspecies", {host().str("A")});
+    std::vector<OBInterface*> r;
+    for (const char* parameter : {"kf", "kf", "y"}) r.push_back(reaction(m, "A -> null", parameter));
+    rate(r[2], c.firstRate);
+    rate(r[2], c.rate);
+    OBInterface* dose = nullptr;
+    if (c.duration) {
+      dose = add(m, "adddose", {host().str("d")});
+      host().set(dose, "DurationParameterName", host().str(c.duration));
+    }
+    if (c.shadow) add(add(m, "addcompartment", {host().str("UnnamedReaction_2")}), "addspecies", {host().str("y")});
+    host().clearLogs();
+    EXPECT_EQ(host().destroy(r[0]), c.deleted);
+    EXPECT_EQ(warningIds(), c.deleted ? std::vector<std::string>{}
+                                      : std::vector<std::string>{"Kestrion:DELETE_REACTION_DEFAULT_NAME_TAKEN"});
+    if (dose) {
+      EXPECT_EQ(host().getString(dose, "DurationParameterName"), c.durationAfter);
+    }
+    EXPECT_EQ(rateOf(r[2]), c.rate);
+    expectListenersAreUsers(m);
+    host().call(m, "delete");
+  }
+}
+
 // --- the add table: a component taking over a name bound tokens hold ----------------------
 
 struct AddCase {
