@@ -540,6 +540,29 @@ void ExpressionBasedComponent::applyComponentNameChange(const ExpressionPtr& exp
   if (ran) sendJavaUpdateEvents();
 }
 
+void ExpressionBasedComponent::updateAllExpressionsForParentComponentRenames(
+    const KelborComponent* parent, const std::string& newParentBracketedName, const std::vector<ChildRename>& children) {
+  for (const ChildRename& renamed : children) {
+    updateAllExpressionsForParentComponentRename(parent, renamed.child, newParentBracketedName,
+                                                 renamed.oldQualifiedName, renamed.newQualifiedName);
+  }
+}
+
+ExpressionBasedComponent::SubstitutionMap ExpressionBasedComponent::updateExpressionForParentComponentRenames(
+    const ExpressionPtr& expression, const std::vector<ChildRename>& children) {
+  SubstitutionMap map;
+  for (const ChildRename& renamed : children) {
+    if (expression->containsToken(renamed.oldQualifiedName) &&
+        expression->getResolvedComponent(renamed.oldQualifiedName) == renamed.child) {
+      map[renamed.oldQualifiedName] = renamed.newQualifiedName;
+    }
+  }
+  if (map.empty()) return map;
+  expression->substitute(map);
+  resolveTokensInExpressionAndListen(expression);
+  return map;
+}
+
 bool ExpressionBasedComponent::updateExpressionForParentComponentRename(
     ExpressionPtr expression, const KelborComponent*, const KelborComponent* component,
     const std::string&, const std::string& oldToken, const std::string& newToken,

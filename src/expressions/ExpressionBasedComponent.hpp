@@ -94,6 +94,19 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
       const KelborComponent* parent, const KelborComponent* component,
       const std::string& newParentBracketedName, const std::string& oldQualifiedName,
       const std::string& newQualifiedName) = 0;
+  // One child of a renamed parent that a listener names, with its qualified
+  // name before and after.
+  struct ChildRename {
+    const KelborComponent* child;
+    std::string oldQualifiedName;
+    std::string newQualifiedName;
+  };
+  // Every child of the renamed parent that the listener names, in one call
+  // (the symbol table's), so that a text naming many of them is written
+  // again once.  By default each child in turn.
+  virtual void updateAllExpressionsForParentComponentRenames(const KelborComponent* parent,
+                                                             const std::string& newParentBracketedName,
+                                                             const std::vector<ChildRename>& children);
   virtual void updateAllExpressionsForComponentAdded(const KelborComponent* component) = 0;
   // Re-resolves the tokens the added component may answer; rewrites a bare
   // name that became ambiguous to the qualified name of its previous holder.
@@ -265,6 +278,15 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
   // The same for every formula of the component, with the notifications
   // of each changed text; the base sends its update events.
   virtual void updateAllExpressionsForMovedNames(const MovedNames& moved);
+  // Told once after the children of a renamed parent have all taken their
+  // new qualified names (SymbolTable::isRenamingChildren), when it listens
+  // to one of them: the work each child's change left for the end is done
+  // here.  By default nothing.
+  virtual void childNameChangesDone() {}
+  // Replaces the qualified tokens of the children whose parent was renamed
+  // (each one bound to its child) in one substitution; answers it.
+  SubstitutionMap updateExpressionForParentComponentRenames(const ExpressionPtr& expression,
+                                                            const std::vector<ChildRename>& children);
   // Replaces a qualified token whose compartment was renamed.
   bool updateExpressionForParentComponentRename(ExpressionPtr expression,
                                                 const KelborComponent* parent,

@@ -541,15 +541,13 @@ class KELBOR_API SymbolTable {
   // For a compartment: tells the listeners of each of its species the new
   // qualified name; for a reaction, the listeners of each of its kinetic-law
   // parameters (an empty new name stands for the reaction's default name).
-  // Other kinds: nothing.
+  // Each listener is told once, of every child it names.  Other kinds:
+  // nothing.
   void notifyParentComponentRename(const KelborComponent* component, const std::string& newName);
-  // Tells the listeners of the child (a species or a kinetic-law parameter)
-  // that its qualified name is changing from oldQualifiedName to the one of
-  // its parent's new bracketed name: those whose expressions hold the old
-  // name bound to the child write the new one.
-  void notifyChildRequalified(const KelborComponent* parent, const KelborComponent* child,
-                              const std::string& newParentBracketedName,
-                              const std::string& oldQualifiedName);
+  // True while the children of a renamed parent take their new qualified
+  // names one by one: a listener may leave what every child's change would
+  // repeat (composing a rate, a notice) to childNameChangesDone.
+  bool isRenamingChildren() const { return renamingChildren_ != 0; }
   // The kinetic-law parameters and reactions in the table that a name has
   // resolved to through the default name of their unnamed reaction (such as
   // "UnnamedReaction_2.kf", "UnnamedReaction_2"), each with its qualified
@@ -705,6 +703,10 @@ class KELBOR_API SymbolTable {
   // through a default name (noteBinding); one leaves when it leaves the
   // table, or when defaultNamedComponents finds no text naming it so.
   mutable std::set<const KelborComponent*> defaultNamed_;
+  // Depth of renameChildEntries, and the listeners of the children it has
+  // renamed, to be told when it ends.
+  size_t renamingChildren_ = 0;
+  ListenerSet childListeners_;
 };
 
 KELBOR_API std::ostream& operator<<(std::ostream& out, const SymbolTable& table);

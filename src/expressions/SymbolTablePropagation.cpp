@@ -7,6 +7,7 @@
 // tells them, so each is told once per phase even when it calls back into
 // the table, or changes listener sets and waiting names, while it is told.
 #include <algorithm>
+#include <unordered_map>
 
 #include <ks_utils/Identifiers.hpp>
 
@@ -321,7 +322,24 @@ void SymbolTable::renameChildEntries(const std::string& parentKey, size_t childN
   for (const auto& [key, child] : ns(childNamespace).entriesUnder(parentKey + ".")) {
     children.emplace_back(oldParentName + key.substr(parentKey.size()), child);
   }
-  for (auto& [key, child] : children) componentNameChanged(child, child->getName(), key);
+  if (children.empty()) return;
+  // The listeners of the children as they stand: each is told once, when
+  // the outermost renaming ends, what it left for then.
+  for (const auto& entry : children) {
+    childListeners_.insert(entry.second->getListeners().begin(), entry.second->getListeners().end());
+  }
+  ++renamingChildren_;
+  try {
+    for (auto& [key, child] : children) componentNameChanged(child, child->getName(), key);
+  } catch (...) {
+    // A failed change is undone by the caller, which renames again.
+    if (--renamingChildren_ == 0) childListeners_.clear();
+    throw;
+  }
+  if (--renamingChildren_ != 0) return;
+  const ListenerSet listeners = std::move(childListeners_);
+  childListeners_.clear();
+  for (ExpressionBasedComponent* listener : listeners) listener->childNameChangesDone();
 }
 
 namespace {
@@ -398,21 +416,31 @@ void SymbolTable::notifyParentComponentRename(const KelborComponent* component,
   if (children.empty()) return;
   std::string newParent = reaction && newName.empty() ? component->getDefaultName() : newName;
   bracketNameIfNotValidIdentifier(newParent);
+  // Each listener hears of all the children it names at once (a reaction
+  // of many terms in the compartment is written again once), in the order
+  // it is first met.
+  using ChildRename = ExpressionBasedComponent::ChildRename;
+  std::vector<std::pair<ExpressionBasedComponent*, std::vector<ChildRename>>> told;
+  std::unordered_map<ExpressionBasedComponent*, size_t> place;
   for (const KelborComponent* child : children) {
-    notifyChildRequalified(component, child, newParent, qualifiedNameOf(child));
+    ChildRename renamed{child, qualifiedNameOf(child), newParent + "." + bracketedNameOf(child)};
+    if (renamed.newQualifiedName == renamed.oldQualifiedName) continue;
+    for (ExpressionBasedComponent* listener : child->getListeners()) {
+      auto [at, fresh] = place.emplace(listener, told.size());
+      if (fresh) told.emplace_back(listener, std::vector<ChildRename>());
+      told[at->second].second.push_back(renamed);
+    }
   }
-}
-
-void SymbolTable::notifyChildRequalified(const KelborComponent* parent, const KelborComponent* child,
-                                         const std::string& newParentBracketedName,
-                                         const std::string& oldQualifiedName) {
-  const std::string newQualified = newParentBracketedName + "." + bracketedNameOf(child);
-  if (newQualified == oldQualifiedName) return;
-  const KelborComponent::ListenerSet listeners = child->getListeners();
-  for (ExpressionBasedComponent* listener : listeners) {
-    listener->updateAllExpressionsForParentComponentRename(parent, child, newParentBracketedName,
-                                                            oldQualifiedName, newQualified);
-    listener->syncListeningAbout({child}, {oldQualifiedName, newQualified});
+  for (const auto& [listener, renames] : told) {
+    listener->updateAllExpressionsForParentComponentRenames(component, newParent, renames);
+    std::vector<const KelborComponent*> about;
+    std::vector<std::string> names;
+    for (const ChildRename& renamed : renames) {
+      about.push_back(renamed.child);
+      names.push_back(renamed.oldQualifiedName);
+      names.push_back(renamed.newQualifiedName);
+    }
+    listener->syncListeningAbout(about, names);
   }
 }
 

@@ -737,6 +737,74 @@ TEST_F(NameBindingTest, DefaultNamesInUseAreThoseTextsNameNow) {
   }
 }
 
+// A compartment whose species are terms of a mass-action reaction, renamed
+// by "rename" or by "Name": each reaction naming its species is written
+// again and told once ("Reaction" once, whatever its number of terms in the
+// compartment), its rate composed from the new names; a refused rename
+// leaves the texts and tells nothing.
+TEST_F(NameBindingTest, CompartmentRenameTellsEachReactionOnce) {
+  struct Case {
+    const char* label;
+    const char* newName;
+    bool byName;
+    const char* refusal;
+    const char* equation;  // the long reaction's, after
+    const char* rate;
+  };
+  const std::vector<Case> cases = {
+      {"rename", "inner", false, nullptr, "inner.A + inner.B + c2.C -> inner.D", "kf*inner.A*inner.B*c2.C"},
+      {"Name", "inner", true, nullptr, "inner.A + inner.B + c2.C -> inner.D", "kf*inner.A*inner.B*c2.C"},
+      {"refused rename", "q", false, "Kestrion:RenameChangesMeaning", "cell.A + cell.B + c2.C -> cell.D",
+       "kf*cell.A*cell.B*c2.C"},
+  };
+  auto run = [this](const Case& c) {
+    SCOPED_TRACE(c.label);
+    OBInterface* m = model("m");
+    OBInterface* cell = add(m, "addcompartment", {host().str("cell")});
+    OBInterface* c2 = add(m, "addcompartment", {host().str("c2")});
+    for (const char* name : {"A", "B", "D"}) add(cell, "addspecies", {host().str(name)});
+    add(c2, "addspecies", {host().str("C")});
+    add(m, "addparameter", {host().str("q")});
+    add(m, "addparameter", {host().str("y")});
+    add(m, "addrule", {host().str("y = 2*q"), host().str("repeatedAssignment")});
+    OBInterface* longReaction = add(m, "addreaction", {host().str("cell.A + cell.B + c2.C -> cell.D")});
+    OBInterface* law = add(longReaction, "addkineticlaw", {host().str("MassAction")});
+    add(law, "addparameter", {host().str("kf")});
+    host().call(law, "setparameter", {host().str("Forward Rate Parameter"), host().str("kf")});
+    OBInterface* shortReaction = add(m, "addreaction", {host().str("cell.A -> null")});
+    OBInterface* elsewhere = add(m, "addreaction", {host().str("c2.C -> null")});
+    ASSERT_EQ(rateOf(longReaction), "kf*cell.A*cell.B*c2.C");
+    host().clearLogs();
+    auto change = [&] {
+      if (c.byName) {
+        host().set(cell, "Name", host().str(c.newName));
+      } else {
+        host().call(cell, "rename", {host().str(c.newName)});
+      }
+    };
+    if (c.refusal) {
+      expectHostError(change, c.refusal);
+    } else {
+      change();
+    }
+    EXPECT_EQ(host().getString(longReaction, "Reaction"), c.equation);
+    EXPECT_EQ(rateOf(longReaction), c.rate);
+    std::map<OBInterface*, int> told;
+    for (const OBEventRecord& e : host().postSetEvents()) {
+      if (e.propName == "Reaction") ++told[e.source];
+    }
+    const int once = c.refusal ? 0 : 1;
+    EXPECT_EQ(told[longReaction], once);
+    EXPECT_EQ(told[shortReaction], once);
+    EXPECT_EQ(told[elsewhere], 0);
+    expectListenersAreUsers(m);
+    host().call(m, "delete");
+  };
+  // The first law and rename fill the host's caches for good.
+  warmUpLaws([&] { run(cases.front()); });
+  for (const Case& c : cases) run(c);
+}
+
 // --- the add table: a component taking over a name bound tokens hold ----------------------
 
 struct AddCase {
