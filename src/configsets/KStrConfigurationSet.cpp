@@ -6,6 +6,7 @@
 #include <obk/Exception.hpp>
 
 #include "configsets/KStrSolverConfigSet.hpp"
+#include "core/UnitTexts.hpp"
 #include "model/Kelbor.hpp"
 
 KStrConfigurationSet::KStrConfigurationSet()
@@ -68,6 +69,7 @@ void KStrConfigurationSet::setTimeUnits(const char* units) {
   // Assigning from a copy keeps a pointer into the old text valid.
   std::string fresh = units ? units : "";
   timeUnits_.swap(fresh);
+  kstr::units::noteUnitText(timeUnits_);
   setCompileNeeded(true);
 }
 
