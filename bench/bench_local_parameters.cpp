@@ -6,6 +6,9 @@
 // because every other reaction has a "k" too: in a reaction's scope its own
 // "k" comes before a model parameter's.
 //
+// Renaming a species onto "k" and back beside n reactions with a local
+// "k" (n = 1,000 and 8,000).
+//
 // Deleting unnamed reactions from the middle of n of them (n = 1,000 and
 // 8,000): no text names them by default name, so nothing should follow.
 //
@@ -143,6 +146,29 @@ void BM_DeleteUnnamedReactionMidway(benchmark::State& state) {
   state.counters["per_operation"] = perItem(static_cast<double>(kOperations));
 }
 
+// A species of the compartment "work" renamed onto "k" and back, beside the
+// n reactions whose laws each hold a "k": in each reaction's scope the
+// species would come before its own parameter, so each reaction is read
+// (and the rename refused or warned about); per reaction the cost stays.
+void BM_RenameSpeciesOntoLocalK(benchmark::State& state) {
+  TestHost& host = startedBenchHost();
+  const auto n = static_cast<size_t>(state.range(0));
+  OBInterface* model = buildModel(host, n);
+  OBInterface* species = addNamed(addNamed(model, "addcompartment", "spare"), "addspecies", "q");
+  qxArray* names[2] = {host.str("k"), host.str("q")};
+  size_t step = 0;
+  for (auto _ : state) {
+    const bool refused = TestHost::errorOf([&] { host.call(species, "rename", {names[step % 2]}); }).has_value();
+    benchmark::DoNotOptimize(refused);
+    ++step;
+    state.PauseTiming();
+    host.clearLogs();
+    state.ResumeTiming();
+  }
+  host.call(getOBIRoot(), "reset");
+  state.counters["per_reaction"] = perItem(static_cast<double>(n));
+}
+
 enum class ModelStep { Add, Rename, Delete };
 
 // Times kOperations of the step on a model parameter named "k" (or renamed
@@ -231,6 +257,7 @@ BENCHMARK(BM_AddReactionWithLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->Unit
 BENCHMARK(BM_RenameLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameReactionWithLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteReactionWithLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenameSpeciesOntoLocalK)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteUnnamedReactionMidway)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddModelParameterNamedLikeLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameModelParameterOntoLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);

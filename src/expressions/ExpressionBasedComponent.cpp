@@ -307,17 +307,15 @@ void ExpressionBasedComponent::syncListening() {
   }
 }
 
-void ExpressionBasedComponent::syncListeningAbout(const std::vector<const KelborComponent*>& components,
-                                                  const std::vector<std::string>& names) {
+void ExpressionBasedComponent::syncListeningAbout(const std::set<const KelborComponent*>& components,
+                                                  const std::set<std::string>& names) {
   Kelbor* model = getLiveModel();
   if (!model || deferring_) return;
   const std::vector<ExpressionPtr> expressions = getBoundExpressions();
   // The tokens the update may have bound again, with their bindings now.
-  const std::set<const KelborComponent*> componentSet(components.begin(), components.end());
-  const std::set<std::string> nameSet(names.begin(), names.end());
   kstr::Expression::ComponentMap touched;
   for (const ExpressionPtr& expression : expressions) {
-    if (expression) expression->getSymbolComponentMapForAny(componentSet, nameSet, touched);
+    if (expression) expression->getSymbolComponentMapForAny(components, names, touched);
   }
   SymbolTable& table = *model->getSymbolTable();
   for (const auto& [token, component] : touched) {
@@ -337,9 +335,20 @@ void ExpressionBasedComponent::syncListeningAbout(const std::vector<const Kelbor
       return e && e->containsToken(name) && !e->getResolvedComponent(name);
     });
   };
-  for (const KelborComponent* component : components) {
-    auto* held = const_cast<KelborComponent*>(component);
-    if (held && listened_.count(held) && !uses(component)) held->removeListener(this);
+  // The registrations of the list, read from the shorter side.
+  std::vector<KelborComponent*> listenedOf;
+  if (listened_.size() < components.size()) {
+    for (KelborComponent* held : listened_) {
+      if (components.count(held)) listenedOf.push_back(held);
+    }
+  } else {
+    for (const KelborComponent* component : components) {
+      auto* held = const_cast<KelborComponent*>(component);
+      if (held && listened_.count(held)) listenedOf.push_back(held);
+    }
+  }
+  for (KelborComponent* held : listenedOf) {
+    if (!uses(held)) held->removeListener(this);
   }
   for (const std::string& name : names) {
     if (waiting_.count(name) && !waitsOn(name)) table.removePendingListener(name, this);

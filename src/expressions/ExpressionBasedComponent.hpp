@@ -248,10 +248,12 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
   // bindings say, and a component of the list, or a name of the list, that
   // no token holds any more is released.  Costs what the expressions take
   // to answer for those (an equation indexes its terms), not a walk of
-  // every token.  Nothing while notifications are deferred (the bracket's
-  // end syncs all) or outside a model.
-  void syncListeningAbout(const std::vector<const KelborComponent*>& components,
-                          const std::vector<std::string>& names);
+  // every token: a long list (a name many components hold) is read only
+  // where this component's tokens and registrations meet it, so the caller
+  // builds the sets once for all its listeners.  Nothing while
+  // notifications are deferred (the bracket's end syncs all) or outside a
+  // model.
+  void syncListeningAbout(const std::set<const KelborComponent*>& components, const std::set<std::string>& names);
   // Ends the registrations of bindings an edit dropped (token and what it
   // was bound to; null: it waited) that no expression of the component
   // still holds: a component no token is bound to any more, a name no

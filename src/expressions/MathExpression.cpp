@@ -102,6 +102,22 @@ void MathExpression::getSymbolComponentMapFor(const KelborComponent* component, 
 
 void MathExpression::getSymbolComponentMapForAny(const std::set<const KelborComponent*>& components,
                                                  const std::set<std::string>& names, ComponentMap& out) const {
+  if (symbolMap_.size() < components.size()) {
+    // Many components asked about (a name many hold): the tokens are fewer.
+    for (const auto& [token, bound] : symbolMap_) {
+      if (components.count(bound)) out.emplace(token, bound);
+    }
+  } else {
+    indexedComponentTokens(components, out);
+  }
+  for (const std::string& name : names) {
+    const auto found = symbolMap_.find(name);
+    if (found != symbolMap_.end()) out.emplace(found->first, found->second);
+  }
+}
+
+void MathExpression::indexedComponentTokens(const std::set<const KelborComponent*>& components,
+                                            ComponentMap& out) const {
   for (const KelborComponent* component : components) {
     if (!component) {
       // Null stands for every unbound token, which the index does not hold.
@@ -113,10 +129,6 @@ void MathExpression::getSymbolComponentMapForAny(const std::set<const KelborComp
     const auto bound = tokensOf_.find(component);
     if (bound == tokensOf_.end()) continue;
     for (const std::string& token : bound->second) out.emplace(token, const_cast<KelborComponent*>(component));
-  }
-  for (const std::string& name : names) {
-    const auto found = symbolMap_.find(name);
-    if (found != symbolMap_.end()) out.emplace(found->first, found->second);
   }
 }
 

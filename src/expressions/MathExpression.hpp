@@ -67,6 +67,9 @@ class KELBOR_API MathExpression : public Expression {
   void substitute(const SubstitutionMap& substitutions) override;
 
  private:
+  // The tokens bound to each of the components (null: every unbound one),
+  // through the index.
+  void indexedComponentTokens(const std::set<const KelborComponent*>& components, ComponentMap& out) const;
   // Parses a text into this expression (construction and substitution).
   void init(const std::string& text);
 

@@ -121,12 +121,10 @@ namespace {
 
 // The components an update about a change of these may have bound or
 // released, for ExpressionBasedComponent::syncListeningAbout.
-std::vector<const KelborComponent*> aboutComponents(const KelborComponent* component,
-                                                    const SymbolTable::CandidateList& candidates) {
-  std::vector<const KelborComponent*> about(candidates.begin(), candidates.end());
-  about.push_back(component);
-  std::sort(about.begin(), about.end());
-  about.erase(std::unique(about.begin(), about.end()), about.end());
+std::set<const KelborComponent*> aboutComponents(const KelborComponent* component,
+                                                 const SymbolTable::CandidateList& candidates) {
+  std::set<const KelborComponent*> about(candidates.begin(), candidates.end());
+  about.insert(component);
   return about;
 }
 
@@ -179,7 +177,7 @@ void SymbolTable::componentAdded(KelborComponent* component, std::vector<std::st
   collectListeners(candidates, affected);
 
   notifyInUseCount(component, false);
-  const std::vector<const KelborComponent*> about = aboutComponents(component, candidates);
+  const std::set<const KelborComponent*> about = aboutComponents(component, candidates);
   // A token that denoted a component denotes it still (one that left the
   // table is a removal's).
   const auto kept = [this](const KelborComponent* was, const KelborComponent* now, const KelborComponent*) {
@@ -231,7 +229,7 @@ void SymbolTable::componentRemoved(KelborComponent* component) {
   }
   collectListeners(candidates, affected);
 
-  const std::vector<const KelborComponent*> about = aboutComponents(component, candidates);
+  const std::set<const KelborComponent*> about = aboutComponents(component, candidates);
   for (ExpressionBasedComponent* listener : affected) {
     listener->updateAllExpressionsForComponentRemoved(component);
     listener->syncListeningAbout(about, {qualifiedName, bracketedName, formerQualified, formerName});
@@ -273,7 +271,7 @@ void SymbolTable::tellNameChange(KelborComponent* component, const std::string& 
   const std::string bracketedName = bracketedNameOf(component);
   insertComponent(number, qualifiedName, bracketedName, component);
 
-  const std::vector<const KelborComponent*> aboutOld = aboutComponents(component, oldCandidates);
+  const std::set<const KelborComponent*> aboutOld = aboutComponents(component, oldCandidates);
   for (ExpressionBasedComponent* listener : first) {
     listener->updateAllExpressionsForComponentNameChange(component, oldBracketedName,
                                                          oldQualifiedName);
@@ -304,7 +302,7 @@ void SymbolTable::tellNameChange(KelborComponent* component, const std::string& 
   addWaiting(qualifiedName, second);
   collectListeners(newCandidates, second);
 
-  const std::vector<const KelborComponent*> aboutNew = aboutComponents(component, newCandidates);
+  const std::set<const KelborComponent*> aboutNew = aboutComponents(component, newCandidates);
   for (ExpressionBasedComponent* listener : second) {
     listener->updateAllExpressionsForComponentAdded(component);
     listener->syncListeningAbout(aboutNew, {bracketedName, qualifiedName});
@@ -347,7 +345,7 @@ namespace {
 // The names a rename of the component to newName rewrites tokens from and
 // to: its bracketed and qualified names, old and new (for an unnamed
 // reaction, its default name).
-std::vector<std::string> renameNames(const KelborComponent* component, const std::string& newName) {
+std::set<std::string> renameNames(const KelborComponent* component, const std::string& newName) {
   const bool unnamedReaction = component->getEnumType() == kstr::reaction && component->getName().empty();
   std::string oldBare = unnamedReaction ? component->getDefaultName() : component->getName();
   bracketNameIfNotValidIdentifier(oldBare);
@@ -362,7 +360,7 @@ std::vector<std::string> renameNames(const KelborComponent* component, const std
 
 void SymbolTable::componentRename(const KelborComponent* component, const std::string& newName) {
   if (!component) return;
-  const std::vector<std::string> names = renameNames(component, newName);
+  const std::set<std::string> names = renameNames(component, newName);
   const KelborComponent::ListenerSet listeners = component->getListeners();
   for (ExpressionBasedComponent* listener : listeners) {
     listener->updateExpressionsForRename(component, newName, {});
@@ -376,7 +374,7 @@ SymbolTable::ListenerUndoMap SymbolTable::componentRename(const KelborComponent*
                                                           const ListenerUndoMap& undo) {
   ListenerUndoMap result;
   if (!component) return result;
-  const std::vector<std::string> names = renameNames(component, newName);
+  const std::set<std::string> names = renameNames(component, newName);
   const KelborComponent::ListenerSet listeners = component->getListeners();
   for (ExpressionBasedComponent* listener : listeners) {
     const void* key = listener;
@@ -433,12 +431,12 @@ void SymbolTable::notifyParentComponentRename(const KelborComponent* component,
   }
   for (const auto& [listener, renames] : told) {
     listener->updateAllExpressionsForParentComponentRenames(component, newParent, renames);
-    std::vector<const KelborComponent*> about;
-    std::vector<std::string> names;
+    std::set<const KelborComponent*> about;
+    std::set<std::string> names;
     for (const ChildRename& renamed : renames) {
-      about.push_back(renamed.child);
-      names.push_back(renamed.oldQualifiedName);
-      names.push_back(renamed.newQualifiedName);
+      about.insert(renamed.child);
+      names.insert(renamed.oldQualifiedName);
+      names.insert(renamed.newQualifiedName);
     }
     listener->syncListeningAbout(about, names);
   }
