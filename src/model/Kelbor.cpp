@@ -418,13 +418,19 @@ void Kelbor::tellReactionsOnCompartmentCrossing() {
 void Kelbor::componentAdded(KelborComponent* component) {
   if (component->getEnumType() == kstr::compartment) tellReactionsOnCompartmentCrossing();
   // The addition takes its name over from what the name denoted in the
-  // texts holding it (the collision rule): said once, naming each text.
+  // texts holding it (the collision rule): said once, naming the first few
+  // texts and counting the rest (a name thousands of reactions hold).
+  constexpr size_t kTextsNamed = 3;
   std::vector<std::string> takenOver;
   symbolTable_->componentAdded(component, &takenOver);
   qualifyBareSpeciesReferences(component);
   if (takenOver.empty()) return;
+  // The listeners are told in memory order: the texts are named in an order
+  // of their own, the same from run to run.
+  std::sort(takenOver.begin(), takenOver.end());
   std::string texts;
-  for (const std::string& text : takenOver) texts += (texts.empty() ? "" : ", ") + text;
+  for (size_t i = 0; i < takenOver.size() && i < kTextsNamed; ++i) texts += (i == 0 ? "" : ", ") + takenOver[i];
+  if (takenOver.size() > kTextsNamed) texts += " and " + std::to_string(takenOver.size() - kTextsNamed) + " more";
   kstr::host::warn("Kestrion:ComponentTakesOverName", kstr::code(kstr::MessageCode::KS_COMPONENT_ADDED_TAKES_OVER_NAME),
                    component->getType(), component->getName(), texts);
 }

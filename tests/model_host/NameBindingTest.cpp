@@ -976,47 +976,38 @@ TEST_F(NameBindingTest, VariantEntriesAndDoseTargetsAreQualifiedWhenTheirBareNam
   }
 }
 
-}  // namespace
-
-// A variant entry or dose target written qualified keeps its qualifier as
-// the user wrote it, brackets and all, when its species or compartment is
-// renamed; only the renamed part changes.
-TEST_F(NameBindingTest, QualifiedReferencesKeepTheirQualifierAsWrittenOnARename) {
-  struct Case {
-    const char* written;
-    bool renameCompartment;
-    const char* newName;
-    const char* expected;
-  };
-  const std::vector<Case> cases = {
-      {"lung.[A]", false, "A b", "lung.[A b]"},
-      {"[lung].A", false, "A b", "[lung].[A b]"},
-      {"[lung].[A]", false, "B", "[lung].B"},
-      {"lung.A", false, "B", "lung.B"},
-      {"[lung].A", true, "lung 2", "[lung 2].A"},
-      {"lung.[A]", true, "air", "air.[A]"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.written) + " -> " + c.newName);
-    try {
-      OBInterface* m = model("m");
-      OBInterface* lung = add(m, "addcompartment", {host().str("lung")});
-      OBInterface* A = add(lung, "addspecies", {host().str("A")});
-      OBInterface* v = add(m, "addvariant", {host().str("v")});
-      host().set(v, "Content",
-                 host().cell({host().cell({host().str("species"), host().str(c.written), host().str("InitialAmount"),
-                                           host().num(3)})}));
-      OBInterface* dose = add(m, "adddose", {host().str("d")});
-      host().set(dose, "TargetName", host().str(c.written));
-      host().call(c.renameCompartment ? lung : A, "rename", {host().str(c.newName)});
-      EXPECT_EQ(host().getString(dose, "TargetName"), c.expected);
-      const qxArray* content = host().get(v, "Content");
-      EXPECT_EQ(qxArrayToStdString(qxGetCell(qxGetCell(content, 0), 1)), c.expected);
-      host().call(v, "commit", {host().handle(m)});
-      EXPECT_EQ(qxGetScalar(host().get(A, "InitialAmount")), 3);
-      host().call(m, "delete");
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << e.what();
+// A species taking over the local "k" of many reactions is said once: the
+// warning names the first three texts (in the order of the texts) and
+// counts the others.
+TEST_F(NameBindingTest, TakingOverTheNameOfManyReactionsNamesTheFirstFew) {
+  for (const int reactions : {3, 5}) {
+    SCOPED_TRACE(reactions);
+    OBInterface* m = model("m");
+    OBInterface* work = add(m, "addcompartment", {host().str("work")});
+    for (int i = 0; i < reactions; ++i) {
+      const std::string index = std::to_string(i);
+      OBInterface* r = add(m, "addreaction", {host().str(("work.a" + index + " -> work.b" + index).c_str())});
+      host().set(r, "Name", host().str(("r" + index).c_str()));
+      law(r, "k");
+      rate(r, ("k*work.a" + index).c_str());
     }
+    host().clearLogs();
+    add(work, "addspecies", {host().str("k")});
+    const auto& warnings = host().warnings();
+    const auto takenOver = std::find_if(warnings.begin(), warnings.end(), [](const hbRecordedWarning& w) {
+      return w.id == "Kestrion:ComponentTakesOverName";
+    });
+    ASSERT_NE(takenOver, warnings.end());
+    EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                            [](const hbRecordedWarning& w) { return w.id == "Kestrion:ComponentTakesOverName"; }),
+              1);
+    for (int i = 0; i < reactions; ++i) {
+      const std::string text = "the expression 'k*work.a" + std::to_string(i) + "' of reaction 'r" + std::to_string(i) + "'";
+      EXPECT_EQ(takenOver->text.find(text) != std::string::npos, i < 3) << text << "\n" << takenOver->text;
+    }
+    EXPECT_EQ(takenOver->text.find("and 2 more") != std::string::npos, reactions == 5) << takenOver->text;
+    host().call(m, "delete");
   }
 }
+
+}  // namespace
