@@ -13,8 +13,9 @@
 // differences, which libSBML nests n deep (the write measures how deep its
 // MathML would nest before writing it; at 8,000 it is left out), n rules
 // that share one ID, whose metaids are made unique, a chain of n initial
-// assignments in the reverse of the order they read each other, and a
-// kinetic law of n local parameters (4,000 and 32,000).
+// assignments in the reverse of the order they read each other, a
+// kinetic law of n local parameters (4,000 and 32,000), and Notes of n KB
+// (128 and 1,024) that hold '&' and '<'.
 #include <benchmark/benchmark.h>
 
 #include <sbml/SBMLTypes.h>
@@ -264,8 +265,23 @@ void BM_WriteLocalParameters(benchmark::State& state) {
   });
 }
 
+// A model whose Notes, set through the host, are n KB of plain text that
+// holds '&' and '<' (not well-formed XML: written escaped in a paragraph).
+// The cost per KB stays.
+void BM_WriteNotesWithAmpersands(benchmark::State& state) {
+  writeThroughHost(state, [n = state.range(0)](TestHost& host) {
+    OBInterface* m = oneReaction(host, "k*c.A");
+    const std::string line = "a & b < c, 1 > 0; ";  // 18 characters
+    std::string notes;
+    while (notes.size() < static_cast<size_t>(n) * 1024) notes += line;
+    host.set(m, "Notes", host.str(notes.c_str()));
+    return m;
+  });
+}
+
 }  // namespace
 
+BENCHMARK(BM_WriteNotesWithAmpersands)->Arg(128)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteReversedInitialAssignmentChain)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteRulesOfOneId)->Arg(500)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteNestedDifference)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();

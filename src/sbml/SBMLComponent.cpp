@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include <sbml/SBMLTypes.h>
 
@@ -680,6 +682,43 @@ std::string plainTextParagraph(const std::string& text) {
   return "<p xmlns=\"http://www.w3.org/1999/xhtml\">" + escaped + "</p>";
 }
 
+// libSBML writes each '&' of a text node after searching the rest of that
+// node's text for the entity it may begin, so one long text of many '&'
+// costs its square to write.  Long texts are held in pieces of about a
+// kilobyte, each cut just before an '&' (no entity is cut), which are
+// written one after another as the same characters.
+void holdTextsInPieces(XMLNode& node) {
+  constexpr size_t kPiece = 1024;
+  bool anyLong = false;
+  for (unsigned int i = 0; i < node.getNumChildren(); ++i) {
+    XMLNode& child = node.getChild(i);
+    if (child.isText()) {
+      anyLong = anyLong || child.getCharacters().size() > kPiece;
+    } else {
+      holdTextsInPieces(child);
+    }
+  }
+  if (!anyLong) return;
+  std::vector<XMLNode> children;
+  children.reserve(node.getNumChildren());
+  for (unsigned int i = 0; i < node.getNumChildren(); ++i) {
+    const XMLNode& child = node.getChild(i);
+    const std::string& text = child.getCharacters();
+    if (!child.isText() || text.size() <= kPiece) {
+      children.push_back(child);
+      continue;
+    }
+    for (size_t start = 0; start < text.size();) {
+      size_t cut = text.size() - start > kPiece ? text.find('&', start + kPiece) : std::string::npos;
+      if (cut == std::string::npos) cut = text.size();
+      children.emplace_back(XMLToken(text.substr(start, cut - start)));
+      start = cut;
+    }
+  }
+  node.removeChildren();
+  for (const XMLNode& child : children) node.addChild(child);
+}
+
 }  // namespace
 
 void writeXMLField(SBMLComponent& converter, const char* text, const KelborComponent& component,
@@ -716,6 +755,7 @@ void writeXMLField(SBMLComponent& converter, const char* text, const KelborCompo
   if (kind == 0) {
     const int status = element->setNotes(trimmed);
     if (status != LIBSBML_OPERATION_SUCCESS) warnFieldLeftOut("notes", component, OperationReturnValue_toString(status));
+    if (XMLNode* notes = element->getNotes()) holdTextsInPieces(*notes);
     return;
   }
   const std::string prefix = undeclaredPrefixOf(toCheck);

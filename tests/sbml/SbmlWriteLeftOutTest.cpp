@@ -100,13 +100,26 @@ TEST_F(SbmlHostTest, SubModelsVariantsAndDosesAreLeftOutWithOneWarningPerKind) {
 // brackets) are written as their whole text escaped in an XHTML paragraph;
 // an annotation, which holds XML elements, that is not well-formed XML is
 // left out with a warning that says so; the rest of the model is written.
+// Long notes (kilobytes of text with many '&') are written whole, as one
+// text.
 TEST_F(SbmlHostTest, NotesAndAnnotationsThatAreNotXmlDoNotStopTheWrite) {
   struct FieldRow {
     const char* field;
     const char* text;
     const char* written;  // in the written field, or null when left out
   };
+  std::string longText, longEscaped;
+  for (int i = 0; i < 400; ++i) {
+    longText += "a" + std::to_string(i) + " & b < c; ";
+    longEscaped += "a" + std::to_string(i) + " &amp; b &lt; c; ";
+  }
+  // The write trims the notes.
+  longText.pop_back();
+  longEscaped.pop_back();
+  const std::string longXml = "<p xmlns=\"http://www.w3.org/1999/xhtml\">" + longEscaped + "</p>";
   const FieldRow rows[] = {
+      {"Notes", longText.c_str(), longEscaped.c_str()},
+      {"Notes", longXml.c_str(), longEscaped.c_str()},
       {"Notes", "Km < 5 uM & pH 7", "Km &lt; 5 uM &amp; pH 7"},
       {"Notes", "<p>an open paragraph & more", "&lt;p&gt;an open paragraph &amp; more"},
       {"Notes", "see <http://example.org/a?b=1&c=2>", "see &lt;http://example.org/a?b=1&amp;c=2&gt;"},
