@@ -6,6 +6,12 @@
 // because every other reaction has a "k" too: in a reaction's scope its own
 // "k" comes before a model parameter's.
 //
+// Renaming a species onto "k" and back beside n reactions with a local
+// "k" (n = 1,000 and 8,000).
+//
+// Deleting unnamed reactions from the middle of n of them (n = 1,000 and
+// 8,000): no text names them by default name, so nothing should follow.
+//
 // One kinetic law of n local parameters (n = 4,000 and 32,000): deleting
 // the law, and deleting its parameters one at a time, first to last; the
 // figure is per parameter, which should not grow with n.
@@ -54,25 +60,34 @@ struct LocalLaw {
 LocalLaw addReactionWithLocalK(OBInterface* model, const std::string& name, const std::string& equation) {
   LocalLaw made;
   made.reaction = addNamed(model, "addreaction", equation);
-  setName(made.reaction, name.c_str());
+  if (!name.empty()) setName(made.reaction, name.c_str());
   OBInterface* law = addNamed(made.reaction, "addkineticlaw", "MassAction");
   made.k = addNamed(law, "addparameter", "k");
   callMethod(law, "setparameter", {qxCreateString("Forward Rate Parameter"), qxCreateString("k")});
   return made;
 }
 
-// n reactions r<i> over n / 8 compartments, each with its own "k", and a
-// compartment "work" for the timed reactions.
-OBInterface* buildModel(TestHost& host, size_t n) {
-  OBInterface* model = host.construct("Model", {host.str("bench")});
+// n reactions r<i> (unnamed when asked, as those read from a file without
+// names) over n / 8 compartments, each with its own "k", and a compartment
+// "work" for the timed reactions; their host objects.
+std::vector<OBInterface*> buildReactions(TestHost& host, OBInterface*& model, size_t n, bool named = true) {
+  model = host.construct("Model", {host.str("bench")});
   for (size_t i = 0; i < n / 8; ++i) addNamed(model, "addcompartment", "c" + std::to_string(i));
   addNamed(model, "addcompartment", "work");
+  std::vector<OBInterface*> reactions;
   for (size_t i = 0; i < n; ++i) {
     const std::string c = "c" + std::to_string(i % (n / 8));
     const std::string index = std::to_string(i);
-    addReactionWithLocalK(model, "r" + index, c + ".x" + index + " -> " + c + ".y" + index);
+    reactions.push_back(
+        addReactionWithLocalK(model, named ? "r" + index : "", c + ".x" + index + " -> " + c + ".y" + index).reaction);
   }
   host.clearLogs();
+  return reactions;
+}
+
+OBInterface* buildModel(TestHost& host, size_t n) {
+  OBInterface* model = nullptr;
+  buildReactions(host, model, n);
   return model;
 }
 
@@ -112,6 +127,46 @@ void localKStep(benchmark::State& state, Step step) {
   }
   host.call(getOBIRoot(), "reset");
   state.counters["per_operation"] = perItem(static_cast<double>(kOperations));
+}
+
+// n + kOperations unnamed reactions; deleting kOperations of them from the
+// middle of the list, each moving the default names of half the others (no
+// text names any of them so).
+void BM_DeleteUnnamedReactionMidway(benchmark::State& state) {
+  TestHost& host = startedBenchHost();
+  const auto n = static_cast<size_t>(state.range(0));
+  for (auto _ : state) {
+    OBInterface* model = nullptr;
+    const std::vector<OBInterface*> reactions = buildReactions(host, model, n + kOperations, false);
+    double seconds = 0;
+    for (size_t i = 0; i < kOperations; ++i) destroyTimed(state, host, reactions[n / 2 + i], true, seconds);
+    state.SetIterationTime(seconds);
+    host.call(getOBIRoot(), "reset");
+  }
+  state.counters["per_operation"] = perItem(static_cast<double>(kOperations));
+}
+
+// A species of the compartment "work" renamed onto "k" and back, beside the
+// n reactions whose laws each hold a "k": in each reaction's scope the
+// species would come before its own parameter, so each reaction is read
+// (and the rename refused or warned about); per reaction the cost stays.
+void BM_RenameSpeciesOntoLocalK(benchmark::State& state) {
+  TestHost& host = startedBenchHost();
+  const auto n = static_cast<size_t>(state.range(0));
+  OBInterface* model = buildModel(host, n);
+  OBInterface* species = addNamed(addNamed(model, "addcompartment", "spare"), "addspecies", "q");
+  qxArray* names[2] = {host.str("k"), host.str("q")};
+  size_t step = 0;
+  for (auto _ : state) {
+    const bool refused = TestHost::errorOf([&] { host.call(species, "rename", {names[step % 2]}); }).has_value();
+    benchmark::DoNotOptimize(refused);
+    ++step;
+    state.PauseTiming();
+    host.clearLogs();
+    state.ResumeTiming();
+  }
+  host.call(getOBIRoot(), "reset");
+  state.counters["per_reaction"] = perItem(static_cast<double>(n));
 }
 
 enum class ModelStep { Add, Rename, Delete };
@@ -202,6 +257,8 @@ BENCHMARK(BM_AddReactionWithLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->Unit
 BENCHMARK(BM_RenameLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameReactionWithLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteReactionWithLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenameSpeciesOntoLocalK)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteUnnamedReactionMidway)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddModelParameterNamedLikeLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameModelParameterOntoLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteModelParameterNamedLikeLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);

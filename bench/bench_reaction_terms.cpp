@@ -7,7 +7,8 @@
 // K = 800, and the work of one edit the same on reactions of 500 and of
 // 4,000 terms (a removal's time grows somewhat with the memory the longer
 // reaction spans; "Stoichiometry" reads and checks every value it is
-// given).
+// given).  Renaming the compartment of every term costs per term the same
+// at 500 and 4,000 terms, accepted or refused.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "host/HostHelpers.hpp"
 #include "model/BQuorvixRoot.hpp"
 #include "model/Kelbor.hpp"
+#include "quantities/BCompartment.hpp"
 #include "reactions/BReaction.hpp"
 #include "support/BenchSupport.hpp"
 
@@ -247,6 +249,63 @@ void BM_RenameTermSpeciesOfLongReaction(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_RenameTermSpeciesOfLongReaction)->Arg(500)->Arg(4000)->Unit(benchmark::kMicrosecond);
+
+// Renaming the compartment of every term of a reaction of n reactants, and
+// renaming it back: with no rate, with a "MassAction" law, and refused (the
+// new name is a parameter's that a rule names).  Each reaction is written
+// again once per rename, not once per term.
+enum class CompartmentRename { NoRate, MassAction, Refused };
+
+void renameCompartmentOfLongReaction(benchmark::State& state, CompartmentRename kind) {
+  const int terms = static_cast<int>(state.range(0));
+  TestHost& host = startedBenchHost();
+  OBInterface* model = nullptr;
+  OBInterface* r = reactionInNewModel(host, model);
+  host.call(r, "addreactant", {namesCell(host, 0, terms)}, 1);
+  if (kind == CompartmentRename::MassAction) {
+    OBInterface* law = objectOf(host.call(r, "addkineticlaw", {host.str("MassAction")}, 1).at(0));
+    host.call(law, "addparameter", {host.str("kf")}, 1);
+    host.call(law, "setparameter", {host.str("Forward Rate Parameter"), host.str("kf")});
+  }
+  host.call(model, "addparameter", {host.str("q")}, 1);
+  host.call(model, "addparameter", {host.str("y")}, 1);
+  host.call(model, "addrule", {host.str("y = 2*q"), host.str("repeatedAssignment")}, 1);
+  OBInterface* cell = static_cast<Kelbor*>(componentOf(model))->getCompartments()->at(0)->getOBI();
+  qxArray* names[2] = {host.str("other"), host.str("cell")};
+  qxArray* taken = host.str("q");
+  host.clearLogs();
+  size_t step = 0;
+  for (auto _ : state) {
+    if (kind == CompartmentRename::Refused) {
+      if (!TestHost::errorOf([&] { host.call(cell, "rename", {taken}); })) {
+        state.SkipWithError("the rename onto a used parameter's name was accepted");
+      }
+    } else {
+      host.call(cell, "rename", {names[step % 2]});
+    }
+    if (++step % 64 == 0) {
+      state.PauseTiming();
+      host.clearLogs();
+      state.ResumeTiming();
+    }
+  }
+  state.counters["per_term"] = perItem(static_cast<double>(terms));
+  host.clearLogs();
+  host.call(getOBIRoot(), "reset");
+}
+
+void BM_RenameCompartmentOfLongReaction(benchmark::State& state) {
+  renameCompartmentOfLongReaction(state, CompartmentRename::NoRate);
+}
+void BM_RenameCompartmentOfLongMassActionReaction(benchmark::State& state) {
+  renameCompartmentOfLongReaction(state, CompartmentRename::MassAction);
+}
+void BM_RefusedRenameCompartmentOfLongReaction(benchmark::State& state) {
+  renameCompartmentOfLongReaction(state, CompartmentRename::Refused);
+}
+BENCHMARK(BM_RenameCompartmentOfLongReaction)->Arg(500)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenameCompartmentOfLongMassActionReaction)->Arg(500)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefusedRenameCompartmentOfLongReaction)->Arg(500)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

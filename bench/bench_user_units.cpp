@@ -130,10 +130,11 @@ OBInterface* modelOfCompartments(TestHost& host, int n) {
 }
 
 // Each iteration registers a unit, renames it and removes it, beside a
-// model of n compartments whose units the rename's and the removal's
-// guards read (each distinct text is parsed once per walk): the cost of
-// the pair grows with the holders of unit texts, and per holder it stays.
-void BM_RenameAndRemoveAUnitBesideCompartments(benchmark::State& state) {
+// model of n compartments holding unit texts that do not name it: the
+// rename's and the removal's guards read the distinct texts ever held and
+// walk the holders only when one names the unit, so the cost of the pair
+// stays whatever the number of holders.
+void renameAndRemoveBesideCompartments(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   TestHost& host = startedBenchHost();
   OBInterface* model = modelOfCompartments(host, n);
@@ -153,7 +154,16 @@ void BM_RenameAndRemoveAUnitBesideCompartments(benchmark::State& state) {
   host.release(model);
   host.clearLogs();
 }
+void BM_RenameAndRemoveAUnitBesideCompartments(benchmark::State& state) { renameAndRemoveBesideCompartments(state); }
 BENCHMARK(BM_RenameAndRemoveAUnitBesideCompartments)->Arg(250)->Arg(2000);
+
+// The same beside 2,500 and 20,000 species (as many compartments): no text
+// names the unit, so the guards read the distinct texts and not the
+// holders; per operation the cost stays.
+void BM_RenameAndRemoveAnUnusedUnitBesideSpecies(benchmark::State& state) {
+  renameAndRemoveBesideCompartments(state);
+}
+BENCHMARK(BM_RenameAndRemoveAnUnusedUnitBesideSpecies)->Arg(2500)->Arg(20000);
 
 }  // namespace
 

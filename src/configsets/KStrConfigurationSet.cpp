@@ -7,6 +7,7 @@
 #include <obk/Exception.hpp>
 
 #include "configsets/KStrSolverConfigSet.hpp"
+#include "core/UnitTexts.hpp"
 #include "kinetics/UnitMeaning.hpp"
 #include "model/Kelbor.hpp"
 #include "model/MessageCatalog.hpp"
@@ -81,6 +82,7 @@ void KStrConfigurationSet::setTimeUnits(const char* units) {
                timeUnits_.c_str());
   }
   timeUnits_ = fresh;
+  kstr::units::noteUnitText(timeUnits_);
   setCompileNeeded(true);
 }
 

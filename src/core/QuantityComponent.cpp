@@ -4,6 +4,7 @@
 #include <ks_utils/StringHelpers.hpp>
 #include <ks_utils/Units.hpp>
 
+#include "core/UnitTexts.hpp"
 #include "reactions/ParsedReactionTerm.hpp"
 #include "reactions/ReactionManipulator.hpp"
 
@@ -16,7 +17,9 @@ QuantityComponent::QuantityComponent(const std::string& units, double initialVal
     : units_(units),
       initialValue_(initialValue),
       constantValue_(constantValue),
-      boundaryCondition_(boundaryCondition) {}
+      boundaryCondition_(boundaryCondition) {
+  units::noteUnitText(units_);
+}
 
 QuantityComponent::~QuantityComponent() = default;
 
@@ -33,6 +36,7 @@ void QuantityComponent::setUnits(const std::string& units) {
   STDStringHelpers::trimWhitespace(trimmed);
   verifyUnits(trimmed);
   units_ = trimmed;
+  units::noteUnitText(units_);
   setModelCompileNeeded();
 }
 

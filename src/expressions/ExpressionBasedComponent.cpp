@@ -284,19 +284,20 @@ void ExpressionBasedComponent::syncListening() {
   if (!model || deferring_) return;
   ListenedSet bound;
   WaitingSet unbound;
+  SymbolTable& table = *model->getSymbolTable();
   for (const ExpressionPtr& expression : getBoundExpressions()) {
     if (!expression) continue;
     kstr::Expression::ComponentMap map;
     expression->getSymbolComponentMap(map);
     for (const auto& [token, component] : map) {
       if (component) {
+        table.noteBinding(token, component);
         bound.insert(component);
       } else {
         unbound.insert(token);
       }
     }
   }
-  SymbolTable& table = *model->getSymbolTable();
   // Copies: each release and registration changes the record.
   for (KelborComponent* component : ListenedSet(listened_)) {
     if (!bound.count(component)) component->removeListener(this);
@@ -312,21 +313,20 @@ void ExpressionBasedComponent::syncListening() {
   }
 }
 
-void ExpressionBasedComponent::syncListeningAbout(const std::vector<const KelborComponent*>& components,
-                                                  const std::vector<std::string>& names) {
+void ExpressionBasedComponent::syncListeningAbout(const std::set<const KelborComponent*>& components,
+                                                  const std::set<std::string>& names) {
   Kelbor* model = getLiveModel();
   if (!model || deferring_) return;
   const std::vector<ExpressionPtr> expressions = getBoundExpressions();
   // The tokens the update may have bound again, with their bindings now.
-  const std::set<const KelborComponent*> componentSet(components.begin(), components.end());
-  const std::set<std::string> nameSet(names.begin(), names.end());
   kstr::Expression::ComponentMap touched;
   for (const ExpressionPtr& expression : expressions) {
-    if (expression) expression->getSymbolComponentMapForAny(componentSet, nameSet, touched);
+    if (expression) expression->getSymbolComponentMapForAny(components, names, touched);
   }
   SymbolTable& table = *model->getSymbolTable();
   for (const auto& [token, component] : touched) {
     if (component) {
+      table.noteBinding(token, component);
       if (!listened_.count(component)) component->addListener(this);
     } else if (!waiting_.count(token)) {
       table.addPendingListener(token, this);
@@ -341,9 +341,20 @@ void ExpressionBasedComponent::syncListeningAbout(const std::vector<const Kelbor
       return e && e->containsToken(name) && !e->getResolvedComponent(name);
     });
   };
-  for (const KelborComponent* component : components) {
-    auto* held = const_cast<KelborComponent*>(component);
-    if (held && listened_.count(held) && !uses(component)) held->removeListener(this);
+  // The registrations of the list, read from the shorter side.
+  std::vector<KelborComponent*> listenedOf;
+  if (listened_.size() < components.size()) {
+    for (KelborComponent* held : listened_) {
+      if (components.count(held)) listenedOf.push_back(held);
+    }
+  } else {
+    for (const KelborComponent* component : components) {
+      auto* held = const_cast<KelborComponent*>(component);
+      if (held && listened_.count(held)) listenedOf.push_back(held);
+    }
+  }
+  for (KelborComponent* held : listenedOf) {
+    if (!uses(held)) held->removeListener(this);
   }
   for (const std::string& name : names) {
     if (waiting_.count(name) && !waitsOn(name)) table.removePendingListener(name, this);
@@ -542,6 +553,29 @@ void ExpressionBasedComponent::applyComponentNameChange(const ExpressionPtr& exp
     ran = true;
   }
   if (ran) sendJavaUpdateEvents();
+}
+
+void ExpressionBasedComponent::updateAllExpressionsForParentComponentRenames(
+    const KelborComponent* parent, const std::string& newParentBracketedName, const std::vector<ChildRename>& children) {
+  for (const ChildRename& renamed : children) {
+    updateAllExpressionsForParentComponentRename(parent, renamed.child, newParentBracketedName,
+                                                 renamed.oldQualifiedName, renamed.newQualifiedName);
+  }
+}
+
+ExpressionBasedComponent::SubstitutionMap ExpressionBasedComponent::updateExpressionForParentComponentRenames(
+    const ExpressionPtr& expression, const std::vector<ChildRename>& children) {
+  SubstitutionMap map;
+  for (const ChildRename& renamed : children) {
+    if (expression->containsToken(renamed.oldQualifiedName) &&
+        expression->getResolvedComponent(renamed.oldQualifiedName) == renamed.child) {
+      map[renamed.oldQualifiedName] = renamed.newQualifiedName;
+    }
+  }
+  if (map.empty()) return map;
+  expression->substitute(map);
+  resolveTokensInExpressionAndListen(expression);
+  return map;
 }
 
 bool ExpressionBasedComponent::updateExpressionForParentComponentRename(

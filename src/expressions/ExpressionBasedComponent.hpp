@@ -94,6 +94,19 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
       const KelborComponent* parent, const KelborComponent* component,
       const std::string& newParentBracketedName, const std::string& oldQualifiedName,
       const std::string& newQualifiedName) = 0;
+  // One child of a renamed parent that a listener names, with its qualified
+  // name before and after.
+  struct ChildRename {
+    const KelborComponent* child;
+    std::string oldQualifiedName;
+    std::string newQualifiedName;
+  };
+  // Every child of the renamed parent that the listener names, in one call
+  // (the symbol table's), so that a text naming many of them is written
+  // again once.  By default each child in turn.
+  virtual void updateAllExpressionsForParentComponentRenames(const KelborComponent* parent,
+                                                             const std::string& newParentBracketedName,
+                                                             const std::vector<ChildRename>& children);
   virtual void updateAllExpressionsForComponentAdded(const KelborComponent* component) = 0;
   // Re-resolves the tokens the added component may answer; rewrites a bare
   // name that became ambiguous to the qualified name of its previous holder.
@@ -243,10 +256,12 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
   // bindings say, and a component of the list, or a name of the list, that
   // no token holds any more is released.  Costs what the expressions take
   // to answer for those (an equation indexes its terms), not a walk of
-  // every token.  Nothing while notifications are deferred (the bracket's
-  // end syncs all) or outside a model.
-  void syncListeningAbout(const std::vector<const KelborComponent*>& components,
-                          const std::vector<std::string>& names);
+  // every token: a long list (a name many components hold) is read only
+  // where this component's tokens and registrations meet it, so the caller
+  // builds the sets once for all its listeners.  Nothing while
+  // notifications are deferred (the bracket's end syncs all) or outside a
+  // model.
+  void syncListeningAbout(const std::set<const KelborComponent*>& components, const std::set<std::string>& names);
   // Ends the registrations of bindings an edit dropped (token and what it
   // was bound to; null: it waited) that no expression of the component
   // still holds: a component no token is bound to any more, a name no
@@ -273,6 +288,15 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
   // The same for every formula of the component, with the notifications
   // of each changed text; the base sends its update events.
   virtual void updateAllExpressionsForMovedNames(const MovedNames& moved);
+  // Told once after the children of a renamed parent have all taken their
+  // new qualified names (SymbolTable::isRenamingChildren), when it listens
+  // to one of them: the work each child's change left for the end is done
+  // here.  By default nothing.
+  virtual void childNameChangesDone() {}
+  // Replaces the qualified tokens of the children whose parent was renamed
+  // (each one bound to its child) in one substitution; answers it.
+  SubstitutionMap updateExpressionForParentComponentRenames(const ExpressionPtr& expression,
+                                                            const std::vector<ChildRename>& children);
   // Replaces a qualified token whose compartment was renamed.
   bool updateExpressionForParentComponentRename(ExpressionPtr expression,
                                                 const KelborComponent* parent,

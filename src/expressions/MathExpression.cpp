@@ -1,5 +1,6 @@
 #include "expressions/MathExpression.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -28,6 +29,7 @@ void MathExpression::init(const std::string& text) {
   clearAllCollisionTokens();
   text_ = text;
   symbolMap_.clear();
+  tokensOf_.clear();
   parseTree_.reset();
   if (text_.empty()) return;
 
@@ -93,16 +95,59 @@ void MathExpression::getSymbolComponentMap(ComponentMap& out) const {
   for (const auto& [token, component] : symbolMap_) out.emplace(token, component);
 }
 
-bool MathExpression::isComponentUsed(const KelborComponent* component) const {
-  for (const auto& entry : symbolMap_) {
-    if (entry.second == component) return true;
+void MathExpression::getSymbolComponentMapFor(const KelborComponent* component, const std::string& name,
+                                              ComponentMap& out) const {
+  getSymbolComponentMapForAny({component}, {name}, out);
+}
+
+void MathExpression::getSymbolComponentMapForAny(const std::set<const KelborComponent*>& components,
+                                                 const std::set<std::string>& names, ComponentMap& out) const {
+  if (symbolMap_.size() < components.size()) {
+    // Many components asked about (a name many hold): the tokens are fewer.
+    for (const auto& [token, bound] : symbolMap_) {
+      if (components.count(bound)) out.emplace(token, bound);
+    }
+  } else {
+    indexedComponentTokens(components, out);
   }
-  return false;
+  for (const std::string& name : names) {
+    const auto found = symbolMap_.find(name);
+    if (found != symbolMap_.end()) out.emplace(found->first, found->second);
+  }
+}
+
+void MathExpression::indexedComponentTokens(const std::set<const KelborComponent*>& components,
+                                            ComponentMap& out) const {
+  for (const KelborComponent* component : components) {
+    if (!component) {
+      // Null stands for every unbound token, which the index does not hold.
+      for (const auto& [token, bound] : symbolMap_) {
+        if (!bound) out.emplace(token, nullptr);
+      }
+      continue;
+    }
+    const auto bound = tokensOf_.find(component);
+    if (bound == tokensOf_.end()) continue;
+    for (const std::string& token : bound->second) out.emplace(token, const_cast<KelborComponent*>(component));
+  }
+}
+
+bool MathExpression::isComponentUsed(const KelborComponent* component) const {
+  if (component) return tokensOf_.count(component) != 0;
+  return std::any_of(symbolMap_.begin(), symbolMap_.end(), [](const auto& entry) { return !entry.second; });
 }
 
 void MathExpression::setResolvedComponent(const std::string& token,
                                           KelborComponent* component) {
-  symbolMap_[token] = component;
+  KelborComponent*& bound = symbolMap_[token];
+  if (bound == component) return;
+  if (bound) {
+    auto held = tokensOf_.find(bound);
+    held->second.erase(token);
+    if (held->second.empty()) tokensOf_.erase(held);
+  }
+  if (component) tokensOf_[component].insert(token);
+  bound = component;
 }
 
 KelborComponent* MathExpression::getResolvedComponent(const std::string& token) const {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <set>
 #include <string>
+#include <unordered_map>
 
 #include <boost/shared_ptr.hpp>
 
@@ -47,6 +49,12 @@ class KELBOR_API MathExpression : public Expression {
   void getUnresolvedTokens(TokenSet& tokens) const override;
   void getSymbolComponentMap(ConstComponentMap& out) const override;
   void getSymbolComponentMap(ComponentMap& out) const override;
+  // Through the index of the tokens bound to each component: the cost of
+  // the tokens asked about, not of the text.
+  void getSymbolComponentMapFor(const KelborComponent* component, const std::string& name,
+                                ComponentMap& out) const override;
+  void getSymbolComponentMapForAny(const std::set<const KelborComponent*>& components,
+                                   const std::set<std::string>& names, ComponentMap& out) const override;
   void appendTokenSequence(std::vector<std::string>& tokens) const override;
   bool isComponentUsed(const KelborComponent* component) const override;
   // A token that is not in the text yet is added to the map.
@@ -59,12 +67,18 @@ class KELBOR_API MathExpression : public Expression {
   void substitute(const SubstitutionMap& substitutions) override;
 
  private:
+  // The tokens bound to each of the components (null: every unbound one),
+  // through the index.
+  void indexedComponentTokens(const std::set<const KelborComponent*>& components, ComponentMap& out) const;
   // Parses a text into this expression (construction and substitution).
   void init(const std::string& text);
 
   std::string text_;
   boost::shared_ptr<MParseTree> parseTree_;
   ComponentMap symbolMap_;
+  // The tokens of symbolMap_ bound to each component, kept with it (a
+  // component leaves when no token is bound to it).
+  std::unordered_map<const KelborComponent*, std::set<std::string>> tokensOf_;
 };
 
 }  // namespace kstr

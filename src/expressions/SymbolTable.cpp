@@ -482,6 +482,7 @@ KelborComponent* SymbolTable::listenTo(KelborComponent* found, const std::string
                                        ExpressionBasedComponent* listener) {
   if (!listener) return found;
   if (found) {
+    noteBinding(name, found);
     found->addListener(listener);
   } else {
     addPendingListener(name, listener);
@@ -527,6 +528,7 @@ SymbolTable::ComponentVectorPtr SymbolTable::resolveSymbolsAndListenImpl(
     KelborComponent* found = resolveSymbolImpl(name, scope);
     if (listener) {
       if (found) {
+        noteBinding(name, found);
         found->addListener(listener);
       } else {
         addPendingListener(name, listener);

@@ -481,7 +481,7 @@ class KELBOR_API SymbolTable {
   // compartments and model parameters: the kinetic-law parameter entered
   // under the qualified name (through the reaction's default name too), and
   // the reaction of that name.  Null when none.  A component found through
-  // a default name is remembered (defaultNamedComponents).
+  // a default name is recorded when a text binds it (noteBinding).
   KelborComponent* findLawParameterByQualifiedName(const std::string& name) const;
   KelborComponent* findReactionByName(const std::string& name, size_t hash) const;
   // Whether a component of the kind (parameter, reaction, species,
@@ -588,22 +588,30 @@ class KELBOR_API SymbolTable {
   // For a compartment: tells the listeners of each of its species the new
   // qualified name; for a reaction, the listeners of each of its kinetic-law
   // parameters (an empty new name stands for the reaction's default name).
-  // Other kinds: nothing.
+  // Each listener is told once, of every child it names.  Other kinds:
+  // nothing.
   void notifyParentComponentRename(const KelborComponent* component, const std::string& newName);
-  // Tells the listeners of the child (a species or a kinetic-law parameter)
-  // that its qualified name is changing from oldQualifiedName to the one of
-  // its parent's new bracketed name: those whose expressions hold the old
-  // name bound to the child write the new one.
-  void notifyChildRequalified(const KelborComponent* parent, const KelborComponent* child,
-                              const std::string& newParentBracketedName,
-                              const std::string& oldQualifiedName);
+  // True while the children of a renamed parent take their new qualified
+  // names one by one: a listener may leave what every child's change would
+  // repeat (composing a rate, a notice) to childNameChangesDone.
+  bool isRenamingChildren() const { return renamingChildren_ != 0; }
   // The kinetic-law parameters and reactions in the table that a name has
   // resolved to through the default name of their unnamed reaction (such as
   // "UnnamedReaction_2.kf", "UnnamedReaction_2"), each with its qualified
-  // name now.  The model reads them before the default names move (a
-  // reaction ahead of them removed, the list reordered) so that the texts
-  // naming them follow.
+  // name now, of those a listening text names by that name.  The model
+  // reads them before the default names move (a reaction ahead of them
+  // removed, the list reordered) so that the texts naming them follow.
+  // Those no text names so any more are forgotten here: the cost is that of
+  // the texts using default names, and of each lookup once.
   std::vector<std::pair<const KelborComponent*, std::string>> defaultNamedComponents() const;
+  // Whether a text of one of the component's listeners has a token of the
+  // name that denotes the component.
+  static bool isNamedByText(const KelborComponent* component, const std::string& name);
+  // Told by every binding of a listening text's token to a component: a
+  // token that spells a default name ("UnnamedReaction_2.kf") enters the
+  // component in the record defaultNamedComponents reads.  Lookups alone
+  // record nothing.
+  void noteBinding(const std::string& token, const KelborComponent* component);
 
   // --- listing ----------------------------------------------------------------------
   void print(std::ostream& out) const;
@@ -738,14 +746,14 @@ class KELBOR_API SymbolTable {
   // Counts every entry made or taken out.
   uint64_t changes_ = 0;
   ReactionAtPosition reactionAt_;
-  // Remembers a component found through a default name (never raises: a
-  // lookup that runs out of memory only does not remember).
-  void rememberDefaultNamed(const KelborComponent* component) const;
-
-  // Kinetic-law parameters and reactions found through a default name
-  // (filled by the lookups, so mutable); one leaves when it leaves the
-  // table.
+  // Kinetic-law parameters and reactions a listening text has bound
+  // through a default name (noteBinding); one leaves when it leaves the
+  // table, or when defaultNamedComponents finds no text naming it so.
   mutable std::set<const KelborComponent*> defaultNamed_;
+  // Depth of renameChildEntries, and the listeners of the children it has
+  // renamed, to be told when it ends.
+  size_t renamingChildren_ = 0;
+  ListenerSet childListeners_;
 };
 
 KELBOR_API std::ostream& operator<<(std::ostream& out, const SymbolTable& table);

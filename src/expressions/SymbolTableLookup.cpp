@@ -66,12 +66,7 @@ KelborComponent* SymbolTable::resolveReactionParameter(const std::string& name,
   if (!reaction || reactionParameters_.liveQualifiedCount() == 0) return nullptr;
   std::string buffer;
   const std::string& key = keyOf(name, buffer);
-  if (KelborComponent* found = reactionParameters_.findQualified(key)) {
-    // Named through its reaction's default name: remembered, so that the
-    // text can follow when that name moves.
-    if (&key == &buffer) rememberDefaultNamed(found);
-    return found;
-  }
+  if (KelborComponent* found = reactionParameters_.findQualified(key)) return found;
   std::string qualified = reaction->getName();
   if (qualified.empty()) {
     // An unnamed reaction's parameters are entered under its identity key.
@@ -105,11 +100,10 @@ KelborComponent* SymbolTable::findByQualifiedName(const std::string& name) const
   return nullptr;
 }
 
-void SymbolTable::rememberDefaultNamed(const KelborComponent* component) const {
-  try {
-    defaultNamed_.insert(component);
-  } catch (const std::bad_alloc&) {
-  }
+void SymbolTable::noteBinding(const std::string& token, const KelborComponent* component) {
+  if (!component) return;
+  const std::string_view text = token.starts_with('[') ? std::string_view(token).substr(1) : std::string_view(token);
+  if (text.starts_with(unnamedReactionPrefix)) defaultNamed_.insert(component);
 }
 
 KelborComponent* SymbolTable::findLawParameterByQualifiedName(const std::string& name) const {
@@ -117,17 +111,12 @@ KelborComponent* SymbolTable::findLawParameterByQualifiedName(const std::string&
   if (reactionParameters_.liveQualifiedCount() == 0 || name.find('.') == std::string::npos) return nullptr;
   std::string buffer;
   const std::string& key = keyOf(name, buffer);
-  KelborComponent* found = reactionParameters_.findQualified(key);
-  if (found && &key == &buffer) rememberDefaultNamed(found);
-  return found;
+  return reactionParameters_.findQualified(key);
 }
 
 KelborComponent* SymbolTable::findReactionByName(const std::string& name, size_t hash) const {
   if (reactions_.liveQualifiedCount() == 0 && reactions_.liveNameCount() == 0) return nullptr;
-  KelborComponent* found = findInNamespace(name, hash, reactions_);
-  // An unnamed reaction answers only its default name.
-  if (found && found->getName().empty()) rememberDefaultNamed(found);
-  return found;
+  return findInNamespace(name, hash, reactions_);
 }
 
 const SymbolTable::Namespace* SymbolTable::namespaceOfKind(kstr::bcomptype kind) const {

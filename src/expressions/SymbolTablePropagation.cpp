@@ -7,6 +7,7 @@
 // tells them, so each is told once per phase even when it calls back into
 // the table, or changes listener sets and waiting names, while it is told.
 #include <algorithm>
+#include <unordered_map>
 
 #include <ks_utils/Identifiers.hpp>
 
@@ -119,12 +120,10 @@ namespace {
 
 // The components an update about a change of these may have bound or
 // released, for ExpressionBasedComponent::syncListeningAbout.
-std::vector<const KelborComponent*> aboutComponents(const KelborComponent* component,
-                                                    const SymbolTable::CandidateList& candidates) {
-  std::vector<const KelborComponent*> about(candidates.begin(), candidates.end());
-  about.push_back(component);
-  std::sort(about.begin(), about.end());
-  about.erase(std::unique(about.begin(), about.end()), about.end());
+std::set<const KelborComponent*> aboutComponents(const KelborComponent* component,
+                                                 const SymbolTable::CandidateList& candidates) {
+  std::set<const KelborComponent*> about(candidates.begin(), candidates.end());
+  about.insert(component);
   return about;
 }
 
@@ -178,7 +177,7 @@ void SymbolTable::componentAdded(KelborComponent* component,
   collectListeners(candidates, affected);
 
   notifyInUseCount(component, false);
-  const std::vector<const KelborComponent*> about = aboutComponents(component, candidates);
+  const std::set<const KelborComponent*> about = aboutComponents(component, candidates);
   for (ExpressionBasedComponent* listener : affected) {
     if (beforeTold) beforeTold(listener);
     listener->updateAllExpressionsForComponentAdded(component);
@@ -215,7 +214,7 @@ void SymbolTable::componentRemoved(KelborComponent* component) {
   }
   collectListeners(candidates, affected);
 
-  const std::vector<const KelborComponent*> about = aboutComponents(component, candidates);
+  const std::set<const KelborComponent*> about = aboutComponents(component, candidates);
   for (ExpressionBasedComponent* listener : affected) {
     listener->updateAllExpressionsForComponentRemoved(component);
     listener->syncListeningAbout(about, {qualifiedName, bracketedName, formerQualified, formerName});
@@ -257,7 +256,7 @@ void SymbolTable::tellNameChange(KelborComponent* component, const std::string& 
   const std::string bracketedName = bracketedNameOf(component);
   insertComponent(number, qualifiedName, bracketedName, component);
 
-  const std::vector<const KelborComponent*> aboutOld = aboutComponents(component, oldCandidates);
+  const std::set<const KelborComponent*> aboutOld = aboutComponents(component, oldCandidates);
   for (ExpressionBasedComponent* listener : first) {
     listener->updateAllExpressionsForComponentNameChange(component, oldBracketedName,
                                                          oldQualifiedName);
@@ -288,7 +287,7 @@ void SymbolTable::tellNameChange(KelborComponent* component, const std::string& 
   addWaiting(qualifiedName, second);
   collectListeners(newCandidates, second);
 
-  const std::vector<const KelborComponent*> aboutNew = aboutComponents(component, newCandidates);
+  const std::set<const KelborComponent*> aboutNew = aboutComponents(component, newCandidates);
   for (ExpressionBasedComponent* listener : second) {
     listener->updateAllExpressionsForComponentAdded(component);
     listener->syncListeningAbout(aboutNew, {bracketedName, qualifiedName});
@@ -306,7 +305,24 @@ void SymbolTable::renameChildEntries(const std::string& parentKey, size_t childN
   for (const auto& [key, child] : ns(childNamespace).entriesUnder(parentKey + ".")) {
     children.emplace_back(oldParentName + key.substr(parentKey.size()), child);
   }
-  for (auto& [key, child] : children) componentNameChanged(child, child->getName(), key);
+  if (children.empty()) return;
+  // The listeners of the children as they stand: each is told once, when
+  // the outermost renaming ends, what it left for then.
+  for (const auto& entry : children) {
+    childListeners_.insert(entry.second->getListeners().begin(), entry.second->getListeners().end());
+  }
+  ++renamingChildren_;
+  try {
+    for (auto& [key, child] : children) componentNameChanged(child, child->getName(), key);
+  } catch (...) {
+    // A failed change is undone by the caller, which renames again.
+    if (--renamingChildren_ == 0) childListeners_.clear();
+    throw;
+  }
+  if (--renamingChildren_ != 0) return;
+  const ListenerSet listeners = std::move(childListeners_);
+  childListeners_.clear();
+  for (ExpressionBasedComponent* listener : listeners) listener->childNameChangesDone();
 }
 
 namespace {
@@ -314,7 +330,7 @@ namespace {
 // The names a rename of the component to newName rewrites tokens from and
 // to: its bracketed and qualified names, old and new (for an unnamed
 // reaction, its default name).
-std::vector<std::string> renameNames(const KelborComponent* component, const std::string& newName) {
+std::set<std::string> renameNames(const KelborComponent* component, const std::string& newName) {
   const bool unnamedReaction = component->getEnumType() == kstr::reaction && component->getName().empty();
   std::string oldBare = unnamedReaction ? component->getDefaultName() : component->getName();
   bracketNameIfNotValidIdentifier(oldBare);
@@ -329,7 +345,7 @@ std::vector<std::string> renameNames(const KelborComponent* component, const std
 
 void SymbolTable::componentRename(const KelborComponent* component, const std::string& newName) {
   if (!component) return;
-  const std::vector<std::string> names = renameNames(component, newName);
+  const std::set<std::string> names = renameNames(component, newName);
   const KelborComponent::ListenerSet listeners = component->getListeners();
   for (ExpressionBasedComponent* listener : listeners) {
     listener->updateExpressionsForRename(component, newName, {});
@@ -343,7 +359,7 @@ SymbolTable::ListenerUndoMap SymbolTable::componentRename(const KelborComponent*
                                                           const ListenerUndoMap& undo) {
   ListenerUndoMap result;
   if (!component) return result;
-  const std::vector<std::string> names = renameNames(component, newName);
+  const std::set<std::string> names = renameNames(component, newName);
   const KelborComponent::ListenerSet listeners = component->getListeners();
   for (ExpressionBasedComponent* listener : listeners) {
     const void* key = listener;
@@ -383,30 +399,61 @@ void SymbolTable::notifyParentComponentRename(const KelborComponent* component,
   if (children.empty()) return;
   std::string newParent = reaction && newName.empty() ? component->getDefaultName() : newName;
   bracketNameIfNotValidIdentifier(newParent);
+  // Each listener hears of all the children it names at once (a reaction
+  // of many terms in the compartment is written again once), in the order
+  // it is first met.
+  using ChildRename = ExpressionBasedComponent::ChildRename;
+  std::vector<std::pair<ExpressionBasedComponent*, std::vector<ChildRename>>> told;
+  std::unordered_map<ExpressionBasedComponent*, size_t> place;
   for (const KelborComponent* child : children) {
-    notifyChildRequalified(component, child, newParent, qualifiedNameOf(child));
+    ChildRename renamed{child, qualifiedNameOf(child), newParent + "." + bracketedNameOf(child)};
+    if (renamed.newQualifiedName == renamed.oldQualifiedName) continue;
+    for (ExpressionBasedComponent* listener : child->getListeners()) {
+      auto [at, fresh] = place.emplace(listener, told.size());
+      if (fresh) told.emplace_back(listener, std::vector<ChildRename>());
+      told[at->second].second.push_back(renamed);
+    }
+  }
+  for (const auto& [listener, renames] : told) {
+    listener->updateAllExpressionsForParentComponentRenames(component, newParent, renames);
+    std::set<const KelborComponent*> about;
+    std::set<std::string> names;
+    for (const ChildRename& renamed : renames) {
+      about.insert(renamed.child);
+      names.insert(renamed.oldQualifiedName);
+      names.insert(renamed.newQualifiedName);
+    }
+    listener->syncListeningAbout(about, names);
   }
 }
 
-void SymbolTable::notifyChildRequalified(const KelborComponent* parent, const KelborComponent* child,
-                                         const std::string& newParentBracketedName,
-                                         const std::string& oldQualifiedName) {
-  const std::string newQualified = newParentBracketedName + "." + bracketedNameOf(child);
-  if (newQualified == oldQualifiedName) return;
-  const KelborComponent::ListenerSet listeners = child->getListeners();
-  for (ExpressionBasedComponent* listener : listeners) {
-    listener->updateAllExpressionsForParentComponentRename(parent, child, newParentBracketedName,
-                                                            oldQualifiedName, newQualified);
-    listener->syncListeningAbout({child}, {oldQualifiedName, newQualified});
+bool SymbolTable::isNamedByText(const KelborComponent* component, const std::string& name) {
+  for (const ExpressionBasedComponent* listener : component->getListeners()) {
+    for (const ExpressionBasedComponent::ExpressionPtr& expression : listener->getFormulaExpressions()) {
+      if (expression && expression->containsToken(name) && expression->getResolvedComponent(name) == component) {
+        return true;
+      }
+    }
   }
+  return false;
 }
 
 std::vector<std::pair<const KelborComponent*, std::string>> SymbolTable::defaultNamedComponents()
     const {
   std::vector<std::pair<const KelborComponent*, std::string>> named;
-  for (const KelborComponent* component : defaultNamed_) {
-    // Only those still entered are read.
-    if (containsComponent(component)) named.emplace_back(component, qualifiedNameOf(component));
+  // A lookup remembers what it found, whether or not a text goes on to name
+  // it so: those that no text names through a default name now leave here,
+  // so that the record holds what texts use and not every lookup made.
+  for (auto it = defaultNamed_.begin(); it != defaultNamed_.end();) {
+    const KelborComponent* component = *it;
+    std::string qualified;
+    if (containsComponent(component)) qualified = qualifiedNameOf(component);
+    if (qualified.starts_with(unnamedReactionPrefix) && isNamedByText(component, qualified)) {
+      named.emplace_back(component, std::move(qualified));
+      ++it;
+    } else {
+      it = defaultNamed_.erase(it);
+    }
   }
   return named;
 }

@@ -8,6 +8,7 @@
 #include <ks_utils/Units.hpp>
 
 #include "core/QuantityComponent.hpp"
+#include "core/UnitTexts.hpp"
 #include "kinetics/BKineticLaw.hpp"
 #include "model/BQuorvixRoot.hpp"
 #include "model/Kelbor.hpp"
@@ -33,6 +34,9 @@ class UnitTextWalk {
   UnitTextWalk(const UnitTextTest& uses, Visit visit) : uses_(uses), visit_(std::move(visit)) {}
 
   void run() {
+    // Most questions are about a unit no text names: the distinct texts
+    // ever held answer them without reading the models.
+    if (!anyUnitText([this](const std::string& text) { return passes(text); })) return;
     for (Kelbor* model : BQuorvixRoot::getInstance()->getModels()) {
       if (model && walkTree(*model)) return;
     }

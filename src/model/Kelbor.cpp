@@ -485,7 +485,7 @@ void Kelbor::warnTakenOver(const Addition& addition) const {
   const auto kept = [this](const KelborComponent* was, const KelborComponent* now, const KelborComponent*) {
     return !was || was == now || !symbolTable_->containsComponent(was);
   };
-  std::vector<std::pair<const KelborComponent*, std::string>> texts;
+  std::unordered_map<const KelborComponent*, std::vector<std::string>> texts;
   for (const auto& [listener, before] : addition.told) {
     if (added.count(listener)) continue;
     const ExpressionBasedComponent::Reading after = ExpressionBasedComponent::readFormulas(listener->getFormulaExpressions());
@@ -499,17 +499,23 @@ void Kelbor::warnTakenOver(const Addition& addition) const {
     const std::string owner = listener->describeOwnerOfText();
     for (const ExpressionBasedComponent::ExpressionPtr& expression : listener->getFormulaExpressions()) {
       if (!expression) continue;
-      texts.emplace_back(taker, "the expression '" + textForMessage(expression->getExpressionString()) + "' of " + owner);
+      texts[taker].push_back("the expression '" + textForMessage(expression->getExpressionString()) + "' of " + owner);
     }
   }
-  std::unordered_set<const KelborComponent*> warned;
+  // Each taker is said once, naming the first few of its texts and counting
+  // the rest (a name thousands of reactions hold).  The listeners are told in
+  // memory order: the texts are named in an order of their own, the same
+  // from run to run.
+  constexpr size_t kTextsNamed = 3;
   for (const KelborComponent* component : addition.added) {
-    if (!warned.insert(component).second) continue;
+    auto found = texts.find(component);
+    if (found == texts.end()) continue;
+    std::vector<std::string> own = std::move(found->second);
+    texts.erase(found);
+    std::sort(own.begin(), own.end());
     std::string joined;
-    for (const auto& [taker, text] : texts) {
-      if (taker == component) joined += (joined.empty() ? "" : ", ") + text;
-    }
-    if (joined.empty()) continue;
+    for (size_t i = 0; i < own.size() && i < kTextsNamed; ++i) joined += (i == 0 ? "" : ", ") + own[i];
+    if (own.size() > kTextsNamed) joined += " and " + std::to_string(own.size() - kTextsNamed) + " more";
     kstr::host::warn("Kestrion:ComponentTakesOverName",
                      kstr::code(kstr::MessageCode::KS_COMPONENT_ADDED_TAKES_OVER_NAME), component->getType(),
                      component->getName(), joined);

@@ -442,7 +442,8 @@ class KELBOR_API Kelbor : public KelborComponent {
   // the file's substance, whatever its species state); "" when it states
   // none.  Copied with the model.
   const std::string& getRateSubstanceUnits() const { return rateSubstanceUnits_; }
-  void setRateSubstanceUnits(const std::string& units) { rateSubstanceUnits_ = units; }
+  // Records the text among the unit texts in use (kstr::units::noteUnitText).
+  void setRateSubstanceUnits(const std::string& units);
 
   // --- configuration sets, variants, doses -------------------------------------------
   // Attaches the set; from then on it reports the model's time unit.

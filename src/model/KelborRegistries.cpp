@@ -11,6 +11,7 @@
 
 #include "configsets/HandleSequence.hpp"
 #include "configsets/KStrConfigurationSetApi.hpp"
+#include "core/UnitTexts.hpp"
 #include "kinetics/UnitMeaning.hpp"
 #include "model/Kelbor.hpp"
 #include "model/MessageCatalog.hpp"
@@ -47,10 +48,16 @@ void Kelbor::setTimeUnits(const std::string& units) {
                top.timeUnits_.c_str());
   }
   top.timeUnits_ = units;
+  kstr::units::noteUnitText(top.timeUnits_);
   for (KelborComponent* at = this; at && at->getEnumType() == kstr::kstrmodel; at = at->getParent()) {
     static_cast<Kelbor*>(at)->setCompileNeeded(true);
   }
   for (KStrConfigurationSetApi* set : top.configSets_) set->setCompileNeeded(true);
+}
+
+void Kelbor::setRateSubstanceUnits(const std::string& units) {
+  rateSubstanceUnits_ = units;
+  kstr::units::noteUnitText(rateSubstanceUnits_);
 }
 
 // --- configuration sets ------------------------------------------------------------

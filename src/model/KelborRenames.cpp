@@ -244,6 +244,17 @@ Kelbor::DefaultNameReferences Kelbor::collectDefaultNameReferences() const {
       }
     });
   }
+  // A parameter named through a default name by a variant entry, a dose or
+  // a law variable alone is one whose name may move too.
+  std::set<const KelborComponent*> listed;
+  for (const auto& entry : references.parameters) listed.insert(entry.first);
+  auto addNamed = [&](const KelborComponent* parameter) {
+    if (symbolTable_->containsComponent(parameter) && listed.insert(parameter).second) {
+      references.parameters.emplace_back(parameter, qualifiedNameOf(parameter));
+    }
+  };
+  for (const DefaultNameReferences::HolderReference& reference : references.holderReferences) addNamed(reference.parameter);
+  for (const DefaultNameReferences::LawVariable& variable : references.lawVariables) addNamed(variable.parameter);
   return references;
 }
 

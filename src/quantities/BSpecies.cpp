@@ -7,6 +7,7 @@
 #include <ks_utils/Units.hpp>
 
 #include "core/HostBoundary.hpp"
+#include "core/UnitTexts.hpp"
 #include "model/Kelbor.hpp"
 #include "model/MessageCatalog.hpp"
 #include "quantities/BCompartment.hpp"
@@ -137,4 +138,5 @@ void BSpecies::setChargeUnits(const char* units) {
   char* copy = hostTextCopy(units);
   hbFree(chargeUnits_);
   chargeUnits_ = copy;
+  if (chargeUnits_) kstr::units::noteUnitText(chargeUnits_);
 }

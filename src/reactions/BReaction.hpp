@@ -273,6 +273,12 @@ class KELBOR_API BReaction : public ExpressionBasedComponent {
       const KelborComponent* parent, const KelborComponent* component,
       const std::string& newParentBracketedName, const std::string& oldQualifiedName,
       const std::string& newQualifiedName) override;
+  // The equation written again once, one "Reaction" notice, the rate's
+  // tokens replaced in one substitution that the law's variables follow.
+  void updateAllExpressionsForParentComponentRenames(const KelborComponent* parent,
+                                                     const std::string& newParentBracketedName,
+                                                     const std::vector<ChildRename>& children) override;
+  void childNameChangesDone() override;
   void updateAllExpressionsForComponentAdded(const KelborComponent* component) override;
   void updateAllExpressionsForMovedNames(const MovedNames& moved) override;
   std::set<size_t> updateExpressionsForRename(const KelborComponent* component,
@@ -361,4 +367,9 @@ class KELBOR_API BReaction : public ExpressionBasedComponent {
   EquationPtr reaction_;
   // Where the reaction stood in its model's list when last looked up.
   mutable size_t positionHint_ = 0;
+  // What the changes of a renamed parent's children left for
+  // childNameChangesDone: the "Reaction" notice, the rate (composed again
+  // for a mass-action law) and its event.
+  bool reactionNoticePending_ = false;
+  bool ratePending_ = false;
 };

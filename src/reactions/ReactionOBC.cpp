@@ -109,10 +109,12 @@ bool BReactionOBC::isOkToDestroy(OBInterface* inst) {
   }
   // The reactions behind it move up one place: a default name they are
   // named by may move onto a name something else answers.
-  const long removed = model->getListPosition(reaction);
-  const std::string taken = model->describeDefaultNamesTaken([model, reaction, removed](const BReaction* other) {
+  // Each reaction's place through its own hint: the model's table of
+  // places is made again after every change of the lists.
+  const long removed = reaction->getListPosition();
+  const std::string taken = model->describeDefaultNamesTaken([reaction, removed](const BReaction* other) {
     if (other == reaction) return -1L;
-    const long place = model->getListPosition(other);
+    const long place = other->getListPosition();
     return place > removed ? place - 1 : place;
   });
   if (taken.empty()) return true;

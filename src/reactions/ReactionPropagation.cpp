@@ -4,13 +4,16 @@
 // and several; and what it saves and puts back when such a rename fails
 // part way.
 #include <algorithm>
+#include <utility>
 
 #include <ks_utils/Identifiers.hpp>
 
 #include "expressions/MathExpression.hpp"
 #include "expressions/ReactionExpression.hpp"
+#include "expressions/SymbolTable.hpp"
 #include "host/HostHelpers.hpp"
 #include "kinetics/BKineticLaw.hpp"
+#include "model/Kelbor.hpp"
 #include "reactions/BReaction.hpp"
 
 namespace {
@@ -57,25 +60,44 @@ void BReaction::updateAllExpressionsForComponentNameChange(const KelborComponent
                                                            const std::string& oldBracketedName,
                                                            const std::string& oldQualifiedName) {
   if (!isComponentVisible(component)) return;
+  // One of many children of a renamed parent: the notices and the composed
+  // rate wait for the last (childNameChangesDone).
+  const Kelbor* model = getLiveModel();
+  const bool batched = model && model->getSymbolTable()->isRenamingChildren();
   // Only the terms of the renamed species are written again and resolved
   // under their new name; the others keep their text and bindings.
   if (reaction_->renameTermsOf(component)) {
     std::string name;
     component->getPQN(name);
     resolveTokensAndListen(reaction_, {name});
-    notifyReactionChanged();
+    if (batched) {
+      reactionNoticePending_ = true;
+    } else {
+      notifyReactionChanged();
+    }
   }
   updateExpressionForComponentNameChange(reaction_, component, oldBracketedName,
                                          oldQualifiedName);
   updateExpressionForComponentNameChange(rate_, component, oldBracketedName, oldQualifiedName);
   sendJavaUpdateEvents();
-  // A rate a law composes from its variables is composed again by the
-  // model once they have followed the name (lawVariablesFollowed).
-  if (hasLawNamed(kMassAction)) updateReactionRateBasedOnKineticLaw(false, true);
   if (kineticLaw_ && component->getEnumType() == kstr::species) {
     kineticLaw_->warnForSpeciesShadowingParameterVariableNamesInRateExpression(
         component->getName());
   }
+  if (batched) {
+    ratePending_ = true;
+    return;
+  }
+  // A rate a law composes from its variables is composed again by the
+  // model once they have followed the name (lawVariablesFollowed).
+  if (hasLawNamed(kMassAction)) updateReactionRateBasedOnKineticLaw(false, true);
+  notifyReactionRatePostSetEvent(getOBI());
+}
+
+void BReaction::childNameChangesDone() {
+  if (std::exchange(reactionNoticePending_, false)) notifyReactionChanged();
+  if (!std::exchange(ratePending_, false)) return;
+  if (hasLawNamed(kMassAction)) updateReactionRateBasedOnKineticLaw(false, true);
   notifyReactionRatePostSetEvent(getOBI());
 }
 
@@ -103,26 +125,28 @@ void BReaction::updateAllExpressionsForParentComponentRename(
     const KelborComponent* parent, const KelborComponent* component,
     const std::string& newParentBracketedName, const std::string& oldQualifiedName,
     const std::string& newQualifiedName) {
+  updateAllExpressionsForParentComponentRenames(parent, newParentBracketedName,
+                                                {{component, oldQualifiedName, newQualifiedName}});
+}
+
+void BReaction::updateAllExpressionsForParentComponentRenames(const KelborComponent*,
+                                                              const std::string&,
+                                                              const std::vector<ChildRename>& children) {
   reaction_->refreshReactionString(true);
-  notifyReactionChanged();
+  // The children take their new names next (childNameChangesDone): the
+  // notice waits for them, so that the reaction gives one for the rename.
+  reactionNoticePending_ = true;
+  const SubstitutionMap substitutions = updateExpressionForParentComponentRenames(rate_, children);
+  if (substitutions.empty()) return;
   if (hasNonUnknownKineticLaw()) {
-    UpdateRecord record;
-    if (!updateExpressionForParentComponentRename(rate_, parent, component,
-                                                  newParentBracketedName, oldQualifiedName,
-                                                  newQualifiedName, &record)) {
-      return;
+    for (const auto& [from, to] : substitutions) {
+      kineticLaw_->updateParameterVariableName(from, to);
+      kineticLaw_->updateSpeciesVariableName(from, to);
     }
-    kineticLaw_->updateParameterVariableName(record.second.first, record.second.second);
-    kineticLaw_->updateSpeciesVariableName(record.second.first, record.second.second);
     notifyLawProperty("ParameterVariableNames");
     notifyLawProperty("SpeciesVariableNames");
-    notifyReactionRatePostSetEvent(getOBI());
-    return;
   }
-  if (updateExpressionForParentComponentRename(rate_, parent, component, newParentBracketedName,
-                                               oldQualifiedName, newQualifiedName, nullptr)) {
-    notifyReactionRatePostSetEvent(getOBI());
-  }
+  notifyReactionRatePostSetEvent(getOBI());
 }
 
 void BReaction::updateAllExpressionsForMovedNames(const MovedNames& moved) {

@@ -12,6 +12,7 @@
 #include <ks_utils/Units.hpp>
 #include <obk/Vector.hpp>
 
+#include "core/UnitTexts.hpp"
 #include "host/HostHelpers.hpp"
 #include "expressions/SymbolTable.hpp"
 #include "model/Kelbor.hpp"
@@ -154,6 +155,7 @@ void Dose::setTimeUnits(const std::string& units) {
     kstr_error("Kestrion:DOSE_INVALID_TIMEUNITS", kstr::code(Code::KS_DOSE_INVALID_TIMEUNITS));
   }
   timeUnits_ = text;
+  kstr::units::noteUnitText(text);
   setCompileNeeded(true);
 }
 
@@ -164,6 +166,7 @@ void Dose::setAmountUnits(const std::string& units) {
   }
   if (text == amountUnits_) return;
   amountUnits_ = text;
+  kstr::units::noteUnitText(text);
   setCompileNeeded(true);
 }
 
@@ -174,6 +177,7 @@ void Dose::setRateUnits(const std::string& units) {
   }
   if (text == rateUnits_) return;
   rateUnits_ = text;
+  kstr::units::noteUnitText(text);
   setCompileNeeded(true);
 }
 

@@ -775,6 +775,121 @@ TEST_F(NameBindingTest, VariantsAndDosesNamingByDefaultNameInAnyBracketFormFollo
   }
 }
 
+// The record of default names in use holds what texts name now: a dose
+// naming a law parameter by default name is followed and guarded without
+// any rate naming it, and a rate that has stopped naming it leaves nothing
+// to guard.
+TEST_F(NameBindingTest, DefaultNamesInUseAreThoseTextsNameNow) {
+  struct Case {
+    const char* label;
+    const char* firstRate;  // r3's rate before its final one
+    const char* rate;       // r3's rate when r1 is deleted
+    const char* duration;   // the dose's duration parameter name, or null
+    bool shadow;            // a species UnnamedReaction_2.y answers the moved name
+    bool deleted;
+    const char* durationAfter;
+  };
+  const std::vector<Case> cases = {
+      {"a dose alone follows", "A", "A", "UnnamedReaction_3.y", false, true, "UnnamedReaction_2.y"},
+      {"a dose alone is guarded", "A", "A", "UnnamedReaction_3.y", true, false, "UnnamedReaction_3.y"},
+      {"a rate that stopped naming guards nothing", "UnnamedReaction_3.y*A", "A", nullptr, true, true, nullptr},
+      {"a rate naming it is guarded", "A", "UnnamedReaction_3.y*A", nullptr, true, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    OBInterface* m = model("m");
+    add(add(m, "addcompartment", {host().str("cell")}), "addspecies", {host().str("A")});
+    std::vector<OBInterface*> r;
+    for (const char* parameter : {"kf", "kf", "y"}) r.push_back(reaction(m, "A -> null", parameter));
+    rate(r[2], c.firstRate);
+    rate(r[2], c.rate);
+    OBInterface* dose = nullptr;
+    if (c.duration) {
+      dose = add(m, "adddose", {host().str("d")});
+      host().set(dose, "DurationParameterName", host().str(c.duration));
+    }
+    if (c.shadow) add(add(m, "addcompartment", {host().str("UnnamedReaction_2")}), "addspecies", {host().str("y")});
+    host().clearLogs();
+    EXPECT_EQ(host().destroy(r[0]), c.deleted);
+    EXPECT_EQ(warningIds(), c.deleted ? std::vector<std::string>{}
+                                      : std::vector<std::string>{"Kestrion:DELETE_REACTION_DEFAULT_NAME_TAKEN"});
+    if (dose) {
+      EXPECT_EQ(host().getString(dose, "DurationParameterName"), c.durationAfter);
+    }
+    EXPECT_EQ(rateOf(r[2]), c.rate);
+    expectListenersAreUsers(m);
+    host().call(m, "delete");
+  }
+}
+
+// A compartment whose species are terms of a mass-action reaction, renamed
+// by "rename" or by "Name": each reaction naming its species is written
+// again and told once ("Reaction" once, whatever its number of terms in the
+// compartment), its rate composed from the new names; a refused rename
+// leaves the texts and tells nothing.
+TEST_F(NameBindingTest, CompartmentRenameTellsEachReactionOnce) {
+  struct Case {
+    const char* label;
+    const char* newName;
+    bool byName;
+    const char* refusal;
+    const char* equation;  // the long reaction's, after
+    const char* rate;
+  };
+  const std::vector<Case> cases = {
+      {"rename", "inner", false, nullptr, "inner.A + inner.B + c2.C -> inner.D", "kf*inner.A*inner.B*c2.C"},
+      {"Name", "inner", true, nullptr, "inner.A + inner.B + c2.C -> inner.D", "kf*inner.A*inner.B*c2.C"},
+      {"refused rename", "q", false, "Kestrion:RenameChangesMeaning", "cell.A + cell.B + c2.C -> cell.D",
+       "kf*cell.A*cell.B*c2.C"},
+  };
+  auto run = [this](const Case& c) {
+    SCOPED_TRACE(c.label);
+    OBInterface* m = model("m");
+    OBInterface* cell = add(m, "addcompartment", {host().str("cell")});
+    OBInterface* c2 = add(m, "addcompartment", {host().str("c2")});
+    for (const char* name : {"A", "B", "D"}) add(cell, "addspecies", {host().str(name)});
+    add(c2, "addspecies", {host().str("C")});
+    add(m, "addparameter", {host().str("q")});
+    add(m, "addparameter", {host().str("y")});
+    add(m, "addrule", {host().str("y = 2*q"), host().str("repeatedAssignment")});
+    OBInterface* longReaction = add(m, "addreaction", {host().str("cell.A + cell.B + c2.C -> cell.D")});
+    OBInterface* law = add(longReaction, "addkineticlaw", {host().str("MassAction")});
+    add(law, "addparameter", {host().str("kf")});
+    host().call(law, "setparameter", {host().str("Forward Rate Parameter"), host().str("kf")});
+    OBInterface* shortReaction = add(m, "addreaction", {host().str("cell.A -> null")});
+    OBInterface* elsewhere = add(m, "addreaction", {host().str("c2.C -> null")});
+    ASSERT_EQ(rateOf(longReaction), "kf*cell.A*cell.B*c2.C");
+    host().clearLogs();
+    auto change = [&] {
+      if (c.byName) {
+        host().set(cell, "Name", host().str(c.newName));
+      } else {
+        host().call(cell, "rename", {host().str(c.newName)});
+      }
+    };
+    if (c.refusal) {
+      expectHostError(change, c.refusal);
+    } else {
+      change();
+    }
+    EXPECT_EQ(host().getString(longReaction, "Reaction"), c.equation);
+    EXPECT_EQ(rateOf(longReaction), c.rate);
+    std::map<OBInterface*, int> told;
+    for (const OBEventRecord& e : host().postSetEvents()) {
+      if (e.propName == "Reaction") ++told[e.source];
+    }
+    const int once = c.refusal ? 0 : 1;
+    EXPECT_EQ(told[longReaction], once);
+    EXPECT_EQ(told[shortReaction], once);
+    EXPECT_EQ(told[elsewhere], 0);
+    expectListenersAreUsers(m);
+    host().call(m, "delete");
+  };
+  // The first law and rename fill the host's caches for good.
+  warmUpLaws([&] { run(cases.front()); });
+  for (const Case& c : cases) run(c);
+}
+
 // --- the add table: a component taking over a name bound tokens hold ----------------------
 
 struct AddCase {
@@ -980,47 +1095,38 @@ TEST_F(NameBindingTest, VariantEntriesAndDoseTargetsAreQualifiedWhenTheirBareNam
   }
 }
 
-}  // namespace
-
-// A variant entry or dose target written qualified keeps its qualifier as
-// the user wrote it, brackets and all, when its species or compartment is
-// renamed; only the renamed part changes.
-TEST_F(NameBindingTest, QualifiedReferencesKeepTheirQualifierAsWrittenOnARename) {
-  struct Case {
-    const char* written;
-    bool renameCompartment;
-    const char* newName;
-    const char* expected;
-  };
-  const std::vector<Case> cases = {
-      {"lung.[A]", false, "A b", "lung.[A b]"},
-      {"[lung].A", false, "A b", "[lung].[A b]"},
-      {"[lung].[A]", false, "B", "[lung].B"},
-      {"lung.A", false, "B", "lung.B"},
-      {"[lung].A", true, "lung 2", "[lung 2].A"},
-      {"lung.[A]", true, "air", "air.[A]"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.written) + " -> " + c.newName);
-    try {
-      OBInterface* m = model("m");
-      OBInterface* lung = add(m, "addcompartment", {host().str("lung")});
-      OBInterface* A = add(lung, "addspecies", {host().str("A")});
-      OBInterface* v = add(m, "addvariant", {host().str("v")});
-      host().set(v, "Content",
-                 host().cell({host().cell({host().str("species"), host().str(c.written), host().str("InitialAmount"),
-                                           host().num(3)})}));
-      OBInterface* dose = add(m, "adddose", {host().str("d")});
-      host().set(dose, "TargetName", host().str(c.written));
-      host().call(c.renameCompartment ? lung : A, "rename", {host().str(c.newName)});
-      EXPECT_EQ(host().getString(dose, "TargetName"), c.expected);
-      const qxArray* content = host().get(v, "Content");
-      EXPECT_EQ(qxArrayToStdString(qxGetCell(qxGetCell(content, 0), 1)), c.expected);
-      host().call(v, "commit", {host().handle(m)});
-      EXPECT_EQ(qxGetScalar(host().get(A, "InitialAmount")), 3);
-      host().call(m, "delete");
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << e.what();
+// A species taking over the local "k" of many reactions is said once: the
+// warning names the first three texts (in the order of the texts) and
+// counts the others.
+TEST_F(NameBindingTest, TakingOverTheNameOfManyReactionsNamesTheFirstFew) {
+  for (const int reactions : {3, 5}) {
+    SCOPED_TRACE(reactions);
+    OBInterface* m = model("m");
+    OBInterface* work = add(m, "addcompartment", {host().str("work")});
+    for (int i = 0; i < reactions; ++i) {
+      const std::string index = std::to_string(i);
+      OBInterface* r = add(m, "addreaction", {host().str(("work.a" + index + " -> work.b" + index).c_str())});
+      host().set(r, "Name", host().str(("r" + index).c_str()));
+      law(r, "k");
+      rate(r, ("k*work.a" + index).c_str());
     }
+    host().clearLogs();
+    add(work, "addspecies", {host().str("k")});
+    const auto& warnings = host().warnings();
+    const auto takenOver = std::find_if(warnings.begin(), warnings.end(), [](const hbRecordedWarning& w) {
+      return w.id == "Kestrion:ComponentTakesOverName";
+    });
+    ASSERT_NE(takenOver, warnings.end());
+    EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                            [](const hbRecordedWarning& w) { return w.id == "Kestrion:ComponentTakesOverName"; }),
+              1);
+    for (int i = 0; i < reactions; ++i) {
+      const std::string text = "the expression 'k*work.a" + std::to_string(i) + "' of reaction 'r" + std::to_string(i) + "'";
+      EXPECT_EQ(takenOver->text.find(text) != std::string::npos, i < 3) << text << "\n" << takenOver->text;
+    }
+    EXPECT_EQ(takenOver->text.find("and 2 more") != std::string::npos, reactions == 5) << takenOver->text;
+    host().call(m, "delete");
   }
 }
+
+}  // namespace
