@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <sbml/common/operationReturnValues.h>
+
 LIBSBML_CPP_NAMESPACE_USE
 
 namespace kstr::sbml {
@@ -21,16 +23,31 @@ bool needsSplit(const XMLNode& child) {
   return text.size() > kPiece && text.find('&', kPiece) != std::string::npos;
 }
 
-void appendPieces(XMLNode& parent, const XMLNode& text) {
+// Appends the text's pieces; false when libSBML refuses one.
+bool appendPieces(XMLNode& parent, const XMLNode& text) {
   const std::string& chars = text.getCharacters();
   size_t start = 0;
   while (start < chars.size()) {
     const size_t end = chars.find('&', start + kPiece);
     const size_t length = end == std::string::npos ? std::string::npos : end - start;
-    parent.addChild(XMLNode(chars.substr(start, length), text.getLine(), text.getColumn()));
+    if (parent.addChild(XMLNode(chars.substr(start, length), text.getLine(), text.getColumn())) !=
+        LIBSBML_OPERATION_SUCCESS) {
+      return false;
+    }
     if (end == std::string::npos) break;
     start = end;
   }
+  return true;
+}
+
+// Lays the children out again, each long text as its pieces; true when
+// every child went in.
+bool layOut(XMLNode& node, const std::vector<XMLNode>& children) {
+  for (const XMLNode& child : children) {
+    const bool added = needsSplit(child) ? appendPieces(node, child) : node.addChild(child) == LIBSBML_OPERATION_SUCCESS;
+    if (!added) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -51,14 +68,12 @@ void splitLongTexts(XMLNode& node) {
   std::vector<XMLNode> children;
   children.reserve(node.getNumChildren());
   for (unsigned i = 0; i < node.getNumChildren(); ++i) children.push_back(node.getChild(i));
+  if (node.removeChildren() != LIBSBML_OPERATION_SUCCESS) return;
+  if (layOut(node, children)) return;
+  // A refused child puts the children back as they were: the text stays
+  // whole, only slower to write.
   node.removeChildren();
-  for (const XMLNode& child : children) {
-    if (needsSplit(child)) {
-      appendPieces(node, child);
-    } else {
-      node.addChild(child);
-    }
-  }
+  for (const XMLNode& child : children) node.addChild(child);
 }
 
 }  // namespace kstr::sbml

@@ -14,7 +14,8 @@ namespace kstr::sbml {
 /// ahead from every '&' it writes to the end of its text node for the
 /// entity that may start there, so one long node costs it the square of
 /// its length; pieces bound that look-ahead.  Nodes without an '&', and
-/// short ones, are left as they are.
+/// short ones, are left as they are; so is a node one of whose children
+/// libSBML refuses to take back.
 void splitLongTexts(LIBSBML_CPP_NAMESPACE::XMLNode& node);
 
 }  // namespace kstr::sbml
