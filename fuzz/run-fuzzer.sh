@@ -4,9 +4,10 @@
 #      fuzz/corpus/<name>.seeds lists, one a line, relative to $TESTDATA)
 #      are trimmed with -merge=1 to the inputs that add coverage, so that
 #      mutation starts early in the time budget;
-#   2. the fuzzer runs for the given seconds with the fast unwinder,
-#      without leak checks and with the plain schedule, and its inputs per
-#      second are printed;
+#   2. the fuzzer runs for the given seconds in one process a core (or
+#      FUZZ_WORKERS), all mutating one shared corpus, with the fast
+#      unwinder, without leak checks and with the plain schedule; the
+#      inputs per second of all of them together, and of one, are printed;
 #   3. the whole corpus (trimmed seeds and what the run added) is replayed
 #      once with leak checks and the slow unwinder, under the target's leak
 #      suppressions fuzz/<name>.lsan-suppressions when there are any (they
@@ -17,7 +18,7 @@
 set -u -o pipefail
 shopt -s nullglob
 
-binary=$1
+binary=$(realpath "$1")
 seconds=$2
 summary=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,7 +30,8 @@ seeds=$(mktemp -d)
 work=$(mktemp -d)
 shares=$(mktemp -d)
 log=$(mktemp)
-trap 'rm -rf "$seeds" "$work" "$shares" "$log"' EXIT
+logs=$(mktemp -d)
+trap 'rm -rf "$seeds" "$work" "$shares" "$log" "$logs"' EXIT
 
 cp -r "$here/corpus/$name/." "$seeds/" 2>/dev/null || true
 if [ -f "$here/corpus/$name.seeds" ]; then
@@ -75,10 +77,18 @@ echo "== fuzz_$name: $(ls "$work" | wc -l) of $count seeds add coverage"
 # feature an input reaches, on every input: with the SBML target's tens of
 # thousands of features that is a third of the time, and in a run this short
 # the plain schedule reaches the same coverage with twice the inputs.
-echo "== fuzz_$name: fuzzing for ${seconds}s"
-run shown "$fast" -detect_leaks=0 -entropic=0 -max_total_time="$seconds" -print_final_stats=1 "$work"
-runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
+# The processes run in libFuzzer's jobs mode: each writes what it adds to
+# the shared corpus and reads what the others added; each one's log is
+# copied to the output when it ends, and any one failing fails the run.  A
+# crashing input is kept in the folder the script was started from.
+workers=${FUZZ_WORKERS:-$(nproc)}
+echo "== fuzz_$name: fuzzing for ${seconds}s in $workers processes"
+started_in=$(pwd)
+(cd "$logs" && run quiet "$fast" -jobs="$workers" -workers="$workers" -artifact_prefix="$started_in/" \
+   -detect_leaks=0 -entropic=0 -max_total_time="$seconds" -print_final_stats=1 "$work") || exit 1
+runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | awk '{ s += $1 } END { print s + 0 }')
+rate=$(( runs / seconds ))
+one=$(( rate / workers ))
 
 # The replay is split over the cores: one share of the inputs per process.
 jobs=${JOBS:-$(nproc)}
@@ -101,6 +111,6 @@ for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
 [ "$failed" -eq 0 ] || exit 1
 replay=$(( $(date +%s) - start ))
 
-line="fuzz_$name: $rate inputs per second ($runs inputs in ${seconds}s; leak replay ${replay}s)"
+line="fuzz_$name: $rate inputs per second ($workers processes of $one each; $runs inputs in ${seconds}s; leak replay ${replay}s)"
 echo "== $line"
 if [ -n "$summary" ]; then echo "$line" >> "$summary"; fi

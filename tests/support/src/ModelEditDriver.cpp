@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -437,9 +438,11 @@ std::vector<Kelbor*> modelsOf(OBInterface* model) {
   return models;
 }
 
-// Runs one step and answers its breaches (empty when it kept the invariant).
-std::vector<InvariantBreach> runStep(Step& s, const Operation& op) {
-  const ModelDump before = dumpModels(modelsOf(s.model));
+// Runs one step and answers its breaches (empty when it kept the
+// invariant).  dump holds the models as they stand before the step (the
+// last step's dump after it) and is left holding them after it.
+std::vector<InvariantBreach> runStep(Step& s, const Operation& op, ModelDump& dump) {
+  const ModelDump before = std::move(dump);
   const EditScope scope = scopeOf(op, s);
   std::optional<HostCallError> error;
   try {
@@ -449,7 +452,8 @@ std::vector<InvariantBreach> runStep(Step& s, const Operation& op) {
   }
   std::vector<InvariantBreach> breaches = std::move(s.findings);
   const std::vector<Kelbor*> models = modelsOf(s.model);
-  const ModelDump after = dumpModels(models);
+  dump = dumpModels(models);
+  const ModelDump& after = dump;
   if (error) {
     for (InvariantBreach b : compareDumps(before, after)) {
       b.rule = "a refused edit (" + error->id + ") changed the model: " + b.rule;
@@ -493,11 +497,20 @@ ModelEditOutcome runModelEdits(TestHost& host, const uint8_t* data, size_t size,
   ModelEditOutcome outcome;
   std::string lastLine;
   size_t checkedAt = 0;
-  // The periodic check after the steps run so far: whether it failed the run.
+  // The models as the last step left them: the next step's "before".
+  std::optional<ModelDump> dump;
+  // The periodic check after the steps run so far: whether it failed the
+  // run.  The check must leave the models as they were.
   const auto periodicFails = [&](OBInterface* model) {
     if (!periodic || outcome.steps == checkedAt) return false;
     checkedAt = outcome.steps;
     std::vector<InvariantBreach> breaches = periodic(host, model);
+    if (dump) {
+      for (InvariantBreach b : compareDumps(*dump, dumpModels(modelsOf(model)))) {
+        b.rule = "the periodic check changed the model: " + b.rule;
+        breaches.push_back(b);
+      }
+    }
     if (breaches.empty()) return false;
     outcome.failedStep = outcome.steps - 1;
     outcome.failedOperation = lastLine + " (periodic check)";
@@ -518,7 +531,8 @@ ModelEditOutcome runModelEdits(TestHost& host, const uint8_t* data, size_t size,
     const std::string line = scriptLine(op, data[i + 1], step.x, step.y, data[i + 2]);
     outcome.script += line + "\n";
     ++outcome.steps;
-    std::vector<InvariantBreach> breaches = runStep(step, op);
+    if (!dump) dump = dumpModels(modelsOf(model));
+    std::vector<InvariantBreach> breaches = runStep(step, op, *dump);
     lastLine = line;
     if (breaches.empty()) {
       if (outcome.steps % kPeriodicCheckEvery == 0 && periodicFails(model)) break;
