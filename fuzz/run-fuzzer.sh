@@ -47,22 +47,31 @@ fi
 
 # A small quarantine keeps freed memory poisoned for many inputs while
 # reusing pages; the default one (256 MB) makes every input touch new pages.
-fast="detect_leaks=0:quarantine_size_mb=16"
+# No stack is kept for each allocation and free while fuzzing: they only
+# name, in a report, where the memory came from and went, and keeping them
+# is a sixth of the time; a failing input is run again with them (below).
+fast="detect_leaks=0:quarantine_size_mb=16:malloc_context_size=0"
 
-# Runs the fuzzer with the ASan options given first, its output to the log
-# (and to the terminal with "shown").  Any report fails the run, with the
-# end of the output.
+# Runs the fuzzer with the ASan options given first, its output to the log.
+# Any report fails the run, with the output from the first report on;
+# where the fuzzer kept the failing input, it is run once more with whole
+# allocation and free stacks.
 run() {
-  local shown=$1 options=$2
-  shift 2
-  if [ "$shown" = shown ]; then
-    ASAN_OPTIONS=$options "$binary" "$@" 2>&1 | tee "$log"
-  else
-    ASAN_OPTIONS=$options "$binary" "$@" > "$log" 2>&1
-  fi
-  local status=${PIPESTATUS[0]}
-  if [ "$status" -ne 0 ] || grep -q -e "==ERROR:" -e "deadly signal" -e "^Test unit written" "$log"; then
-    [ "$shown" = shown ] || tail -n 80 "$log"
+  local options=$1
+  shift
+  ASAN_OPTIONS=$options "$binary" "$@" > "$log" 2>&1
+  local status=$?
+  local pattern='==ERROR:|deadly signal|^Test unit written'
+  if [ "$status" -ne 0 ] || grep -q -E "$pattern" "$log"; then
+    local first
+    first=$(grep -n -m 1 -E "$pattern" "$log" | cut -d: -f1)
+    if [ -n "$first" ]; then sed -n "$(( first > 20 ? first - 20 : 1 )),$(( first + 80 ))p" "$log"; else tail -n 80 "$log"; fi
+    local unit
+    unit=$(sed -n 's/.*Test unit written to \(.*\)$/\1/p' "$log" | head -n 1)
+    if [ -n "$unit" ] && [ -f "$unit" ]; then
+      echo "== fuzz_$name: $unit again, with whole stacks:"
+      ASAN_OPTIONS=detect_leaks=0:fast_unwind_on_malloc=0 "$binary" "$unit" 2>&1 | tail -n 100
+    fi
     echo "fuzz_$name failed (see above)" >&2
     exit 1
   fi
@@ -70,7 +79,7 @@ run() {
 
 count=$(ls "$seeds" | wc -l)
 echo "== fuzz_$name: trimming $count seeds"
-if [ "$count" -gt 0 ]; then run quiet "$fast" -detect_leaks=0 -merge=1 "$work" "$seeds"; fi
+if [ "$count" -gt 0 ]; then run "$fast" -detect_leaks=0 -merge=1 "$work" "$seeds"; fi
 echo "== fuzz_$name: $(ls "$work" | wc -l) of $count seeds add coverage"
 
 # libFuzzer's default (entropic) schedule updates a frequency for every
@@ -84,7 +93,7 @@ echo "== fuzz_$name: $(ls "$work" | wc -l) of $count seeds add coverage"
 workers=${FUZZ_WORKERS:-$(nproc)}
 echo "== fuzz_$name: fuzzing for ${seconds}s in $workers processes"
 started_in=$(pwd)
-(cd "$logs" && run quiet "$fast" -jobs="$workers" -workers="$workers" -artifact_prefix="$started_in/" \
+(cd "$logs" && run "$fast" -jobs="$workers" -workers="$workers" -artifact_prefix="$started_in/" \
    -detect_leaks=0 -entropic=0 -max_total_time="$seconds" -print_final_stats=1 "$work") || exit 1
 runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | awk '{ s += $1 } END { print s + 0 }')
 rate=$(( runs / seconds ))
@@ -103,7 +112,7 @@ for list in "$shares"/list-*; do
 done
 pids=()
 for share in "$shares"/*.inputs; do
-  ( log=$share.log; run quiet "quarantine_size_mb=16:fast_unwind_on_malloc=0" -runs=0 -detect_leaks=1 "$share" ) &
+  ( log=$share.log; run "quarantine_size_mb=16:fast_unwind_on_malloc=0" -runs=0 -detect_leaks=1 "$share" ) &
   pids+=($!)
 done
 failed=0
