@@ -9,9 +9,12 @@
 #      unwinder, without leak checks and with the plain schedule; the
 #      inputs per second of all of them together, and of one, are printed;
 #   3. the whole corpus (trimmed seeds and what the run added) is replayed
-#      once with leak checks and the slow unwinder, under the target's leak
-#      suppressions fuzz/<name>.lsan-suppressions when there are any (they
-#      name frames inside libraries built without frame pointers).
+#      once with leak checks, under the target's leak suppressions
+#      fuzz/<name>.lsan-suppressions when there are any; they name frames
+#      inside libraries built without frame pointers, so such a target's
+#      replay unwinds every allocation with the slow unwinder (whether
+#      memory leaked does not depend on the stacks, only which leaks a
+#      suppression names).
 # A crash, a sanitizer report or a leak in any step fails the run.
 #
 # usage: fuzz/run-fuzzer.sh BINARY SECONDS [SUMMARY_FILE]
@@ -70,7 +73,7 @@ run() {
     unit=$(sed -n 's/.*Test unit written to \(.*\)$/\1/p' "$log" | head -n 1)
     if [ -n "$unit" ] && [ -f "$unit" ]; then
       echo "== fuzz_$name: $unit again, with whole stacks:"
-      ASAN_OPTIONS=detect_leaks=0:fast_unwind_on_malloc=0 "$binary" "$unit" 2>&1 | tail -n 100
+      ASAN_OPTIONS=fast_unwind_on_malloc=0 "$binary" "$unit" 2>&1 | tail -n 100
     fi
     echo "fuzz_$name failed (see above)" >&2
     exit 1
@@ -103,7 +106,11 @@ one=$(( rate / workers ))
 jobs=${JOBS:-$(nproc)}
 echo "== fuzz_$name: replaying $(ls "$work" | wc -l) inputs with leak checks, $jobs at a time"
 export LSAN_OPTIONS=""
-if [ -f "$here/$name.lsan-suppressions" ]; then LSAN_OPTIONS="suppressions=$here/$name.lsan-suppressions"; fi
+replay_options="quarantine_size_mb=16"
+if [ -f "$here/$name.lsan-suppressions" ]; then
+  LSAN_OPTIONS="suppressions=$here/$name.lsan-suppressions"
+  replay_options="$replay_options:fast_unwind_on_malloc=0"
+fi
 start=$(date +%s)
 ls "$work" | awk -v jobs="$jobs" -v dir="$shares" '{ print > (dir "/list-" (NR % jobs)) }'
 for list in "$shares"/list-*; do
@@ -112,7 +119,7 @@ for list in "$shares"/list-*; do
 done
 pids=()
 for share in "$shares"/*.inputs; do
-  ( log=$share.log; run "quarantine_size_mb=16:fast_unwind_on_malloc=0" -runs=0 -detect_leaks=1 "$share" ) &
+  ( log=$share.log; run "$replay_options" -runs=0 -detect_leaks=1 "$share" ) &
   pids+=($!)
 done
 failed=0
