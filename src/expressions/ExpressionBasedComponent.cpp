@@ -390,6 +390,8 @@ void ExpressionBasedComponent::releaseAllListening() {
     for (const std::string& name : WaitingSet(waiting_)) waitingTable_->removePendingListener(name, this);
   }
   waiting_.clear();
+  // Its texts name nothing through a default name any more.
+  if (Kelbor* model = getLiveModel()) model->getSymbolTable()->defaultNameRecord().forgetOwner(this);
 }
 
 // --- deferral ------------------------------------------------------------------------------

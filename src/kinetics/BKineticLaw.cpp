@@ -538,10 +538,12 @@ void BKineticLaw::noteDefaultNameVariables(const NameVector& parameterNames, con
       std::none_of(speciesNames.begin(), speciesNames.end(), spellsDefaultName)) {
     return;
   }
+  // A reaction not in the model yet is entered as it joins.
   Kelbor* model = getModel();
   const BReaction* reaction = getParentReaction();
-  if (model && reaction) {
-    model->getSymbolTable()->defaultNameRecord().note(kstr::DefaultNameRecord::lawVariables(reaction));
+  SymbolTable* table = model ? model->getSymbolTable() : nullptr;
+  if (table && reaction && table->containsComponent(reaction)) {
+    table->defaultNameRecord().note(kstr::DefaultNameRecord::lawVariables(reaction));
   }
 }
 

@@ -40,7 +40,7 @@ const BReaction* unnamedReactionOf(const KelborComponent* component) {
 
 // The descriptions of the texts, each once, those of expressions first,
 // then kinetic-law variables, then variants and doses, each kind in the
-// order of its texts; joined by ", ".
+// order of its descriptions (the same from run to run); joined by ", ".
 std::string joinUsers(std::vector<std::pair<Record::Kind, std::string>> users) {
   std::sort(users.begin(), users.end());
   users.erase(std::unique(users.begin(), users.end()), users.end());
@@ -82,7 +82,9 @@ std::vector<Kelbor::DefaultNameUse> Kelbor::defaultNameUses() const {
         break;
       }
       case Record::Kind::lawVariable: {
-        if (!symbolTable_->containsComponent(entry.reaction())) break;
+        if (!symbolTable_->containsComponent(entry.reaction()) || entry.reaction()->getEnumType() != kstr::reaction) {
+          break;
+        }
         auto* reaction = static_cast<BReaction*>(const_cast<KelborComponent*>(entry.reaction()));
         const BKineticLaw* law = reaction->getKineticLaw();
         if (!law) break;
