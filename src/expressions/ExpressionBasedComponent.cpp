@@ -291,7 +291,7 @@ void ExpressionBasedComponent::syncListening() {
     expression->getSymbolComponentMap(map);
     for (const auto& [token, component] : map) {
       if (component) {
-        table.noteBinding(token, component);
+        table.noteBinding(token, component, this);
         bound.insert(component);
       } else {
         unbound.insert(token);
@@ -326,7 +326,7 @@ void ExpressionBasedComponent::syncListeningAbout(const std::set<const KelborCom
   SymbolTable& table = *model->getSymbolTable();
   for (const auto& [token, component] : touched) {
     if (component) {
-      table.noteBinding(token, component);
+      table.noteBinding(token, component, this);
       if (!listened_.count(component)) component->addListener(this);
     } else if (!waiting_.count(token)) {
       table.addPendingListener(token, this);
@@ -390,6 +390,8 @@ void ExpressionBasedComponent::releaseAllListening() {
     for (const std::string& name : WaitingSet(waiting_)) waitingTable_->removePendingListener(name, this);
   }
   waiting_.clear();
+  // Its texts name nothing through a default name any more.
+  if (Kelbor* model = getLiveModel()) model->getSymbolTable()->defaultNameRecord().forgetOwner(this);
 }
 
 // --- deferral ------------------------------------------------------------------------------

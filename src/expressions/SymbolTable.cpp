@@ -482,7 +482,7 @@ KelborComponent* SymbolTable::listenTo(KelborComponent* found, const std::string
                                        ExpressionBasedComponent* listener) {
   if (!listener) return found;
   if (found) {
-    noteBinding(name, found);
+    noteBinding(name, found, listener);
     found->addListener(listener);
   } else {
     addPendingListener(name, listener);
@@ -528,7 +528,7 @@ SymbolTable::ComponentVectorPtr SymbolTable::resolveSymbolsAndListenImpl(
     KelborComponent* found = resolveSymbolImpl(name, scope);
     if (listener) {
       if (found) {
-        noteBinding(name, found);
+        noteBinding(name, found, listener);
         found->addListener(listener);
       } else {
         addPendingListener(name, listener);

@@ -21,6 +21,7 @@
 
 #include "core/ComponentKind.hpp"
 #include "core/KelborApi.hpp"
+#include "expressions/DefaultNameRecord.hpp"
 #include "expressions/KeyTextCounts.hpp"
 #include "expressions/NodeKeyIndex.hpp"
 #include "core/PointerMap.hpp"
@@ -595,23 +596,16 @@ class KELBOR_API SymbolTable {
   // names one by one: a listener may leave what every child's change would
   // repeat (composing a rate, a notice) to childNameChangesDone.
   bool isRenamingChildren() const { return renamingChildren_ != 0; }
-  // The kinetic-law parameters and reactions in the table that a name has
-  // resolved to through the default name of their unnamed reaction (such as
-  // "UnnamedReaction_2.kf", "UnnamedReaction_2"), each with its qualified
-  // name now, of those a listening text names by that name.  The model
-  // reads them before the default names move (a reaction ahead of them
-  // removed, the list reordered) so that the texts naming them follow.
-  // Those no text names so any more are forgotten here: the cost is that of
-  // the texts using default names, and of each lookup once.
-  std::vector<std::pair<const KelborComponent*, std::string>> defaultNamedComponents() const;
-  // Whether a text of one of the component's listeners has a token of the
-  // name that denotes the component.
-  static bool isNamedByText(const KelborComponent* component, const std::string& name);
-  // Told by every binding of a listening text's token to a component: a
-  // token that spells a default name ("UnnamedReaction_2.kf") enters the
-  // component in the record defaultNamedComponents reads.  Lookups alone
-  // record nothing.
-  void noteBinding(const std::string& token, const KelborComponent* component);
+  // The one record of the texts that name something through a default name
+  // ("UnnamedReaction_2.kf", "UnnamedReaction_2"): the model reads it
+  // (Kelbor::defaultNameUses) for the delete guard, its refusal message and
+  // the texts that follow when default names move, and drops there what no
+  // text names so any more.  A reaction's entries leave with it.
+  kstr::DefaultNameRecord& defaultNameRecord() const { return defaultNameRecord_; }
+  // Told by every binding of a listener's token to a component: a token
+  // that spells a default name enters the record.  Lookups alone record
+  // nothing.
+  void noteBinding(const std::string& token, const KelborComponent* component, ExpressionBasedComponent* listener);
 
   // --- listing ----------------------------------------------------------------------
   void print(std::ostream& out) const;
@@ -746,10 +740,10 @@ class KELBOR_API SymbolTable {
   // Counts every entry made or taken out.
   uint64_t changes_ = 0;
   ReactionAtPosition reactionAt_;
-  // Kinetic-law parameters and reactions a listening text has bound
-  // through a default name (noteBinding); one leaves when it leaves the
-  // table, or when defaultNamedComponents finds no text naming it so.
-  mutable std::set<const KelborComponent*> defaultNamed_;
+  // The texts naming something through a default name (noteBinding, the
+  // law variables and references the model enters); read, and pruned, by
+  // the model's reading of it.
+  mutable kstr::DefaultNameRecord defaultNameRecord_;
   // Depth of renameChildEntries, and the listeners of the children it has
   // renamed, to be told when it ends.
   size_t renamingChildren_ = 0;

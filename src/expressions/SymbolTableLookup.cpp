@@ -100,10 +100,13 @@ KelborComponent* SymbolTable::findByQualifiedName(const std::string& name) const
   return nullptr;
 }
 
-void SymbolTable::noteBinding(const std::string& token, const KelborComponent* component) {
-  if (!component) return;
+void SymbolTable::noteBinding(const std::string& token, const KelborComponent* component,
+                              ExpressionBasedComponent* listener) {
+  if (!component || !listener) return;
   const std::string_view text = token.starts_with('[') ? std::string_view(token).substr(1) : std::string_view(token);
-  if (text.starts_with(unnamedReactionPrefix)) defaultNamed_.insert(component);
+  if (text.starts_with(unnamedReactionPrefix)) {
+    defaultNameRecord_.note(kstr::DefaultNameRecord::expression(listener, component, token));
+  }
 }
 
 KelborComponent* SymbolTable::findLawParameterByQualifiedName(const std::string& name) const {

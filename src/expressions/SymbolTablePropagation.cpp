@@ -190,7 +190,7 @@ void SymbolTable::componentRemoved(KelborComponent* component) {
   // name it answers (a default name that moved), or be held by another.
   std::optional<FormerKeys> former = takeOut(component);
   if (!former) return;
-  defaultNamed_.erase(component);
+  defaultNameRecord_.forgetOwner(component);
   const std::string qualifiedName = qualifiedNameOf(component);
   const std::string bracketedName = bracketedNameOf(component);
   notifyInUseCount(component, true);
@@ -427,33 +427,3 @@ void SymbolTable::notifyParentComponentRename(const KelborComponent* component,
   }
 }
 
-bool SymbolTable::isNamedByText(const KelborComponent* component, const std::string& name) {
-  for (const ExpressionBasedComponent* listener : component->getListeners()) {
-    for (const ExpressionBasedComponent::ExpressionPtr& expression : listener->getFormulaExpressions()) {
-      if (expression && expression->containsToken(name) && expression->getResolvedComponent(name) == component) {
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
-std::vector<std::pair<const KelborComponent*, std::string>> SymbolTable::defaultNamedComponents()
-    const {
-  std::vector<std::pair<const KelborComponent*, std::string>> named;
-  // A lookup remembers what it found, whether or not a text goes on to name
-  // it so: those that no text names through a default name now leave here,
-  // so that the record holds what texts use and not every lookup made.
-  for (auto it = defaultNamed_.begin(); it != defaultNamed_.end();) {
-    const KelborComponent* component = *it;
-    std::string qualified;
-    if (containsComponent(component)) qualified = qualifiedNameOf(component);
-    if (qualified.starts_with(unnamedReactionPrefix) && isNamedByText(component, qualified)) {
-      named.emplace_back(component, std::move(qualified));
-      ++it;
-    } else {
-      it = defaultNamed_.erase(it);
-    }
-  }
-  return named;
-}

@@ -14,6 +14,7 @@
 #include "core/HostBoundary.hpp"
 #include "core/QuantityComponent.hpp"
 #include "expressions/MathExpression.hpp"
+#include "expressions/SymbolTable.hpp"
 #include "host/HeldNotices.hpp"
 #include "kinetics/BAbstractKineticLaw.hpp"
 #include "kinetics/ParameterBindingIndex.hpp"
@@ -522,6 +523,28 @@ void BKineticLaw::noteBindings(const NameVector& parameterNames, const NameVecto
     }
   }
   kstr::ParameterBindingIndex::instance().note(this, bindingPlaces_, indexed);
+  noteDefaultNameVariables(parameterNames, speciesNames);
+}
+
+void BKineticLaw::noteDefaultNameVariables() const {
+  noteDefaultNameVariables(parameterVariableNames_, speciesVariableNames_);
+}
+
+void BKineticLaw::noteDefaultNameVariables(const NameVector& parameterNames, const NameVector& speciesNames) const {
+  const auto spellsDefaultName = [](const std::string& name) {
+    return name.find(SymbolTable::unnamedReactionPrefix) != std::string::npos;
+  };
+  if (std::none_of(parameterNames.begin(), parameterNames.end(), spellsDefaultName) &&
+      std::none_of(speciesNames.begin(), speciesNames.end(), spellsDefaultName)) {
+    return;
+  }
+  // A reaction not in the model yet is entered as it joins.
+  Kelbor* model = getModel();
+  const BReaction* reaction = getParentReaction();
+  SymbolTable* table = model ? model->getSymbolTable() : nullptr;
+  if (table && reaction && table->containsComponent(reaction)) {
+    table->defaultNameRecord().note(kstr::DefaultNameRecord::lawVariables(reaction));
+  }
 }
 
 void BKineticLaw::rebuildParameterIndex() {

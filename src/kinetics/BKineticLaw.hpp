@@ -98,6 +98,12 @@ class KELBOR_API BKineticLaw : public KelborComponent {
   // the law reads it ("k 1" is [k 1]).
   void forEachVariable(
       const std::function<void(bool, size_t, const std::string&, const std::string&)>& visit) const;
+  // When a variable's text may name something through a default name
+  // ("UnnamedReaction_2.kf"), enters the law's reaction in its model's
+  // record of such texts (SymbolTable::defaultNameRecord), whose reading
+  // looks at every variable; nothing outside a model.  The variables'
+  // binding calls it as they change, the model as the reaction joins it.
+  void noteDefaultNameVariables() const;
   // The variable at the index takes the text (a default name that moved).
   void renameVariableAt(bool species, size_t index, const std::string& text);
   // Every parameter-variable name equal to oldName becomes newName; when one
@@ -219,6 +225,7 @@ class KELBOR_API BKineticLaw : public KelborComponent {
   // (it can denote that parameter or a species, no other component).
   void noteBindings();
   void noteBindings(const NameVector& parameterNames, const NameVector& speciesNames);
+  void noteDefaultNameVariables(const NameVector& parameterNames, const NameVector& speciesNames) const;
   // Whether the reaction's texts may not name the component by the bare
   // name (ExpressionBasedComponent::isBareNameFree in its scope).
   bool bareNameTaken(const KelborComponent* component, const std::string& bare) const;

@@ -1,10 +1,6 @@
 // The process-wide index from parameter names to the kinetic laws naming them.
 #include "kinetics/ParameterBindingIndex.hpp"
 
-#include <set>
-
-#include "expressions/SymbolTable.hpp"
-
 namespace kstr {
 
 namespace {
@@ -165,21 +161,7 @@ size_t ParameterBindingIndex::slotOf(const std::string& key) const {
   return std::hash<std::string>{}(key) & (keyHashes_.size() - 1);
 }
 
-std::vector<const BKineticLaw*> ParameterBindingIndex::lawsNamingDefaultNames() const {
-  std::set<const BKineticLaw*> seen;
-  std::vector<const BKineticLaw*> laws;
-  for (const std::string& key : defaultNameKeys_) {
-    auto found = lawsByKey_.find(key);
-    if (found == lawsByKey_.end()) continue;
-    for (const Member& member : found->second.members) {
-      if (member.law && seen.insert(member.law).second) laws.push_back(member.law);
-    }
-  }
-  return laws;
-}
-
 void ParameterBindingIndex::keyEntered(const std::string& key) {
-  if (key.starts_with(SymbolTable::unnamedReactionPrefix)) defaultNameKeys_.insert(key);
   if (2 * lawsByKey_.size() > keyHashes_.size()) {
     // Twice as many slots, counted again from every key.
     size_t slots = 64;
@@ -196,7 +178,6 @@ void ParameterBindingIndex::keyEntered(const std::string& key) {
 }
 
 void ParameterBindingIndex::keyLeft(const std::string& key) {
-  defaultNameKeys_.erase(key);
   if (keyHashes_.empty()) return;
   uint8_t& count = keyHashes_[slotOf(key)];
   // A saturated count may stand for more keys than it can hold: kept.

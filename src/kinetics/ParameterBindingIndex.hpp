@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -98,12 +97,6 @@ class KELBOR_API ParameterBindingIndex {
   // The laws entered under the parameter's name, in no particular order.
   std::vector<const BKineticLaw*> lawsNaming(const std::string& parameterName) const;
 
-  // The laws entered under a key that a reaction's default name begins
-  // ("UnnamedReaction_2.kf", "UnnamedReaction_2"): those whose variables
-  // may name a parameter through a default name, which moves when a
-  // reaction ahead is removed or the reactions are reordered.
-  std::vector<const BKineticLaw*> lawsNamingDefaultNames() const;
-
   // The keys a bound name is entered under.
   static std::vector<std::string> keysOf(const std::string& boundName);
 
@@ -126,9 +119,6 @@ class KELBOR_API ParameterBindingIndex {
   // without searching the map, whose buckets and nodes lie mostly outside
   // the caches on a large model, and most parameters are named by no law.
   std::vector<uint8_t> keyHashes_;
-  // The keys that begin with the default-name prefix (few: a model names
-  // parameters through default names rarely).
-  std::unordered_set<std::string> defaultNameKeys_;
 };
 
 }  // namespace kstr

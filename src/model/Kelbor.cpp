@@ -241,7 +241,7 @@ void Kelbor::reorderReactions(const kstrVector<BReaction*>& order) {
     kstr_error("Kestrion:ReorderMovesDefaultName", kstr::code(kstr::MessageCode::KS_REORDER_DEFAULT_NAME_TAKEN),
                taken.c_str());
   }
-  const DefaultNameReferences before = collectDefaultNameReferences();
+  const std::vector<DefaultNameUse> before = defaultNameUses();
   reactions_.assign(order);
   listsChanged();
   setCompileNeeded(true);
@@ -373,7 +373,7 @@ void Kelbor::removeReaction(BReaction* reaction) {
     if (found != list.end()) position = found - list.begin();
   }
   if (position >= 0) {
-    const DefaultNameReferences before = collectDefaultNameReferences();
+    const std::vector<DefaultNameUse> before = defaultNameUses();
     // The table is told first, while the reaction still has its position
     // (and so its default name); its kinetic-law parameters leave with it.
     if (BKineticLaw* law = reaction->getKineticLaw()) {
@@ -472,6 +472,10 @@ void Kelbor::componentAdded(KelborComponent* component) {
     }
   });
   qualifyBareSpeciesReferences(component);
+  // Its kinetic law's variables may name something through a default name.
+  if (component->getEnumType() == kstr::reaction) {
+    if (const BKineticLaw* law = static_cast<BReaction*>(component)->getKineticLaw()) law->noteDefaultNameVariables();
+  }
 }
 
 // The additions take their names over from what the names denoted in the

@@ -16,6 +16,7 @@
 #include "core/KelborApi.hpp"
 #include "core/KelborComponent.hpp"
 #include "core/MemberList.hpp"
+#include "expressions/DefaultNameRecord.hpp"
 #include "host/HandleVector.hpp"
 #include "model/ModelExpressionMessages.hpp"
 #include "variants_doses/ReferenceKeyIndex.hpp"
@@ -185,45 +186,45 @@ class KELBOR_API Kelbor : public KelborComponent {
   // nested model keeps its own model data.
   void addModel(Kelbor* model);
   void deleteModel(Kelbor* model);
-  // The references that name kinetic-law parameters of unnamed reactions
-  // through the reactions' default names ("UnnamedReaction_2.kf"), each with
-  // the parameter it denotes and the name it is written with: expressions
-  // (through the symbol table), variant entries and dose duration names.
-  // Taken before the default names move (a reaction ahead of others
-  // removed, the list reordered); followDefaultNames then rewrites those
-  // whose parameter now answers another default name, so that none comes
-  // to denote another reaction's parameter.
-  struct DefaultNameReferences {
-    // The kinetic-law parameters and reactions the symbol table found
-    // through default names, with those names.
-    std::vector<std::pair<const KelborComponent*, std::string>> parameters;
-    // A variant entry's or a dose's reference naming a kinetic-law
-    // parameter through its reaction's default name.
-    // Each with the parameter's qualified name when taken.
-    struct HolderReference {
-      kstr::variants::ReferenceHolder* holder;
-      size_t slot;
-      const KelborComponent* parameter;
-      std::string name;
-    };
-    std::vector<HolderReference> holderReferences;
-    // A kinetic-law variable naming a law parameter through a default name.
-    struct LawVariable {
-      BReaction* reaction;
-      bool species;
-      size_t index;
-      const KelborComponent* parameter;
-      std::string name;
-    };
-    std::vector<LawVariable> lawVariables;
+  // One text that names an unnamed reaction, or a kinetic-law parameter
+  // of one, through the reaction's default name ("UnnamedReaction_2",
+  // "UnnamedReaction_2.kf"), with what it names and the name it is written
+  // with (that component's qualified name when read).
+  struct DefaultNameUse {
+    kstr::DefaultNameRecord::Kind kind = kstr::DefaultNameRecord::Kind::expression;
+    // An expression: its listener and the formula's place among the
+    // listener's formula expressions.
+    ExpressionBasedComponent* listener = nullptr;
+    size_t formula = 0;
+    // A kinetic-law variable: its reaction, and which variable.
+    BReaction* reaction = nullptr;
+    bool species = false;
+    size_t index = 0;
+    // A variant's or dose's reference: its holder and slot.
+    kstr::variants::ReferenceHolder* holder = nullptr;
+    size_t slot = 0;
+    const KelborComponent* named = nullptr;
+    std::string name;
   };
-  DefaultNameReferences collectDefaultNameReferences() const;
-  // The texts outside the reaction (rates, rules, events, other kinetic
-  // laws' variables, variant entries, dose references) that name a
-  // kinetic-law parameter of the unnamed
-  // reaction through its default name, as "<kind> '<text>'" joined by ", ";
-  // empty when there is none.  Removing the reaction would hand such a name
-  // to the reaction taking its place.
+  // Every such text, read from the symbol table's one record of them
+  // (SymbolTable::defaultNameRecord), each with what it names now; what no
+  // text names so any more leaves the record here.  The delete guard, its
+  // refusal messages and the follow-up all read it: taken before the
+  // default names move (a reaction ahead of others removed, the list
+  // reordered), followDefaultNames then rewrites the texts whose component
+  // now answers another default name, so that none comes to denote another
+  // reaction's parameter.
+  std::vector<DefaultNameUse> defaultNameUses() const;
+  // How every message names the text of a use: "the expression '<text>' of
+  // <owner>", "the kinetic-law variable '<text>' of <reaction>", or the
+  // variant or dose ("variant 'v'").
+  std::string describeDefaultNameUse(const DefaultNameUse& use) const;
+  // The texts outside the unnamed reaction (rates, rules, events, other
+  // kinetic laws' variables, variant entries, dose references) that name it
+  // or one of its kinetic-law parameters through its default name, each
+  // once as describeDefaultNameUse names it, joined by ", "; empty when
+  // there is none.  Removing the reaction would hand such a name to the
+  // reaction taking its place.
   std::string describeDefaultNameUsers(const BReaction* reaction) const;
   // The texts naming an unnamed reaction, or one of its kinetic-law
   // parameters, by a default name that a reordering or a removal (each
@@ -239,7 +240,7 @@ class KELBOR_API Kelbor : public KelborComponent {
   // holder by that bare name name it by its qualified name, as the
   // expressions do.
   void qualifyBareSpeciesReferences(const KelborComponent* arrived);
-  void followDefaultNames(const DefaultNameReferences& before);
+  void followDefaultNames(const std::vector<DefaultNameUse>& before);
   // Enter / remove a component in the symbol table (and tell the reactions
   // when the model passes between one and several compartments).
   void componentAdded(KelborComponent* component);
@@ -422,7 +423,6 @@ class KELBOR_API Kelbor : public KelborComponent {
   // the model asks to follow one of its changes
   // (kstr::variants::ReferenceHolder).
   std::vector<kstr::variants::ReferenceHolder*> referenceHoldersUnder(const std::vector<std::string>& keys) const;
-  std::vector<kstr::variants::ReferenceHolder*> referenceHoldersUnderPrefix(const std::string& prefix) const;
 
   // --- the time unit ----------------------------------------------------------------------
   // The unit of time the model's rates, rules and events count in: one fact
@@ -507,7 +507,12 @@ class KELBOR_API Kelbor : public KelborComponent {
   // clears its link to this model.
   void unfileVariant(const Variant* variant) noexcept;
   // Takes the dose out under every key (a walk of the whole index).
-  void forgetDoseReferenceKeys(const Dose* dose) noexcept { doseReferences_.forget(dose); }
+  void forgetDoseReferenceKeys(const Dose* dose) noexcept;
+  // A key beginning with a default name's qualifier key enters (held) or
+  // leaves the record of texts naming something through a default name
+  // (SymbolTable::defaultNameRecord); other keys are not recorded.  Taking
+  // out never raises.
+  void recordDefaultNameReference(kstr::variants::ReferenceHolder* holder, const std::string& key, bool held);
 
   // --- compile state -------------------------------------------------------------------
   bool getCompileNeeded() const { return compileNeeded_; }

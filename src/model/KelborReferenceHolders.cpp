@@ -49,17 +49,6 @@ std::vector<kstr::variants::ReferenceHolder*> Kelbor::referenceHoldersUnder(cons
   return found;
 }
 
-std::vector<kstr::variants::ReferenceHolder*> Kelbor::referenceHoldersUnderPrefix(const std::string& prefix) const {
-  std::set<kstr::variants::ReferenceHolder*> found;
-  for (const auto& [key, variants] : variantReferences_.keysUnder(prefix)) {
-    for (const Variant* variant : variants) found.insert(const_cast<Variant*>(variant));
-  }
-  for (const auto& [key, doses] : doseReferences_.keysUnder(prefix)) {
-    for (const Dose* dose : doses) found.insert(const_cast<Dose*>(dose));
-  }
-  return {found.begin(), found.end()};
-}
-
 void Kelbor::qualifyBareSpeciesReferences(const KelborComponent* arrived) {
   if (arrived->getEnumType() != kstr::species) return;
   const std::string bare = kstr::bracketedNameOf(arrived);
@@ -104,9 +93,14 @@ void Kelbor::addVariant(const Variant* variant) {
   // takes out what was filed and leaves the variant unlisted.
   auto key = filed->keys_.begin();
   try {
-    for (; key != filed->keys_.end(); ++key) variantReferences_.add(key->first, variant);
+    for (; key != filed->keys_.end(); ++key) {
+      variantReferences_.add(key->first, variant);
+      recordDefaultNameReference(filed, key->first, true);
+    }
   } catch (...) {
-    for (auto done = filed->keys_.begin(); done != key; ++done) variantReferences_.remove(done->first, variant);
+    // Every key: those not filed yet are held by no entry of the variant.
+    for (const auto& [name, indices] : filed->keys_) variantReferences_.remove(name, variant);
+    symbolTable_->defaultNameRecord().forgetOwner(static_cast<const kstr::variants::ReferenceHolder*>(variant));
     variants_.pop_back();
     throw;
   }
@@ -122,6 +116,7 @@ void Kelbor::removeVariant(const Variant* variant) {
 
 void Kelbor::unfileVariant(const Variant* variant) noexcept {
   for (const auto& [key, indices] : variant->keys_) variantReferences_.remove(key, variant);
+  symbolTable_->defaultNameRecord().forgetOwner(static_cast<const kstr::variants::ReferenceHolder*>(variant));
   const_cast<Variant*>(variant)->indexedIn_ = nullptr;
 }
 
@@ -131,6 +126,7 @@ void Kelbor::variantReferenceKeyHeld(const Variant* variant, const std::string& 
   } else {
     variantReferences_.remove(key, variant);
   }
+  recordDefaultNameReference(const_cast<Variant*>(variant), key, variantReferences_.holds(key, variant));
 }
 
 void Kelbor::doseReferenceKeyHeld(const Dose* dose, const std::string& key, bool held) {
@@ -138,6 +134,31 @@ void Kelbor::doseReferenceKeyHeld(const Dose* dose, const std::string& key, bool
     doseReferences_.add(key, dose);
   } else {
     doseReferences_.remove(key, dose);
+  }
+  recordDefaultNameReference(const_cast<Dose*>(dose), key, doseReferences_.holds(key, dose));
+}
+
+void Kelbor::forgetDoseReferenceKeys(const Dose* dose) noexcept {
+  doseReferences_.forget(dose);
+  symbolTable_->defaultNameRecord().forgetOwner(static_cast<const kstr::variants::ReferenceHolder*>(dose));
+}
+
+void Kelbor::recordDefaultNameReference(kstr::variants::ReferenceHolder* holder, const std::string& key, bool held) {
+  // A reference through a default name is qualified by it: filed under one
+  // qualifier key beginning so.
+  static const std::string prefix = kstr::variants::qualifierKey(SymbolTable::unnamedReactionPrefix);
+  if (!key.starts_with(prefix)) return;
+  kstr::DefaultNameRecord& record = symbolTable_->defaultNameRecord();
+  if (held) {
+    record.note(kstr::DefaultNameRecord::reference(holder, key));
+    return;
+  }
+  // Taking out never raises: without memory for the entry, the holder's
+  // entries all go (the record may miss a reference, never keep a gone one).
+  try {
+    record.forget(kstr::DefaultNameRecord::reference(holder, key));
+  } catch (...) {
+    record.forgetOwner(holder);
   }
 }
 

@@ -549,7 +549,10 @@ void BReaction::setKineticLaw(BKineticLaw* law) {
     return;
   }
   kineticLaw_ = law;
-  if (law) law->setParent(this);
+  if (law) {
+    law->setParent(this);
+    law->noteDefaultNameVariables();
+  }
   refreshMassActionNames();
   updateReactionRateBasedOnKineticLaw(false, true);
   setModelCompileNeeded();

@@ -309,15 +309,12 @@ void Dose::qualifyBareSpecies(const std::string& bareKey, const std::string& qua
   restoreReferences(qualified, durationParameterName_);
 }
 
-std::vector<std::pair<Dose::Slot, const KelborComponent*>> Dose::defaultNamedParameters(
-    const std::string& prefixKey) const {
+std::vector<std::pair<Dose::Slot, const KelborComponent*>> Dose::defaultNamedParameters(const std::string& key) const {
   std::vector<std::pair<Slot, const KelborComponent*>> found;
   const Kelbor* model = indexedIn_.model;
   if (!model) return found;
   const std::vector<std::string> keys = kstr::variants::referenceKeysOf(durationParameterName_);
-  if (std::none_of(keys.begin(), keys.end(), [&](const std::string& key) { return key.compare(0, prefixKey.size(), prefixKey) == 0; })) {
-    return found;
-  }
+  if (std::find(keys.begin(), keys.end(), key) == keys.end()) return found;
   const KelborComponent* parameter = model->getPartiallyQualifiedComponent(durationParameterName_, kstr::parameter);
   if (kstr::variants::isDefaultNamedLawParameter(parameter, durationParameterName_)) found.emplace_back(1, parameter);
   return found;

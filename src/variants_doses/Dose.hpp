@@ -109,7 +109,7 @@ class KELBOR_API Dose : public KelborComponent, public kstr::variants::Reference
                                   const std::vector<std::string>& keys, const std::set<uint64_t>& slots) override;
   void qualifyBareSpecies(const std::string& bareKey, const std::string& qualified) override;
   std::vector<std::pair<Slot, const KelborComponent*>> defaultNamedParameters(
-      const std::string& prefixKey) const override;
+      const std::string& key) const override;
   std::string referenceText(Slot slot) const override;
   void rewriteReferences(const std::vector<std::pair<Slot, std::string>>& texts) override;
   // Both references take the saved texts back where they differ; the host

@@ -45,12 +45,11 @@ class KELBOR_API ReferenceHolder {
   // references written with that name alone (with or without brackets)
   // name the earlier holder by its qualified name; the host hears of it.
   virtual void qualifyBareSpecies(const std::string& bareKey, const std::string& qualified) = 0;
-  // The parameter references filed under a key that begins with prefixKey
-  // (the qualifier key of the unnamed reactions' default names) that
-  // denote a kinetic-law parameter through its reaction's default name,
-  // each with that parameter.
+  // The parameter references filed under the key (a qualifier key of an
+  // unnamed reaction's default name) that denote a kinetic-law parameter
+  // through its reaction's default name, each with that parameter.
   virtual std::vector<std::pair<Slot, const KelborComponent*>> defaultNamedParameters(
-      const std::string& prefixKey) const = 0;
+      const std::string& key) const = 0;
   // The text of a reference.
   virtual std::string referenceText(Slot slot) const = 0;
   // New texts for references; the host hears once of each property

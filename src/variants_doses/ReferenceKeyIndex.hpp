@@ -67,6 +67,11 @@ class ReferenceKeyIndex {
     }
     return out;
   }
+  // Whether the holder holds a reference under the key.
+  bool holds(const std::string& key, const Holder* holder) const {
+    auto found = keys_.find(key);
+    return found != keys_.end() && found->second.count(holder) != 0;
+  }
   // The keys that begin with the prefix, each with its holders.
   std::vector<std::pair<std::string, std::vector<const Holder*>>> keysUnder(const std::string& prefix) const {
     std::vector<std::pair<std::string, std::vector<const Holder*>>> out;

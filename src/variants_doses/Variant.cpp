@@ -147,17 +147,16 @@ void Variant::qualifyBareSpecies(const std::string& bareKey, const std::string& 
 }
 
 std::vector<std::pair<Variant::Slot, const KelborComponent*>> Variant::defaultNamedParameters(
-    const std::string& prefixKey) const {
+    const std::string& key) const {
   std::vector<std::pair<Slot, const KelborComponent*>> found;
   if (!indexedIn_) return found;
-  for (const auto& [key, indices] : keys_) {
-    if (key.compare(0, prefixKey.size(), prefixKey) != 0) continue;
-    for (size_t index : indices) {
-      if (positions_[index]->first != "parameter") continue;
-      const std::string name = qxArrayToStdString(quadAt(index)->getName());
-      const KelborComponent* parameter = indexedIn_->getPartiallyQualifiedComponent(name, kstr::parameter);
-      if (kstr::variants::isDefaultNamedLawParameter(parameter, name)) found.emplace_back(index, parameter);
-    }
+  auto filed = keys_.find(key);
+  if (filed == keys_.end()) return found;
+  for (size_t index : filed->second) {
+    if (positions_[index]->first != "parameter") continue;
+    const std::string name = qxArrayToStdString(quadAt(index)->getName());
+    const KelborComponent* parameter = indexedIn_->getPartiallyQualifiedComponent(name, kstr::parameter);
+    if (kstr::variants::isDefaultNamedLawParameter(parameter, name)) found.emplace_back(index, parameter);
   }
   return found;
 }

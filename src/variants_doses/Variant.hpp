@@ -111,7 +111,7 @@ class KELBOR_API Variant : public KelborComponent, public kstr::variants::Refere
                                   const std::vector<std::string>& keys, const std::set<uint64_t>& slots) override;
   void qualifyBareSpecies(const std::string& bareKey, const std::string& qualified) override;
   std::vector<std::pair<Slot, const KelborComponent*>> defaultNamedParameters(
-      const std::string& prefixKey) const override;
+      const std::string& key) const override;
   std::string referenceText(Slot slot) const override;
   // The host hears once that "Content" changed.
   void rewriteReferences(const std::vector<std::pair<Slot, std::string>>& texts) override;

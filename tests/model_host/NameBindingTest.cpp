@@ -21,6 +21,7 @@
 #include "reactions/BEvent.hpp"
 #include "reactions/BReaction.hpp"
 #include "reactions/BRule.hpp"
+#include "support/ModelInvariant.hpp"
 
 namespace {
 
@@ -818,6 +819,81 @@ TEST_F(NameBindingTest, DefaultNamesInUseAreThoseTextsNameNow) {
     }
     EXPECT_EQ(rateOf(r[2]), c.rate);
     expectListenersAreUsers(m);
+    host().call(m, "delete");
+  }
+}
+
+// Every refusal that names the texts using a default name names each the
+// same way, whichever refuses: deleting the unnamed reaction the text
+// names (its name would pass to the next reaction), and deleting or
+// reordering a reaction ahead of it when the moved name is another
+// component's.
+TEST_F(NameBindingTest, RefusalsForDefaultNamesNameEveryTextTheSameWay) {
+  struct Case {
+    const char* kind;
+    std::function<void(NameBindingTest&, OBInterface* m, OBInterface* r3)> name;  // names UnnamedReaction_2.kf
+    const char* text;  // how each refusal names the text
+  };
+  const std::vector<Case> cases = {
+      {"a rate", [](NameBindingTest& t, OBInterface*, OBInterface* r3) { t.rate(r3, "UnnamedReaction_2.kf*cell.A"); },
+       "the expression 'UnnamedReaction_2.kf*cell.A' of reaction 'UnnamedReaction_3'"},
+      {"a rule",
+       [](NameBindingTest& t, OBInterface* m, OBInterface*) {
+         t.add(m, "addparameter", {t.host().str("x")});
+         t.add(m, "addrule", {t.host().str("x = UnnamedReaction_2.kf"), t.host().str("repeatedAssignment")});
+       },
+       "the expression 'x = UnnamedReaction_2.kf' of rule 'x = UnnamedReaction_2.kf'"},
+      {"a kinetic-law variable",
+       [](NameBindingTest& t, OBInterface*, OBInterface* r3) {
+         OBInterface* kl = t.add(r3, "addkineticlaw", {t.host().str("Henri-Michaelis-Menten")});
+         t.host().set(kl, "ParameterVariableNames", t.host().cell({t.host().str("UnnamedReaction_2.kf"), t.host().str("Km")}));
+       },
+       "the kinetic-law variable 'UnnamedReaction_2.kf' of reaction 'UnnamedReaction_3'"},
+      {"a variant entry",
+       [](NameBindingTest& t, OBInterface* m, OBInterface*) {
+         OBInterface* v = t.add(m, "addvariant", {t.host().str("v")});
+         t.host().set(v, "Content", t.host().cell({t.host().cell({t.host().str("parameter"), t.host().str("UnnamedReaction_2.kf"),
+                                                                  t.host().str("Value"), t.host().num(3)})}));
+       },
+       "variant 'v'"},
+      {"a dose duration",
+       [](NameBindingTest& t, OBInterface* m, OBInterface*) {
+         OBInterface* d = t.add(m, "adddose", {t.host().str("d")});
+         t.host().set(d, "DurationParameterName", t.host().str("UnnamedReaction_2.kf"));
+       },
+       "dose 'd'"},
+  };
+  // The law template is loaded once for the process.
+  warmUpLaws([&] { cases[2].name(*this, model("warm-up"), add(model("warm-up 2"), "addreaction", {host().str("a -> b")})); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    OBInterface* m = model("m");
+    add(add(m, "addcompartment", {host().str("cell")}), "addspecies", {host().str("A")});
+    std::vector<OBInterface*> r;
+    for (int i = 0; i < 2; ++i) r.push_back(reaction(m, "cell.A -> null", "kf"));
+    r.push_back(add(m, "addreaction", {host().str("cell.A -> null")}));
+    c.name(*this, m, r[2]);
+    host().clearLogs();
+    // The name would pass to the third reaction.
+    EXPECT_FALSE(host().destroy(r[1]));
+    ASSERT_EQ(warningIds(), std::vector<std::string>{"Kestrion:DELETE_REACTION_PARAMETER_BEING_USED"});
+    EXPECT_EQ(host().warnings()[0].text,
+              std::string("Warning: The reaction was not deleted. It or its kinetic-law parameters are named by its "
+                          "default name\n 'UnnamedReaction_2' in: ") +
+                  c.text + ".\n Give the reaction a Name first: those texts then follow it and name no other reaction's parameter.");
+    // The name would move onto a species' name.
+    add(add(m, "addcompartment", {host().str("UnnamedReaction_1")}), "addspecies", {host().str("kf")});
+    const std::string taken = std::string("the default name 'UnnamedReaction_2.kf' would become 'UnnamedReaction_1.kf', "
+                                          "which species 'UnnamedReaction_1.kf' answers, in ") + c.text;
+    host().clearLogs();
+    EXPECT_FALSE(host().destroy(r[0]));
+    ASSERT_EQ(warningIds(), std::vector<std::string>{"Kestrion:DELETE_REACTION_DEFAULT_NAME_TAKEN"});
+    EXPECT_EQ(host().warnings()[0].text,
+              "Warning: The reaction was not deleted: " + taken + ".\n Give that reaction a Name first: those texts then follow it.");
+    expectHostError([&] { host().call(m, "reorder", {host().handles({r[1], r[0], r[2]})}); },
+                    "Kestrion:ReorderMovesDefaultName",
+                    "The reactions were not reordered: " + taken + ". Give that reaction a Name first: those texts then follow it.");
+    EXPECT_TRUE(kstr::testing::checkModelInvariant(*kelbor(m)).empty());
     host().call(m, "delete");
   }
 }

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <set>
 
 #include <boost/shared_ptr.hpp>
 #include <hb/hb.hpp>
@@ -400,6 +402,85 @@ void checkComposedRates(const ModelParts& parts, std::vector<InvariantBreach>& o
   }
 }
 
+// The unnamed reaction a text may name the component through: the
+// reaction itself or the reaction of a kinetic-law parameter, unnamed.
+const KelborComponent* unnamedReactionOf(const KelborComponent* c) {
+  if (!c) return nullptr;
+  const KelborComponent* reaction = c->getEnumType() == kstr::reaction ? c : nullptr;
+  if (c->getEnumType() == kstr::parameter && c->getParent() && c->getParent()->getEnumType() == kstr::kineticlaw) {
+    reaction = c->getParent()->getParent();
+  }
+  return reaction && reaction->getEnumType() == kstr::reaction && reaction->getName().empty() ? reaction : nullptr;
+}
+
+// Whether the text names the component through its reaction's default
+// name: read without brackets, the text is that name, or begins with it
+// and a dot.
+bool namesByDefaultName(const std::string& text, const KelborComponent* c) {
+  const KelborComponent* reaction = unnamedReactionOf(c);
+  if (!reaction) return false;
+  std::string plain = text;
+  std::erase_if(plain, [](char ch) { return ch == '[' || ch == ']'; });
+  const std::string name = reaction->getDefaultName();
+  return plain == name || plain.starts_with(name + ".");
+}
+
+// The record of texts naming something through a default name, as the
+// model reads it, holds every such text, found here by walking every text
+// of the model: owners by their whole object, with what they name.
+void checkDefaultNameRecord(Kelbor& model, const ModelParts& parts, std::vector<InvariantBreach>& out) {
+  using Use = std::pair<const void*, const KelborComponent*>;
+  std::map<Use, std::string> expected;
+  for (ExpressionBasedComponent* owner : parts.owners) {
+    for (const auto& [slot, e] : expressionsOf(owner)) {
+      kstr::Expression::ComponentMap map;
+      e->getSymbolComponentMap(map);
+      for (const auto& [token, c] : map) {
+        if (namesByDefaultName(token, c)) expected[{dynamic_cast<const void*>(owner), c}] = ownerLabel(model, owner, slot) + " '" + token + "'";
+      }
+    }
+  }
+  for (BKineticLaw* law : parts.laws) {
+    auto* reaction = static_cast<BReaction*>(law->getParent());
+    law->forEachVariable([&](bool species, size_t, const std::string& name, const std::string& read) {
+      const KelborComponent* c = read.empty() ? nullptr : model.resolveSymbol(read, reaction);
+      if (c && c->getEnumType() == kstr::parameter && namesByDefaultName(name, c)) {
+        expected[{dynamic_cast<const void*>(reaction), c}] = labelOf(reaction) + (species ? " species" : "") + " variable '" + name + "'";
+      }
+    });
+  }
+  for (uint64_t v = 0; v < model.getNumVariants(); ++v) {
+    const Variant* variant = model.getVariantAt(v);
+    std::unique_ptr<kstrVector<const BPatchQuad*>> quads(variant->getQuads());
+    for (const BPatchQuad* quad : *quads) {
+      if (quad->getStringType() != "parameter") continue;
+      const std::string text = qxArrayToStdString(quad->getName());
+      const KelborComponent* c = model.getPartiallyQualifiedComponent(text, kstr::parameter);
+      if (namesByDefaultName(text, c)) expected[{dynamic_cast<const void*>(variant), c}] = "variant '" + variant->getName() + "' '" + text + "'";
+    }
+  }
+  for (uint64_t d = 0; d < model.getNumDoses(); ++d) {
+    const Dose* dose = model.getDoseAt(d);
+    const KelborComponent* c = dose->resolveDurationParameter(&model);
+    if (namesByDefaultName(dose->getDurationParameterName(), c)) {
+      expected[{dynamic_cast<const void*>(dose), c}] = "dose '" + dose->getName() + "' '" + dose->getDurationParameterName() + "'";
+    }
+  }
+  std::set<Use> read;
+  for (const Kelbor::DefaultNameUse& use : model.defaultNameUses()) {
+    const void* owner = use.listener ? dynamic_cast<const void*>(use.listener)
+                        : use.reaction ? dynamic_cast<const void*>(use.reaction)
+                                       : dynamic_cast<const void*>(use.holder);
+    read.insert({owner, use.named});
+  }
+  for (const auto& [use, label] : expected) {
+    if (!read.count(use)) out.push_back({"a text naming through a default name is missing from the record", label, "", "recorded", "not recorded"});
+  }
+  for (const Use& use : read) {
+    if (!expected.count(use)) out.push_back({"the record holds a text that names nothing through a default name", labelOf(use.second), "", "not recorded", "recorded"});
+  }
+}
+
 }  // namespace
 
 std::vector<InvariantBreach> checkModelInvariant(Kelbor& model) {
@@ -423,6 +504,7 @@ std::vector<InvariantBreach> checkModelInvariant(Kelbor& model) {
   }
   checkComposedRates(parts, out);
   checkListenersAndWaiting(model, parts, dump, out);
+  checkDefaultNameRecord(model, parts, out);
   return out;
 }
 

@@ -95,7 +95,10 @@ std::vector<InvariantBreach> checkVerifyReportsUnresolved(Kelbor& model);
 // - every waiting entry is an owner of the model that holds the name as a
 //   token bound to nothing, and the name resolves to nothing in its scope;
 // - a reaction with a kinetic law other than "Unknown" has the rate the
-//   law composes from its variables (none while one is unset).
+//   law composes from its variables (none while one is unset);
+// - the texts the model reads as naming an unnamed reaction or its
+//   kinetic-law parameter through a default name (Kelbor::defaultNameUses)
+//   are exactly those a walk of every text finds naming one so.
 std::vector<InvariantBreach> checkModelInvariant(Kelbor& model);
 
 // Every difference of names, texts, bindings, listeners and waiting
