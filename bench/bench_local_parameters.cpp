@@ -6,7 +6,7 @@
 // because every other reaction has a "k" too: in a reaction's scope its own
 // "k" comes before a model parameter's.
 //
-// Renaming a species onto "k" and back beside n reactions with a local
+// Renaming a species onto "k" (refused) beside n reactions with a local
 // "k" (n = 1,000 and 8,000).
 //
 // Deleting unnamed reactions from the middle of n of them (n = 1,000 and
@@ -146,22 +146,24 @@ void BM_DeleteUnnamedReactionMidway(benchmark::State& state) {
   state.counters["per_operation"] = perItem(static_cast<double>(kOperations));
 }
 
-// A species of the compartment "work" renamed onto "k" and back, beside the
-// n reactions whose laws each hold a "k": in each reaction's scope the
-// species would come before its own parameter, so each reaction is read
-// (and the rename refused or warned about); per reaction the cost stays.
+// A species (of its own compartment) renamed onto "k" beside the n
+// reactions whose "MassAction" laws each take their forward rate from a
+// "k" of their own: in each reaction's scope the species would come before
+// that parameter, so every reaction is read, changed and put back, and the
+// rename is refused.  Every iteration makes that same refused rename (a
+// rename back would find the species under its old name and do nothing,
+// so that the figure would depend on how many iterations ran); per
+// reaction the cost stays.
 void BM_RenameSpeciesOntoLocalK(benchmark::State& state) {
   TestHost& host = startedBenchHost();
   const auto n = static_cast<size_t>(state.range(0));
   OBInterface* model = buildModel(host, n);
   OBInterface* species = addNamed(addNamed(model, "addcompartment", "spare"), "addspecies", "q");
-  qxArray* names[2] = {host.str("k"), host.str("q")};
-  size_t step = 0;
+  qxArray* k = host.str("k");
   for (auto _ : state) {
-    const bool refused = TestHost::errorOf([&] { host.call(species, "rename", {names[step % 2]}); }).has_value();
-    benchmark::DoNotOptimize(refused);
-    ++step;
+    const bool refused = TestHost::errorOf([&] { host.call(species, "rename", {k}); }).has_value();
     state.PauseTiming();
+    if (!refused) state.SkipWithError("the species took the name of the reactions' own parameters");
     host.clearLogs();
     state.ResumeTiming();
   }

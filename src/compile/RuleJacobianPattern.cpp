@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <set>
 #include <unordered_set>
 
 #include "compile/DependencyMatrix.hpp"
@@ -20,11 +19,12 @@ namespace kstr::compile {
 
 namespace {
 
-// The row a rule determines and the columns its expression names; kNoRow
-// for names and variables outside the quantities.
+// The row a rule determines and the columns its expression names (sorted,
+// each once); kNoRow for names and variables outside the quantities.
 struct RuleDependency {
   uint32_t row = 0;
-  std::set<uint32_t> deps;
+  kstrVector<uint32_t> deps;
+  bool operator==(const RuleDependency& other) const { return row == other.row && deps == other.deps; }
   bool operator<(const RuleDependency& other) const {
     return row != other.row ? row < other.row : deps < other.deps;
   }
@@ -57,12 +57,12 @@ kstrVector<uint32_t> rowsNamedBy(BRule& rule, const boost::shared_ptr<const MPar
 // The columns of what the rule's expression depends on: each component it
 // names, and for a reaction it names (a rule reads the reaction's rate)
 // what that rate names, as the dependency matrices read rates, followed
-// through every reaction reached once each.  A name outside the
-// quantities gives kNoRow.
-std::set<uint32_t> dependencyColumns(BRule& rule, const RowIndex& rows) {
+// through every reaction reached once each, sorted, each once.  A name
+// outside the quantities gives kNoRow.
+kstrVector<uint32_t> dependencyColumns(BRule& rule, const RowIndex& rows) {
   kstrVector<const KelborComponent*> named;
   collectExpressionComponents(rule, rule.getRuleParseTree(), named);
-  std::set<uint32_t> deps;
+  kstrVector<uint32_t> deps;
   std::unordered_set<const KelborComponent*> followed;
   kstrVector<BReaction*> pending;
   auto add = [&](const KelborComponent* c) {
@@ -70,7 +70,7 @@ std::set<uint32_t> dependencyColumns(BRule& rule, const RowIndex& rows) {
       if (followed.insert(c).second) pending.push_back(static_cast<BReaction*>(const_cast<KelborComponent*>(c)));
       return;
     }
-    deps.insert(rows.find(c));
+    deps.push_back(rows.find(c));
   };
   for (const KelborComponent* c : named) add(c);
   kstrVector<const void*> rateComponents;
@@ -81,6 +81,8 @@ std::set<uint32_t> dependencyColumns(BRule& rule, const RowIndex& rows) {
     collectRateComponents(reactions, rateComponents, ends);
     for (const void* c : rateComponents) add(static_cast<const KelborComponent*>(c));
   }
+  std::sort(deps.begin(), deps.end());
+  deps.erase(std::unique(deps.begin(), deps.end()), deps.end());
   return deps;
 }
 
@@ -125,19 +127,22 @@ qxArray* buildRuleJacobianPattern(const kstrVector<BRule*>* rules,
   RowIndex rows(distinctSpecies);
   rows.add(varying, static_cast<uint32_t>(nS));
 
-  std::set<RuleDependency> dependencies;
+  kstrVector<RuleDependency> dependencies;
   size_t algebraic = 0;
   for (BRule* rule : rules ? *rules : kstrVector<BRule*>()) {
     if (!rule) continue;
     if (hasType(*rule, "rate")) {
-      dependencies.insert(rateRuleDependency(*rule, rows));
+      dependencies.push_back(rateRuleDependency(*rule, rows));
     } else if (hasType(*rule, "algebraic")) {
       const size_t k = algebraic++;
       const KelborComponent* variable =
           algebraicVariables && k < algebraicVariables->size() ? (*algebraicVariables)[k] : nullptr;
-      dependencies.insert(algebraicRuleDependency(rule, variable, rows));
+      dependencies.push_back(algebraicRuleDependency(rule, variable, rows));
     }
   }
+  // Each distinct dependency once (two rules alike count once).
+  std::sort(dependencies.begin(), dependencies.end());
+  dependencies.erase(std::unique(dependencies.begin(), dependencies.end()), dependencies.end());
 
   // (column, row) of every mark, each once.
   size_t capacity = 1;

@@ -109,7 +109,7 @@ BKineticLaw::BKineticLaw(const BKineticLaw& other)
       parameterVariableNames_(other.parameterVariableNames_),
       speciesVariableNames_(other.speciesVariableNames_),
       obiParameters_(other.obiParameters_),
-      parameters_(other.parameters_),
+      parameters_(other.liveParameters()),
       nameCounts_(other.nameCounts_),
       members_(other.members_),
       verifyAbstractLaw_(other.verifyAbstractLaw_) {
@@ -129,7 +129,8 @@ BKineticLaw& BKineticLaw::operator=(const BKineticLaw& other) {
   parameterVariableNames_ = other.parameterVariableNames_;
   speciesVariableNames_ = other.speciesVariableNames_;
   obiParameters_ = other.obiParameters_;
-  parameters_ = other.parameters_;
+  parameters_ = other.liveParameters();
+  removedAtFront_ = 0;
   nameCounts_ = other.nameCounts_;
   members_ = other.members_;
   verifyAbstractLaw_ = other.verifyAbstractLaw_;
@@ -154,9 +155,9 @@ void BKineticLaw::setParent(KelborComponent* parent) {
   // The parameters belong to the law's model from now on (a law made
   // before its reaction joined a model, as a copy is, gave them none): a
   // parameter's name changes reach the model through it.
-  for (BParameter* parameter : parameters_) parameter->setParent(this);
+  for (BParameter* parameter : liveParameters()) parameter->setParent(this);
   if (parent && getModel()) {
-    for (BParameter* parameter : parameters_) getModel()->componentAdded(parameter);
+    for (BParameter* parameter : liveParameters()) getModel()->componentAdded(parameter);
   }
   setModelCompileNeeded();
 }
@@ -550,7 +551,7 @@ void BKineticLaw::noteDefaultNameVariables(const NameVector& parameterNames, con
 void BKineticLaw::rebuildParameterIndex() {
   nameCounts_.clear();
   members_.clear();
-  for (const BParameter* parameter : parameters_) {
+  for (const BParameter* parameter : liveParameters()) {
     members_.insert(parameter);
     ++nameCounts_[parameter->getName()];
   }
@@ -647,8 +648,8 @@ bool BKineticLaw::followVariables(const KelborComponent* renamed, const std::str
 
 bool BKineticLaw::isParameterIndexSound() const {
   std::unordered_map<std::string, size_t> counts;
-  for (const BParameter* parameter : parameters_) ++counts[parameter->getName()];
-  return counts == nameCounts_ && members_.size() == parameters_.size();
+  for (const BParameter* parameter : liveParameters()) ++counts[parameter->getName()];
+  return counts == nameCounts_ && members_.size() == liveParameters().size();
 }
 
 void BKineticLaw::addParameter(BParameter* parameter) {
@@ -661,10 +662,23 @@ void BKineticLaw::addParameter(BParameter* parameter) {
   }
 }
 
+const kstrVector<BParameter*>& BKineticLaw::liveParameters() const {
+  if (removedAtFront_ > 0) {
+    parameters_.erase(parameters_.begin(), parameters_.begin() + static_cast<std::ptrdiff_t>(removedAtFront_));
+    removedAtFront_ = 0;
+  }
+  return parameters_;
+}
+
 void BKineticLaw::removeParameter(BParameter* parameter) {
-  auto it = std::find(parameters_.begin(), parameters_.end(), parameter);
+  const auto first = parameters_.begin() + static_cast<std::ptrdiff_t>(removedAtFront_);
+  const auto it = std::find(first, parameters_.end(), parameter);
   if (it == parameters_.end()) return;
-  parameters_.erase(it);
+  if (it == first) {
+    ++removedAtFront_;
+  } else {
+    parameters_.erase(it);
+  }
   indexParameter(parameter, false);
   if (Kelbor* model = getModel()) {
     model->componentRemoved(parameter);
@@ -674,7 +688,7 @@ void BKineticLaw::removeParameter(BParameter* parameter) {
 
 void BKineticLaw::removeAllParameters() {
   // Clearing the indexes costs their bucket count, even empty.
-  if (parameters_.empty() && members_.empty()) return;
+  if (liveParameters().empty() && members_.empty()) return;
   if (Kelbor* model = getModel()) {
     for (BParameter* parameter : parameters_) model->componentRemoved(parameter);
     model->setCompileNeeded(true);
@@ -688,13 +702,14 @@ void BKineticLaw::removeAllParameters() {
 
 void BKineticLaw::reorderParameters(const kstrVector<BParameter*>& parameters) {
   parameters_ = parameters;
+  removedAtFront_ = 0;
   rebuildParameterIndex();
   setModelCompileNeeded();
 }
 
 BParameter* BKineticLaw::anyParameterUsingName(const std::string& name) const {
   if (name.empty() || !nameCounts_.count(name)) return nullptr;
-  for (BParameter* p : parameters_) {
+  for (BParameter* p : liveParameters()) {
     if (p->getName() == name) return p;
   }
   return nullptr;

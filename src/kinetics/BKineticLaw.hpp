@@ -160,10 +160,12 @@ class KELBOR_API BKineticLaw : public KelborComponent {
   void removeAllParameters();
   // The list becomes the given one (the same parameters in a new order).
   void reorderParameters(const kstrVector<BParameter*>& parameters);
-  const kstrVector<BParameter*>* getParameters() const { return &parameters_; }
-  virtual unsigned long getNumParameters() const { return parameters_.size(); }
+  // The list as it stands; after a removal, ask again (a list read before
+  // may still hold the removed parameter).
+  const kstrVector<BParameter*>* getParameters() const { return &liveParameters(); }
+  virtual unsigned long getNumParameters() const { return liveParameters().size(); }
   // The index must be below getNumParameters().
-  virtual BParameter* getParameterAt(size_t index) const { return parameters_[index]; }
+  virtual BParameter* getParameterAt(size_t index) const { return liveParameters()[index]; }
   // The first own parameter of exactly that name; null for "".  A name no
   // parameter holds is answered without a walk of the list.
   BParameter* anyParameterUsingName(const std::string& name) const;
@@ -208,7 +210,14 @@ class KELBOR_API BKineticLaw : public KelborComponent {
   mutable NameVector parameterVariableNames_;
   mutable NameVector speciesVariableNames_;
   void* obiParameters_ = nullptr;
-  kstrVector<BParameter*> parameters_;
+  // The list, after the first removedAtFront_ entries: those were taken
+  // out from the front (as deleting the parameters in their order does)
+  // and leave the vector when it is next read, in one pass, instead of
+  // each shifting every parameter after it.
+  mutable kstrVector<BParameter*> parameters_;
+  mutable size_t removedAtFront_ = 0;
+  // The list without the entries taken out from its front.
+  const kstrVector<BParameter*>& liveParameters() const;
   // How many parameters of the list hold each name, and which parameters
   // the list holds: a name in use is found in constant time, so that a law
   // of n parameters is filled in time proportional to n.

@@ -5,6 +5,7 @@
 #include <exception>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 #include <hb/hb.hpp>
 #include <ks_utils/Errors.hpp>
@@ -86,6 +87,7 @@ Kelbor::RenameSnapshot Kelbor::snapshotForRename(const KelborComponent* componen
   RenameSnapshot snapshot;
   snapshot.name = component->getName();
   const std::set<ExpressionBasedComponent*> users = renameUsers(component, newName);
+  snapshot.users.reserve(users.size());
   for (ExpressionBasedComponent* user : users) snapshot.users.emplace_back(user, user->saveExpressions());
   // Variant entries and dose references name components by text: only
   // those filed under the component's keys can be rewritten, and, for a
@@ -198,7 +200,9 @@ std::vector<BReaction*> Kelbor::reactionsOfLawsNaming(const KelborComponent* com
                        kind != kstr::reaction)) {
     return reactions;
   }
-  std::set<const BKineticLaw*> seen;
+  const std::vector<const BKineticLaw*> naming = kstr::ParameterBindingIndex::instance().lawsNaming(name);
+  std::unordered_set<const BKineticLaw*> seen(naming.size() + 1);
+  reactions.reserve(naming.size());
   auto take = [&](const BKineticLaw* law) {
     auto* reaction = dynamic_cast<BReaction*>(const_cast<KelborComponent*>(law->getParent()));
     if (reaction && reaction->getKineticLaw() == law && symbolTable_->containsComponent(reaction) &&
@@ -206,7 +210,7 @@ std::vector<BReaction*> Kelbor::reactionsOfLawsNaming(const KelborComponent* com
       reactions.push_back(reaction);
     }
   };
-  for (const BKineticLaw* law : kstr::ParameterBindingIndex::instance().lawsNaming(name)) take(law);
+  for (const BKineticLaw* law : naming) take(law);
   if (const auto* own = dynamic_cast<const BKineticLaw*>(component->getParent())) take(own);
   if (kind == kstr::species) {
     std::string bare = name;

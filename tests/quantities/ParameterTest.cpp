@@ -5,6 +5,7 @@
 #include "support/Expect.hpp"
 #include "LinkedReaction.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <hb/hb.hpp>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <obk/Exception.hpp>
 #include <string>
+#include <vector>
 
 #include "kinetics/BKineticLaw.hpp"
 #include "model/Kelbor.hpp"
@@ -138,6 +140,68 @@ TEST_F(ParameterTest, KineticLawAndModelParametersHaveSeparateNames) {
   model.removeParameter(modelKf.get());
   law.removeParameter(kf.get());
   law.removeParameter(other.get());
+}
+
+// A law's list answers as the parameters stand after every removal, in
+// their order, whatever the order of the removals (those from the front
+// are put off until the list is read): its size, each position, the names
+// in use, a copy of the law and a parameter added back, which comes last.
+TEST_F(ParameterTest, KineticLawParametersKeepTheirOrderThroughRemovals) {
+  struct Step {
+    int remove;    // index among p0 ... p5; -1 adds p0 back
+    bool readNow;  // read the list after this step
+  };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"front first", {{0, false}, {1, false}, {2, true}, {3, false}, {4, false}, {5, true}}},
+      {"last first", {{5, true}, {4, true}, {3, false}, {2, true}}},
+      {"middle, then front", {{3, false}, {0, false}, {1, true}, {4, false}}},
+      {"front, read, front", {{0, true}, {1, true}, {2, false}}},
+      {"removed twice", {{0, false}, {0, false}, {1, false}, {1, true}}},
+      {"front, added back", {{0, false}, {1, false}, {-1, false}, {2, true}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BKineticLaw law;
+    std::vector<std::unique_ptr<BParameter>> parameters;
+    std::vector<BParameter*> expected;
+    for (int i = 0; i < 6; ++i) {
+      parameters.push_back(makeParameter("p" + std::to_string(i)));
+      law.addParameter(parameters.back().get());
+      expected.push_back(parameters.back().get());
+    }
+    auto check = [&] {
+      ASSERT_EQ(law.getNumParameters(), expected.size());
+      for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(law.getParameterAt(i), expected[i]) << i;
+      EXPECT_EQ(std::vector<BParameter*>(law.getParameters()->begin(), law.getParameters()->end()), expected);
+      for (const auto& parameter : parameters) {
+        const bool held = std::find(expected.begin(), expected.end(), parameter.get()) != expected.end();
+        EXPECT_EQ(law.isParameterNameInUse(parameter->getName()), held) << parameter->getName();
+        EXPECT_EQ(law.anyParameterUsingName(parameter->getName()), held ? parameter.get() : nullptr);
+      }
+      EXPECT_TRUE(law.isParameterIndexSound());
+    };
+    for (const Step& step : c.steps) {
+      if (step.remove < 0) {
+        law.addParameter(parameters[0].get());
+        expected.push_back(parameters[0].get());
+      } else {
+        BParameter* removed = parameters[static_cast<size_t>(step.remove)].get();
+        law.removeParameter(removed);
+        expected.erase(std::remove(expected.begin(), expected.end(), removed), expected.end());
+      }
+      if (step.readNow) check();
+    }
+    // A copy made while removals from the front are put off holds the
+    // parameters that stand, in their order.
+    const BKineticLaw copy(law);
+    EXPECT_EQ(std::vector<BParameter*>(copy.getParameters()->begin(), copy.getParameters()->end()), expected);
+    check();
+    for (BParameter* parameter : expected) law.removeParameter(parameter);
+    EXPECT_EQ(law.getNumParameters(), 0u);
+  }
 }
 
 TEST_F(ParameterTest, EveryValueIsValid) {
