@@ -215,8 +215,12 @@ void ExpressionBasedComponent::resolveTokensInExpression(ExpressionPtr expressio
 void ExpressionBasedComponent::attachListenersForExpression(const ExpressionPtr& expression) {
   kstr::Expression::ComponentMap map;
   expression->getSymbolComponentMap(map);
+  Kelbor* model = getLiveModel();
   for (const auto& [token, component] : map) {
     if (component) {
+      // A token bound before the listening began is entered in the record
+      // of default names as one bound now is.
+      if (model) model->getSymbolTable()->noteBinding(token, component, this);
       component->addListener(this);
     } else {
       resolveSymbolAndListen(token);

@@ -38,6 +38,21 @@ const BReaction* unnamedReactionOf(const KelborComponent* component) {
   return static_cast<const BReaction*>(reaction);
 }
 
+// Whether the text names the component through the default name of its
+// unnamed reaction: read without brackets, it is that name (the reaction
+// itself) or begins with it and a dot (one of its law's parameters).  A
+// text spelling a default name alone names a law parameter of that name by
+// its own name.
+bool namesThroughItsDefaultName(const std::string& text, const KelborComponent* component) {
+  const BReaction* reaction = component ? unnamedReactionOf(component) : nullptr;
+  if (!reaction) return false;
+  std::string plain = text;
+  kstr::removeBracketsFromValidIdentifiers(plain);
+  const std::string name = reaction->getDefaultName();
+  if (component == reaction) return plain == name;
+  return plain.size() > name.size() && plain.starts_with(name) && plain[name.size()] == '.';
+}
+
 // The descriptions of the texts, each once, those of expressions first,
 // then kinetic-law variables, then variants and doses, each kind in the
 // order of its descriptions (the same from run to run); joined by ", ".
@@ -62,8 +77,8 @@ std::vector<Kelbor::DefaultNameUse> Kelbor::defaultNameUses() const {
         // A listener that no longer listens to the component is not read
         // (it may be gone); a token that spells another name than the
         // component's now names it by no default name.
-        if (!symbolTable_->containsComponent(entry.named) || !unnamedReactionOf(entry.named) ||
-            !entry.named->getListeners().count(entry.listener()) || qualifiedNameOf(entry.named) != entry.text) {
+        if (!symbolTable_->containsComponent(entry.named) || !entry.named->getListeners().count(entry.listener()) ||
+            !namesThroughItsDefaultName(entry.text, entry.named)) {
           break;
         }
         const auto& formulas = entry.listener()->getFormulaExpressions();
@@ -90,7 +105,7 @@ std::vector<Kelbor::DefaultNameUse> Kelbor::defaultNameUses() const {
         if (!law) break;
         law->forEachVariable([&](bool species, size_t index, const std::string& name, const std::string& read) {
           const KelborComponent* parameter = law->variableDenotes(name, species);
-          if (kstr::variants::isLawParameter(parameter) && symbolTable_->namesThroughDefaultName(read)) {
+          if (namesThroughItsDefaultName(read, parameter)) {
             DefaultNameUse& use = uses.emplace_back();
             use.kind = entry.kind;
             use.reaction = reaction;
@@ -187,8 +202,10 @@ void Kelbor::followDefaultNames(const std::vector<DefaultNameUse>& before) {
   for (const DefaultNameUse& use : before) {
     // A component that left with its reaction keeps the texts naming it.
     if (!symbolTable_->containsComponent(use.named)) continue;
+    // A text that still names it through its reaction's default name (in
+    // any bracket form) stays as it is.
+    if (namesThroughItsDefaultName(use.name, use.named)) continue;
     const std::string now = qualifiedNameOf(use.named);
-    if (now == use.name) continue;
     switch (use.kind) {
       case Record::Kind::expression:
         // Only a listener still listening (one that left has let go).

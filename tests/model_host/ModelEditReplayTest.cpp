@@ -465,6 +465,73 @@ const std::vector<Seed> kSeeds = {
      "addrule - \"UnnamedReaction_1\" \"algebraic\"\n"
      "addcompartment - \"UnnamedReaction_1\" -\n",
      ""},
+    // A law parameter takes the name another reaction goes by: the law's
+    // variables name their own parameters, none through a default name.
+    {"law-parameter-named-like-another-default-name",
+     "addreaction - \"A -> null\" -\n"
+     "addkineticlaw reaction#0 \"Henri-Michaelis-Menten\" -\n"
+     "addparameter kineticlaw#0 \"Vm\" -\n"
+     "setvariables kineticlaw#0 \"Vm\" \"k\"\n"
+     "rename reaction#1 \"A\" -\n"
+     "copyobj reaction#0 - -\n"
+     "seteventfcns - \"k\" -\n"
+     "setname - \"Vm\" -\n"
+     "setname lawparameter#1 \"k\" -\n"
+     "addcompartment species#0 \"Vm\" -\n"
+     "addcompartment - \"A\" -\n"
+     "copyobj reaction#0 - -\n"
+     "addparameter - \"kf\" -\n"
+     "setrate - \"x\" -\n"
+     "addcompartment species#0 \"Vm\" -\n"
+     "addparameter - \"r1\" -\n"
+     "rename lawparameter#5 \"UnnamedReaction_2\" -\n",
+     ""},
+    // A copied reaction's law parameter takes the default name the copy
+    // comes to go by once the reaction ahead is deleted: the law's variable
+    // names the parameter by its own name.
+    {"law-parameter-named-like-its-reaction-after-a-delete-ahead",
+     "addcompartment - \"cell\" -\n"
+     "addspecies compartment#0 \"S\" -\n"
+     "addreaction - \"A -> null\" -\n"
+     "addkineticlaw reaction#0 \"Henri-Michaelis-Menten\" -\n"
+     "addparameter kineticlaw#0 \"Vm\" -\n"
+     "setvariables kineticlaw#0 \"Vm\" \"A2\"\n"
+     "setstoichiometry species#23 252 -\n"
+     "copyobj reaction#0 - -\n"
+     "setname lawparameter#1 \"UnnamedReaction_1\" -\n"
+     "delete reaction#4 - -\n",
+     ""},
+    // An event's trigger names a reaction by its default name; a refused
+    // rename puts the event's texts back, and the record keeps the text.
+    {"event-trigger-kept-through-a-refused-compartment-rename",
+     "rename - \"c1\" -\n"
+     "addevent - \"UnnamedReaction_1\" \"A\"\n"
+     "addvariant - \"q\" -\n"
+     "setvariables - \"Vm\" \"B\"\n"
+     "addcompartment - \"r1\" -\n"
+     "rename compartment#0 \"A\" -\n"
+     "addcompartment variant#0 \"A\" -\n"
+     "setname compartment#0 \"UnnamedReaction_3\" -\n"
+     "copymodel - - -\n"
+     "addreaction - \"A -> null\" -\n"
+     "setrate reaction#1 \"2*UnnamedReaction_1.kf\" -\n"
+     "addvariant compartment#0 \"x\" -\n"
+     "rename compartment#0 \"UnnamedReaction_1\" -\n",
+     ""},
+    // An event function names a reaction by its default name; a Name set
+    // of a species the trigger reads sets the event's texts again.
+    {"event-function-kept-through-a-name-set",
+     "addreaction - \"A + B -> null\" -\n"
+     "addkineticlaw reaction#8 \"Unknown\" -\n"
+     "addproduct reaction#8 \"A\" -\n"
+     "addevent - \"A\" \"UnnamedReaction_1\"\n"
+     "addcompartment - \"A\" -\n"
+     "addcompartment - \"k\" -\n"
+     "addparameter - \"kf\" -\n"
+     "addcompartment parameter#0 \"lung\" -\n"
+     "setrate - \"kf\" -\n"
+     "setname species#0 \"kf\" -\n",
+     ""},
     // "Stoichiometry" changes a mass-action rate's powers.
     {"set-stoichiometry-of-a-mass-action-reaction",
      CELL_A
@@ -486,8 +553,11 @@ std::string readFile(const std::string& path) {
 class ModelEditReplayTest : public ModelHostTest {
  protected:
   // The first kinetic laws of the process grow process-wide tables (memory
-  // blocks): a model with laws is made and deleted before the leak check's
-  // count of blocks is taken; the host values it used go with the host.
+  // blocks), and the reaction parsers' lists of terms (of equations, and of
+  // species added to a reaction) grow to the most terms they have read: a
+  // model with laws, a reaction of two reactants and a product added is
+  // made and deleted before the leak check's count of blocks is taken; the
+  // host values it used go with the host.
   void SetUp() override {
     ModelHostTest::SetUp();
     const std::string warmUp = encodeModelEdits(
@@ -495,7 +565,8 @@ class ModelEditReplayTest : public ModelHostTest {
         "addreaction - \"A -> null\"\naddkineticlaw reaction#0 \"MassAction\"\n"
         "addkineticlaw reaction#1 \"Henri-Michaelis-Menten\"\naddparameter kineticlaw#0 \"kf\"\n"
         "addparameter kineticlaw#1 \"Vm\"\naddparameter kineticlaw#1 \"Km\"\n"
-        "setvariables kineticlaw#0 \"kf\" \"kf\"\nsetvariables kineticlaw#1 \"Vm\" \"Km\"\n");
+        "setvariables kineticlaw#0 \"kf\" \"kf\"\nsetvariables kineticlaw#1 \"Vm\" \"Km\"\n"
+        "addreaction - \"A + B -> null\"\naddproduct reaction#0 \"B\"\n");
     runModelEdits(host(), reinterpret_cast<const uint8_t*>(warmUp.data()), warmUp.size(), {});
     host().clearLogs();
     startHealth_.hbBlocks = TestHost::health().hbBlocks;

@@ -414,15 +414,17 @@ const KelborComponent* unnamedReactionOf(const KelborComponent* c) {
 }
 
 // Whether the text names the component through its reaction's default
-// name: read without brackets, the text is that name, or begins with it
-// and a dot.
+// name: read without brackets, the text is that name (the reaction itself),
+// or begins with it and a dot (a parameter of its law; a parameter named
+// like a default name is named by its own name when the text is that name
+// alone).
 bool namesByDefaultName(const std::string& text, const KelborComponent* c) {
   const KelborComponent* reaction = unnamedReactionOf(c);
   if (!reaction) return false;
   std::string plain = text;
   std::erase_if(plain, [](char ch) { return ch == '[' || ch == ']'; });
   const std::string name = reaction->getDefaultName();
-  return plain == name || plain.starts_with(name + ".");
+  return c == reaction ? plain == name : plain.starts_with(name + ".");
 }
 
 // The record of texts naming something through a default name, as the
