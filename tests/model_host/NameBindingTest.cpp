@@ -640,6 +640,16 @@ TEST_F(NameBindingTest, DefaultNamesThatMoveKeepWhatTheTextsDenote) {
       {"delete a reaction whose parameter a variant names by default name", {"A", "A", "A"},
        "UnnamedReaction_1.kf", deleteFirst, "Kestrion:DELETE_REACTION_PARAMETER_BEING_USED", {"A", "A", "A"},
        {0, 0, 0}},
+      // Brackets a default name does not need: the text follows the shift
+      // all the same, and stays as written where nothing moves.
+      {"delete ahead of a reaction named with brackets", {"A", "A", "[UnnamedReaction_2].kf*A"}, nullptr,
+       deleteFirst, nullptr, {"", "A", "UnnamedReaction_1.kf*A"}, {-1, 1, 0}},
+      {"a reorder that leaves a reaction named with brackets in place", {"A", "A", "[UnnamedReaction_2].kf*A"},
+       nullptr,
+       [](NameBindingTest& t, std::vector<OBInterface*>& r, OBInterface* m) {
+         t.host().call(m, "reorder", {t.host().handles({r[2], r[1], r[0]})});
+       },
+       nullptr, {"A", "A", "[UnnamedReaction_2].kf*A"}, {0, 1, 0}},
       // A name that denoted nothing denotes what it names after the shift,
       // and its owner hears it.
       {"a waiting default name made valid by a delete", {"A", "A", "UnnamedReaction_2.y*A"}, nullptr, deleteFirst,
