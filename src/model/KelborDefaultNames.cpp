@@ -25,32 +25,9 @@ using Record = kstr::DefaultNameRecord;
 
 namespace {
 
-// The unnamed reaction whose default name names the component: the reaction
-// itself, or the reaction of a kinetic-law parameter; null for any other.
+// The unnamed reaction whose default name names the component, or null.
 const BReaction* unnamedReactionOf(const KelborComponent* component) {
-  const KelborComponent* reaction = nullptr;
-  if (component->getEnumType() == kstr::reaction) {
-    reaction = component;
-  } else if (kstr::variants::isLawParameter(component)) {
-    reaction = component->getParent()->getParent();
-  }
-  if (!reaction || reaction->getEnumType() != kstr::reaction || !reaction->getName().empty()) return nullptr;
-  return static_cast<const BReaction*>(reaction);
-}
-
-// Whether the text names the component through the default name of its
-// unnamed reaction: read without brackets, it is that name (the reaction
-// itself) or begins with it and a dot (one of its law's parameters).  A
-// text spelling a default name alone names a law parameter of that name by
-// its own name.
-bool namesThroughItsDefaultName(const std::string& text, const KelborComponent* component) {
-  const BReaction* reaction = component ? unnamedReactionOf(component) : nullptr;
-  if (!reaction) return false;
-  std::string plain = text;
-  kstr::removeBracketsFromValidIdentifiers(plain);
-  const std::string name = reaction->getDefaultName();
-  if (component == reaction) return plain == name;
-  return plain.size() > name.size() && plain.starts_with(name) && plain[name.size()] == '.';
+  return static_cast<const BReaction*>(kstr::variants::unnamedReactionOf(component));
 }
 
 // The descriptions of the texts, each once, those of expressions first,
@@ -78,7 +55,7 @@ std::vector<Kelbor::DefaultNameUse> Kelbor::defaultNameUses() const {
         // (it may be gone); a token that spells another name than the
         // component's now names it by no default name.
         if (!symbolTable_->containsComponent(entry.named) || !entry.named->getListeners().count(entry.listener()) ||
-            !namesThroughItsDefaultName(entry.text, entry.named)) {
+            !kstr::variants::namesThroughDefaultNameOf(entry.text, entry.named)) {
           break;
         }
         const auto& formulas = entry.listener()->getFormulaExpressions();
@@ -103,9 +80,14 @@ std::vector<Kelbor::DefaultNameUse> Kelbor::defaultNameUses() const {
         auto* reaction = static_cast<BReaction*>(const_cast<KelborComponent*>(entry.reaction()));
         const BKineticLaw* law = reaction->getKineticLaw();
         if (!law) break;
+        // Held while a variable spells a default name: one that names the
+        // law's parameter through no default name now may come to once the
+        // default names move (a copy's variable naming its original's).
+        bool spells = false;
         law->forEachVariable([&](bool species, size_t index, const std::string& name, const std::string& read) {
+          spells = spells || name.find(SymbolTable::unnamedReactionPrefix) != std::string::npos;
           const KelborComponent* parameter = law->variableDenotes(name, species);
-          if (namesThroughItsDefaultName(read, parameter)) {
+          if (kstr::variants::namesThroughDefaultNameOf(read, parameter)) {
             DefaultNameUse& use = uses.emplace_back();
             use.kind = entry.kind;
             use.reaction = reaction;
@@ -115,6 +97,7 @@ std::vector<Kelbor::DefaultNameUse> Kelbor::defaultNameUses() const {
             use.name = qualifiedNameOf(parameter);
           }
         });
+        if (spells) continue;
         break;
       }
       case Record::Kind::reference:
@@ -165,10 +148,11 @@ std::string Kelbor::describeDefaultNameUsers(const BReaction* reaction) const {
 }
 
 std::string Kelbor::describeDefaultNamesTaken(const std::function<long(const BReaction*)>& newPosition) const {
-  // The texts of each component, by the name they write.
+  // The texts of each component, by its default-named name now (whatever
+  // brackets a text writes it with).
   std::map<std::string, std::pair<const KelborComponent*, std::vector<std::pair<Record::Kind, std::string>>>> named;
   for (const DefaultNameUse& use : defaultNameUses()) {
-    auto& [component, users] = named[use.name];
+    auto& [component, users] = named[qualifiedNameOf(use.named)];
     component = use.named;
     users.emplace_back(use.kind, describeDefaultNameUse(use));
   }
@@ -204,7 +188,7 @@ void Kelbor::followDefaultNames(const std::vector<DefaultNameUse>& before) {
     if (!symbolTable_->containsComponent(use.named)) continue;
     // A text that still names it through its reaction's default name (in
     // any bracket form) stays as it is.
-    if (namesThroughItsDefaultName(use.name, use.named)) continue;
+    if (kstr::variants::namesThroughDefaultNameOf(use.name, use.named)) continue;
     const std::string now = qualifiedNameOf(use.named);
     switch (use.kind) {
       case Record::Kind::expression:

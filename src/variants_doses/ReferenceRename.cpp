@@ -7,6 +7,7 @@
 #include <ks_utils/Identifiers.hpp>
 
 #include "core/KelborComponent.hpp"
+#include "expressions/NameHelpers.hpp"
 #include "expressions/SymbolTable.hpp"
 #include "model/Kelbor.hpp"
 
@@ -126,10 +127,29 @@ bool isLawParameter(const KelborComponent* component) {
   return law && law->getEnumType() == kstr::kineticlaw && law->getParent();
 }
 
+const KelborComponent* unnamedReactionOf(const KelborComponent* component) {
+  const KelborComponent* reaction = nullptr;
+  if (component && component->getEnumType() == kstr::reaction) {
+    reaction = component;
+  } else if (isLawParameter(component)) {
+    reaction = component->getParent()->getParent();
+  }
+  if (!reaction || reaction->getEnumType() != kstr::reaction || !reaction->getName().empty()) return nullptr;
+  return reaction;
+}
+
+bool namesThroughDefaultNameOf(const std::string& text, const KelborComponent* component) {
+  const KelborComponent* reaction = unnamedReactionOf(component);
+  if (!reaction) return false;
+  std::string plain = text;
+  kstr::removeBracketsFromValidIdentifiers(plain);
+  const std::string name = reaction->getDefaultName();
+  if (component == reaction) return plain == name;
+  return plain.size() > name.size() && plain.starts_with(name) && plain[name.size()] == '.';
+}
+
 bool isDefaultNamedLawParameter(const KelborComponent* parameter, const std::string& text) {
-  if (!isLawParameter(parameter)) return false;
-  const Kelbor* model = modelOfComponent(parameter);
-  return model && model->getSymbolTable()->namesThroughDefaultName(text);
+  return isLawParameter(parameter) && namesThroughDefaultNameOf(text, parameter);
 }
 
 Kelbor* modelOfComponent(const KelborComponent* component) {

@@ -61,12 +61,19 @@ std::string writtenName(const KelborComponent* component);
 // Whether the component is a parameter of a kinetic law that belongs to a
 // reaction.
 bool isLawParameter(const KelborComponent* component);
-// Whether the component is a kinetic-law parameter (of a reaction) in a
-// model and the text names something through a default name
-// ("UnnamedReaction_2.kf", "UnnamedReaction_2.[kf]"), as the model's symbol
-// table reads default names for every formula
-// (SymbolTable::namesThroughDefaultName).  The caller has checked that the
-// text denotes the parameter.
+// The unnamed reaction whose default name names the component: the
+// reaction itself, or the reaction of a kinetic-law parameter; null for any
+// other (and for a reaction with a name).
+const KelborComponent* unnamedReactionOf(const KelborComponent* component);
+// Whether the text names the component through the default name of its
+// unnamed reaction: read without brackets, the text is that name (the
+// reaction itself) or begins with it and a dot (a parameter of its law,
+// "UnnamedReaction_2.kf", "[UnnamedReaction_2].[kf]").  A text that spells
+// a default name alone names a law parameter of that name by its own name.
+// The caller has checked that the text denotes the component.
+bool namesThroughDefaultNameOf(const std::string& text, const KelborComponent* component);
+// Whether the component is a kinetic-law parameter (of a reaction) that the
+// text names through its reaction's default name (namesThroughDefaultNameOf).
 bool isDefaultNamedLawParameter(const KelborComponent* parameter, const std::string& text);
 // The model of the component through its model data; null when none.
 Kelbor* modelOfComponent(const KelborComponent* component);

@@ -501,6 +501,28 @@ const std::vector<Seed> kSeeds = {
      "setname lawparameter#1 \"UnnamedReaction_1\" -\n"
      "delete reaction#4 - -\n",
      ""},
+    // A law variable qualified by its reaction's default name is copied
+    // with the reaction; once the original goes, the copy takes that
+    // default name and its variable names its own parameter through it.
+    {"copied-law-variable-comes-to-name-through-a-default-name",
+     "addcompartment - \"cell\" -\n"
+     "addspecies compartment#0 \"q\" -\n"
+     "addreaction - \"A -> null\" -\n"
+     "addkineticlaw reaction#0 \"Henri-Michaelis-Menten\" -\n"
+     "addparameter kineticlaw#0 \"Vm\" -\n"
+     "setvariables kineticlaw#0 \"Vm\" \"A2\"\n"
+     "setname lawparameter#0 \"A\" -\n"
+     "copyobj reaction#0 - -\n"
+     "setstoichiometry species#23 255 -\n"
+     "setstoichiometry - 12 -\n"
+     "addevent - \"p\" \"c2\"\n"
+     "addevent compartment#1 \"A2\" \"p\"\n"
+     "addkineticlaw - \"Unknown\" -\n"
+     "addrule - \"A\" \"repeatedAssignment\"\n"
+     "setname reaction#2 \"k\" -\n"
+     "adddose species#23 \"k\" -\n"
+     "delete reaction#0 - -\n",
+     ""},
     // An event's trigger names a reaction by its default name; a refused
     // rename puts the event's texts back, and the record keeps the text.
     {"event-trigger-kept-through-a-refused-compartment-rename",
