@@ -6,12 +6,9 @@
 // the SBML write (evaluated at random points, and checked against the mass
 // action of the written reactants and products), the same stoichiometry
 // and dependency matrices, read by the names of their rows and columns.
-#include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <random>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,9 +17,7 @@
 
 #include "ModelHostFixture.hpp"
 #include "quantities/BCompartment.hpp"
-#include "quantities/BParameter.hpp"
 #include "quantities/BSpecies.hpp"
-#include "reactions/BReaction.hpp"
 #include "support/ModelInvariant.hpp"
 #include "support/SbmlMeaning.hpp"
 #include "support/WrittenBinding.hpp"
@@ -347,6 +342,7 @@ TEST_F(CompartmentMoveTest, AMovedModelIsTheModelBuiltInItsFinalLayout) {
     EXPECT_EQ(layoutOf(edited), layoutOf(final));
     EXPECT_EQ(reactionTexts(edited), reactionTexts(final));
     for (OBInterface* m : {edited, final}) {
+      EXPECT_FALSE(TestHost::errorOf([&] { host().call(m, "verify"); }).has_value());
       EXPECT_TRUE(kstr::testing::checkModelInvariant(*kelbor(m)).empty())
           << describe(kstr::testing::checkModelInvariant(*kelbor(m)));
       EXPECT_TRUE(kstr::testing::checkWriteFollowsBinding(host(), m).empty())
