@@ -134,7 +134,14 @@ namespace {
 // which has none, whether no rule varies it.
 template <class Element>
 bool isConstant(const Model& model, const Element& element) {
-  return element.getLevel() == 1 ? model.getRule(element.getId()) == nullptr : element.getConstant();
+  if (element.getLevel() != 1) return element.getConstant();
+  // Level 1 has no constant flag: what no rule sets or names is constant.
+  if (model.getRule(element.getId())) return false;
+  for (unsigned i = 0; i < model.getNumRules(); ++i) {
+    const Rule& rule = *model.getRule(i);
+    if (rule.isAlgebraic() && rule.getMath() && namesId(*rule.getMath(), element.getId())) return false;
+  }
+  return true;
 }
 
 std::string number(double value) {
