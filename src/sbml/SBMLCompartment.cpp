@@ -50,6 +50,29 @@ void SBMLCompartment::addToModel() {
   context.registerCompartmentConverter(id, this);
 }
 
+namespace {
+
+// The algebraic rule that fixes the compartment's size: one that names it
+// while it may vary (level 1 states no constant flag) and no assignment or
+// rate rule sets it.  Null when there is none.
+const Rule* sizingAlgebraicRule(SBMLConversionContext& context, const Compartment& compartment) {
+  const std::string& id = compartment.getId();
+  if (compartment.getLevel() != 1 && compartment.getConstant()) return nullptr;
+  if (context.findAssignmentRuleOf(id) || context.findRateRuleOf(id)) return nullptr;
+  return context.findAlgebraicRuleNaming(id);
+}
+
+// Whether the file states a size attribute: level 2's size, or level 1's
+// volume (1 where the file leaves it unset, except for a compartment an
+// algebraic rule may fix, which level 1 then leaves without size as level 2
+// does).
+bool statesSize(SBMLConversionContext& context, const Compartment& element) {
+  if (element.isSetSize()) return true;
+  return element.isSetVolume() && !sizingAlgebraicRule(context, element);
+}
+
+}  // namespace
+
 void SBMLCompartment::importElement() {
   addToModel();
   importNotesAndAnnotation(*this);
@@ -57,7 +80,7 @@ void SBMLCompartment::importElement() {
   if (!c) return;
   Compartment* element = compartment();
   c->setID(element->getId().c_str());
-  if (element->isSetSize() || element->isSetVolume()) {
+  if (statesSize(currentContext(), *element)) {
     importSize(*c, element->isSetSize() ? element->getSize() : element->getVolume());
   } else {
     c->markInitialValueNotGiven();
@@ -145,15 +168,6 @@ std::optional<double> startValueOfName(SBMLConversionContext& context, const std
   return parameter->getValue();
 }
 
-// The algebraic rule that fixes the compartment's size: one that names it
-// while it may vary (level 1 states no constant flag) and no assignment or
-// rate rule sets it.  Null when there is none.
-const Rule* sizingAlgebraicRule(SBMLConversionContext& context, const Compartment& compartment) {
-  const std::string& id = compartment.getId();
-  if (compartment.getLevel() != 1 && compartment.getConstant()) return nullptr;
-  if (context.findAssignmentRuleOf(id) || context.findRateRuleOf(id)) return nullptr;
-  return context.findAlgebraicRuleNaming(id);
-}
 
 }  // namespace
 
@@ -179,11 +193,8 @@ std::optional<double> SBMLCompartment::sizeAtStart() {
     sizing_ = false;
     if (root) size = sizeValue(*root);
   }
-  // The size attribute where no rule gives the size; at level 1 a volume
-  // the file leaves to its default of 1 is no size an algebraic rule's
-  // compartment has.
-  if (!size && !context.findAssignmentRuleOf(element.getId()) &&
-      (element.isSetSize() || (element.isSetVolume() && !algebraic))) {
+  // The size attribute where no rule gives the size.
+  if (!size && !context.findAssignmentRuleOf(element.getId()) && statesSize(context, element)) {
     size = sizeValue(element.isSetSize() ? element.getSize() : element.getVolume());
   }
   sizeAtStart_ = size;

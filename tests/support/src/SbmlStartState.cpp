@@ -15,6 +15,14 @@ bool namesId(const ASTNode& node, const std::string& id) {
   return false;
 }
 
+bool namedByAlgebraicRule(const Model& model, const std::string& id) {
+  for (unsigned i = 0; i < model.getNumRules(); ++i) {
+    const Rule& rule = *model.getRule(i);
+    if (rule.isAlgebraic() && rule.getMath() && namesId(*rule.getMath(), id)) return true;
+  }
+  return false;
+}
+
 // The algebraic rule that fixes each compartment that may vary (level 1
 // states no constant flag) and no other rule or initial assignment sets:
 // the first whose formula names it.

@@ -97,9 +97,11 @@ class StartState {
 
 // True when the tree holds a name of the id.
 bool namesId(const ASTNode& node, const std::string& id);
+// True when an algebraic rule of the model names the id.
+bool namedByAlgebraicRule(const Model& model, const std::string& id);
 
 // A compartment's size is set when the file gives one (level 1: a volume,
-// which defaults to 1).
+// which defaults to 1, except for a compartment an algebraic rule may fix).
 bool hasSize(const Compartment& c);
 // The unit reference of a compartment's size: its units, else SBML's
 // default unit of its dimensions ("volume", "area", "length").
