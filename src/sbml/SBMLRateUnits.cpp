@@ -108,8 +108,8 @@ namespace {
 
 enum class Defined { asSbmls, written, notStated };
 
-// Defines the default unit id as the unit in SBML's kinds, when level 2
-// version 1 takes it in that role.  asSbmls: the unit means what SBML's
+// Defines the default unit id as the unit in SBML's kinds, named as the
+// unit when that is one name, when level 2 version 1 takes it in that role.  asSbmls: the unit means what SBML's
 // own default (sbmlDefault) means, and nothing is written.
 Defined defineAs(Model& model, const char* id, const std::string& units, const char* sbmlDefault,
                  bool (UnitDefinition::*isOfRole)(bool) const) {
