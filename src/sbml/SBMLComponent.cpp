@@ -237,7 +237,7 @@ std::string hostUnitFor(const std::string& sbmlUnit) {
 bool constantAsRead(const SBase& element, const std::string& id, bool constant) {
   if (element.getLevel() != 1) return constant;
   const Model* model = element.getModel();
-  return !(model && model->getRule(id));
+  return !(model && (model->getRule(id) || currentContext().findAlgebraicRuleNaming(id)));
 }
 
 bool setUnitsOrWarn(kstr::QuantityComponent& component, const std::string& units, const char* kind,

@@ -1007,7 +1007,10 @@ ExportPlan::SpeciesForm ExportPlan::speciesFormOf(const BSpecies& s) const {
   form.concentration = role && index >= 0 && units->getDimensionService()->getExponent(index, OVUnits::kMetre) < 0;
   std::string substance = text;
   std::string spatial;
-  if (form.concentration && !splitConcentration(text, substance, spatial)) {
+  // A user's own concentration unit is written as itself times the
+  // spatial size, so that the read gives it back by its name.
+  const bool userUnit = units->isRegistered(text) && !units->isBuiltIn(text);
+  if (form.concentration && (userUnit || !splitConcentration(text, substance, spatial))) {
     spatial = *role == UnitRole::volume ? "liter" : *role == UnitRole::area ? "meter^2" : "meter";
     substance = "(" + text + ")*" + spatial;
   }

@@ -102,9 +102,10 @@ class KELBOR_API ExportPlan {
   // holds (which every written formula reads), as an initial concentration
   // (units of a concentration, or no units where the DefaultSpeciesDimension
   // is "concentration") or amount, and the unit texts its substance and its
-  // spatial size are stated in.  A concentration unit that does not split
-  // into a substance and a volume ("nM" of mole/liter x 1e-9) is stated as
-  // the substance "(nM)*liter" per litre.  Units the file cannot state (in
+  // spatial size are stated in.  A user's own concentration unit ("mM" of
+  // millimole/liter), and one that does not split into a substance and a
+  // volume ("nM" of mole/liter x 1e-9), is stated as the substance
+  // "(nM)*liter" per litre, so that a read gives back its name.  Units the file cannot state (in
   // gram; a concentration per an area in a compartment of three
   // dimensions; any unit no SBML kind names when the write makes no unit
   // definitions) are left out, both texts empty, with the warning

@@ -108,8 +108,8 @@ namespace {
 
 enum class Defined { asSbmls, written, notStated };
 
-// Defines the default unit id as the unit in SBML's kinds, when level 2
-// version 1 takes it in that role.  asSbmls: the unit means what SBML's
+// Defines the default unit id as the unit in SBML's kinds, named as the
+// unit when that is one name, when level 2 version 1 takes it in that role.  asSbmls: the unit means what SBML's
 // own default (sbmlDefault) means, and nothing is written.
 Defined defineAs(Model& model, const char* id, const std::string& units, const char* sbmlDefault,
                  bool (UnitDefinition::*isOfRole)(bool) const) {
@@ -119,6 +119,8 @@ Defined defineAs(Model& model, const char* id, const std::string& units, const c
   const std::optional<std::vector<KindUnit>> kinds = unitsInSbmlKinds(units);
   UnitDefinition made(2, 1);
   bool taken = kinds.has_value() && made.setId(id) == LIBSBML_OPERATION_SUCCESS;
+  // The unit's name goes with it, for a read to give it back.
+  if (taken && OVUnits::isValidUnitName(units)) taken = made.setName(units) == LIBSBML_OPERATION_SUCCESS;
   for (size_t i = 0; taken && i < kinds->size(); ++i) {
     const KindUnit& kind = (*kinds)[i];
     Unit* unit = made.createUnit();

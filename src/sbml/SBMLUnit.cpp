@@ -260,6 +260,8 @@ void defineDefault(Model& model, const std::string& units, const char* id, bool 
     for (unsigned i = 0; i < definition->getNumUnits(); ++i) {
       if (made.addUnit(definition->getUnit(i)) != LIBSBML_OPERATION_SUCCESS) return;
     }
+    // The unit's name goes with it, for a read to give it back.
+    if (definition->isSetName() && made.setName(definition->getName()) != LIBSBML_OPERATION_SUCCESS) return;
   } else if (UnitKind_isValidUnitKindString(units.c_str(), 2, 1)) {
     Unit* unit = made.createUnit();
     if (!unit || unit->setKind(UnitKind_forName(units.c_str())) != LIBSBML_OPERATION_SUCCESS) return;

@@ -32,9 +32,11 @@ class KELBOR_API SBMLUnit : public SBMLComponent {
   // registered as a user unit of the file's meaning, unless the unit
   // manager refuses the name ("Kestrion:SBMLUnitNameNotUsable", and a fresh
   // name as above).  The SBML default units (substance, volume, area,
-  // length, time) stand for the unit of their meaning: a composition of
-  // the file's kinds, a built-in unit (time as 60 second is "minute"), a
-  // prefixed one, or a user unit sbml_<id>_<n>.  The context records
+  // length, time) stand for the unit of their meaning: in this tool's own
+  // files the unit the definition's name names where it means the same (a
+  // user unit of that name is registered where none has it); otherwise a
+  // composition of the file's kinds, a built-in unit (time as 60 second is
+  // "minute"), a prefixed one, or a user unit sbml_<id>_<n>.  The context records
   // identifier -> unit name, and each user unit the read registers, so
   // that a read that fails can take them out again.  Faulty definitions
   // (offsets on compound units, zero multipliers, factors out of range)
@@ -92,7 +94,9 @@ namespace kstr::sbml {
 // same units, they become "volume", "area" or "length".  A default that
 // level 2 version 1 cannot take in that role (not a variant of mole or
 // item, of litre ...), or that the document already defines, is left as
-// SBML's.  A write without unit definitions writes none.
+// SBML's.  Each definition carries the name of the unit it stands for (a
+// single unit's name), for a read of the file to give that unit back.  A
+// write without unit definitions writes none.
 void writeDefaultUnits(Model& model);
 
 // The SBML unit identifier that a component writing the unit text refers

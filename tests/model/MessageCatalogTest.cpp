@@ -115,7 +115,7 @@ TEST(MessageCatalog, ShapeCodesIdentifiersAndFormats) {
   RecordProperty("string_placeholders", strings);
   RecordProperty("integer_placeholders", integers);
   RecordProperty("warnings", warnings);
-  EXPECT_EQ(strings, 376);
+  EXPECT_EQ(strings, 380);
   EXPECT_EQ(integers, 32);
   EXPECT_EQ(warnings, 137);
 
