@@ -414,6 +414,15 @@ TEST_F(SbmlHostTest, ArchivesAsUsersMakeThemAreReadWhole) {
        nullptr, 3000, "d/a.xml"},
       {"zip of folders only", writeTempFile("folders.zip", zipArchive({{"a/", ""}, {"a/b/", ""}})),
        "Kestrion:SBML_FILE_NOT_READABLE"},
+      // Known by their first bytes, whatever the name says.
+      {"gzip named .GZ", writeTempFile("upper.xml.GZ", gzipped(model)), nullptr, 3000},
+      {"gzip named .xml", writeTempFile("gzipped.xml", gzipped(model)), nullptr, 3000},
+      {"bzip2 named .xml", writeTempFile("bzipped.xml", stream), nullptr, 3000},
+      {"bzip2 named .BZ2", writeTempFile("upper.xml.BZ2", stream), nullptr, 3000},
+      {"zip named .sbml", writeTempFile("zipped.sbml", zipArchive({{"m.xml", model}})), nullptr, 3000},
+      {"zip named .ZIP", writeTempFile("upper.ZIP", zipArchive({{"m.xml", model}})), nullptr, 3000},
+      {"plain text named .gz", writeTempFile("plain.xml.gz", model), nullptr, 3000},
+      {"plain text named .bz2", writeTempFile("plain.xml.bz2", model), nullptr, 3000},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -442,7 +451,8 @@ TEST_F(SbmlHostTest, WriteRefusesNamesThatSayCompressed) {
     const char* refusedAs;  // the ending the message names, or null: written
   };
   const Row rows[] = {
-      {"out.xml.bz2", ".bz2"}, {"out.zip", ".zip"}, {"out.xml.gz", nullptr}, {"out.xml", nullptr}, {"out.sbml", nullptr},
+      {"out.xml.bz2", ".bz2"}, {"out.zip", ".zip"}, {"out.xml.gz", ".gz"}, {"OUT.XML.BZ2", ".bz2"},
+      {"out.xml", nullptr}, {"out.sbml", nullptr}, {"out.gzip", nullptr},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
