@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,8 @@
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <hb/hb_test.hpp>
 
 #include "SbmlCraftedFiles.hpp"
 #include "sbml/SBMLReplacingFile.hpp"
@@ -340,6 +344,45 @@ TEST(ReplacingFileTest, CommitLeavesSignalActionsAsTheyWere) {
   }
   EXPECT_EQ(contentOf(folder / "out.xml"), "<done/>");
   fs::remove_all(folder);
+}
+
+// Memory that runs out while the write checks a component's notes is said
+// to be what happened, and the notes are left out with that reason: never
+// that they are not well-formed XML.  Each allocation of the write fails in
+// turn (the host's, where its XML check makes its document too); the write
+// then fails with the memory error, leaves the notes out saying that
+// memory ran out, or writes them.
+TEST_F(SbmlHostTest, MemoryFailureWhileCheckingNotesIsToldAsOne) {
+  TestHost& h = host();
+  OBInterface* m = h.construct("Model", {h.str("m")});
+  OBInterface* c = objectOf(h.call(m, "addcompartment", {h.str("cell")}, 1).at(0));
+  h.set(c, "Notes", h.str("<p xmlns=\"http://www.w3.org/1999/xhtml\">a well-formed note</p>"));
+  size_t told = 0;
+  size_t position = 1;
+  for (bool failed = true; failed && position < 5000; ++position) {
+    SCOPED_TRACE("allocation " + std::to_string(position));
+    h.clearLogs();
+    const size_t refusedBefore = hbTestRefusedAllocations();
+    hbTestFailAllocationAt(position);
+    const std::optional<HostCallError> error = TestHost::errorOf([&] { writeText(m); });
+    failed = hbTestRefusedAllocations() > refusedBefore;
+    hbTestFailAllocationAt(0);
+    if (error) {
+      EXPECT_EQ(error->id, "Kestrion:MallocError") << error->message;
+      continue;
+    }
+    for (const auto& w : h.warnings()) {
+      if (w.id != "Kestrion:SBMLFieldNotWritten") continue;
+      EXPECT_EQ(w.text.find("not well-formed"), std::string::npos) << w.text;
+      EXPECT_NE(w.text.find("The notes of compartment 'cell' cannot be written to SBML: its XML could not be checked: "
+                            "Memory ran out while the XML was checked."),
+                std::string::npos)
+          << w.text;
+      ++told;
+    }
+  }
+  EXPECT_GT(told, 0u) << "no failure fell in the check of the notes";
+  h.call(m, "delete");
 }
 
 // Under a file-size limit below the file's text, the read says that the
