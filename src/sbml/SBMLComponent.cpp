@@ -216,9 +216,14 @@ OBInterface* callAddForNamed(const char* function, HostArgs& args, const std::st
 }
 
 void refuseValue(const char* attribute, const std::string& what, double value) {
-  const char* shown = std::isnan(value) ? "NaN" : value > 0 ? "INF" : "-INF";
+  char shown[32];
+  if (std::isfinite(value)) {
+    std::snprintf(shown, sizeof shown, "%.15g", value);
+  } else {
+    std::snprintf(shown, sizeof shown, "%s", std::isnan(value) ? "NaN" : value > 0 ? "INF" : "-INF");
+  }
   kstr_error("Kestrion:SBMLValueNotReadable", kstr::code(Code::KS_SBML_VALUE_NOT_READABLE), attribute, what.c_str(),
-             std::isfinite(value) ? std::to_string(value).c_str() : shown);
+             shown);
 }
 
 std::string hostUnitFor(const std::string& sbmlUnit) {
