@@ -97,8 +97,8 @@ void SBMLCompartment::importElement() {
 }
 
 // A size that is not a number is one the file leaves to a rule: read as
-// not given, with a warning when no rule assigns it.  An infinite size ends
-// the read, naming the compartment.
+// not given, with a warning when no rule assigns it.  An infinite or a
+// negative size ends the read, naming the compartment and the attribute.
 void SBMLCompartment::importSize(BCompartment& c, double size) {
   const Compartment& element = *compartment();
   if (std::isnan(size)) {
@@ -109,7 +109,9 @@ void SBMLCompartment::importSize(BCompartment& c, double size) {
     }
     return;
   }
-  if (std::isinf(size)) refuseValue("size", "compartment '" + c.getName() + "'", size);
+  if (std::isinf(size) || size < 0.0) {
+    refuseValue(currentContext().getSBMLLevel() == 1 ? "volume" : "size", "compartment '" + c.getName() + "'", size);
+  }
   c.setInitialValue(size);
 }
 

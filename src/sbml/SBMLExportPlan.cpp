@@ -429,6 +429,11 @@ void ExportPlan::planRule(BRule* rule) {
       ruleNotWritten(draft.text, variableFault(rule->denotes(left), left));
       return;
     }
+  } else if (const std::string parameter = rule->lawParameterDetermined(); !parameter.empty()) {
+    ruleNotWritten(draft.text, "it would determine '" + parameter +
+                                   "', a kinetic law's own parameter that is not constant, which only that kinetic "
+                                   "law reads");
+    return;
   }
   if (!draft.names.unresolved.empty()) {
     warn("Kestrion:SBMLNameDoesNotResolve", Code::KS_SBML_NAME_DOES_NOT_RESOLVE, draft.where,
@@ -594,9 +599,9 @@ bool eventVerifies(Check check, const char* warningId, Code code) {
   return false;
 }
 
-void unableToCreateEvent(const BEvent& event) {
-  hb_warning_id(hbGetWarningContext(), "Kestrion:KS_UNABLE_TO_CREATE_EVENT",
-                kstr::code(Code::KS_UNABLE_TO_CREATE_EVENT), shownName(event).c_str());
+// The event is left out of the file, for the reason given.
+void eventNotWritten(const BEvent& event, const std::string& reason) {
+  warn("Kestrion:SBMLEventNotWritten", Code::KS_SBML_EVENT_NOT_WRITTEN, shownName(event), reason);
 }
 
 void eventAssignmentNotWritten(const ExportPlan::Assignment& assignment, const BEvent& event,
@@ -622,7 +627,7 @@ void ExportPlan::planEvent(BEvent* event) {
   WrittenNames triggerNames;
   EventDraft draft{event, mathOf(event->getTrigger(), *event, where, triggerNames), {}, {}};
   if (!draft.trigger) {
-    unableToCreateEvent(*event);
+    eventNotWritten(*event, "its trigger '" + event->getTrigger() + "' cannot be written as SBML math");
     return;
   }
   if (!triggerNames.unresolved.empty()) {
@@ -631,8 +636,7 @@ void ExportPlan::planEvent(BEvent* event) {
     return;
   }
   if (const std::string reason = faultOfNames(triggerNames); !reason.empty()) {
-    warn("Kestrion:SBMLEventNotWritten", Code::KS_SBML_EVENT_NOT_WRITTEN, shown,
-         "its trigger '" + event->getTrigger() + "' " + reason.substr(3));
+    eventNotWritten(*event, "its trigger '" + event->getTrigger() + "' " + reason.substr(3));
     return;
   }
   // Level 2 version 1 takes a trigger only as a condition: a value
@@ -650,14 +654,20 @@ void ExportPlan::planEvent(BEvent* event) {
     const std::string text = event->getTriggerFunctionAt(i);
     MathPtr math = mathOf(event->getEventFcnRHSExprAt(i), *event, where, names);
     const KelborComponent* variable = event->getEventFcnVariableAt(i);
-    if (!math || !variable || !variable->getID() || !*variable->getID()) {
-      unableToCreateEvent(*event);
-      return;
+    const bool assigns = variable && variable->getID() && *variable->getID();
+    Assignment assignment{assigns ? variable->getID() : "", std::move(math), text};
+    std::string reason;
+    if (!assigns) {
+      std::string left = event->getEventFcnLHSExprAt(i);
+      STDStringHelpers::trimWhitespace(left);
+      reason = variableFault(event->findComponentApiObject(left), left);
+    } else if (!assignment.math) {
+      reason = "its formula cannot be written as SBML math";
+    } else if (!names.unresolved.empty()) {
+      reason = "it names '" + names.unresolved.front() + "', which is no component of the model";
+    } else {
+      reason = faultOfNames(names);
     }
-    Assignment assignment{variable->getID(), std::move(math), text};
-    std::string reason = names.unresolved.empty() ? faultOfNames(names)
-                                                  : "it names '" + names.unresolved.front() +
-                                                        "', which is no component of the model";
     if (!reason.empty()) {
       eventAssignmentNotWritten(assignment, *event, reason);
       continue;
@@ -712,7 +722,7 @@ void ExportPlan::decideEventAssignments(std::vector<EventDraft>& drafts) {
     }
     // An event needs an assignment.
     if (planned.assignments.empty()) {
-      unableToCreateEvent(event);
+      eventNotWritten(event, "none of its event functions can be written, and an SBML event needs one");
       continue;
     }
     events_.push_back(std::move(planned));

@@ -209,10 +209,17 @@ class InputMeasure::Parse {
     handler_.initialized = XML_SAX2_MAGIC;
     handler_.getEntity = [](void*, const xmlChar* name) { return xmlGetPredefinedEntity(name); };
     handler_.characters = [](void* self, const xmlChar* text, int size) {
+      static_cast<Parse*>(self)->cdataRun_ = 0;
+      static_cast<Parse*>(self)->characters(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
+    };
+    // A CDATA section comes in blocks; it is measured, then read as text.
+    handler_.cdataBlock = [](void* self, const xmlChar* text, int size) {
+      static_cast<Parse*>(self)->cdata(static_cast<size_t>(size));
       static_cast<Parse*>(self)->characters(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
     };
     handler_.startElementNs = &Parse::start;
     handler_.endElementNs = [](void* self, const xmlChar*, const xmlChar*, const xmlChar*) {
+      static_cast<Parse*>(self)->cdataRun_ = 0;
       static_cast<Parse*>(self)->leave();
     };
     handler_.serror = [](void*, xmlErrorPtr) {};
@@ -233,6 +240,8 @@ class InputMeasure::Parse {
   bool feed(const char* data, size_t size, bool last) {
     if (over_) return false;
     if (xmlParseChunk(context_, data, static_cast<int>(size), last ? 1 : 0) != 0 || beyondBounds()) over_ = true;
+    // The parse stops in a CDATA section that is longer than it takes.
+    if (over_ && cdataRun_ > 0 && context_->errNo == XML_ERR_INTERNAL_ERROR) noteCdataTooLong();
     return !over_;
   }
 
@@ -256,6 +265,7 @@ class InputMeasure::Parse {
   static void start(void* self, const xmlChar* localName, const xmlChar*, const xmlChar* uri, int, const xmlChar**,
                     int attributeCount, int defaulted, const xmlChar** attributes) {
     auto* measure = static_cast<Parse*>(self);
+    measure->cdataRun_ = 0;
     const std::string_view name = textOf(localName);
     const int count = attributeCount + defaulted;
     if (!measure->math_.empty()) measure->noteNumber(name, attributes, count);
@@ -378,6 +388,17 @@ class InputMeasure::Parse {
     integerText_.clear();
     integerLine_ = line();
     integerDepth_ = depth_ + 1;
+  }
+
+  // The blocks of one CDATA section follow one another with no other
+  // callback between them.
+  void cdata(size_t size) {
+    if (cdataRun_ == 0) cdataLine_ = std::max<size_t>(line(), 1);
+    cdataRun_ = plus(cdataRun_, size);
+    if (cdataRun_ >= kLongestCdataParsed) noteCdataTooLong();
+  }
+  void noteCdataTooLong() {
+    if (!shape_.cdataTooLongLine) shape_.cdataTooLongLine = cdataLine_;
   }
 
   void characters(const char* text, size_t size) {
@@ -571,6 +592,10 @@ class InputMeasure::Parse {
   xmlParserCtxtPtr context_ = nullptr;
   bool over_ = false;
   size_t depth_ = 0;
+  // The bytes of the CDATA section being read (0 between sections) and
+  // the line where it began.
+  size_t cdataRun_ = 0;
+  size_t cdataLine_ = 0;
   std::string sbmlNamespace_;  // of the <sbml> element
   bool levelOne_ = false;      // the document is of level 1
   std::vector<MathFrame> math_;  // the open elements of the open formula

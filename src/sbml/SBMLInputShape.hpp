@@ -153,7 +153,15 @@ struct InputShape {
   };
   Changed clampedIntegers;
   Changed qualifiersAsOperands;
+  // 1-based line where the first CDATA section longer than libxml2 takes
+  // begins (libxml2, which libSBML parses with, refuses a section of about
+  // kLongestCdataParsed bytes or more); 0 when there is none.
+  std::size_t cdataTooLongLine = 0;
 };
+
+// About the longest CDATA section libxml2 takes (its limit on one text
+// node, 10,000,000 bytes, less what its buffering holds back).
+inline constexpr std::size_t kLongestCdataParsed = 9'990'000;
 
 // Why libSBML's unit check is to be left out for a document of this shape.
 enum class UnitCheckCost {

@@ -144,8 +144,12 @@ void warnRateUnitNotWritten(const char* id, const std::string& units, const char
   const std::optional<double> factor = factorBetween(sbmlDefault, units);
   const std::string shown =
       factor ? numberText(isTime ? 1.0 / *factor : *factor) : std::string("(no factor: another quantity)");
-  hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLRateUnitsNotWritten",
-                kstr::code(Code::KS_SBML_RATE_UNITS_NOT_WRITTEN), units.c_str(), id, sbmlDefault, shown.c_str());
+  // Asked for no unit definitions, the write could have stated it: the
+  // warning says that the request is why.
+  const Code code = currentContext().getWithoutUnitDefinitions() ? Code::KS_SBML_RATE_UNITS_NOT_DEFINED
+                                                                 : Code::KS_SBML_RATE_UNITS_NOT_WRITTEN;
+  hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLRateUnitsNotWritten", kstr::code(code), units.c_str(), id,
+                sbmlDefault, shown.c_str());
 }
 
 }  // namespace

@@ -162,7 +162,7 @@ void addReferences(SBMLConversionContext& context, const std::string& reactionNa
 // to an unknown species: it has no identifier to write.
 bool skipsUnboundTerm(const BReaction& r, const BSpecies* species, const std::string& term) {
   if (species) return false;
-  const std::string owner = r.getName().empty() ? r.getReactionString() : r.getName();
+  const std::string owner = r.nameForMessages();
   hb_warning_id(hbGetWarningContext(), "Kestrion:KS_ReactionContainsSpeciesNotInList",
                 kstr::code(Code::KS_ReactionContainsSpeciesNotInList), owner.c_str(), term.c_str());
   return true;

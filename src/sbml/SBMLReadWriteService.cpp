@@ -131,16 +131,21 @@ bool isUnreadableFile(const SBMLDocument& document) {
 }
 
 // Prints the fatal messages and raises the error they call for; returns
-// when there are none.
-void reportFatalReadErrors(const SBMLDocument& document, const std::string& argument) {
+// when there are none.  A CDATA section longer than libxml2 takes, before
+// the first fatal message, is said to be why.
+void reportFatalReadErrors(const SBMLDocument& document, const std::string& argument, const InputShape& shape) {
   const SBMLErrorLog* log = document.getErrorLog();
   bool any = false;
+  size_t firstFatalLine = 0;
   bool characterError = false;
   bool levelError = false;
   for (unsigned i = 0; i < log->getNumErrors(); ++i) {
     const SBMLError* error = log->getError(i);
     if (!isFatal(*error, document)) continue;
-    if (!any) hbPrintf("The following error(s) was reported by libSBML v %s:\n", getLibSBMLDottedVersion());
+    if (!any) {
+      hbPrintf("The following error(s) was reported by libSBML v %s:\n", getLibSBMLDottedVersion());
+      firstFatalLine = error->getLine();
+    }
     any = true;
     hbPrintf("%s\n", trimmedMessage(*error).c_str());
     hbPrintf("On line %d\n", static_cast<int>(error->getLine()));
@@ -150,6 +155,10 @@ void reportFatalReadErrors(const SBMLDocument& document, const std::string& argu
   }
   // Text that is not SBML ends the read even when libSBML said nothing.
   if (!any && document.getLevel() != 0) return;
+  if (any && shape.cdataTooLongLine && firstFatalLine >= shape.cdataTooLongLine) {
+    kstr_error("Kestrion:SBML_CDATA_TOO_LONG", kstr::code(Code::KS_SBML_CDATA_TOO_LONG), argument.c_str(),
+               static_cast<int>(std::min<size_t>(shape.cdataTooLongLine, INT_MAX)));
+  }
   if (characterError) {
     kstr_error("Kestrion:READ_UNRECOGNIZED_CHARACTER", kstr::code(Code::KS_READ_UNRECOGNIZED_CHARACTER),
                argument.c_str());
@@ -361,7 +370,7 @@ OBInterface* SBMLReadWriteService::readSBMLModel(const std::string& text, const 
   bool present = false;
   const KestrionVersion version = readToolVersionFromAnnotation(*document, present);
   context.setToolVersion(version, present);
-  reportFatalReadErrors(*document, text);
+  reportFatalReadErrors(*document, text, shape);
   if (!isSupportedLevelVersion(*document)) raiseLevelError();
   warnChangedNumbers(shape);
   if (const Model* sbmlModel = document->getModel()) refuseOutsideLoops(*sbmlModel);

@@ -60,10 +60,6 @@ void SBMLSpecies::importElement() {
   s->setID(element->getId().c_str());
   if (s->getName() != name_) s->setName(name_);
   currentContext().addParameterName(element->getId(), name_);
-  if (element->isSetInitialAmount() && element->getInitialAmount() < 0.0) {
-    kstr_error("Kestrion:SPECIES_INITIALAMOUNT_INVALIDVALUE_SBML",
-               kstr::code(Code::KS_SPECIES_INITIALAMOUNT_INVALIDVALUE_SBML), name_.c_str());
-  }
   s->setConstantValue(element->getConstant());
   s->setModelCompileNeeded();
   if (element->isSetCharge()) {
@@ -199,7 +195,9 @@ void SBMLSpecies::importValueAndUnits(BSpecies& s) {
     }
     return;
   }
-  if (std::isinf(value)) {
+  // An infinite or a negative value ends the read, naming the species and
+  // the attribute.
+  if (std::isinf(value) || value < 0.0) {
     refuseValue(asAmount ? "initial amount" : "initial concentration", "species '" + name_ + "'", value);
   }
   // Without units the number is the model's as it stands.

@@ -318,6 +318,12 @@ TEST_F(SbmlUnitsTableTest, AWriteWithoutUnitDefinitionsWarnsOfEveryUnitItDrops) 
   EXPECT_NE(rates[0].find("mean 60 times"), std::string::npos) << rates[0];
   EXPECT_NE(rates[1].find("'item'"), std::string::npos) << rates[1];
   EXPECT_NE(rates[1].find("mean 6.02214076"), std::string::npos) << rates[1];
+  // Both blame the request for no definitions, which level 2 version 1
+  // would have taken.
+  for (const std::string& rate : rates) {
+    EXPECT_NE(rate.find("the write was asked\n to make no unit definitions"), std::string::npos) << rate;
+    EXPECT_EQ(rate.find("level 2 version 1"), std::string::npos) << rate;
+  }
   const std::unique_ptr<SBMLDocument> d(readSBML(path.c_str()));
   EXPECT_EQ(d->getModel()->getNumUnitDefinitions(), 0u);
   std::map<std::string, std::string> unitsByName;

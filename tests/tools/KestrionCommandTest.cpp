@@ -335,7 +335,9 @@ const Case kCases[] = {
     {"LongHelp", [] { return std::vector<std::string>{"--help"}; }, 0,
      [](const Result& r) {
        expectUsage(r.out);
-       EXPECT_NE(r.out.find("does not verify is displayed with the reason and exits with status 3"), std::string::npos);
+       EXPECT_NE(r.out.find("does not verify is displayed\nwith the reason and exits with status 3"), std::string::npos);
+       EXPECT_NE(r.out.find("A read or a write that fails prints the error's\nidentifier and message and exits with status 1"),
+                 std::string::npos);
      }},
     {"Version", [] { return std::vector<std::string>{"--version"}; }, 0,
      [](const Result& r) {
@@ -352,6 +354,28 @@ const Case kCases[] = {
      }},
     {"WriteJoinedToNothing", [] { return std::vector<std::string>{kEnzyme, "--write="}; }, 2, expectEmptyOut,
      {"--write needs OUT"}},
+    {"WriteToAGzipNameIsRefused",
+     [] { return std::vector<std::string>{kEnzyme, "--write", (scratch() / "written.xml.gz").string()}; }, 1,
+     [](const Result& r) {
+       expectEmptyOut(r);
+       EXPECT_FALSE(fs::exists(scratch() / "written.xml.gz"));
+     },
+     {"Kestrion:SBMLWriteFailed", "a name ending in '.gz' says it is compressed"}},
+    // --help and --version are jobs: beside another job, a FILE or a read's
+    // option they are refused, and the other job is not dropped silently.
+    {"VersionBesideAWriteIsRefused",
+     [] { return std::vector<std::string>{kEnzyme, "--version", "--write", (scratch() / "v.xml").string()}; }, 2,
+     [](const Result& r) {
+       expectEmptyOut(r);
+       EXPECT_FALSE(fs::exists(scratch() / "v.xml"));
+     },
+     {"one job at a time: --version and --write were both given"}},
+    {"HelpBesideValidateIsRefused", [] { return std::vector<std::string>{kEnzyme, "--validate", "--help"}; }, 2,
+     expectEmptyOut, {"one job at a time: --validate and --help were both given"}},
+    {"VersionBesideAFileIsRefused", [] { return std::vector<std::string>{kEnzyme, "--version"}; }, 2, expectEmptyOut,
+     {"--version reads no FILE"}},
+    {"HelpWithSkipCheckIsRefused", [] { return std::vector<std::string>{"-h", "--skip-check"}; }, 2, expectEmptyOut,
+     {"--skip-check applies to a read, not to -h"}},
     {"WriteToACompressedNameIsRefused",
      [] { return std::vector<std::string>{kEnzyme, "--write", (scratch() / "written.xml.bz2").string()}; }, 1,
      [](const Result& r) {
