@@ -359,5 +359,51 @@ TEST_F(SbmlLawSubstanceTest, EachWrittenLawCountsInTheSubstanceOfTheSpeciesItCha
   }
 }
 
+
+// Laws that count in different substances each state their own, which
+// libSBML takes without an error.  A write without unit definitions names
+// a kind (item); species in a substance no kind names are written without
+// units, with their warning, and their law counts in the file's substance
+// as they do.
+TEST_F(SbmlLawSubstanceTest, LawsThatDifferStateTheirOwnSubstance) {
+  OBInterface* built =
+      build({{"A", "molecule"}, {"B", "molecule"}, {"D", "millimole"}, {"E", "millimole"}, {"F", "mole"}},
+            {{"r", "c.A -> c.B"}, {"s", "c.D -> c.E"}, {"t", "c.F -> null"}});
+  const std::string text = writeText(built);
+  const std::unique_ptr<SBMLDocument> document(readSBMLFromString(text.c_str()));
+  document->checkConsistency();
+  EXPECT_EQ(document->getNumErrors(LIBSBML_SEV_ERROR) + document->getNumErrors(LIBSBML_SEV_FATAL), 0u) << text;
+  const Model& model = *document->getModel();
+  std::map<std::string, const KineticLaw*> laws;
+  for (unsigned i = 0; i < model.getNumReactions(); ++i) {
+    laws[model.getReaction(i)->getName()] = model.getReaction(i)->getKineticLaw();
+  }
+  ASSERT_EQ(laws.size(), 3u);
+  EXPECT_TRUE(laws.at("r")->isSetSubstanceUnits());
+  EXPECT_TRUE(laws.at("s")->isSetSubstanceUnits());
+  // Mole is SBML's own substance: the law states nothing.
+  EXPECT_FALSE(laws.at("t")->isSetSubstanceUnits());
+
+  host().clearLogs();
+  const std::string path = tempPath("laws-without-definitions.xml");
+  host().call(service(), "sbmlwrite", {host().handle(built), host().str(path.c_str()), host().logical(true)});
+  const std::unique_ptr<SBMLDocument> bare(readSBML(path.c_str()));
+  ASSERT_NE(bare->getModel(), nullptr);
+  std::map<std::string, const KineticLaw*> bareLaws;
+  for (unsigned i = 0; i < bare->getModel()->getNumReactions(); ++i) {
+    bareLaws[bare->getModel()->getReaction(i)->getName()] = bare->getModel()->getReaction(i)->getKineticLaw();
+  }
+  ASSERT_EQ(bareLaws.size(), 3u);
+  EXPECT_EQ(bareLaws.at("r")->getSubstanceUnits(), "item");
+  EXPECT_FALSE(bareLaws.at("s")->isSetSubstanceUnits());
+  EXPECT_FALSE(bare->getModel()->getSpecies(2)->isSetSubstanceUnits());
+  size_t speciesWarned = 0;
+  for (const std::string& warned : warningTexts("Kestrion:SBMLUnitsNotWritten")) {
+    if (warned.find("'millimole'") != std::string::npos && warned.find("species") != std::string::npos) ++speciesWarned;
+  }
+  EXPECT_EQ(speciesWarned, 2u);
+  EXPECT_TRUE(warningTexts("Kestrion:SBMLLawSubstanceDisagrees").empty());
+}
+
 }  // namespace
 }  // namespace sbmltest
