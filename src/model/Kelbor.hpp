@@ -442,6 +442,11 @@ class KELBOR_API Kelbor : public KelborComponent {
   // (kstr::units::isUnitOfTime) raises "Kestrion:InvalidTimeUnits" and
   // changes nothing.
   void setTimeUnits(const std::string& units);
+  // The user's change of the time unit (a set's TimeUnits): setTimeUnits,
+  // and, when the new unit differs in meaning from the old, the warning
+  // "Kestrion:TimeUnitsChangeModel": every rate constant without units and
+  // every set's times keep their numbers, which now count in the new unit.
+  void changeTimeUnits(const std::string& units);
   // --- the units of the reaction rates -------------------------------------------------
   // The substance unit the model's reaction rates count their extent in,
   // when the model states one (a model read from SBML counts its rates in

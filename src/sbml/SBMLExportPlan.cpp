@@ -20,6 +20,7 @@
 #include "configsets/KStrConfigurationSetApi.hpp"
 #include "host/Host.hpp"
 #include "kinetics/BKineticLaw.hpp"
+#include "kinetics/UnitMeaning.hpp"
 #include "model/Kelbor.hpp"
 #include "model/MessageCatalog.hpp"
 #include "quantities/BCompartment.hpp"
@@ -205,6 +206,7 @@ struct ExportPlan::EventDraft {
 
 ExportPlan::ExportPlan(Kelbor& model) : model_(model) {
   planReactions();
+  decideLawSubstances();
   planRules();
   decideDynamicRules(ruleDrafts_);
   planEvents();
@@ -1002,9 +1004,9 @@ std::optional<UnitRole> spatialRoleOf(const BSpecies& s) {
 
 }  // namespace
 
-ExportPlan::SpeciesForm ExportPlan::speciesFormOf(const BSpecies& s) const {
+ExportPlan::SpeciesForm ExportPlan::unitsFormOf(const BSpecies& s, bool& unstated) const {
   SpeciesForm form;
-  form.value = initialValueOf(s);
+  unstated = false;
   const std::string& text = s.getUnits();
   if (text.empty()) {
     form.concentration = unitlessIsConcentration(s);
@@ -1031,16 +1033,99 @@ ExportPlan::SpeciesForm ExportPlan::speciesFormOf(const BSpecies& s) const {
   if (stated) {
     form.substance = substance;
     if (form.concentration) form.spatial = spatial;
-    return form;
   }
-  const std::string reason = asKind ? "the write makes no unit definitions, and they are no SBML unit kind; the "
-                                      "initial value is written as it stands, without them"
-                                    : "SBML level 2 version 1 states species in amounts of mole or item, or in "
-                                      "those per a unit of the compartment's size; the initial value is written as "
-                                      "it stands, without them";
-  hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLUnitsNotWritten", kstr::code(Code::KS_SBML_UNITS_NOT_WRITTEN),
-                "units", text.c_str(), "species", s.getName().c_str(), reason.c_str());
+  unstated = !stated;
   return form;
+}
+
+ExportPlan::SpeciesForm ExportPlan::speciesFormOf(const BSpecies& s) const {
+  bool unstated = false;
+  SpeciesForm form = unitsFormOf(s, unstated);
+  form.value = initialValueOf(s);
+  if (!unstated) return form;
+  const std::string reason = currentContext().getWithoutUnitDefinitions()
+                                 ? "the write makes no unit definitions, and they are no SBML unit kind; the "
+                                   "initial value is written as it stands, without them"
+                                 : "SBML level 2 version 1 states species in amounts of mole or item, or in "
+                                   "those per a unit of the compartment's size; the initial value is written as "
+                                   "it stands, without them";
+  hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLUnitsNotWritten", kstr::code(Code::KS_SBML_UNITS_NOT_WRITTEN),
+                "units", s.getUnits().c_str(), "species", s.getName().c_str(), reason.c_str());
+  return form;
+}
+
+// --- the substance of the laws ------------------------------------------------------------
+
+namespace {
+
+// Two substance texts of the file (a species' units as written, "" for
+// none) count alike: both none, or the same meaning.
+bool countAlike(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  if (a.empty() || b.empty()) return false;
+  const std::optional<double> factor = kstr::units::factorBetween(a, b);
+  return factor && kstr::units::isSameMeaningFactor(*factor);
+}
+
+std::string quotedList(const std::vector<std::string>& units) {
+  std::string text;
+  for (const std::string& u : units) {
+    if (!text.empty()) text += ", ";
+    text += u.empty() ? std::string("no units") : "'" + u + "'";
+  }
+  return text;
+}
+
+}  // namespace
+
+void ExportPlan::decideLawSubstances() {
+  rateSubstance_ = model_.getRateSubstanceUnits();
+  if (!rateSubstance_.empty()) return;
+  std::vector<std::pair<const BReaction*, std::vector<std::string>>> disagreeing;
+  std::vector<std::pair<Reaction*, std::string>> counted;
+  // Each species' substance once, however many reactions change it.
+  std::unordered_map<const BSpecies*, std::string> substanceOf;
+  for (Reaction& planned : reactions_) {
+    if (!planned.rate) continue;
+    // The substances of the species the reaction changes, one per meaning.
+    std::vector<std::string> units;
+    for (const SBMLReaction::Reference& reference : planned.references) {
+      const BSpecies* s = reference.component;
+      if (reference.kind == SBMLReaction::Reference::Kind::modifier || !s || s->getBoundaryCondition() ||
+          s->getConstantValue()) {
+        continue;
+      }
+      auto [at, fresh] = substanceOf.try_emplace(s);
+      if (fresh) {
+        bool unstated = false;
+        at->second = unitsFormOf(*s, unstated).substance;
+      }
+      const std::string& substance = at->second;
+      const auto same = [&substance](const std::string& u) { return countAlike(u, substance); };
+      if (std::none_of(units.begin(), units.end(), same)) units.push_back(substance);
+    }
+    if (units.size() > 1) {
+      disagreeing.emplace_back(planned.reaction, std::move(units));
+    } else if (!units.empty() && !units.front().empty()) {
+      counted.emplace_back(&planned, units.front());
+    }
+  }
+  const auto likeFirst = [&counted](const std::pair<Reaction*, std::string>& c) {
+    return countAlike(c.second, counted.front().second);
+  };
+  if (!counted.empty() && std::all_of(counted.begin(), counted.end(), likeFirst)) {
+    rateSubstance_ = counted.front().second;
+  } else {
+    for (auto& [planned, units] : counted) {
+      if (!countAlike(units, "mole")) planned->substance = units;
+    }
+  }
+  const std::string fileSubstance = rateSubstance_.empty() ? std::string("mole") : rateSubstance_;
+  for (const auto& [reaction, units] : disagreeing) {
+    hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLLawSubstanceDisagrees",
+                  kstr::code(Code::KS_SBML_LAW_SUBSTANCE_DISAGREES), shownName(*reaction).c_str(),
+                  quotedList(units).c_str(), fileSubstance.c_str());
+  }
 }
 
 // --- the plan's answers ---------------------------------------------------------------------

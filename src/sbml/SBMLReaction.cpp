@@ -28,6 +28,7 @@
 #include "sbml/SBMLNames.hpp"
 #include "sbml/SBMLExportPlan.hpp"
 #include "sbml/SBMLKineticLaw.hpp"
+#include "sbml/SBMLUnit.hpp"
 #include "sbml/SBMLMathValue.hpp"
 #include "sbml/SBMLMathWalk.hpp"
 
@@ -382,5 +383,12 @@ void SBMLReaction::exportElement() {
   law.takeMath(std::move(planned->rate));
   law.exportElement();
   // A reaction without a rate keeps no empty kineticLaw element.
-  if (!law.wroteMath()) element->unsetKineticLaw();
+  if (!law.wroteMath()) {
+    element->unsetKineticLaw();
+    return;
+  }
+  // A law that counts in a substance of its own states it.
+  if (planned->substance.empty()) return;
+  const std::string id = unitReferenceOrWarn(currentContext(), planned->substance, *r);
+  if (!id.empty()) checkSetter(element->getKineticLaw()->setSubstanceUnits(id), "substanceUnits", id, *r);
 }

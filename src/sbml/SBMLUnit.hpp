@@ -87,10 +87,9 @@ class KELBOR_API SBMLUnit : public SBMLComponent {
 namespace kstr::sbml {
 
 // Writes the model's default units as the document's: the units of the
-// model's rates (SBMLRateUnits.hpp) as "time" and "substance"; for a model
-// that states no rate substance, where every species with substance units
-// has the same ones, they become "substance" (the units of every kinetic
-// law).  Where every compartment of three, two or one dimensions has the
+// model's rates (SBMLRateUnits.hpp) as "time" and "substance" (for a model
+// that states no rate substance, the substance every law's species agree
+// on, ExportPlan::rateSubstance).  Where every compartment of three, two or one dimensions has the
 // same units, they become "volume", "area" or "length".  A default that
 // level 2 version 1 cannot take in that role (not a variant of mole or
 // item, of litre ...), or that the document already defines, is left as
@@ -108,7 +107,7 @@ void writeDefaultUnits(Model& model);
 // warning "Kestrion:UnitNoLongerExists" (the new definition is taken out of
 // the document again).
 std::string sbmlUnitReferenceFor(SBMLConversionContext& context, const std::string& units);
-// sbmlUnitReferenceFor for the units of a compartment or parameter: units
+// sbmlUnitReferenceFor for the units of a compartment, parameter or law: units
 // that a write without unit definitions cannot name are left out with the
 // warning "Kestrion:SBMLUnitsNotWritten" naming the component.
 std::string unitReferenceOrWarn(SBMLConversionContext& context, const std::string& units,
