@@ -109,7 +109,10 @@ void addValueProperties(OBClass& cls) {
   cls.addProperty(new HostGuarded<Prop>(kClass, "DebugMode", "bool", "", access(true, true),
                            [](Set& s, OBInterface*) { return nativeBool(s.getDebugMode()); },
                            [](Set& s, void* v, OBDatabaseClient*, OBInterface*) { s.setDebugMode(boolValue(v)); }));
-  cls.addProperty(new HostGuarded<Prop>(kClass, "Name", "string", kNameHelp, access(true, true),
+  // The name is saved through "SerializableName", whose restore takes
+  // "default" too; "Name" refuses it, so a saved "Name" would fail the
+  // restore of every model's default set.
+  cls.addProperty(new HostGuarded<Prop>(kClass, "Name", "string", kNameHelp, access(true, false),
                            [](Set& s, OBInterface*) { return nativeText(s.getName().c_str()); },
                            [](Set& s, void* v, OBDatabaseClient*, OBInterface* inst) { setNameChecked(s, v, inst); }));
   cls.addProperty(new HostGuarded<Prop>(kClass, "Notes", "string", kstr::help::kNotes, access(true, true),

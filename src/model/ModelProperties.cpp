@@ -78,6 +78,8 @@ const Row kSendReaction{"SendReactionExpressionEvents", "bool", "", A::Yes, A::Y
 const Row kSendEvent{"SendEventExpressionEvents", "bool", "", A::Yes, A::Yes, A::No, A::No, A::No};
 const Row kCompileNeeded{"CompileNeeded", "bool", "Recompile needed.", A::Yes, A::Yes, A::No, A::No, A::No};
 const Row kEventTrigger{"Generator_EventTrigger", "PELLAM array", "Event trigger code object.", A::No, A::No, A::No, A::No, A::Default};
+const Row kTimeUnits{"TimeUnits", "string", "This is a hidden property; only for serialize purposes.", A::No, A::Yes, A::No, A::Yes, A::No};
+const Row kRateSubstanceUnits{"RateSubstanceUnits", "string", "This is a hidden property; only for serialize purposes.", A::No, A::Yes, A::No, A::Yes, A::No};
 const Row kEventFunction{"Generator_EventFunction", "PELLAM array", "Event function code object.", A::No, A::No, A::No, A::No, A::Default};
 
 const OBDataType* pellamArrayType() { return OBTypeRepository::getType("PELLAM array"); }
@@ -465,6 +467,9 @@ void Model_TopLevelCompartmentsPIT::setValue(OBDatabaseClient*, OBInterface* ins
   if (!compartments) return;
   for (OBInterface* handle : compartments->elements()) {
     m->addCompartment(static_cast<BCompartment*>(componentOf(handle)));
+    // A restored top-level compartment lies below its model in the host
+    // tree, as one the model made.
+    placeBelow(handle, inst);
     postChildAdded(inst, handle, "compartment");
   }
 }
@@ -577,6 +582,37 @@ KSTR_DEFINE_GENERATOR_PIT(Model_Generator_EventTriggerPIT, kEventTrigger, getQxE
 KSTR_DEFINE_GENERATOR_PIT(Model_Generator_EventFunctionPIT, kEventFunction, getQxEventFunctionCode)
 
 #undef KSTR_DEFINE_GENERATOR_PIT
+
+// --- the time unit and the rate substance --------------------------------------------------------
+
+Model_TimeUnitsPIT::Model_TimeUnitsPIT() : ModelPropInfo(kTimeUnits) {}
+
+void* Model_TimeUnitsPIT::getValue(OBDatabaseClient*, OBInterface* inst) {
+  Kelbor* m = model(inst);
+  if (!isTopLevelModel(inst)) return nullptr;
+  return const_cast<char*>(m->getTimeUnits().c_str());
+}
+
+void Model_TimeUnitsPIT::setValue(OBDatabaseClient*, OBInterface* inst, void* value) {
+  Kelbor* m = model(inst);
+  const std::string units = makeStringFromCString(static_cast<const char*>(value));
+  if (units != m->getTimeUnits()) m->setTimeUnits(units);
+}
+
+void Model_TimeUnitsPIT::releaseValue(OBDatabaseClient*, OBInterface*, void*) {}
+
+Model_RateSubstanceUnitsPIT::Model_RateSubstanceUnitsPIT() : ModelPropInfo(kRateSubstanceUnits) {}
+
+void* Model_RateSubstanceUnitsPIT::getValue(OBDatabaseClient*, OBInterface* inst) {
+  const std::string& units = model(inst)->getRateSubstanceUnits();
+  return units.empty() ? nullptr : const_cast<char*>(units.c_str());
+}
+
+void Model_RateSubstanceUnitsPIT::setValue(OBDatabaseClient*, OBInterface* inst, void* value) {
+  model(inst)->setRateSubstanceUnits(makeStringFromCString(static_cast<const char*>(value)));
+}
+
+void Model_RateSubstanceUnitsPIT::releaseValue(OBDatabaseClient*, OBInterface*, void*) {}
 
 // --- Parameters -------------------------------------------------------------------------------
 
