@@ -40,6 +40,91 @@ class ModelSaveRestoreTest : public ModelHostTest {
     return objectOf(host().call(m, "getconfigset", {host().str(name)}, 1).at(0));
   }
 
+  // A model the host builds with every kind of part: nested compartments,
+  // species with units, a mass-action law with a law parameter and a
+  // written rate, a rule of every type, an event, a variant, a schedule and
+  // a repeat dose, a second set with another StopTime made active, and its
+  // time unit the minute.
+  OBInterface* hostBuiltModel() {
+    OBInterface* m = model("built");
+    OBInterface* cell = add(m, "addcompartment", {host().str("cell"), host().num(2)});
+    host().set(cell, "CapacityUnits", host().str("liter"));
+    // The host tree's order between a compartment's species and its
+    // sub-compartments is no saved fact: the restore puts the species first
+    // (the write lists species in the tree's order), so they come first here.
+    OBInterface* a = add(cell, "addspecies", {host().str("A"), host().num(5)});
+    host().set(a, "InitialAmountUnits", host().str("millimole/liter"));
+    add(cell, "addspecies", {host().str("C")});
+    OBInterface* nucleus = add(cell, "addcompartment", {host().str("nucleus"), host().num(0.5)});
+    OBInterface* b = add(nucleus, "addspecies", {host().str("B"), host().num(1)});
+    host().set(b, "InitialAmountUnits", host().str("molecule"));
+    add(m, "addparameter", {host().str("k"), host().num(0.5)});
+    add(m, "addparameter", {host().str("x"), host().num(1), host().str("ConstantValue"), host().logical(false)});
+    add(m, "addparameter", {host().str("y"), host().num(2), host().str("ConstantValue"), host().logical(false)});
+    add(m, "addparameter", {host().str("z"), host().num(3), host().str("ConstantValue"), host().logical(false)});
+    add(m, "addparameter", {host().str("w"), host().num(4), host().str("ConstantValue"), host().logical(false)});
+    OBInterface* r1 = add(m, "addreaction", {host().str("cell.A -> nucleus.B"), host().str("Name"), host().str("r1")});
+    OBInterface* law = add(r1, "addkineticlaw", {host().str("MassAction")});
+    add(law, "addparameter", {host().str("kf"), host().num(0.25)});
+    host().set(law, "ParameterVariableNames", host().str("kf"));
+    OBInterface* r2 = add(m, "addreaction", {host().str("nucleus.B -> cell.C"), host().str("Name"), host().str("r2")});
+    host().set(r2, "ReactionRate", host().str("k*nucleus.B"));
+    add(m, "addrule", {host().str("x = k*2"), host().str("initialAssignment")});
+    add(m, "addrule", {host().str("y = x + k"), host().str("repeatedAssignment")});
+    add(m, "addrule", {host().str("z - y - 1"), host().str("algebraic")});
+    add(m, "addrule", {host().str("w = -0.1*w"), host().str("rate")});
+    add(m, "addevent", {host().str("time > 5"), host().str("cell.C = 100")});
+    OBInterface* v = add(m, "addvariant", {host().str("v1")});
+    host().set(v, "Content", host().cell({host().cell({host().str("species"), host().str("cell.A"),
+                                                       host().str("InitialAmount"), host().num(3)}),
+                                          host().cell({host().str("parameter"), host().str("k"),
+                                                       host().str("Value"), host().num(2)})}));
+    OBInterface* schedule = add(m, "adddose", {host().str("d1"), host().str("schedule")});
+    host().set(schedule, "TargetName", host().str("cell.A"));
+    host().set(schedule, "Amount", host().nums({1, 2}));
+    host().set(schedule, "Time", host().nums({0, 8}));
+    OBInterface* repeat = add(m, "adddose", {host().str("d2"), host().str("repeat")});
+    host().set(repeat, "TargetName", host().str("cell.C"));
+    host().set(repeat, "Amount", host().num(4));
+    host().set(repeat, "Interval", host().num(2));
+    host().set(repeat, "RepeatCount", host().num(3));
+    OBInterface* fast = add(m, "addconfigset", {host().str("fast")});
+    host().set(fast, "StopTime", host().num(42));
+    host().call(m, "setactiveconfigset", {host().str("fast")}, 1);
+    host().set(fast, "TimeUnits", host().str("minute"));
+    host().clearLogs();
+    return m;
+  }
+
+  // The same model after renames, a deleted component and a set copied in
+  // from another model.
+  OBInterface* editedModel() {
+    OBInterface* m = hostBuiltModel();
+    OBInterface* other = model("other");
+    OBInterface* slow = add(other, "addconfigset", {host().str("slow")});
+    host().set(slow, "StopTime", host().num(600));
+    add(slow, "copyobj", {host().handle(m)});
+    host().destroy(other);
+    OBInterface* b = componentNamed(m, "Species", "B");
+    host().call(b, "rename", {host().str("B2")});
+    host().call(componentNamed(m, "Parameters", "k"), "rename", {host().str("kk")});
+    host().call(componentNamed(m, "Compartments", "nucleus"), "rename", {host().str("core")});
+    host().destroy(componentNamed(m, "Rules", "w = -0.1*w"));
+    host().clearLogs();
+    return m;
+  }
+
+  // The first object a model property lists whose Name (or, for rules, Rule)
+  // is the text.
+  OBInterface* componentNamed(OBInterface* m, const char* property, const char* name) {
+    for (OBInterface* object : handlesOf(host().get(m, property))) {
+      const char* field = std::strcmp(property, "Rules") == 0 ? "Rule" : "Name";
+      if (host().getString(object, field) == name) return object;
+    }
+    ADD_FAILURE() << "no " << property << " " << name;
+    return nullptr;
+  }
+
   static OBInterface* child(OBInterface* parent, const char* className) {
     for (OBInterface* c : parent->getChildren()) {
       if (std::strcmp(c->getClass()->getName(), className) == 0) return c;
@@ -84,6 +169,10 @@ TEST_F(ModelSaveRestoreTest, ARestoredModelIsTheModelThatWasSaved) {
   const SaveRestoreRow rows[] = {
       {"a file read in minutes, its substance in items",
        [](ModelSaveRestoreTest& t) { return t.readText(kFileInMinutesAndItems); }, "minute", "item"},
+      {"a host-built model with every kind of part, in minutes",
+       [](ModelSaveRestoreTest& t) { return t.hostBuiltModel(); }, "minute", ""},
+      {"the host-built model after renames, a delete and a set copied in",
+       [](ModelSaveRestoreTest& t) { return t.editedModel(); }, "minute", ""},
   };
   for (const SaveRestoreRow& row : rows) {
     SCOPED_TRACE(row.what);

@@ -136,8 +136,23 @@ std::map<std::string, std::string> setValues(TestHost& host, OBInterface* set) {
 
 class Comparison {
  public:
+  // Texts of several lines differ at their first differing line, shown
+  // with its number.
   void expectSame(const std::string& what, const std::string& saved, const std::string& restored) {
-    if (saved != restored) breaches_.push_back({"a restored model is the model that was saved", what, "", saved, restored});
+    if (saved == restored) return;
+    std::istringstream before(saved), after(restored);
+    std::string lineBefore, lineAfter;
+    for (size_t line = 1;; ++line) {
+      const bool more = static_cast<bool>(std::getline(before, lineBefore));
+      const bool moreAfter = static_cast<bool>(std::getline(after, lineAfter));
+      if (more == moreAfter && lineBefore == lineAfter && more) continue;
+      const std::string where = saved.find('\n') == std::string::npos && restored.find('\n') == std::string::npos
+                                    ? what
+                                    : what + ", line " + std::to_string(line);
+      breaches_.push_back({"a restored model is the model that was saved", where, "",
+                           more ? lineBefore : "(end)", moreAfter ? lineAfter : "(end)"});
+      return;
+    }
   }
   void expectSame(const std::string& what, const std::map<std::string, std::string>& saved,
                   const std::map<std::string, std::string>& restored) {
