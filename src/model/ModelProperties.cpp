@@ -170,13 +170,18 @@ void* Model_AttachedConfigSets_PIT::getValue(OBDatabaseClient*, OBInterface* ins
 
 // Restore: a saved set named "default" takes the place of the set that the
 // model made for itself at creation; at the end the last set saved as
-// active becomes the active one, when it is attached.
+// active becomes the active one, when it is attached, and it is the only
+// attached set whose Active flag is on.  Sets belong to top-level models
+// only: a sub-model refuses them before anything changes.
 void Model_AttachedConfigSets_PIT::setValue(OBDatabaseClient*, OBInterface* inst, void* value) {
   Kelbor* m = model(inst);
   const Vector* sets = vectorOf(value);
   checkMembers("ConfigSets", sets, {"Configset"}, "a Kestrion configuration set object that belongs to no other model",
                upIsNoneOr(inst));
-  if (!sets) return;
+  if (!sets || sets->size() == 0) return;
+  if (!isTopLevelModel(inst)) {
+    kstr_error("Kestrion:ConfigSetOnlyOnTopModel", kstr::code(kstr::MessageCode::KS_ConfigSetOnlyOnTopModel));
+  }
   std::string activeName = "default";
   for (OBInterface* setInstance : sets->elements()) {
     KStrConfigurationSetApi* set = configSetOf(setInstance);
@@ -192,6 +197,10 @@ void Model_AttachedConfigSets_PIT::setValue(OBDatabaseClient*, OBInterface* inst
     if (!set->getName().empty() && set->getActive()) activeName = set->getName();
   }
   if (m->isConfigSetAttached(activeName)) m->setActiveConfigSet(activeName);
+  const KStrConfigurationSetApi* active = m->getActiveConfigSet();
+  for (KStrConfigurationSetApi* set : m->getConfigSets()) {
+    if (set->getActive() != (set == active)) setActiveProperty(set->getOBI(), set == active);
+  }
 }
 
 void Model_AttachedConfigSets_PIT::releaseValue(OBDatabaseClient*, OBInterface*, void* value) {

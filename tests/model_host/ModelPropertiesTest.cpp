@@ -318,6 +318,70 @@ TEST_F(ModelPropertiesTest, ConfigSetsRestoreReplacesTheDefaultMadeAtCreation) {
                   "Kestrion:ConfigSetNameClash");
 }
 
+// Sets made bare, as the host makes them for a restore, with a name and an
+// Active flag each.
+struct BareSet {
+  const char* name;
+  bool active;
+};
+
+// After a restore of "ConfigSets" the model's active set is the last one
+// saved as active (else "default"), and no other attached set says Active.
+TEST_F(ModelPropertiesTest, ConfigSetsRestoreLeavesOnlyTheActiveSetActive) {
+  struct Case {
+    const char* what;
+    std::vector<BareSet> saved;
+    const char* active;
+  };
+  const Case cases[] = {
+      {"two sets saved as active", {{"a", true}, {"b", true}}, "b"},
+      {"a saved default and a set saved as active", {{"default", true}, {"a", true}}, "a"},
+      {"one set saved as active beside the default made at creation", {{"a", true}}, "a"},
+      {"no set saved as active", {{"a", false}, {"b", false}}, "default"},
+      {"only a saved default, active", {{"default", true}}, "default"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OBInterface* m = model("m");
+    qxArray* value = qxCreateHandleArray(c.saved.size(), 1);
+    host().own(value);
+    for (size_t i = 0; i < c.saved.size(); ++i) {
+      OBInterface* set = getConfigsetOBClass()->createInstance(internal());
+      host().set(set, "SerializableName", host().str(c.saved[i].name), true);
+      host().set(set, "Active", host().logical(c.saved[i].active), true);
+      qxSetHandle(value, i, set);
+      set->releaseReference();
+    }
+    host().set(m, "ConfigSets", value, true);
+    EXPECT_EQ(kelbor(m)->getActiveConfigSetName(), c.active);
+    for (OBInterface* set : handlesOf(host().call(m, "getconfigset", {}, 1).at(0))) {
+      const std::string name = host().getString(set, "Name");
+      EXPECT_EQ(*qxGetLogicals(host().get(set, "Active")), name == c.active) << name;
+    }
+    host().destroy(m);
+  }
+}
+
+// A sub-model has no configuration sets: their restore onto one is refused
+// and leaves the sub-model and the sets as they were.
+TEST_F(ModelPropertiesTest, ConfigSetsRestoreOntoASubModelIsRefused) {
+  OBInterface* m = model("m");
+  OBInterface* sub = model("sub");
+  host().set(sub, "Parent", host().handle(m), true);
+  OBInterface* set = getConfigsetOBClass()->createInstance(internal());
+  host().own(obkHandleArray(set));
+  set->releaseReference();
+  host().set(set, "SerializableName", host().str("fast"), true);
+  host().set(set, "Active", host().logical(true), true);
+  expectHostError([&] { host().set(sub, "ConfigSets", host().handles({set}), true); },
+                  "Kestrion:ConfigSetOnlyOnTopModel", "A configuration set can only exist on a top-level model.");
+  EXPECT_TRUE(kelbor(sub)->getConfigSets().empty());
+  EXPECT_EQ(kelbor(sub)->getActiveConfigSet(), nullptr);
+  EXPECT_EQ(set->getUp(), nullptr);
+  EXPECT_EQ(configSetOf(set)->getModel(), nullptr);
+  EXPECT_TRUE(*qxGetLogicals(host().get(set, "Active")));
+}
+
 TEST_F(ModelPropertiesTest, RestoreSettersRefuseForeignOrMisplacedMembers) {
   OBInterface* m = model("m");
   OBInterface* other = model("other");
