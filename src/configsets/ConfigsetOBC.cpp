@@ -149,7 +149,9 @@ void addRunProperties(OBClass& cls) {
   cls.addProperty(new HostGuarded<Prop>(kClass, "StopTimeType", stopTimeEnum()->getName(), kStopTimeTypeHelp, access(true, true),
                            [](Set& s, OBInterface*) { return nativeInt(s.getStopTimeType()); },
                            [](Set& s, void* v, OBDatabaseClient*, OBInterface*) { s.setStopTimeType(enumOf(v)); }));
-  cls.addProperty(new HostGuarded<Prop>(kClass, "TimeUnits", "string", kTimeUnitsHelp, access(true, false),
+  // Saved with the set: a set saved apart from a model counts its times in
+  // its own time unit (one attached reports its model's).
+  cls.addProperty(new HostGuarded<Prop>(kClass, "TimeUnits", "string", kTimeUnitsHelp, access(true, true),
                            [](Set& s, OBInterface*) { return nativeText(s.getTimeUnits()); },
                            [](Set& s, void* v, OBDatabaseClient*, OBInterface*) {
                              s.setTimeUnits(textOf(v).c_str());

@@ -125,6 +125,7 @@ class ModelSaveRestoreTest : public ModelHostTest {
     return nullptr;
   }
 
+ public:
   static OBInterface* child(OBInterface* parent, const char* className) {
     for (OBInterface* c : parent->getChildren()) {
       if (std::strcmp(c->getClass()->getName(), className) == 0) return c;
@@ -173,6 +174,21 @@ TEST_F(ModelSaveRestoreTest, ARestoredModelIsTheModelThatWasSaved) {
        [](ModelSaveRestoreTest& t) { return t.hostBuiltModel(); }, "minute", ""},
       {"the host-built model after renames, a delete and a set copied in",
        [](ModelSaveRestoreTest& t) { return t.editedModel(); }, "minute", ""},
+      {"a model in hours with a sub-model of its own",
+       [](ModelSaveRestoreTest& t) {
+         OBInterface* m = t.model("outer");
+         t.add(m, "addcompartment", {t.host().str("c")});
+         t.add(m, "addspecies", {t.host().str("A"), t.host().num(2)});
+         OBInterface* sub = t.add(m, "addmodel", {t.host().str("inner")});
+         t.add(sub, "addcompartment", {t.host().str("d")});
+         t.add(sub, "addspecies", {t.host().str("X"), t.host().num(7)});
+         t.add(sub, "addparameter", {t.host().str("ks"), t.host().num(4)});
+         t.add(sub, "addreaction", {t.host().str("X -> null"), t.host().str("ReactionRate"), t.host().str("ks*X")});
+         t.host().set(t.setNamed(m, "default"), "TimeUnits", t.host().str("hour"));
+         t.host().clearLogs();
+         return m;
+       },
+       "hour", ""},
   };
   for (const SaveRestoreRow& row : rows) {
     SCOPED_TRACE(row.what);
@@ -188,7 +204,79 @@ TEST_F(ModelSaveRestoreTest, ARestoredModelIsTheModelThatWasSaved) {
     const auto breaches = compareRestoredModel(host(), saved, restored);
     EXPECT_TRUE(breaches.empty()) << describe(breaches);
     host().destroy(restored);
+    // A second round trip, through the check the edit driver runs.
+    EXPECT_TRUE(kstr::testing::checkSaveAndRestore(host(), saved).empty());
     host().destroy(saved);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using kstr::testing::compareRestoredModel;
+
+// One change made to a restored model after its restore, and the part of
+// the comparison that must name it.
+struct ChangeRow {
+  const char* what;
+  std::function<void(ModelSaveRestoreTest&, OBInterface*)> change;
+  const char* named;
+};
+
+// The comparison is no rubber stamp: each change a restore could get wrong,
+// made by hand to the restored copy, is found and named.
+TEST_F(ModelSaveRestoreTest, TheComparisonNamesWhatARestoreGotWrong) {
+  using T = ModelSaveRestoreTest;
+  const ChangeRow rows[] = {
+      {"another StopTime", [](T& t, OBInterface* m) { t.host().set(t.setNamed(m, "fast"), "StopTime", t.host().num(7)); },
+       "configuration set 1 'fast' StopTime"},
+      {"another solver tolerance",
+       [](T& t, OBInterface* m) {
+         t.host().set(T::child(t.setNamed(m, "default"), "ODESolverOptions"), "AbsoluteTolerance", t.host().num(1e-3));
+       },
+       "SolverOptions.AbsoluteTolerance"},
+      {"another active set",
+       [](T& t, OBInterface* m) { t.host().call(m, "setactiveconfigset", {t.host().str("default")}, 1); },
+       "active set"},
+      {"another time unit", [](T& t, OBInterface* m) { t.host().set(t.setNamed(m, "fast"), "TimeUnits", t.host().str("hour")); },
+       "time unit"},
+      {"another rate substance",
+       [](T& t, OBInterface* m) { t.host().set(m, "RateSubstanceUnits", t.host().str("mole"), true); }, "rate substance"},
+      {"a species renamed",
+       [](T& t, OBInterface* m) { t.host().call(t.componentNamed(m, "Species", "C"), "rename", {t.host().str("D")}); },
+       "sbmlwrite text"},
+      {"a rule's text",
+       [](T& t, OBInterface* m) { t.host().set(t.componentNamed(m, "Rules", "y = x + k"), "Rule", t.host().str("y = x")); },
+       "sbmlwrite text"},
+      {"another dose amount",
+       [](T& t, OBInterface* m) {
+         t.host().set(objectOf(t.host().call(m, "getdose", {t.host().str("d2")}, 1).at(0)), "Amount", t.host().num(9));
+       },
+       "RepeatDose 'd2' Amount"},
+      {"another variant content",
+       [](T& t, OBInterface* m) {
+         t.host().set(objectOf(t.host().call(m, "getvariant", {t.host().str("v1")}, 1).at(0)), "Content",
+                      t.host().cell({t.host().cell({t.host().str("parameter"), t.host().str("k"), t.host().str("Value"),
+                                                    t.host().num(5)})}));
+       },
+       "variant 0 'v1' display"},
+      {"a compartment's capacity",
+       [](T& t, OBInterface* m) { t.host().set(t.componentNamed(m, "Compartments", "nucleus"), "Capacity", t.host().num(3)); },
+       "Compartment 'nucleus'"},
+  };
+  for (const ChangeRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    OBInterface* saved = hostBuiltModel();
+    OBInterface* restored = host().saveAndRestore(saved);
+    ASSERT_TRUE(compareRestoredModel(host(), saved, restored).empty());
+    row.change(*this, restored);
+    std::string owners;
+    for (const auto& breach : compareRestoredModel(host(), saved, restored)) owners += breach.owner + "\n";
+    EXPECT_NE(owners.find(row.named), std::string::npos) << owners;
+    host().destroy(restored);
+    host().destroy(saved);
+    host().clearLogs();
   }
 }
 

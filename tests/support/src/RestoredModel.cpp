@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <exception>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -250,6 +251,25 @@ std::vector<InvariantBreach> compareRestoredModel(TestHost& host, OBInterface* s
   compareListed(host, out, saved, restored, "getvariant", "variant", false);
   compareListed(host, out, saved, restored, "getdose", "dose", false);
   return std::move(out).breaches();
+}
+
+std::vector<InvariantBreach> checkSaveAndRestore(TestHost& host, OBInterface* model) {
+  OBInterface* restored = nullptr;
+  std::string failure;
+  try {
+    if (auto error = TestHost::errorOf([&] { restored = host.saveAndRestore(model); })) {
+      failure = error->id + ": " + error->message;
+    }
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (!restored) {
+    return {{"a saved model can be restored", keyOf(model), "", "a restored model", "error " + failure}};
+  }
+  std::vector<InvariantBreach> breaches = compareRestoredModel(host, model, restored);
+  host.destroy(restored);
+  host.release(restored);
+  return breaches;
 }
 
 }  // namespace kstr::testing

@@ -23,6 +23,13 @@ namespace kstr::testing {
 // Printed text the displays produce stays in the host's log.
 std::vector<InvariantBreach> compareRestoredModel(TestHost& host, OBInterface* saved, OBInterface* restored);
 
+// Saves the model and restores it through the test host
+// (TestHost::saveAndRestore), compares the restored copy with it and
+// destroys the copy: the breaches of compareRestoredModel, or one naming
+// the error that the save or the restore raised.  The model is left as it
+// was.  Its signature is that of the edit driver's periodic check.
+std::vector<InvariantBreach> checkSaveAndRestore(TestHost& host, OBInterface* model);
+
 // The SBML text with every id the text defines replaced by its place in
 // the order of definition ("#1", "#2", ...), wherever the text names it
 // (attributes that name an id, and names in formulas).
