@@ -122,6 +122,7 @@ void addValueProperties(OBClass& cls) {
                            }));
   cls.addProperty(newOptionHandleProp(OptionSlot::Runtime));
   cls.addProperty(newOptionHandleProp(OptionSlot::Sensitivity));
+  cls.addProperty(newOptionHandleProp(OptionSlot::Distributed));
 }
 
 void addRunProperties(OBClass& cls) {

@@ -88,8 +88,17 @@ class ModelSaveRestoreTest : public ModelHostTest {
     host().set(repeat, "Amount", host().num(4));
     host().set(repeat, "Interval", host().num(2));
     host().set(repeat, "RepeatCount", host().num(3));
+    OBInterface* defaults = setNamed(m, "default");
+    host().set(defaults, "SolverType", host().str("ssa"));
+    host().set(child(defaults, "SSASolverOptions"), "RandomState", host().num(12345));
+    host().set(child(defaults, "KStrDistributed"), "NumberOfRuns", host().num(9));
     OBInterface* fast = add(m, "addconfigset", {host().str("fast")});
     host().set(fast, "StopTime", host().num(42));
+    host().set(fast, "Notes", host().str("quick runs"));
+    host().set(child(fast, "ODESolverOptions"), "AbsoluteTolerance", host().num(1e-9));
+    host().set(child(fast, "CompileOptions"), "DimensionalAnalysis", host().logical(false));
+    host().set(child(fast, "RuntimeOptions"), "StatesToLog", host().handles({a, b}));
+    host().set(child(fast, "SensitivityAnalysisOptions"), "SpeciesInputFactors", host().handles({a}));
     host().call(m, "setactiveconfigset", {host().str("fast")}, 1);
     host().set(fast, "TimeUnits", host().str("minute"));
     host().clearLogs();
@@ -235,7 +244,18 @@ TEST_F(ModelSaveRestoreTest, TheComparisonNamesWhatARestoreGotWrong) {
        [](T& t, OBInterface* m) {
          t.host().set(T::child(t.setNamed(m, "default"), "ODESolverOptions"), "AbsoluteTolerance", t.host().num(1e-3));
        },
-       "SolverOptions.AbsoluteTolerance"},
+       "ODESolverOptions 'odesolver' AbsoluteTolerance"},
+      {"other distributed runs",
+       [](T& t, OBInterface* m) {
+         t.host().set(T::child(t.setNamed(m, "default"), "KStrDistributed"), "NumberOfRuns", t.host().num(2));
+       },
+       "KStrDistributed '' NumberOfRuns"},
+      {"other states to log",
+       [](T& t, OBInterface* m) {
+         t.host().set(T::child(t.setNamed(m, "fast"), "RuntimeOptions"), "StatesToLog",
+                      t.host().handles({t.componentNamed(m, "Species", "C")}));
+       },
+       "configuration set 1 'fast' RuntimeOptions.StatesToLog"},
       {"another active set",
        [](T& t, OBInterface* m) { t.host().call(m, "setactiveconfigset", {t.host().str("default")}, 1); },
        "active set"},
