@@ -58,7 +58,12 @@ class ModelSaveRestoreTest : public ModelHostTest {
     OBInterface* nucleus = add(cell, "addcompartment", {host().str("nucleus"), host().num(0.5)});
     OBInterface* b = add(nucleus, "addspecies", {host().str("B"), host().num(1)});
     host().set(b, "InitialAmountUnits", host().str("molecule"));
-    add(m, "addparameter", {host().str("k"), host().num(0.5)});
+    OBInterface* k = add(m, "addparameter", {host().str("k"), host().num(0.5)});
+    host().set(k, "ValueUnits", host().str("1/second"));
+    host().set(k, "Notes", host().str("a rate constant"));
+    host().set(a, "Tag", host().str("substrate"));
+    host().set(m, "Annotation", host().str("built"));
+    host().set(m, "UserData", host().nums({1, 2, 3}));
     add(m, "addparameter", {host().str("x"), host().num(1), host().str("ConstantValue"), host().logical(false)});
     add(m, "addparameter", {host().str("y"), host().num(2), host().str("ConstantValue"), host().logical(false)});
     add(m, "addparameter", {host().str("z"), host().num(3), host().str("ConstantValue"), host().logical(false)});
