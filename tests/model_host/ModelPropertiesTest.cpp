@@ -318,6 +318,39 @@ TEST_F(ModelPropertiesTest, ConfigSetsRestoreReplacesTheDefaultMadeAtCreation) {
                   "Kestrion:ConfigSetNameClash");
 }
 
+// The model's time unit and the substance its rates count in are saved
+// facts of the model: hidden, read by the host's save, set only by the
+// engine's client; a sub-model counts in its top-level model's time unit
+// and gives none of its own.
+TEST_F(ModelPropertiesTest, TimeUnitsAndRateSubstanceAreSavedFactsOfTheModel) {
+  OBInterface* m = model("m");
+  OBInterface* sub = model("sub");
+  host().set(sub, "Parent", host().handle(m), true);
+  for (const char* name : {"TimeUnits", "RateSubstanceUnits"}) {
+    SCOPED_TRACE(name);
+    const OBPropInfo* prop = getModelOBClass()->getProperty(name);
+    ASSERT_NE(prop, nullptr);
+    EXPECT_TRUE(prop->isSerializeAccess());
+    EXPECT_FALSE(prop->isVisible());
+    expectHostError([&, name = name] { host().set(m, name, host().str("minute")); }, "obk:PropertyAccessDenied");
+  }
+  EXPECT_EQ(host().getString(m, "TimeUnits"), "second");
+  EXPECT_TRUE(qxIsEmpty(host().get(m, "RateSubstanceUnits")));
+  EXPECT_TRUE(qxIsEmpty(host().get(sub, "TimeUnits")));
+
+  host().set(m, "TimeUnits", host().str("minute"), true);
+  host().set(m, "RateSubstanceUnits", host().str("item"), true);
+  EXPECT_EQ(kelbor(m)->getTimeUnits(), "minute");
+  EXPECT_EQ(kelbor(sub)->getTimeUnits(), "minute");
+  EXPECT_EQ(host().getString(objectOf(host().call(m, "getconfigset", {host().str("default")}, 1).at(0)), "TimeUnits"),
+            "minute");
+  EXPECT_EQ(kelbor(m)->getRateSubstanceUnits(), "item");
+  EXPECT_EQ(host().getString(m, "RateSubstanceUnits"), "item");
+  // A text that names no unit of time changes nothing.
+  expectHostError([&] { host().set(m, "TimeUnits", host().str("mole"), true); }, "Kestrion:InvalidTimeUnits");
+  EXPECT_EQ(kelbor(m)->getTimeUnits(), "minute");
+}
+
 // Sets made bare, as the host makes them for a restore, with a name and an
 // Active flag each.
 struct BareSet {
