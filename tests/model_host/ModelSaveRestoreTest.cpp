@@ -49,15 +49,15 @@ class ModelSaveRestoreTest : public ModelHostTest {
     OBInterface* m = model("built");
     OBInterface* cell = add(m, "addcompartment", {host().str("cell"), host().num(2)});
     host().set(cell, "CapacityUnits", host().str("liter"));
-    // The host tree's order between a compartment's species and its
-    // sub-compartments is no saved fact: the restore puts the species first
-    // (the write lists species in the tree's order), so they come first here.
+    // The sub-compartment comes before the compartment's species: the host
+    // tree's order between the two is no saved fact (the restore puts the
+    // species first), and the write must not depend on it.
+    OBInterface* nucleus = add(cell, "addcompartment", {host().str("nucleus"), host().num(0.5)});
     OBInterface* a = add(cell, "addspecies", {host().str("A"), host().num(5)});
     host().set(a, "InitialAmountUnits", host().str("millimole/liter"));
-    add(cell, "addspecies", {host().str("C")});
-    OBInterface* nucleus = add(cell, "addcompartment", {host().str("nucleus"), host().num(0.5)});
     OBInterface* b = add(nucleus, "addspecies", {host().str("B"), host().num(1)});
     host().set(b, "InitialAmountUnits", host().str("molecule"));
+    add(cell, "addspecies", {host().str("C")});
     OBInterface* k = add(m, "addparameter", {host().str("k"), host().num(0.5)});
     host().set(k, "ValueUnits", host().str("1/second"));
     host().set(k, "Notes", host().str("a rate constant"));
