@@ -44,7 +44,7 @@ struct SavedObject {
 
 class SavedModel {
  public:
-  explicit SavedModel(OBInterface* model) : model_(model) { save(model); }
+  explicit SavedModel(OBInterface* model) : model_(model) {}
   SavedModel(const SavedModel&) = delete;
   SavedModel& operator=(const SavedModel&) = delete;
   ~SavedModel() {
@@ -55,6 +55,10 @@ class SavedModel {
       if (made) made->releaseReference();
     }
   }
+
+  // Saves the model and every object its saved handles reach.  What a
+  // failing save read is given back with this object.
+  void save() { save(model_); }
 
   // Restores every object reached from the model; returns the new model
   // with one reference for the caller.
@@ -84,7 +88,8 @@ class SavedModel {
     const size_t at = objects_.size();
     index_.emplace(object, at);
     objects_.push_back({object, {}});
-    std::vector<std::pair<OBPropInfo*, qxArray*>> values;
+    // Each value is kept at once (objects_ may grow while it is walked), so
+    // that a save that fails gives back what it read.
     for (OBPropInfo* prop : object->getClass()->getProperties()) {
       if (!isSaved(*prop)) continue;
       void* native = object->get(prop, engineClient());
@@ -98,14 +103,13 @@ class SavedModel {
       }
       object->release(prop, native, engineClient());
       qxSetArrayScope(value, qxSCOPE_PERSISTENT);
-      values.emplace_back(prop, value);
+      objects_[at].values.emplace_back(prop, value);
       if (!prop->getDataType(object)->isHandleBearing() || !qxIsHandleArray(value)) continue;
       for (size_t i = 0; i < qxGetNumberOfElements(value); ++i) {
         auto* held = static_cast<OBInterface*>(qxGetHandle(value, i));
         if (held && belongsToSave(held)) save(held);
       }
     }
-    objects_[at].values = std::move(values);
     return at;
   }
 
@@ -162,6 +166,7 @@ class SavedModel {
 
 OBInterface* TestHost::saveAndRestore(OBInterface* model) {
   SavedModel saved(model);
+  saved.save();
   OBInterface* restored = saved.restore();
   objects_.push_back(restored);
   return restored;
