@@ -306,3 +306,36 @@ TEST_F(ModelSaveRestoreTest, TheComparisonNamesWhatARestoreGotWrong) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two writes name the same things when their ids differ only in spelling:
+// each id stands for its place in the order the text defines them, in
+// every attribute that names one and in every formula.
+TEST(IdsByDefinitionOrderTest, IdsCountByWhereTheTextDefinesThem) {
+  using kstr::testing::idsByDefinitionOrder;
+  const std::string a =
+      "<compartment id=\"c1\"/><species id=\"S_1\" compartment=\"c1\"/>"
+      "<assignmentRule variable=\"S_1\"><ci> S_1 </ci><ci>time</ci></assignmentRule>";
+  const std::string b =
+      "<compartment id=\"room\"/><species id=\"x9\" compartment=\"room\"/>"
+      "<assignmentRule variable=\"x9\"><ci> x9 </ci><ci>time</ci></assignmentRule>";
+  EXPECT_EQ(idsByDefinitionOrder(a),
+            "<compartment id=\"#1\"/><species id=\"#2\" compartment=\"#1\"/>"
+            "<assignmentRule variable=\"#2\"><ci> #2 </ci><ci>time</ci></assignmentRule>");
+  EXPECT_EQ(idsByDefinitionOrder(a), idsByDefinitionOrder(b));
+  // The same ids defined in the other order, or a reference to another
+  // thing, read differently.
+  const std::string swapped =
+      "<species id=\"S_1\" compartment=\"c1\"/><compartment id=\"c1\"/>"
+      "<assignmentRule variable=\"S_1\"><ci> S_1 </ci><ci>time</ci></assignmentRule>";
+  const std::string otherTarget =
+      "<compartment id=\"c1\"/><species id=\"S_1\" compartment=\"c1\"/>"
+      "<assignmentRule variable=\"c1\"><ci> S_1 </ci><ci>time</ci></assignmentRule>";
+  EXPECT_NE(idsByDefinitionOrder(swapped), idsByDefinitionOrder(a));
+  EXPECT_NE(idsByDefinitionOrder(otherTarget), idsByDefinitionOrder(a));
+  // Names are not ids: a name that spells an id stays as written.
+  EXPECT_EQ(idsByDefinitionOrder("<species id=\"A\" name=\"A\"/>"), "<species id=\"#1\" name=\"A\"/>");
+}
+
+}  // namespace
