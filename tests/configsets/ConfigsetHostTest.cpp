@@ -387,6 +387,7 @@ TEST_F(ConfigsetTest, ARestoredSetStartsWithSensitivityAndDistributedOptions) {
   // The saved distributed options take the place of the ones made bare,
   // which leave the set.
   OBInterface* made = optionsOf(restored, "KStrDistributed");
+  host().own(obkHandleArray(made));  // kept alive to be looked at after it leaves
   OBInterface* saved = host().construct("KStrDistributed");
   host().set(saved, "NumberOfRuns", host().num(9));
   host().set(restored, "DistributedOptions", host().handle(saved), true);
