@@ -188,6 +188,23 @@ TEST_F(ModelSaveRestoreTest, ARestoredModelIsTheModelThatWasSaved) {
        [](ModelSaveRestoreTest& t) { return t.hostBuiltModel(); }, "minute", ""},
       {"the host-built model after renames, a delete and a set copied in",
        [](ModelSaveRestoreTest& t) { return t.editedModel(); }, "minute", ""},
+      {"a model whose unnamed reactions were reordered",
+       [](ModelSaveRestoreTest& t) {
+         OBInterface* m = t.model("reordered");
+         t.add(m, "addcompartment", {t.host().str("c")});
+         t.add(m, "addspecies", {t.host().str("A"), t.host().num(2)});
+         t.add(m, "addspecies", {t.host().str("B"), t.host().num(1)});
+         OBInterface* first = t.add(m, "addreaction", {t.host().str("A -> B")});
+         OBInterface* law = t.add(first, "addkineticlaw", {t.host().str("MassAction")});
+         t.add(law, "addparameter", {t.host().str("kf"), t.host().num(0.5)});
+         t.host().set(law, "ParameterVariableNames", t.host().str("kf"));
+         OBInterface* second = t.add(m, "addreaction", {t.host().str("B -> A"), t.host().str("ReactionRate"),
+                                                        t.host().str("2*B")});
+         t.host().call(m, "reorder", {t.host().handles({second, first})});
+         t.host().clearLogs();
+         return m;
+       },
+       "second", ""},
       {"a model in hours with a sub-model of its own",
        [](ModelSaveRestoreTest& t) {
          OBInterface* m = t.model("outer");

@@ -184,11 +184,17 @@ void compareListed(TestHost& host, Comparison& out, OBInterface* saved, OBInterf
 
 std::string keyOf(OBInterface* object) { return std::string(object->getClass()->getName()) + " '" + nameOf(object) + "'"; }
 
-// The objects below one in the host tree, in the order of their keys (a
-// restore may put them below it in another order than their making did).
-std::vector<OBInterface*> sortedChildren(OBInterface* object) {
+// The objects below one in the host tree, in the order of their keys and,
+// among objects of one key (unnamed reactions), of their values: a restore
+// may put them below it in another order than their making (or a reorder)
+// did.
+std::vector<OBInterface*> sortedChildren(TestHost& host, OBInterface* object) {
   std::vector<std::pair<std::string, OBInterface*>> keyed;
-  for (OBInterface* child : object->getChildren()) keyed.emplace_back(keyOf(child), child);
+  for (OBInterface* child : object->getChildren()) {
+    std::string key = keyOf(child) + "\n";
+    for (const auto& [name, text] : readableValues(host, child)) key += name + "=" + text + "\n";
+    keyed.emplace_back(std::move(key), child);
+  }
   std::stable_sort(keyed.begin(), keyed.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<OBInterface*> out;
@@ -201,8 +207,8 @@ std::vector<OBInterface*> sortedChildren(OBInterface* object) {
 void compareTrees(TestHost& host, Comparison& out, const std::string& path, OBInterface* saved,
                   OBInterface* restored) {
   out.expectSame(path, readableValues(host, saved), readableValues(host, restored));
-  const std::vector<OBInterface*> before = sortedChildren(saved);
-  const std::vector<OBInterface*> after = sortedChildren(restored);
+  const std::vector<OBInterface*> before = sortedChildren(host, saved);
+  const std::vector<OBInterface*> after = sortedChildren(host, restored);
   std::string keysBefore, keysAfter;
   for (OBInterface* child : before) keysBefore += keyOf(child) + "; ";
   for (OBInterface* child : after) keysAfter += keyOf(child) + "; ";
