@@ -590,19 +590,21 @@ BCompartment* Kelbor::getCompartmentInTreeAt(uint64_t index) const {
   return nullptr;
 }
 
+// The lists are the caller's once filled; a fill that runs out of memory
+// gives its list back.
 kstrVector<BSpecies*>* Kelbor::getAllSpeciesInTree() const {
-  auto* all = new kstrVector<BSpecies*>();
-  for (BCompartment* c : compartments_.items()) c->getAllDescendantSpecies(all);
-  return all;
+  auto all = std::make_unique<kstrVector<BSpecies*>>();
+  for (BCompartment* c : compartments_.items()) c->getAllDescendantSpecies(all.get());
+  return all.release();
 }
 
 kstrVector<BCompartment*>* Kelbor::getAllCompartmentsInTree() const {
-  auto* all = new kstrVector<BCompartment*>();
+  auto all = std::make_unique<kstrVector<BCompartment*>>();
   for (BCompartment* c : compartments_.items()) {
     all->push_back(c);
-    c->getAllDescendantCompartments(all);
+    c->getAllDescendantCompartments(all.get());
   }
-  return all;
+  return all.release();
 }
 
 Vector* Kelbor::getSpeciesOBIs() const {
