@@ -60,6 +60,10 @@ void SBMLSpecies::importElement() {
   s->setID(element->getId().c_str());
   if (s->getName() != name_) s->setName(name_);
   currentContext().addParameterName(element->getId(), name_);
+  if (element->isSetInitialAmount() && element->getInitialAmount() < 0.0) {
+    kstr_error("Kestrion:SPECIES_INITIALAMOUNT_INVALIDVALUE_SBML",
+               kstr::code(Code::KS_SPECIES_INITIALAMOUNT_INVALIDVALUE_SBML), name_.c_str());
+  }
   s->setConstantValue(element->getConstant());
   s->setModelCompileNeeded();
   if (element->isSetCharge()) {
@@ -196,7 +200,7 @@ void SBMLSpecies::importValueAndUnits(BSpecies& s) {
     return;
   }
   // An infinite or a negative value ends the read, naming the species and
-  // the attribute.
+  // the attribute (a negative amount ended it above, as it always has).
   if (std::isinf(value) || value < 0.0) {
     refuseValue(asAmount ? "initial amount" : "initial concentration", "species '" + name_ + "'", value);
   }

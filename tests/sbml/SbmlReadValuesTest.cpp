@@ -195,8 +195,8 @@ TEST_F(SbmlHostTest, SpecialValuesAreReadUnsetOrRefusedNamingTheElement) {
       {"level 1 volume -0.5",
        levelOne("<listOfCompartments><compartment name=\"c\" volume=\"-0.5\"/></listOfCompartments>"),
        notReadable.c_str(), {"The volume of compartment 'c' is -0.5 in the SBML file"}, {}},
-      {"species amount -1", speciesFile("initialAmount=\"-1\""), notReadable.c_str(),
-       {"The initial amount of species 'S' is -1 in the SBML file"}, {}},
+      {"species amount -1", speciesFile("initialAmount=\"-1\""), "Kestrion:SPECIES_INITIALAMOUNT_INVALIDVALUE_SBML",
+       {"InitialAmount of species S must be greater than or equal to 0."}, {}},
       {"species concentration -1.5", speciesFile("initialConcentration=\"-1.5\""), notReadable.c_str(),
        {"The initial concentration of species 'S' is -1.5 in the SBML file"}, {}},
   };
