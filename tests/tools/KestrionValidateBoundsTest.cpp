@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "KestrionRun.hpp"
+#include "support/SbmlValidateShapes.hpp"
 
 namespace {
 
@@ -24,136 +25,7 @@ using kestriontest::Lists;
 using kestriontest::parseLists;
 using kestriontest::Result;
 using kestriontest::scratch;
-
-std::string n(size_t i) { return std::to_string(i); }
-
-std::string math(const std::string& content) {
-  return "<math xmlns=\"http://www.w3.org/1998/Math/MathML\">" + content + "</math>";
-}
-
-std::string document(const std::string& sbmlAttributes, const std::string& modelAttributes,
-                     const std::string& lists) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sbml " + sbmlAttributes + ">\n<model " + modelAttributes +
-         ">\n" + lists + "</model>\n</sbml>\n";
-}
-
-std::string l2(const std::string& version, const std::string& lists) {
-  const std::string ns = version == "1" ? "http://www.sbml.org/sbml/level2"
-                                        : "http://www.sbml.org/sbml/level2/version" + version;
-  return document("xmlns=\"" + ns + "\" level=\"2\" version=\"" + version + "\"", "id=\"m\"", lists);
-}
-
-std::string l1(const std::string& lists) {
-  return document("xmlns=\"http://www.sbml.org/sbml/level1\" level=\"1\" version=\"2\"", "name=\"m\"", lists);
-}
-
-const char kFbc[] = "http://www.sbml.org/sbml/level3/version1/fbc/version2";
-const char kGroups[] = "http://www.sbml.org/sbml/level3/version1/groups/version1";
-
-// A level 3 document with the package's namespace (fbc or groups).
-std::string l3(const std::string& prefix, const std::string& uri, const std::string& lists) {
-  const bool fbc = prefix == "fbc";
-  return document("xmlns=\"http://www.sbml.org/sbml/level3/version1/core\" xmlns:" + prefix + "=\"" + uri +
-                      "\" level=\"3\" version=\"1\" " + prefix + ":required=\"false\"",
-                  fbc ? "id=\"m\" fbc:strict=\"true\"" : "id=\"m\"", lists);
-}
-
-std::string l3Species(const std::string& id, const std::string& compartment) {
-  return "<species id=\"" + id + "\" compartment=\"" + compartment +
-         "\" hasOnlySubstanceUnits=\"false\" boundaryCondition=\"false\" constant=\"false\"/>";
-}
-
-// The flaws planted: a level 2 species that states both an initial amount
-// and an initial concentration, a level 3 species in a compartment the
-// model does not hold.  Only libSBML's general check finds them.
-const std::string kL2Flaw = "<species id=\"flaw\" compartment=\"c0\" initialAmount=\"1\" initialConcentration=\"1\"/>";
-const std::string kL3Flaw = l3Species("flaw", "nowhere");
-
-// Compartments c1 ... c(count-1) each outside the one before.
-std::string outsideChain(size_t count) {
-  std::string compartments = "<compartment id=\"c0\" size=\"1\"/>";
-  for (size_t i = 1; i < count; ++i) {
-    compartments += "<compartment id=\"c" + n(i) + "\" size=\"1\" outside=\"c" + n(i - 1) + "\"/>";
-  }
-  return l2("1", "<listOfCompartments>" + compartments + "</listOfCompartments><listOfSpecies>" + kL2Flaw +
-                     "</listOfSpecies>");
-}
-
-// Compartments each holding one species of its own.
-std::string speciesEachInACompartment(size_t count) {
-  std::string compartments;
-  std::string species = kL2Flaw;
-  for (size_t i = 0; i < count; ++i) {
-    compartments += "<compartment id=\"c" + n(i) + "\" size=\"1\"/>";
-    species += "<species id=\"s" + n(i) + "\" compartment=\"c" + n(i) + "\" initialAmount=\"1\"/>";
-  }
-  return l2("1", "<listOfCompartments>" + compartments + "</listOfCompartments><listOfSpecies>" + species +
-                     "</listOfSpecies>");
-}
-
-const std::string kFluxBounds =
-    "<listOfParameters><parameter id=\"lb\" value=\"-1000\" constant=\"true\"/>"
-    "<parameter id=\"ub\" value=\"1000\" constant=\"true\"/></listOfParameters>";
-
-std::string geneProducts(size_t count) {
-  std::string products;
-  for (size_t i = 0; i < count; ++i) products += "<fbc:geneProduct fbc:id=\"g" + n(i) + "\" fbc:label=\"G" + n(i) + "\"/>";
-  return "<fbc:listOfGeneProducts>" + products + "</fbc:listOfGeneProducts>";
-}
-
-// One reaction whose gene association is one list of genes.
-std::string oneLongGeneAssociation(size_t genes) {
-  std::string references;
-  for (size_t i = 0; i < genes; ++i) references += "<fbc:geneProductRef fbc:geneProduct=\"g" + n(i) + "\"/>";
-  return l3("fbc", kFbc,
-            "<listOfCompartments><compartment id=\"c\" size=\"1\" constant=\"true\"/></listOfCompartments>"
-            "<listOfSpecies>" + l3Species("a", "c") + kL3Flaw + "</listOfSpecies>" + kFluxBounds +
-                "<listOfReactions><reaction id=\"r\" reversible=\"true\" fast=\"false\" fbc:lowerFluxBound=\"lb\" "
-                "fbc:upperFluxBound=\"ub\"><listOfReactants><speciesReference species=\"a\" stoichiometry=\"1\" "
-                "constant=\"true\"/></listOfReactants><fbc:geneProductAssociation><fbc:or>" + references +
-                "</fbc:or></fbc:geneProductAssociation></reaction></listOfReactions>" + geneProducts(genes));
-}
-
-// One group whose members are the model's parameters.
-std::string oneLargeGroup(size_t members) {
-  std::string parameters;
-  std::string list;
-  for (size_t i = 0; i < members; ++i) {
-    parameters += "<parameter id=\"p" + n(i) + "\" value=\"1\" constant=\"true\"/>";
-    list += "<groups:member groups:idRef=\"p" + n(i) + "\"/>";
-  }
-  return l3("groups", kGroups,
-            "<listOfCompartments><compartment id=\"c\" size=\"1\" constant=\"true\"/></listOfCompartments>"
-            "<listOfSpecies>" + kL3Flaw + "</listOfSpecies><listOfParameters>" + parameters +
-                "</listOfParameters><groups:listOfGroups><groups:group groups:id=\"g\" groups:kind=\"collection\">"
-                "<groups:listOfMembers>" + list + "</groups:listOfMembers></groups:group></groups:listOfGroups>");
-}
-
-// A constraint-based model shaped as published genome-scale models are:
-// reactions each turning one metabolite into the next between flux bounds,
-// each with a gene association, the gene products, and an objective; with
-// the flaw or without.
-std::string genomeScale(size_t reactions, bool flawed = true) {
-  std::string species = flawed ? kL3Flaw : "";
-  std::string list;
-  for (size_t i = 0; i < reactions; ++i) {
-    species += l3Species("s" + n(i), "c");
-    list += "<reaction id=\"r" + n(i) +
-            "\" reversible=\"true\" fast=\"false\" fbc:lowerFluxBound=\"lb\" fbc:upperFluxBound=\"ub\">"
-            "<listOfReactants><speciesReference species=\"s" + n(i) +
-            "\" stoichiometry=\"1\" constant=\"true\"/></listOfReactants><listOfProducts><speciesReference "
-            "species=\"s" + n((i + 1) % reactions) +
-            "\" stoichiometry=\"1\" constant=\"true\"/></listOfProducts><fbc:geneProductAssociation>"
-            "<fbc:geneProductRef fbc:geneProduct=\"g" + n(i) + "\"/></fbc:geneProductAssociation></reaction>";
-  }
-  return l3("fbc", kFbc,
-            "<listOfCompartments><compartment id=\"c\" size=\"1\" constant=\"true\"/></listOfCompartments>"
-            "<listOfSpecies>" + species + "</listOfSpecies>" + kFluxBounds + "<listOfReactions>" + list +
-                "</listOfReactions><fbc:listOfObjectives fbc:activeObjective=\"o\"><fbc:objective fbc:id=\"o\" "
-                "fbc:type=\"maximize\"><fbc:listOfFluxObjectives><fbc:fluxObjective fbc:reaction=\"r0\" "
-                "fbc:coefficient=\"1\"/></fbc:listOfFluxObjectives></fbc:objective></fbc:listOfObjectives>" +
-                geneProducts(reactions));
-}
+using namespace sbmlshapes;
 
 // Entries of the list that hold the text.
 size_t entriesWith(const std::vector<std::string>& list, const std::string& text) {
@@ -193,18 +65,18 @@ TEST(KestrionValidateBounds, ChecksGrowingFasterThanTheFileAreLeftOutAndNamed) {
   };
   const char* kSkipped = "Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED: ";
   const Row rows[] = {
-      {"outside chain of 625", [] { return outsideChain(625); }, "", true},
-      {"outside chain of 5,000", [] { return outsideChain(5000); }, kSkipped, false},
-      {"7,500 compartments of one species", [] { return speciesEachInACompartment(7500); }, "", true},
-      {"60,000 compartments of one species", [] { return speciesEachInACompartment(60000); }, kSkipped, false},
-      {"gene association of 4,000", [] { return oneLongGeneAssociation(4000); }, "", true},
+      {"outside chain of 625", [] { return outsideChain(625, true); }, "", true},
+      {"outside chain of 5,000", [] { return outsideChain(5000, true); }, kSkipped, false},
+      {"7,500 compartments of one species", [] { return speciesEachInACompartment(7500, true); }, "", true},
+      {"60,000 compartments of one species", [] { return speciesEachInACompartment(60000, true); }, kSkipped, false},
+      {"gene association of 4,000", [] { return longGeneAssociation(4000, true); }, "", true},
       // The package is not parsed; the core checks still run.
-      {"gene association of 32,000", [] { return oneLongGeneAssociation(32000); }, "package 'fbc' was not read",
+      {"gene association of 32,000", [] { return longGeneAssociation(32000, true); }, "package 'fbc' was not read",
        true},
-      {"group of 4,000 members", [] { return oneLargeGroup(4000); }, "", true},
-      {"group of 32,000 members", [] { return oneLargeGroup(32000); }, kSkipped, false},
-      {"genome-scale, 5,000 reactions", [] { return genomeScale(5000); }, "", true},
-      {"genome-scale, 40,000 reactions", [] { return genomeScale(40000); }, kSkipped, false},
+      {"group of 4,000 members", [] { return largeGroup(4000, true); }, "", true},
+      {"group of 32,000 members", [] { return largeGroup(32000, true); }, kSkipped, false},
+      {"genome-scale, 5,000 reactions", [] { return genomeScale(5000, true); }, "", true},
+      {"genome-scale, 40,000 reactions", [] { return genomeScale(40000, true); }, kSkipped, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -266,15 +138,16 @@ TEST(KestrionValidateBounds, UnitCheckIsLeftOutPastTheNamesItsBuffersHold) {
     }
     const std::string lists = "<listOfParameters>" + parameters + "</listOfParameters><listOfRules>" + list +
                               "</listOfRules>";
-    return level == "1" ? l1("<listOfCompartments><compartment name=\"c\"/></listOfCompartments>" + lists)
-                        : l2("1", lists);
+    return level == "1" ? document("xmlns=\"http://www.sbml.org/sbml/level1\" level=\"1\" version=\"2\"", "name=\"m\"",
+                                         "<listOfCompartments><compartment name=\"c\"/></listOfCompartments>" + lists)
+                        : level2("1", lists);
   };
   const auto constraints = [](size_t count) {
     std::string list;
     for (size_t i = 0; i < count; ++i) {
       list += "<constraint>" + math("<apply><lt/><ci>x</ci><cn>" + n(i + 2) + "</cn></apply>") + "</constraint>";
     }
-    return l2("4", "<listOfParameters><parameter id=\"x\" value=\"1\"/><parameter id=\"t\" value=\"1\" "
+    return level2("4", "<listOfParameters><parameter id=\"x\" value=\"1\"/><parameter id=\"t\" value=\"1\" "
                    "units=\"second\" constant=\"false\"/><parameter id=\"v\" value=\"1\" units=\"litre\"/>"
                    "</listOfParameters><listOfRules><assignmentRule variable=\"t\">" + math("<ci>v</ci>") +
                        "</assignmentRule></listOfRules><listOfConstraints>" + list + "</listOfConstraints>");
