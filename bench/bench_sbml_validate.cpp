@@ -3,8 +3,8 @@
 // each outside the one before (625 and 5,000), compartments of one species
 // each (7,500 and 60,000), one fbc gene association of n genes and one
 // group of n members (4,000 and 32,000), a genome-scale constraint-based
-// model of n reactions (2,500 and 20,000) and n algebraic rules (1,000 and
-// 8,000).  The larger sizes pass the check's budget: what grows too fast
+// model of n reactions (2,500 and 20,000), a layout of n glyphs (3,000 and
+// 24,000) and n algebraic rules (1,000 and 8,000).  The larger sizes pass the check's budget: what grows too fast
 // is left out, so that the cost per element stays near that of the smaller
 // size's full check or below.  Wall-clock time per element.
 #include <benchmark/benchmark.h>
@@ -69,6 +69,8 @@ void BM_ValidateLargeGroup(benchmark::State& state) { validateThroughHost(state,
 
 void BM_ValidateGenomeScale(benchmark::State& state) { validateThroughHost(state, genomeScale(size(state), false)); }
 
+void BM_ValidateLayout(benchmark::State& state) { validateThroughHost(state, layoutOfGlyphs(size(state), false)); }
+
 void BM_ValidateAlgebraicRules(benchmark::State& state) { validateThroughHost(state, algebraicRules(size(state))); }
 
 }  // namespace
@@ -78,6 +80,7 @@ BENCHMARK(BM_ValidateSpeciesEachInItsCompartment)->Arg(7500)->Arg(60000)->Unit(b
 BENCHMARK(BM_ValidateLongGeneAssociation)->Arg(4000)->Arg(32000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ValidateLargeGroup)->Arg(4000)->Arg(32000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ValidateGenomeScale)->Arg(2500)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ValidateLayout)->Arg(3000)->Arg(24000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ValidateAlgebraicRules)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 BENCHMARK_MAIN();

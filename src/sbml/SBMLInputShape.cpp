@@ -87,14 +87,25 @@ unsigned levelRead(std::optional<std::string_view> value) {
   return static_cast<unsigned>(static_cast<int>(level));
 }
 
-// Whether a namespace is one of libSBML's level 3 package of that name
-// ("http://www.sbml.org/sbml/level3/version<v>/<package>/version<w>").
-bool isPackageNamespace(std::string_view uri, std::string_view package) {
-  constexpr std::string_view kLevelThree = "http://www.sbml.org/sbml/level3/";
-  if (uri.substr(0, kLevelThree.size()) != kLevelThree) return false;
-  const std::string part = "/" + std::string(package) + "/";
-  return uri.find(part) != std::string_view::npos;
+// The name of the package whose namespace this is, as libSBML registers
+// it: a level 3 package ("http://www.sbml.org/sbml/level3/version<v>/
+// <package>/version<w>"), or the layout and render annotations of level 2;
+// empty for any other namespace (level 3 core among them).
+std::string_view packageOf(std::string_view uri) {
+  constexpr std::string_view kLevelThree = "http://www.sbml.org/sbml/level3/version";
+  if (uri == "http://projects.eml.org/bcb/sbml/level2") return "layout";
+  if (uri == "http://projects.eml.org/bcb/sbml/render/level2") return "render";
+  if (uri.substr(0, kLevelThree.size()) != kLevelThree) return {};
+  const size_t begin = uri.find('/', kLevelThree.size());
+  if (begin == std::string_view::npos) return {};
+  const size_t end = uri.find('/', begin + 1);
+  if (end == std::string_view::npos) return {};
+  const std::string_view package = uri.substr(begin + 1, end - begin - 1);
+  return package == "core" ? std::string_view() : package;
 }
+
+// The attributes by which an element of a layout names a model element.
+constexpr std::string_view kLayoutReferences[] = {"species", "compartment", "reaction", "reference"};
 
 // The shape of the tree libSBML's parse of a level 1 formula string makes,
 // bounded from above: its levels (as kMaxMathLevels counts them) and the
@@ -333,15 +344,26 @@ class InputMeasure::Parse {
   // association.
   void notePackage(std::string_view name, std::string_view uri, const xmlChar** attributes, int count) {
     if (!associationLists_.empty() && associationLists_.back().depth == depth_) ++associationLists_.back().elements;
-    if (name == "member" && isPackageNamespace(uri, "groups") &&
-        (attributeValue(attributes, count, "idRef") || attributeValue(attributes, count, "metaIdRef"))) {
-      ++shape_.memberLookups;
+    const std::string_view package = packageOf(uri);
+    if (package.empty()) return;
+    ++shape_.packageElements[std::string(package)];
+    bool names = false;
+    if (package == "groups" && name == "member") {
+      names = attributeValue(attributes, count, "idRef") || attributeValue(attributes, count, "metaIdRef");
+    } else if (package == "layout" && shape_.levelThree) {
+      // The lookups of a level 2 layout annotation are not counted: the
+      // read, which this estimate serves too, keeps the annotation as text
+      // and does not check it (validation's check of it is not budgeted).
+      for (const std::string_view reference : kLayoutReferences) {
+        names = names || attributeValue(attributes, count, reference).has_value();
+      }
     }
+    if (names) ++shape_.packageLookups;
   }
 
   // An <fbc:and> or <fbc:or> just entered opens a list.
   void openAssociationList(std::string_view name, std::string_view uri) {
-    if ((name == "and" || name == "or") && isPackageNamespace(uri, "fbc")) {
+    if ((name == "and" || name == "or") && packageOf(uri) == "fbc") {
       associationLists_.push_back(AssociationList{depth_, 0, std::max<size_t>(line(), 1)});
     }
   }
@@ -698,7 +720,7 @@ size_t consistencyCheckLookupWork(const InputShape& shape) {
   work = plus(work, times(times(shape.variableLookups, variables), kVariableLookupNanoseconds));
   work = plus(work, times(times(shape.unitLookups, shape.unitDefinitions), kUnitLookupNanoseconds));
   work = plus(work, times(times(shape.outsideSteps, shape.compartments), kOutsideStepNanoseconds));
-  work = plus(work, times(times(shape.memberLookups, shape.elements), kMemberLookupNanoseconds));
+  work = plus(work, times(times(shape.packageLookups, shape.elements), kPackageLookupNanoseconds));
   if (!shape.levelThree) return work;
   return plus(work, times(times(shape.species, shape.references), kSpeciesReferenceScanNanoseconds));
 }
@@ -707,9 +729,26 @@ size_t associationParseWork(const InputShape& shape) {
   return times(shape.associationListWork, kPackageListNanoseconds);
 }
 
+std::vector<std::string> packagesBeyondMemory(const InputShape& shape) {
+  std::vector<std::pair<size_t, std::string>> bySize;
+  size_t weighed = shape.elements;
+  for (const auto& [package, elements] : shape.packageElements) {
+    bySize.emplace_back(elements, package);
+    weighed = plus(weighed, times(elements, kPackageElementWeight - 1));
+  }
+  std::sort(bySize.begin(), bySize.end(), std::greater<>());
+  std::vector<std::string> leftOut;
+  for (const auto& [elements, package] : bySize) {
+    if (weighed <= kMaxElements) break;
+    leftOut.push_back(package);
+    weighed -= times(elements, kPackageElementWeight - 1);
+  }
+  return leftOut;
+}
+
 size_t lookedUpReferences(const InputShape& shape) {
   return plus(plus(plus(shape.references, shape.compartmentLookups), plus(shape.variableLookups, shape.unitLookups)),
-              shape.memberLookups);
+              shape.packageLookups);
 }
 
 namespace {
@@ -782,6 +821,14 @@ void warnConsistencyCheckSkipped(const InputShape& shape) {
 std::string consistencySkippedEntry(const InputShape& shape) {
   return "Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED: " +
          withConsistencySkipped(shape, [](uint32_t code, auto... arguments) { return catalogText(code, arguments...); });
+}
+
+std::string packageTooLargeEntry(const InputShape& shape, const std::string& package) {
+  const auto known = shape.packageElements.find(package);
+  return "Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED: " +
+         catalogText(kstr::code(Code::KS_SBML_VALIDATE_PACKAGE_TOO_LARGE), package.c_str(),
+                     shown(known == shape.packageElements.end() ? 0 : known->second), shown(kPackageElementWeight),
+                     shown(kMaxElements));
 }
 
 std::string fbcNotParsedEntry(const InputShape& shape) {

@@ -10,7 +10,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -109,8 +111,16 @@ static_assert(kMaxElements / kComponentElementWeight < 1000000, "an event's name
 // more than kValidateCheckBudget.
 inline constexpr std::size_t kPackageListNanoseconds = 50;
 // Each member of a group (groups package) that names a component by id or
-// metaid is looked up among all the model's elements.
-inline constexpr std::size_t kMemberLookupNanoseconds = 10;
+// metaid, and each element of a layout that names a model element, is
+// looked up among all the document's elements.
+inline constexpr std::size_t kPackageLookupNanoseconds = 10;
+// libSBML makes each element of a package it reads an object of its own,
+// some much larger than their text: a glyph of a layout, given a bounding
+// box of its own whether it has one or not, takes about 6.5 KB parsed,
+// which weighs as much as some twelve elements of the element bound's
+// count.  Validation reads without a package whose elements, so weighed,
+// would take the count past kMaxElements, saying so.
+inline constexpr std::size_t kPackageElementWeight = 12;
 // In a level 3 document the unit check looks, for each species, through
 // every species reference for one of that id.
 inline constexpr std::size_t kSpeciesReferenceScanNanoseconds = 25;
@@ -161,14 +171,18 @@ struct InputShape {
   std::size_t parameters = 0;
   std::size_t unitDefinitions = 0;
   // Whether the document is of level 3; its algebraic rules and
-  // constraints (kMaxUnitCheckedAlgebraicRules); the members of groups that
-  // name a component (kMemberLookupNanoseconds); the sum of the squares of
+  // constraints (kMaxUnitCheckedAlgebraicRules); the elements of each
+  // package that libSBML reads into objects (a level 3 package, or the
+  // layout and render annotations of level 2), by the package's name
+  // (kPackageElementWeight); the group members and layout elements that
+  // name a component (kPackageLookupNanoseconds); the sum of the squares of
   // the elements of each list of an fbc gene association, and the 1-based
   // line of the association of the largest list (kPackageListNanoseconds).
   bool levelThree = false;
   std::size_t algebraicRules = 0;
   std::size_t constraints = 0;
-  std::size_t memberLookups = 0;
+  std::map<std::string, std::size_t> packageElements;
+  std::size_t packageLookups = 0;
   std::size_t associationListWork = 0;
   std::size_t largestAssociationList = 0;
   std::size_t largestAssociationLine = 0;
@@ -238,6 +252,9 @@ inline bool consistencyCheckTooCostly(const InputShape& shape, std::size_t budge
 KELBOR_API std::size_t associationParseWork(const InputShape& shape);
 // Whether validation parses the document without the fbc package.
 inline bool fbcParseTooCostly(const InputShape& shape) { return associationParseWork(shape) > kValidateCheckBudget; }
+// The packages validation reads without for their elements' memory
+// (kPackageElementWeight), the largest first, until the rest fit.
+KELBOR_API std::vector<std::string> packagesBeyondMemory(const InputShape& shape);
 // The references those checks look up and the components they search, as
 // the warning names them.
 KELBOR_API std::size_t lookedUpReferences(const InputShape& shape);
@@ -248,8 +265,9 @@ void warnConsistencyCheckSkipped(const InputShape& shape);
 std::string consistencySkippedEntry(const InputShape& shape);
 std::string unitsSkippedEntry(const InputShape& shape);
 // That the fbc package was not parsed, with the line and size of its
-// largest list.
+// largest list; that a package was not read for its elements' memory.
 std::string fbcNotParsedEntry(const InputShape& shape);
+std::string packageTooLargeEntry(const InputShape& shape, const std::string& package);
 
 // Warns "Kestrion:SBML_UNIT_CHECK_SKIPPED" for a shape whose units are not
 // checked, saying why.

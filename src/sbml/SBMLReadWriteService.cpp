@@ -1,6 +1,7 @@
 // The read, write and validate drivers.
 #include "sbml/SBMLReadWriteService.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -465,15 +466,19 @@ void SBMLReadWriteService::validateSBMLFile(const std::string& fileName, StringV
   // and instantiate every submodel, which nested model definitions multiply
   // beyond any bound: validation opens no file but the one named, and says
   // that comp's rules were not checked.
-  // fbc's parse of gene associations grows with the square of their lists:
-  // past the budget, the file is validated without fbc, saying so.
-  std::vector<std::string> switchedOff{CompExtension::getPackageName()};
+  // Packages whose elements would take the parse past the read's memory
+  // bound, and fbc when the parse of its gene associations (which grows
+  // with the square of their lists) would pass the budget, are left out
+  // too, each with a warning.
+  std::vector<std::string> tooLarge = packagesBeyondMemory(shape);
+  const bool fbcTooSlow = fbcParseTooCostly(shape) && std::find(tooLarge.begin(), tooLarge.end(),
+                                                                  FbcExtension::getPackageName()) == tooLarge.end();
+  std::vector<std::string> switchedOff = tooLarge;
+  if (fbcTooSlow) switchedOff.push_back(FbcExtension::getPackageName());
+  std::vector<std::unique_ptr<PackagesSwitchedOff>> leftOut;
+  for (const std::string& package : switchedOff) leftOut.push_back(std::make_unique<PackagesSwitchedOff>(package));
+  switchedOff.push_back(CompExtension::getPackageName());
   const PackagesSwitchedOff withoutComp(CompExtension::getPackageName());
-  std::optional<PackagesSwitchedOff> withoutFbc;
-  if (fbcParseTooCostly(shape)) {
-    withoutFbc.emplace(FbcExtension::getPackageName());
-    switchedOff.push_back(FbcExtension::getPackageName());
-  }
   const LargeStackDocument document = readDocument(*input, Packages::kOn);
   input.reset();
   if (isUnreadableFile(*document)) {
@@ -500,7 +505,8 @@ void SBMLReadWriteService::validateSBMLFile(const std::string& fileName, StringV
   add(warnings, [](const SBMLError& e) { return e.getSeverity() == LIBSBML_SEV_WARNING; });
   if (!whole) warnings.addElement(consistencySkippedEntry(shape).c_str());
   if (unitsSkipped && whole) warnings.addElement(unitsSkippedEntry(shape).c_str());
-  if (withoutFbc) warnings.addElement(fbcNotParsedEntry(shape).c_str());
+  for (const std::string& package : tooLarge) warnings.addElement(packageTooLargeEntry(shape, package).c_str());
+  if (fbcTooSlow) warnings.addElement(fbcNotParsedEntry(shape).c_str());
   if (declaresComp(*document)) {
     warnings.addElement(catalogText(kstr::code(Code::KS_SBML_VALIDATE_COMP_NOT_CHECKED)).c_str());
   }

@@ -83,8 +83,8 @@ long indexOfCode(const MessageTable& table, uint32_t code) {
 
 TEST(MessageCatalog, ShapeCodesIdentifiersAndFormats) {
   const MessageTable& table = kstr::getMessageCatalog();
-  ASSERT_EQ(table.count, 483u);
-  ASSERT_EQ(kstr::kMessageCount, 483u);
+  ASSERT_EQ(table.count, 484u);
+  ASSERT_EQ(kstr::kMessageCount, 484u);
   EXPECT_EQ(table.facility, 0x40u);
   ASSERT_NE(table.codes, nullptr);
   ASSERT_NE(table.ids, nullptr);
@@ -115,14 +115,14 @@ TEST(MessageCatalog, ShapeCodesIdentifiersAndFormats) {
   RecordProperty("string_placeholders", strings);
   RecordProperty("integer_placeholders", integers);
   RecordProperty("warnings", warnings);
-  EXPECT_EQ(strings, 376);
-  EXPECT_EQ(integers, 38);
+  EXPECT_EQ(strings, 377);
+  EXPECT_EQ(integers, 41);
   EXPECT_EQ(warnings, 138);
 
   EXPECT_EQ(table.codes[0], 0x400001u);
   EXPECT_STREQ(table.ids[0], "KS_DesktopCodeNotFound");
-  EXPECT_EQ(table.codes[table.count - 1], 0x400513u);
-  EXPECT_STREQ(table.ids[table.count - 1], "KS_SBML_VALIDATE_FBC_NOT_PARSED");
+  EXPECT_EQ(table.codes[table.count - 1], 0x400514u);
+  EXPECT_STREQ(table.ids[table.count - 1], "KS_SBML_VALIDATE_PACKAGE_TOO_LARGE");
   EXPECT_EQ(indexOfCode(table, 0x400006), -1);
   EXPECT_EQ(indexOfCode(table, 0x4001a3), -1);
   EXPECT_EQ(indexOfCode(table, 0x400000), -1);

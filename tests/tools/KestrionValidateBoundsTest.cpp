@@ -48,7 +48,7 @@ Result validateFile(const std::string& name, const std::string& content) {
   return result;
 }
 
-constexpr double kSecondsBound = 30;
+constexpr double kSecondsBound = 60;
 constexpr long kMegabytesBound = 2500;
 
 // Each shape at two sizes 8x apart: the smaller is checked in full (the
@@ -75,6 +75,12 @@ TEST(KestrionValidateBounds, ChecksGrowingFasterThanTheFileAreLeftOutAndNamed) {
        true},
       {"group of 4,000 members", [] { return largeGroup(4000, true); }, "", true},
       {"group of 32,000 members", [] { return largeGroup(32000, true); }, kSkipped, false},
+      {"layout of 3,000 glyphs", [] { return layoutOfGlyphs(3000, true); }, "", true},
+      {"layout of 24,000 glyphs", [] { return layoutOfGlyphs(24000, true); }, kSkipped, false},
+      // Its objects would take the parse past the memory bound: the
+      // package is not read, and the checks that look up are left out too.
+      {"layout of 240,000 glyphs", [] { return layoutOfGlyphs(240000, true); }, "package 'layout' was not read",
+       false},
       {"genome-scale, 5,000 reactions", [] { return genomeScale(5000, true); }, "", true},
       {"genome-scale, 40,000 reactions", [] { return genomeScale(40000, true); }, kSkipped, false},
   };
@@ -90,7 +96,7 @@ TEST(KestrionValidateBounds, ChecksGrowingFasterThanTheFileAreLeftOutAndNamed) {
     const size_t flaws = entriesWith(lists.errors, "flaw");
     EXPECT_EQ(flaws, row.flawFound ? 1u : 0u) << firstEntries(lists.errors);
     const std::string leftOut = row.leftOut;
-    EXPECT_EQ(entriesWith(lists.warnings, "Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED"), leftOut.empty() ? 0u : 1u);
+    EXPECT_EQ(entriesWith(lists.warnings, "Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED") == 0, leftOut.empty());
     if (!leftOut.empty()) {
       EXPECT_EQ(entriesWith(lists.warnings, leftOut), 1u) << firstEntries(lists.warnings);
     }

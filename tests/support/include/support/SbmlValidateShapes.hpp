@@ -140,6 +140,27 @@ inline std::string genomeScale(size_t reactions, bool flawed) {
                     "</fbc:listOfObjectives>" + geneProducts(reactions));
 }
 
+// A layout of glyphs, each of one species of the model, and as many text
+// glyphs again: four elements each.
+inline std::string layoutOfGlyphs(size_t glyphs, bool flawed) {
+  std::string species = flaw3(flawed);
+  std::string speciesGlyphs;
+  std::string textGlyphs;
+  for (size_t i = 0; i < glyphs; ++i) {
+    species += species3("s" + n(i));
+    speciesGlyphs += "<layout:speciesGlyph layout:id=\"sg" + n(i) + "\" layout:species=\"s" + n(i) +
+                     "\"><layout:boundingBox><layout:position layout:x=\"0\" layout:y=\"0\"/></layout:boundingBox>"
+                     "</layout:speciesGlyph>";
+    textGlyphs += "<layout:textGlyph layout:id=\"tg" + n(i) + "\"/>";
+  }
+  return level3("layout", "http://www.sbml.org/sbml/level3/version1/layout/version1",
+                kCompartment3 + ("<listOfSpecies>" + species + "</listOfSpecies>") +
+                    "<layout:listOfLayouts><layout:layout layout:id=\"l\"><layout:dimensions layout:width=\"1\" "
+                    "layout:height=\"1\"/><layout:listOfSpeciesGlyphs>" + speciesGlyphs +
+                    "</layout:listOfSpeciesGlyphs><layout:listOfTextGlyphs>" + textGlyphs +
+                    "</layout:listOfTextGlyphs></layout:layout></layout:listOfLayouts>");
+}
+
 // Parameters p0 ... p(rules-1) of level 2 version 1, each fixed by an
 // algebraic rule.
 inline std::string algebraicRules(size_t rules) {
