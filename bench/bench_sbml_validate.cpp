@@ -69,7 +69,9 @@ void BM_ValidateLargeGroup(benchmark::State& state) { validateThroughHost(state,
 
 void BM_ValidateGenomeScale(benchmark::State& state) { validateThroughHost(state, genomeScale(size(state), false)); }
 
-void BM_ValidateLayout(benchmark::State& state) { validateThroughHost(state, layoutOfGlyphs(size(state), false)); }
+void BM_ValidateLayout(benchmark::State& state) {
+  validateThroughHost(state, layoutOfGlyphs(size(state), size(state), false));
+}
 
 void BM_ValidateAlgebraicRules(benchmark::State& state) { validateThroughHost(state, algebraicRules(size(state))); }
 

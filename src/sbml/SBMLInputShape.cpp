@@ -823,18 +823,23 @@ std::string consistencySkippedEntry(const InputShape& shape) {
          withConsistencySkipped(shape, [](uint32_t code, auto... arguments) { return catalogText(code, arguments...); });
 }
 
-std::string packageTooLargeEntry(const InputShape& shape, const std::string& package) {
-  const auto known = shape.packageElements.find(package);
-  return "Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED: " +
-         catalogText(kstr::code(Code::KS_SBML_VALIDATE_PACKAGE_TOO_LARGE), package.c_str(),
-                     shown(known == shape.packageElements.end() ? 0 : known->second), shown(kPackageElementWeight),
-                     shown(kMaxElements));
-}
-
-std::string fbcNotParsedEntry(const InputShape& shape) {
-  return "Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED: " +
-         catalogText(kstr::code(Code::KS_SBML_VALIDATE_FBC_NOT_PARSED), shown(shape.largestAssociationLine),
-                     shown(shape.largestAssociationList));
+std::vector<PackageLeftOut> packagesLeftOut(const InputShape& shape) {
+  std::vector<PackageLeftOut> leftOut;
+  bool fbc = false;
+  for (const std::string& package : packagesBeyondMemory(shape)) {
+    fbc = fbc || package == "fbc";
+    leftOut.push_back({package, "Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED: " +
+                                    catalogText(kstr::code(Code::KS_SBML_VALIDATE_PACKAGE_TOO_LARGE), package.c_str(),
+                                                shown(shape.packageElements.at(package)),
+                                                shown(kPackageElementWeight), shown(kMaxElements))});
+  }
+  if (!fbc && fbcParseTooCostly(shape)) {
+    leftOut.push_back({"fbc", "Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED: " +
+                                  catalogText(kstr::code(Code::KS_SBML_VALIDATE_FBC_NOT_PARSED),
+                                              shown(shape.largestAssociationLine),
+                                              shown(shape.largestAssociationList))});
+  }
+  return leftOut;
 }
 
 void warnChangedNumbers(const InputShape& shape) {

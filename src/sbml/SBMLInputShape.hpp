@@ -264,10 +264,16 @@ void warnConsistencyCheckSkipped(const InputShape& shape);
 // out: each the warning's identifier, ": " and its text.
 std::string consistencySkippedEntry(const InputShape& shape);
 std::string unitsSkippedEntry(const InputShape& shape);
-// That the fbc package was not parsed, with the line and size of its
-// largest list; that a package was not read for its elements' memory.
-std::string fbcNotParsedEntry(const InputShape& shape);
-std::string packageTooLargeEntry(const InputShape& shape, const std::string& package);
+// A package validation reads the document without (by libSBML's name of
+// it), and the entry of its list of warnings that says which and why.
+struct PackageLeftOut {
+  std::string package;
+  std::string entry;
+};
+// The packages validation leaves out: those beyond memory
+// (packagesBeyondMemory), and fbc when its parse is too costly
+// (fbcParseTooCostly).
+std::vector<PackageLeftOut> packagesLeftOut(const InputShape& shape);
 
 // Warns "Kestrion:SBML_UNIT_CHECK_SKIPPED" for a shape whose units are not
 // checked, saying why.

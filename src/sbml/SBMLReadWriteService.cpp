@@ -1,7 +1,6 @@
 // The read, write and validate drivers.
 #include "sbml/SBMLReadWriteService.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -12,7 +11,6 @@
 #include <sbml/SBMLTypes.h>
 #include <sbml/extension/SBMLExtensionRegistry.h>
 #include <sbml/packages/comp/extension/CompExtension.h>
-#include <sbml/packages/fbc/extension/FbcExtension.h>
 
 #include <ks_utils/Errors.hpp>
 #include <ks_utils/Version.hpp>
@@ -466,19 +464,17 @@ void SBMLReadWriteService::validateSBMLFile(const std::string& fileName, StringV
   // and instantiate every submodel, which nested model definitions multiply
   // beyond any bound: validation opens no file but the one named, and says
   // that comp's rules were not checked.
-  // Packages whose elements would take the parse past the read's memory
-  // bound, and fbc when the parse of its gene associations (which grows
-  // with the square of their lists) would pass the budget, are left out
-  // too, each with a warning.
-  std::vector<std::string> tooLarge = packagesBeyondMemory(shape);
-  const bool fbcTooSlow = fbcParseTooCostly(shape) && std::find(tooLarge.begin(), tooLarge.end(),
-                                                                  FbcExtension::getPackageName()) == tooLarge.end();
-  std::vector<std::string> switchedOff = tooLarge;
-  if (fbcTooSlow) switchedOff.push_back(FbcExtension::getPackageName());
-  std::vector<std::unique_ptr<PackagesSwitchedOff>> leftOut;
-  for (const std::string& package : switchedOff) leftOut.push_back(std::make_unique<PackagesSwitchedOff>(package));
-  switchedOff.push_back(CompExtension::getPackageName());
   const PackagesSwitchedOff withoutComp(CompExtension::getPackageName());
+  std::vector<std::string> switchedOff{CompExtension::getPackageName()};
+  // Packages whose objects would take the parse past the read's memory
+  // bound, or whose parse would pass the budget, are left out too, each
+  // with a warning.
+  const std::vector<PackageLeftOut> leftOut = packagesLeftOut(shape);
+  std::vector<std::unique_ptr<PackagesSwitchedOff>> withoutThem;
+  for (const PackageLeftOut& package : leftOut) {
+    withoutThem.push_back(std::make_unique<PackagesSwitchedOff>(package.package));
+    switchedOff.push_back(package.package);
+  }
   const LargeStackDocument document = readDocument(*input, Packages::kOn);
   input.reset();
   if (isUnreadableFile(*document)) {
@@ -505,8 +501,7 @@ void SBMLReadWriteService::validateSBMLFile(const std::string& fileName, StringV
   add(warnings, [](const SBMLError& e) { return e.getSeverity() == LIBSBML_SEV_WARNING; });
   if (!whole) warnings.addElement(consistencySkippedEntry(shape).c_str());
   if (unitsSkipped && whole) warnings.addElement(unitsSkippedEntry(shape).c_str());
-  for (const std::string& package : tooLarge) warnings.addElement(packageTooLargeEntry(shape, package).c_str());
-  if (fbcTooSlow) warnings.addElement(fbcNotParsedEntry(shape).c_str());
+  for (const PackageLeftOut& package : leftOut) warnings.addElement(package.entry.c_str());
   if (declaresComp(*document)) {
     warnings.addElement(catalogText(kstr::code(Code::KS_SBML_VALIDATE_COMP_NOT_CHECKED)).c_str());
   }

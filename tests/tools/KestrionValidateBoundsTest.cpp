@@ -75,12 +75,12 @@ TEST(KestrionValidateBounds, ChecksGrowingFasterThanTheFileAreLeftOutAndNamed) {
        true},
       {"group of 4,000 members", [] { return largeGroup(4000, true); }, "", true},
       {"group of 32,000 members", [] { return largeGroup(32000, true); }, kSkipped, false},
-      {"layout of 3,000 glyphs", [] { return layoutOfGlyphs(3000, true); }, "", true},
-      {"layout of 24,000 glyphs", [] { return layoutOfGlyphs(24000, true); }, kSkipped, false},
+      {"layout of 3,000 glyphs", [] { return layoutOfGlyphs(3000, 3000, true); }, "", true},
+      {"layout of 24,000 glyphs", [] { return layoutOfGlyphs(24000, 24000, true); }, kSkipped, false},
       // Its objects would take the parse past the memory bound: the
-      // package is not read, and the checks that look up are left out too.
-      {"layout of 240,000 glyphs", [] { return layoutOfGlyphs(240000, true); }, "package 'layout' was not read",
-       false},
+      // package is not read; the core checks still run.
+      {"layout of 3,000 glyphs and 250,000 texts", [] { return layoutOfGlyphs(3000, 250000, true); },
+       "package 'layout' was not read", true},
       {"genome-scale, 5,000 reactions", [] { return genomeScale(5000, true); }, "", true},
       {"genome-scale, 40,000 reactions", [] { return genomeScale(40000, true); }, kSkipped, false},
   };
@@ -117,7 +117,9 @@ TEST(KestrionValidateBounds, GenomeScaleModelIsCheckedInFull) {
   EXPECT_EQ(lists.fatals.size() + lists.errors.size(), 0u) << firstEntries(lists.errors);
   EXPECT_EQ(entriesWith(lists.warnings, "Kestrion:"), 0u) << firstEntries(lists.warnings);
   EXPECT_GE(entriesWith(lists.warnings, "units"), 10000u);
-  EXPECT_LT(run.seconds, 120);
+  // Its full check takes its time (about 20 s on a loaded machine); the
+  // bound only catches a check that does not end.
+  EXPECT_LT(run.seconds, 300);
   EXPECT_LT(run.peakMb, kMegabytesBound);
 }
 

@@ -140,9 +140,9 @@ inline std::string genomeScale(size_t reactions, bool flawed) {
                     "</fbc:listOfObjectives>" + geneProducts(reactions));
 }
 
-// A layout of glyphs, each of one species of the model, and as many text
-// glyphs again: four elements each.
-inline std::string layoutOfGlyphs(size_t glyphs, bool flawed) {
+// A layout of glyphs, each of one species of the model (three elements),
+// and of text glyphs (one element).
+inline std::string layoutOfGlyphs(size_t glyphs, size_t texts, bool flawed) {
   std::string species = flaw3(flawed);
   std::string speciesGlyphs;
   std::string textGlyphs;
@@ -151,8 +151,8 @@ inline std::string layoutOfGlyphs(size_t glyphs, bool flawed) {
     speciesGlyphs += "<layout:speciesGlyph layout:id=\"sg" + n(i) + "\" layout:species=\"s" + n(i) +
                      "\"><layout:boundingBox><layout:position layout:x=\"0\" layout:y=\"0\"/></layout:boundingBox>"
                      "</layout:speciesGlyph>";
-    textGlyphs += "<layout:textGlyph layout:id=\"tg" + n(i) + "\"/>";
   }
+  for (size_t i = 0; i < texts; ++i) textGlyphs += "<layout:textGlyph layout:id=\"tg" + n(i) + "\"/>";
   return level3("layout", "http://www.sbml.org/sbml/level3/version1/layout/version1",
                 kCompartment3 + ("<listOfSpecies>" + species + "</listOfSpecies>") +
                     "<layout:listOfLayouts><layout:layout layout:id=\"l\"><layout:dimensions layout:width=\"1\" "
