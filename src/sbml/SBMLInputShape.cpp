@@ -721,6 +721,7 @@ size_t consistencyCheckLookupWork(const InputShape& shape) {
   work = plus(work, times(times(shape.unitLookups, shape.unitDefinitions), kUnitLookupNanoseconds));
   work = plus(work, times(times(shape.outsideSteps, shape.compartments), kOutsideStepNanoseconds));
   work = plus(work, times(times(shape.packageLookups, shape.elements), kPackageLookupNanoseconds));
+  if (shape.algebraicRules) work = plus(work, times(times(shape.quantities, variables), kOverdeterminationNanoseconds));
   if (!shape.levelThree) return work;
   return plus(work, times(times(shape.species, shape.references), kSpeciesReferenceScanNanoseconds));
 }

@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/KelborApi.hpp"
 
@@ -85,7 +85,8 @@ inline constexpr std::size_t kUnitLookupNanoseconds = 200;
 inline constexpr std::size_t kOutsideStepNanoseconds = 4;
 // A read whose lookups would take the check more than this (about 2 s)
 // leaves the checks that look up out, with a warning, so that its time
-// grows with the file; "qesbmlvalidate" checks such a file in full.
+// grows with the file; "qesbmlvalidate" has an allowance of its own
+// (kValidateCheckBudget).
 inline constexpr std::size_t kConsistencyCheckBudget = 2000000000;
 
 // libSBML's unit check names each algebraic rule "alg_rule_<n>" and each
@@ -121,6 +122,13 @@ inline constexpr std::size_t kPackageLookupNanoseconds = 10;
 // count.  Validation reads without a package whose elements, so weighed,
 // would take the count past kMaxElements, saying so.
 inline constexpr std::size_t kPackageElementWeight = 12;
+// libSBML's check that a model with algebraic rules is not overdetermined
+// matches its equations (rules, reactions and the like) with its variables
+// (compartments, species, parameters) in time that grows with their
+// product: these are the nanoseconds per pair, counted over the
+// quantities and the variables.  A model without algebraic rules is not
+// matched.
+inline constexpr std::size_t kOverdeterminationNanoseconds = 2;
 // In a level 3 document the unit check looks, for each species, through
 // every species reference for one of that id.
 inline constexpr std::size_t kSpeciesReferenceScanNanoseconds = 25;
@@ -240,10 +248,10 @@ inline bool unitCheckTooCostly(const InputShape& shape) {
 // components of a document of this shape (kConsistencyCheckBudget); counts
 // that would pass the range of a size_t give its largest value.
 KELBOR_API std::size_t consistencyCheckLookupWork(const InputShape& shape);
-// Whether libSBML's checks that look up (general, identifier, MathML, unit
-// and modelling practice, and with them the checks of level 3 packages) are
-// left out: by a read past kConsistencyCheckBudget, by validation past
-// kValidateCheckBudget.
+// Whether libSBML's checks that look up (general, identifier, MathML, unit,
+// overdetermination and modelling practice, and with them the checks of
+// level 3 packages) are left out: by a read past kConsistencyCheckBudget,
+// by validation past kValidateCheckBudget.
 inline bool consistencyCheckTooCostly(const InputShape& shape, std::size_t budget = kConsistencyCheckBudget) {
   return consistencyCheckLookupWork(shape) > budget;
 }

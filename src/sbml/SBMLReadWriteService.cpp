@@ -249,14 +249,14 @@ bool checkConsistency(SBMLDocument& document, const InputShape& shape) {
 }
 
 // Leaves out libSBML's checks that look components up one by one (general,
-// identifier, MathML, unit and modelling practice), whose time grows with
-// the product of the file's references and components.  The checks of
-// level 3 packages run with the general and identifier checks, and go
-// with them.
+// identifier, MathML, unit and modelling practice) or match equations with
+// variables (overdetermination), whose time grows with the product of the
+// file's references and components.  The checks of level 3 packages run
+// with the general and identifier checks, and go with them.
 void leaveOutLookupChecks(SBMLDocument& document) {
   for (const SBMLErrorCategory_t category :
        {LIBSBML_CAT_GENERAL_CONSISTENCY, LIBSBML_CAT_IDENTIFIER_CONSISTENCY, LIBSBML_CAT_MATHML_CONSISTENCY,
-        LIBSBML_CAT_UNITS_CONSISTENCY, LIBSBML_CAT_MODELING_PRACTICE}) {
+        LIBSBML_CAT_UNITS_CONSISTENCY, LIBSBML_CAT_OVERDETERMINED_MODEL, LIBSBML_CAT_MODELING_PRACTICE}) {
     document.setConsistencyChecks(category, false);
   }
 }

@@ -116,6 +116,65 @@ TEST(SbmlPackageShape, UnitCheckCostCountsTheNamedRulesAndConstraints) {
   }
 }
 
+// The estimate of the checks that look up, for the kinds of lookup the
+// packages, level 3 and algebraic rules add, computed by hand from the
+// nanoseconds per lookup (10 per element a group member or layout glyph
+// searches, 25 per species reference a level 3 species scans, 2 per pair
+// of quantity and variable the overdetermination check matches).
+TEST(SbmlPackageShape, LookupWorkCountsPackagesLevelThreeAndAlgebraicRules) {
+  static_assert(kstr::sbml::kPackageLookupNanoseconds == 10 && kstr::sbml::kSpeciesReferenceScanNanoseconds == 25 &&
+                kstr::sbml::kOverdeterminationNanoseconds == 2);
+  struct Row {
+    const char* name;
+    InputShape shape;
+    size_t work;
+  };
+  const auto shape = [](auto set) {
+    InputShape made;
+    made.measured = true;
+    set(made);
+    return made;
+  };
+  const Row rows[] = {
+      {"nothing to look up", shape([](InputShape&) {}), 0},
+      {"300 members among 5,000 elements",
+       shape([](InputShape& s) {
+         s.packageLookups = 300;
+         s.elements = 5000;
+       }),
+       300 * 5000 * 10},
+      // Level 2: the species do not scan the references.
+      {"level 2 species and references", shape([](InputShape& s) { s.species = 40; }), 0},
+      // 40 species scan 70 references: 40 * 70 * 25; the references are
+      // looked up among no quantities.
+      {"level 3 species and references",
+       shape([](InputShape& s) {
+         s.levelThree = true;
+         s.species = 40;
+         s.references = 70;
+       }),
+       40 * 70 * 25},
+      {"quantities and variables without algebraic rules",
+       shape([](InputShape& s) {
+         s.quantities = 100;
+         s.parameters = 50;
+       }),
+       0},
+      {"with one algebraic rule",
+       shape([](InputShape& s) {
+         s.algebraicRules = 1;
+         s.quantities = 100;
+         s.parameters = 50;
+         s.species = 10;
+       }),
+       100 * 60 * 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(kstr::sbml::consistencyCheckLookupWork(row.shape), row.work);
+  }
+}
+
 // Validation leaves out the packages with the most elements until the
 // rest, each package element weighing kPackageElementWeight, fit the
 // element bound (3,000,000).
