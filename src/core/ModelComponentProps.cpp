@@ -116,8 +116,14 @@ void* ModelComponent_AnnotationFullPIT::getValue(OBDatabaseClient*, OBInterface*
 void ModelComponent_AnnotationFullPIT::setValue(OBDatabaseClient*, OBInterface* inst,
                                                 void* value) {
   KelborComponent* c = component(inst);
+  // The full text the component already gives changes nothing: a restore
+  // sets "Annotation" and then this, and an annotation given with its own
+  // tags keeps them.
+  const char* text = textOf(value);
+  const char* full = c->getAnnotationFull();
+  if (text && full && std::strcmp(text, full) == 0) return;
   c->setKeepAnnotationTagsInText(false);
-  c->setAnnotation(textOf(value));
+  c->setAnnotation(text);
 }
 void ModelComponent_AnnotationFullPIT::releaseValue(OBDatabaseClient*, OBInterface*, void*) {}
 

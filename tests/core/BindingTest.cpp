@@ -104,12 +104,16 @@ TEST_F(BindingTest, PropertiesReadAndWriteAsTheUser) {
   EXPECT_EQ(host_.getString(o, "Type"), "species");
   EXPECT_EQ(host_.getString(o, "PartiallyQualifiedName", true), "A");
 
-  // Annotation keeps the tags, AnnotationFull strips them.
+  // Annotation keeps the tags, AnnotationFull strips them; AnnotationFull
+  // set to the full text the component already gives changes nothing (a
+  // copy or a restore sets both, in that order).
   host_.set(o, "Annotation", host_.str("<annotation>w</annotation>"));
   EXPECT_EQ(host_.getString(o, "Annotation"), "<annotation>w</annotation>");
   host_.set(o, "AnnotationFull", host_.str("<annotation>w</annotation>"), true);
-  EXPECT_EQ(host_.getString(o, "Annotation"), "w");
-  EXPECT_EQ(host_.getString(o, "AnnotationFull", true), "<annotation>w</annotation>");
+  EXPECT_EQ(host_.getString(o, "Annotation"), "<annotation>w</annotation>");
+  host_.set(o, "AnnotationFull", host_.str("<annotation>v</annotation>"), true);
+  EXPECT_EQ(host_.getString(o, "Annotation"), "v");
+  EXPECT_EQ(host_.getString(o, "AnnotationFull", true), "<annotation>v</annotation>");
 
   auto error = TestHost::errorOf([&] { host_.set(o, "Name", host_.str("x]")); });
   ASSERT_TRUE(error.has_value());

@@ -63,6 +63,8 @@ class ModelSaveRestoreTest : public ModelHostTest {
     host().set(k, "Notes", host().str("a rate constant"));
     host().set(a, "Tag", host().str("substrate"));
     host().set(m, "Annotation", host().str("built"));
+    // An annotation the user gives with its own tags keeps them.
+    host().set(k, "Annotation", host().str("<annotation><mine xmlns=\"http://example.org/mine\"/></annotation>"));
     host().set(m, "UserData", host().nums({1, 2, 3}));
     add(m, "addparameter", {host().str("x"), host().num(1), host().str("ConstantValue"), host().logical(false)});
     add(m, "addparameter", {host().str("y"), host().num(2), host().str("ConstantValue"), host().logical(false)});
