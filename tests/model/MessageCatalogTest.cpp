@@ -83,8 +83,8 @@ long indexOfCode(const MessageTable& table, uint32_t code) {
 
 TEST(MessageCatalog, ShapeCodesIdentifiersAndFormats) {
   const MessageTable& table = kstr::getMessageCatalog();
-  ASSERT_EQ(table.count, 483u);
-  ASSERT_EQ(kstr::kMessageCount, 483u);
+  ASSERT_EQ(table.count, 484u);
+  ASSERT_EQ(kstr::kMessageCount, 484u);
   EXPECT_EQ(table.facility, 0x40u);
   ASSERT_NE(table.codes, nullptr);
   ASSERT_NE(table.ids, nullptr);
@@ -115,7 +115,7 @@ TEST(MessageCatalog, ShapeCodesIdentifiersAndFormats) {
   RecordProperty("string_placeholders", strings);
   RecordProperty("integer_placeholders", integers);
   RecordProperty("warnings", warnings);
-  EXPECT_EQ(strings, 381);
+  EXPECT_EQ(strings, 385);
   EXPECT_EQ(integers, 32);
   EXPECT_EQ(warnings, 139);
 
