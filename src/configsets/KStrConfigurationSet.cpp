@@ -82,7 +82,6 @@ void KStrConfigurationSet::setTimeUnits(const char* units) {
                timeUnits_.c_str());
   }
   timeUnits_ = fresh;
-  kstr::units::noteUnitText(timeUnits_);
   setCompileNeeded(true);
 }
 

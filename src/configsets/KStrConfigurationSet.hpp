@@ -10,6 +10,7 @@
 #include "configsets/KStrConfigurationSetApi.hpp"
 #include "core/ComponentKind.hpp"
 #include "core/KelborComponent.hpp"
+#include "core/UnitTexts.hpp"
 
 class OBInterface;
 class Vector;
@@ -108,7 +109,7 @@ class KELBOR_API KStrConfigurationSet : public KelborComponent, public KStrConfi
   double startTime_ = 0.0;
   double stopTime_ = 10.0;
   // The time unit while the set is attached to no model.
-  std::string timeUnits_ = "second";
+  kstr::units::HeldUnitText timeUnits_{"second"};
   bool active_ = false;
   int stopTimeType_ = 0;
   double version_;

@@ -48,7 +48,6 @@ void Kelbor::setTimeUnits(const std::string& units) {
                top.timeUnits_.c_str());
   }
   top.timeUnits_ = units;
-  kstr::units::noteUnitText(top.timeUnits_);
   for (KelborComponent* at = this; at && at->getEnumType() == kstr::kstrmodel; at = at->getParent()) {
     static_cast<Kelbor*>(at)->setCompileNeeded(true);
   }
@@ -57,7 +56,6 @@ void Kelbor::setTimeUnits(const std::string& units) {
 
 void Kelbor::setRateSubstanceUnits(const std::string& units) {
   rateSubstanceUnits_ = units;
-  kstr::units::noteUnitText(rateSubstanceUnits_);
 }
 
 // --- configuration sets ------------------------------------------------------------

@@ -12,6 +12,8 @@
 #include <ks_utils/Units.hpp>
 
 #include "KineticsHostFixture.hpp"
+#include "core/UnitTexts.hpp"
+#include "kinetics/UnitUsers.hpp"
 #include "kinetics/BUnitPrefixWrapper.hpp"
 #include "kinetics/BUnitWrapper.hpp"
 
@@ -699,6 +701,48 @@ TEST_F(UnitHostTest, TheModelsTimeUnitStaysAUnitOfTime) {
   EXPECT_EQ(qxGetScalar(host().get(units[1], "Offset")), 5.0);
   for (const char* name : {"halfhr", "basetime", "freeu"}) removeUnit(name);
   EXPECT_TRUE(library(1)->getUnits().empty());
+}
+
+// The record of unit texts that the guards read first holds the texts of
+// the holders alive now: a species' units and charge units, a parameter's,
+// a dose's three, the model's time unit, each leaves the record when its
+// holder is deleted or takes another text.
+TEST_F(UnitHostTest, TheGuardsRecordForgetsTextsNoHolderHas) {
+  const std::vector<std::string> texts = {"recu1/litre", "recu2", "recu3", "recu4", "recu1/recu3", "recu6"};
+  addUnits({{"recu1", "mole", 2},
+            {"recu2", "coulomb", 1},
+            {"recu3", "second", 3},
+            {"recu4", "mole", 4},
+            {"recu6", "second", 6}});
+  OBInterface* m = model("recorded");
+  OBInterface* c = call1(m, "addcompartment", {host().str("c")});
+  OBInterface* s = call1(c, "addspecies", {host().str("S")});
+  host().set(s, "InitialAmountUnits", host().str(texts[0].c_str()));
+  host().set(s, "ChargeUnits", host().str(texts[1].c_str()));
+  OBInterface* p = call1(m, "addparameter", {host().str("P")});
+  host().set(p, "ValueUnits", host().str(texts[2].c_str()));
+  OBInterface* dose = call1(m, "adddose", {host().str("d1"), host().str("schedule")});
+  host().set(dose, "AmountUnits", host().str(texts[3].c_str()));
+  host().set(dose, "TimeUnits", host().str(texts[2].c_str()));
+  host().set(dose, "RateUnits", host().str("recu4/recu3"));
+  host().set(objectOf(host().call(m, "getconfigset", {host().str("default")}, 1).at(0)), "TimeUnits",
+             host().str(texts[5].c_str()));
+  for (const std::string& text : {texts[0], texts[1], texts[2], texts[3], texts[5]}) {
+    EXPECT_GE(kstr::units::unitTextHolders(text), 1u) << text;
+  }
+  EXPECT_FALSE(kstr::units::firstUnitTextNotRecorded());
+  // A text set anew lets the old one go.
+  host().set(dose, "RateUnits", host().str(texts[4].c_str()));
+  EXPECT_FALSE(kstr::units::firstUnitTextNotRecorded());
+  EXPECT_EQ(kstr::units::unitTextHolders("recu4/recu3"), 0u);
+  EXPECT_GE(kstr::units::unitTextHolders(texts[4]), 1u);
+  host().call(m, "delete");
+  host().call(getOBIRoot(), "reset");
+  for (const std::string& text : texts) EXPECT_EQ(kstr::units::unitTextHolders(text), 0u) << text;
+  const std::string none = "recu";
+  EXPECT_FALSE(kstr::units::anyUnitText(
+      [&](const std::string& text) { return text.compare(0, none.size(), none) == 0; }));
+  for (const char* name : {"recu1", "recu2", "recu3", "recu4", "recu6"}) removeUnit(name);
 }
 
 }  // namespace
