@@ -4,14 +4,20 @@
 // that no definition covers and that is no unit of SBML gives no units,
 // never the library's unit of its name; the rules and events that name a
 // reaction whose law's units are carried as a factor are warned of with
-// that factor.  Every expected value is worked out here by hand in SI units
+// that factor; the model's time unit takes no Offset, and is written.  Every expected value is worked out here by hand in SI units
 // (mole, cubic metre, second).
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <sbml/SBMLTypes.h>
+
 #include "SbmlHostFixture.hpp"
 #include "SbmlSiValue.hpp"
+#include "kinetics/BLibrary.hpp"
+#include "kinetics/BUnitWrapper.hpp"
+#include "model/Kelbor.hpp"
 
 namespace sbmltest {
 namespace {
@@ -172,6 +178,40 @@ TEST_F(SbmlUnitEdgesTableTest, FormulasReadingALawCarriedAsAFactorAreNamed) {
     host().call(getOBIRoot(), "reset");
     removeUserUnits();
   }
+}
+
+// A file's time of 90 seconds becomes the model's time unit; an Offset on
+// that unit is refused, so the model still counts its time in a unit of
+// time and the write states it: libSBML's own conversion of the written
+// "time" gives 90 seconds.
+TEST_F(SbmlUnitEdgesTableTest, TheTimeUnitOfAFileTakesNoOffset) {
+  OBInterface* m = readText(l2v1(definitions(unitDefinition("time", "<unit kind=\"second\" multiplier=\"90\"/>")) +
+                                 "<listOfParameters><parameter id=\"p\" value=\"1\"/></listOfParameters>"),
+                            {"skipcc"});
+  const std::string time = kelbor(m)->getTimeUnits();
+  BUnitWrapper* unit = userLibrary()->findUnit(time);
+  ASSERT_NE(unit, nullptr) << time;
+  try {
+    unit->setOffset(5);
+    ADD_FAILURE() << "an Offset on the time unit '" << time << "' stood";
+  } catch (const ErrorIdException& e) {
+    EXPECT_EQ(e.getIdentifier(), "Kestrion:UnitInUse");
+  }
+  EXPECT_EQ(unit->getOffset(), 0.0);
+  host().clearLogs();
+  const std::string written = writeText(m);
+  EXPECT_EQ(warningCount("Kestrion:SBMLRateUnitsNotWritten"), 0u);
+  const std::unique_ptr<SBMLDocument> document(readSBMLFromString(written.c_str()));
+  const UnitDefinition* stated = document->getModel()->getUnitDefinition("time");
+  ASSERT_NE(stated, nullptr) << written;
+  const std::unique_ptr<UnitDefinition> si(UnitDefinition::convertToSI(stated));
+  ASSERT_EQ(si->getNumUnits(), 1u);
+  const Unit* second = si->getUnit(0);
+  EXPECT_EQ(second->getKind(), UNIT_KIND_SECOND);
+  EXPECT_EQ(second->getExponent(), 1);
+  EXPECT_TRUE(near(second->getMultiplier() * std::pow(10.0, second->getScale()), 90.0)) << written;
+  host().call(getOBIRoot(), "reset");
+  removeUserUnits();
 }
 
 }  // namespace
