@@ -4,7 +4,8 @@
 // of them built on another user unit: the library and the unit manager find
 // a unit, and the units that use it, by name without reading every unit.
 // Beside a model, the guards that no component uses a unit read each
-// holder of a unit text once: linear in the holders.
+// holder of a unit text once: linear in the holders.  Units read from a
+// file are removed at the same cost per unit among 500 and 4,000.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -164,6 +165,48 @@ void BM_RenameAndRemoveAnUnusedUnitBesideSpecies(benchmark::State& state) {
   renameAndRemoveBesideCompartments(state);
 }
 BENCHMARK(BM_RenameAndRemoveAnUnusedUnitBesideSpecies)->Arg(2500)->Arg(20000);
+
+// A level 2 version 1 file of n unit definitions "bu<i>" (i+2 mole) and n
+// parameters, each in its own unit.
+std::string fileOfUnits(int n) {
+  std::string definitions;
+  std::string parameters;
+  for (int i = 0; i < n; ++i) {
+    const std::string id = "bu" + std::to_string(i);
+    definitions += "<unitDefinition id=\"" + id + "\"><listOfUnits><unit kind=\"mole\" multiplier=\"" +
+                   std::to_string(i + 2) + "\"/></listOfUnits></unitDefinition>";
+    parameters += "<parameter id=\"p" + std::to_string(i) + "\" value=\"1\" units=\"" + id + "\"/>";
+  }
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sbml xmlns=\"http://www.sbml.org/sbml/level2\" "
+         "level=\"2\" version=\"1\"><model id=\"m\"><listOfUnitDefinitions>" +
+         definitions + "</listOfUnitDefinitions><listOfParameters>" + parameters +
+         "</listOfParameters></model></sbml>";
+}
+
+// Each iteration reads a file of n user units that its n parameters use and
+// deletes the model (untimed), then removes the n units from the library
+// (timed): once the model is gone no component holds a text that names
+// them, so each removal's guard answers without reading the texts the
+// deleted parameters held, and the cost per unit stays.
+void BM_RemoveUnitsReadFromAFile(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  TestHost& host = startedBenchHost();
+  OBInterface* service = host.construct("SBMLReadWrite");
+  const std::string text = fileOfUnits(n);
+  for (auto _ : state) {
+    state.PauseTiming();
+    host.call(service, "sbmlread", {host.str(text.c_str()), host.cell({host.str("stream"), host.str("skipcc")})}, 1);
+    rootCall("reset", 0, {});
+    host.clearLogs();
+    state.ResumeTiming();
+    for (int i = 0; i < n; ++i) removeFromLibrary("bu" + std::to_string(i));
+  }
+  state.counters["per_unit"] = perItem(n);
+  state.SetLabel(std::to_string(n) + " units read from a file");
+  host.release(service);
+  host.clearLogs();
+}
+BENCHMARK(BM_RemoveUnitsReadFromAFile)->Arg(500)->Arg(4000);
 
 }  // namespace
 

@@ -87,7 +87,6 @@ void KStrConfigurationSet::setTimeUnits(const char* units) {
                getTimeUnits());
   }
   timeUnits_ = fresh;
-  kstr::units::noteUnitText(timeUnits_);
   setCompileNeeded(true);
 }
 
@@ -119,10 +118,10 @@ void KStrConfigurationSet::scaleTimes(double factor) {
 
 void KStrConfigurationSet::setModel(Kelbor* model) {
   if (model_ && !model) timeUnits_ = model_->getTimeUnits();
-  const std::string givenIn = model_ ? std::string() : timeUnits_;
+  const std::string givenIn = model_ ? std::string() : timeUnits_.str();
   model_ = model;
   if (!model_) return;
-  timeUnits_.clear();
+  timeUnits_ = std::string();
   setTimesGivenIn(givenIn);
 }
 

@@ -10,6 +10,7 @@
 #include "configsets/KStrConfigurationSetApi.hpp"
 #include "core/ComponentKind.hpp"
 #include "core/KelborComponent.hpp"
+#include "core/UnitTexts.hpp"
 
 class OBInterface;
 class Vector;
@@ -124,8 +125,9 @@ class KELBOR_API KStrConfigurationSet : public KelborComponent, public KStrConfi
   double stopTime_ = 10.0;
   // The unit the times are given in while the set is attached to no model
   // (the one its model counted in when it left, one given to it, a copy's
-  // original's); "" when none, and always while attached.
-  std::string timeUnits_;
+  // original's); "" when none, and always while attached.  Held among the
+  // unit texts in use while it names one.
+  kstr::units::HeldUnitText timeUnits_;
   bool active_ = false;
   int stopTimeType_ = 0;
   double version_;

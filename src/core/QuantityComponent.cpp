@@ -4,7 +4,6 @@
 #include <ks_utils/StringHelpers.hpp>
 #include <ks_utils/Units.hpp>
 
-#include "core/UnitTexts.hpp"
 #include "reactions/ParsedReactionTerm.hpp"
 #include "reactions/ReactionManipulator.hpp"
 
@@ -17,9 +16,7 @@ QuantityComponent::QuantityComponent(const std::string& units, double initialVal
     : units_(units),
       initialValue_(initialValue),
       constantValue_(constantValue),
-      boundaryCondition_(boundaryCondition) {
-  units::noteUnitText(units_);
-}
+      boundaryCondition_(boundaryCondition) {}
 
 QuantityComponent::~QuantityComponent() = default;
 
@@ -36,7 +33,6 @@ void QuantityComponent::setUnits(const std::string& units) {
   STDStringHelpers::trimWhitespace(trimmed);
   verifyUnits(trimmed);
   units_ = trimmed;
-  units::noteUnitText(units_);
   setModelCompileNeeded();
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/KelborApi.hpp"
 #include "core/KelborComponent.hpp"
+#include "core/UnitTexts.hpp"
 
 namespace kstr {
 
@@ -44,7 +45,7 @@ class KELBOR_API QuantityComponent : public KelborComponent {
   static void verifyUnitsStatic(const std::string& units);
 
  private:
-  std::string units_;
+  units::HeldUnitText units_;
   double initialValue_ = 1.0;
   bool constantValue_ = true;
   bool boundaryCondition_ = false;

@@ -9,6 +9,8 @@
 #include <ks_utils/UnitRepresentationApi.hpp>
 
 #include "kinetics/UnitUsers.hpp"
+#include "model/BQuorvixRoot.hpp"
+#include "model/Kelbor.hpp"
 #include "model/MessageCatalog.hpp"
 
 using Code = kstr::MessageCode;
@@ -64,8 +66,31 @@ std::string meaningText(const OVUnits::UnitDescription& meaning) {
   return text;
 }
 
+namespace {
+
+// A model counts its time in a unit of time with no offset: a change of
+// the unit's dimension or offset would leave every model whose time unit
+// names it (or a user unit that depends on it) with no unit of time.
+void refuseTimeUnitLeavingTime(const std::string& unitName, const OVUnits::UnitDescription& before,
+                               const OVUnits::UnitDescription& after) {
+  if (before.exponents == after.exponents && before.offset == after.offset) return;
+  std::vector<std::string> affected = getUnitManagerApiFcn()->userUnitsDependingOn(unitName);
+  affected.push_back(unitName);
+  const UnitTextTest uses = textsUsingAnyOf(std::move(affected));
+  BQuorvixRoot* root = BQuorvixRoot::getInstanceIfAny();
+  if (!root) return;
+  for (const Kelbor* model : root->getModels()) {
+    if (!model || model->getTimeUnits().empty() || !uses(model->getTimeUnits())) continue;
+    kstr_error("Kestrion:UnitInUse", kstr::code(Code::KS_UNIT_IN_USE_AS_TIME_UNIT), unitName.c_str(),
+               meaningText(after).c_str(), model->getTimeUnits().c_str(), model->getName().c_str());
+  }
+}
+
+}  // namespace
+
 void refuseOtherDimensionOfUsedUnit(const std::string& unitName, const OVUnits::UnitDescription& before,
                                     const OVUnits::UnitDescription& after) {
+  refuseTimeUnitLeavingTime(unitName, before, after);
   if (before.exponents == after.exponents) return;
   const std::optional<UnitUser> user = firstUnitUser(textsUsingAnyOf({unitName}));
   if (!user) return;

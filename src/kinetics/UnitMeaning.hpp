@@ -43,7 +43,10 @@ KELBOR_API std::string meaningText(const OVUnits::UnitDescription& meaning);
 
 // Raises "Kestrion:UnitInUse" naming the first component that uses the unit
 // (kstr::units::firstUnitUser) when the new meaning has another dimension
-// than the old; nothing otherwise.
+// than the old; and naming the model when the new meaning has another
+// dimension or another offset and a model's time unit names the unit or a
+// user unit that depends on it (the time unit would then be no unit of
+// time).  Nothing otherwise.
 KELBOR_API void refuseOtherDimensionOfUsedUnit(const std::string& unitName, const OVUnits::UnitDescription& before,
                                                const OVUnits::UnitDescription& after);
 

@@ -33,10 +33,11 @@ class UnitTextWalk {
   using Visit = std::function<bool(const UnitUser&)>;
   UnitTextWalk(const UnitTextTest& uses, Visit visit) : uses_(uses), visit_(std::move(visit)) {}
 
-  void run() {
+  // readRecord false: every holder is read, whatever the record says.
+  void run(bool readRecord = true) {
     // Most questions are about a unit no text names: the distinct texts
-    // ever held answer them without reading the models.
-    if (!anyUnitText([this](const std::string& text) { return passes(text); })) return;
+    // held now answer them without reading the models.
+    if (readRecord && !anyUnitText([this](const std::string& text) { return passes(text); })) return;
     for (Kelbor* model : BQuorvixRoot::getInstance()->getModels()) {
       if (model && walkTree(*model)) return;
     }
@@ -136,6 +137,19 @@ std::optional<UnitUser> invalidateModelsUsing(const UnitTextTest& uses) {
     markCompileNeeded(user.model);
     return false;
   }).run();
+  return first;
+}
+
+std::optional<UnitUser> firstUnitTextNotRecorded() {
+  // A record turned off answers every question by the walk.
+  if (anyUnitText([](const std::string&) { return false; })) return std::nullopt;
+  std::optional<UnitUser> first;
+  UnitTextWalk([](const std::string& text) { return unitTextHolders(text) == 0; },
+               [&first](const UnitUser& user) {
+                 first = user;
+                 return true;
+               })
+      .run(false);
   return first;
 }
 

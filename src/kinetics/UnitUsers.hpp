@@ -44,6 +44,12 @@ KELBOR_API std::optional<UnitUser> firstUnitUser(const UnitTextTest& uses);
 // for it stays in use; answers the first such holder, or none.
 KELBOR_API std::optional<UnitUser> invalidateModelsUsing(const UnitTextTest& uses);
 
+// The first holder (as firstUnitUser orders them) whose text the record
+// of unit texts held now (core/UnitTexts.hpp) does not hold, read without
+// the record; none when every text is there or the record is off.  The
+// guards rely on it: a check for the tests and the fuzzers.
+KELBOR_API std::optional<UnitUser> firstUnitTextNotRecorded();
+
 // A test passing the texts that name one of the units, bare or with a
 // prefix.
 KELBOR_API UnitTextTest textsUsingAnyOf(std::vector<std::string> unitNames);

@@ -15,6 +15,7 @@
 
 #include "core/KelborApi.hpp"
 #include "core/KelborComponent.hpp"
+#include "core/UnitTexts.hpp"
 #include "core/MemberList.hpp"
 #include "expressions/DefaultNameRecord.hpp"
 #include "host/HandleVector.hpp"
@@ -453,7 +454,7 @@ class KELBOR_API Kelbor : public KelborComponent {
   // the file's substance, whatever its species state); "" when it states
   // none.  Copied with the model.
   const std::string& getRateSubstanceUnits() const { return rateSubstanceUnits_; }
-  // Records the text among the unit texts in use (kstr::units::noteUnitText).
+  // The text is held among the unit texts in use (kstr::units::HeldUnitText).
   void setRateSubstanceUnits(const std::string& units);
 
   // --- configuration sets, variants, doses -------------------------------------------
@@ -620,8 +621,8 @@ class KELBOR_API Kelbor : public KelborComponent {
   kstr::variants::ReferenceKeyIndex<Variant> variantReferences_;
   kstr::variants::ReferenceKeyIndex<Dose> doseReferences_;
   std::string activeConfigSetName_;
-  std::string timeUnits_ = "second";
-  std::string rateSubstanceUnits_;
+  kstr::units::HeldUnitText timeUnits_{"second"};
+  kstr::units::HeldUnitText rateSubstanceUnits_;
   KStrConfigurationSetApi* autoDefaultConfigSet_ = nullptr;
   boost::shared_ptr<CModelApi> cachedModel_;
   std::string cachedConfigSetName_;

@@ -50,7 +50,6 @@ void Kelbor::setTimeUnits(const std::string& units) {
                top.timeUnits_.c_str());
   }
   top.timeUnits_ = units;
-  kstr::units::noteUnitText(top.timeUnits_);
   for (KelborComponent* at = this; at && at->getEnumType() == kstr::kstrmodel; at = at->getParent()) {
     static_cast<Kelbor*>(at)->setCompileNeeded(true);
   }
@@ -71,7 +70,6 @@ void Kelbor::changeTimeUnits(const std::string& units) {
 
 void Kelbor::setRateSubstanceUnits(const std::string& units) {
   rateSubstanceUnits_ = units;
-  kstr::units::noteUnitText(rateSubstanceUnits_);
 }
 
 // --- configuration sets ------------------------------------------------------------

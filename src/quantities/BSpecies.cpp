@@ -14,6 +14,11 @@
 
 namespace {
 
+// The species' charge units among the unit texts in use (a null text is none).
+void holdChargeUnits(const char* units) { kstr::units::holdUnitText(units); }
+
+void releaseChargeUnits(const char* units) { kstr::units::releaseUnitText(units); }
+
 // The quantity types a species amount may have: amounts, masses and their
 // concentrations per volume, area and length.
 bool isSpeciesAmountUnitType(uint32_t type) {
@@ -39,7 +44,9 @@ BSpecies::BSpecies() : QuantityComponent("", 0.0, false, false) {}
 BSpecies::BSpecies(const BSpecies& other)
     : QuantityComponent(other),
       charge_(other.charge_),
-      chargeUnits_(hostTextCopy(other.chargeUnits_)) {}
+      chargeUnits_(hostTextCopy(other.chargeUnits_)) {
+  holdChargeUnits(chargeUnits_);
+}
 
 // The units are copied first and the base keeps its own texts when its copy
 // runs out of memory, so a failed assignment leaves the species as it was.
@@ -48,12 +55,17 @@ BSpecies& BSpecies::operator=(const BSpecies& other) {
   HostText units(hostTextCopy(other.chargeUnits_));
   QuantityComponent::operator=(other);
   charge_ = other.charge_;
+  holdChargeUnits(units.get());
+  releaseChargeUnits(chargeUnits_);
   hbFree(chargeUnits_);
   chargeUnits_ = units.release();
   return *this;
 }
 
-BSpecies::~BSpecies() { hbFree(chargeUnits_); }
+BSpecies::~BSpecies() {
+  releaseChargeUnits(chargeUnits_);
+  hbFree(chargeUnits_);
+}
 
 // --- names -------------------------------------------------------------------
 
@@ -136,7 +148,8 @@ void BSpecies::setCharge(const int32_t* charge) {
 void BSpecies::setChargeUnits(const char* units) {
   if (units == chargeUnits_) return;
   char* copy = hostTextCopy(units);
+  holdChargeUnits(copy);
+  releaseChargeUnits(chargeUnits_);
   hbFree(chargeUnits_);
   chargeUnits_ = copy;
-  if (chargeUnits_) kstr::units::noteUnitText(chargeUnits_);
 }

@@ -226,7 +226,21 @@ void refuseValue(const char* attribute, const std::string& what, double value) {
              shown);
 }
 
+namespace {
+
+// Whether the id is one of SBML's unit kinds in the level and version of the
+// document read (level 2 version 1 when there is none).
+bool isUnitKindOfTheFile(const std::string& id) {
+  const Model* model = currentContext().getSBMLModel();
+  const unsigned level = model ? model->getLevel() : 2;
+  const unsigned version = model ? model->getVersion() : 1;
+  return UnitKind_isValidUnitKindString(id.c_str(), level, version) != 0;
+}
+
+}  // namespace
+
 std::string hostUnitFor(const std::string& sbmlUnit) {
+  if (sbmlUnit.empty()) return std::string();
   SBMLConversionContext& context = currentContext();
   if (context.isSBMLUnitNotRead(sbmlUnit)) {
     if (context.firstNoticeOfUnitNotRead(sbmlUnit)) {
@@ -235,8 +249,16 @@ std::string hostUnitFor(const std::string& sbmlUnit) {
     }
     return std::string();
   }
-  const std::string* known = context.findHostUnitForSBMLUnit(sbmlUnit);
-  return known ? *known : sbmlUnit;
+  if (const std::string* known = context.findHostUnitForSBMLUnit(sbmlUnit)) return *known;
+  if (isUnitKindOfTheFile(sbmlUnit)) return sbmlUnit;
+  // An id the file neither defines nor takes from SBML means nothing the
+  // file says: a unit of the library that happens to share its name would
+  // give the values a meaning the file never gave them.
+  if (context.firstNoticeOfUnitNotRead(sbmlUnit)) {
+    hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLUnitNotDefined", kstr::code(Code::KS_SBML_UNIT_NOT_DEFINED),
+                  sbmlUnit.c_str());
+  }
+  return std::string();
 }
 
 bool constantAsRead(const SBase& element, const std::string& id, bool constant) {

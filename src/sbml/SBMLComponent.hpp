@@ -128,12 +128,14 @@ std::string callHostForText(const char* function, HostArgs& args);
 OBInterface* callAddForNamed(const char* function, HostArgs& args, const std::string& name,
                              const char* reservedId);
 // The model unit name of an SBML unit reference: what the file's unit
-// definitions made of it, else the reference itself (a unit kind, or
-// SBML's own meaning of a default unit id).  A unit the file defines but
-// the read did not read stands for no unit, never one of its name: ""
-// (the component naming it gets no units), with the warning
-// "Kestrion:SBMLUnitNotRead" (once a unit) that the values stated in it
-// are read as numbers.
+// definitions made of it (or SBML's own meaning of a default unit id),
+// else the reference itself when it is a unit kind of the file's level and
+// version.  A unit the file defines but the read did not read stands for
+// no unit, never one of its name: "" (the component naming it gets no
+// units), with the warning "Kestrion:SBMLUnitNotRead" (once a unit) that
+// the values stated in it are read as numbers.  An id that is neither
+// defined by the file nor a unit kind is treated the same way, with the
+// warning "Kestrion:SBMLUnitNotDefined" (once an id).  "" stays "".
 std::string hostUnitFor(const std::string& sbmlUnit);
 // Whether a parameter or compartment is constant as the file means it: its
 // constant flag; in level 1, which has none, whether no rule varies it

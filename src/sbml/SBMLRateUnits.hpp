@@ -37,7 +37,11 @@ void takeRateSubstanceUnits(Kelbor& model, const Model& file);
 // factor can carry it (a unit the read did not read, or of another
 // dimension), the rate is read as it stands with the warning
 // "Kestrion:SBMLLawUnitsNotCarried" naming the reaction (shownReaction) and
-// what the factor would be, or that there is none.
+// what the factor would be, or that there is none.  Where a factor is
+// carried, the rules and events of the file that name the reaction read
+// the rate the model holds, the factor times the value the file gives
+// them: they are named with the factor in the warning
+// "Kestrion:SBMLLawFactorSeenByFormulas".
 std::string rateInModelUnits(const KineticLaw& law, const std::string& rate, const std::string& shownReaction);
 
 // Writes the model's rate units as the document's "time" (when it is not

@@ -92,6 +92,12 @@ std::optional<double> sizeIn(const Compartment& compartment, std::optional<doubl
   return std::nullopt;
 }
 
+// A unit text that may follow "/" and still be divided by as a whole: a
+// volume of several terms ("decimeter^2*decimeter") in parentheses.
+std::string asOneTerm(const std::string& units) {
+  return units.find_first_of("*/") == std::string::npos ? units : "(" + units + ")";
+}
+
 // The units of a concentration of the substance per the spatial size.  A
 // substance the write states as a concentration unit times the spatial
 // size ("(nM)*liter" per "liter", for a unit that does not split) is that
@@ -103,7 +109,7 @@ std::string concentrationUnits(const std::string& substance, const std::string& 
     const std::string inner = substance.substr(1, substance.size() - times.size() - 1);
     if (inner.find_first_of("()") == std::string::npos) return inner;
   }
-  return substance + "/" + spatial;
+  return substance + "/" + asOneTerm(spatial);
 }
 
 std::string numberText(double value) {
@@ -121,6 +127,13 @@ std::optional<const char*> unturnable(double value, double size, double turned) 
   if (!std::isfinite(turned)) return "the result lies beyond the range of a number";
   if (turned == 0.0 && value != 0.0 && size != 0.0) return "the result is too small for a number";
   return std::nullopt;
+}
+
+// Whether the file states the species' value in units (its own substance
+// units, or the file's "substance" in a file of another tool) that the
+// read could not take: a unit not read, or an id no definition covers.
+bool statesUnitsNotTaken(const Species& element, const SBMLConversionContext& context) {
+  return element.isSetSubstanceUnits() ? !element.getSubstanceUnits().empty() : !context.isToolVersionPresent();
 }
 
 const char* formText(SpeciesValueForm form) {
@@ -204,8 +217,11 @@ void SBMLSpecies::importValueAndUnits(BSpecies& s) {
   if (std::isinf(value) || value < 0.0) {
     refuseValue(asAmount ? "initial amount" : "initial concentration", "species '" + name_ + "'", value);
   }
-  // Without units the number is the model's as it stands.
-  if (units.empty() || !compartment) {
+  // Without units the number is the model's as it stands, unless the file
+  // states it in units the read could not take: that value still says an
+  // amount or a concentration, and takes the form the model reads a value
+  // without units in like any other.
+  if (!compartment || (units.empty() && !statesUnitsNotTaken(*element, context))) {
     s.setInitialValue(value);
     return;
   }

@@ -155,7 +155,6 @@ void Dose::setTimeUnits(const std::string& units) {
     kstr_error("Kestrion:DOSE_INVALID_TIMEUNITS", kstr::code(Code::KS_DOSE_INVALID_TIMEUNITS));
   }
   timeUnits_ = text;
-  kstr::units::noteUnitText(text);
   setCompileNeeded(true);
 }
 
@@ -166,7 +165,6 @@ void Dose::setAmountUnits(const std::string& units) {
   }
   if (text == amountUnits_) return;
   amountUnits_ = text;
-  kstr::units::noteUnitText(text);
   setCompileNeeded(true);
 }
 
@@ -177,7 +175,6 @@ void Dose::setRateUnits(const std::string& units) {
   }
   if (text == rateUnits_) return;
   rateUnits_ = text;
-  kstr::units::noteUnitText(text);
   setCompileNeeded(true);
 }
 

@@ -13,6 +13,7 @@
 
 #include "core/KelborApi.hpp"
 #include "core/KelborComponent.hpp"
+#include "core/UnitTexts.hpp"
 #include "variants_doses/ReferenceHolder.hpp"
 
 class StringVector;
@@ -158,9 +159,9 @@ class KELBOR_API Dose : public KelborComponent, public kstr::variants::Reference
   mutable bool compileNeeded_ = true;
   bool active_ = false;
   std::string targetName_;
-  std::string amountUnits_;
-  std::string rateUnits_;
-  std::string timeUnits_;
+  kstr::units::HeldUnitText amountUnits_;
+  kstr::units::HeldUnitText rateUnits_;
+  kstr::units::HeldUnitText timeUnits_;
   int32_t groupIndex_ = 0;
   std::string durationParameterName_;
   IndexLink indexedIn_;

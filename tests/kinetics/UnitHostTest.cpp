@@ -12,6 +12,8 @@
 #include <ks_utils/Units.hpp>
 
 #include "KineticsHostFixture.hpp"
+#include "core/UnitTexts.hpp"
+#include "kinetics/UnitUsers.hpp"
 #include "kinetics/BUnitPrefixWrapper.hpp"
 #include "kinetics/BUnitWrapper.hpp"
 
@@ -643,6 +645,104 @@ TEST_F(UnitHostTest, DisplayTables) {
             "\n   Kestrion Unit Prefix Array\n\n"
             "   Index:  Library:            Name:                    Exponent:\n"
             "   1       BuiltIn             milli                    -3\n\n");
+}
+
+// A model counts its time in a unit of time: a change that would leave its
+// time unit none (an Offset, another dimension), on the unit itself or on a
+// unit it is made of, is refused and leaves the unit as it was; a change of
+// size stands.  A unit no model counts its time in takes an Offset.
+TEST_F(UnitHostTest, TheModelsTimeUnitStaysAUnitOfTime) {
+  const std::vector<OBInterface*> units =
+      addUnits({{"basetime", "second", 1800}, {"halfhr", "basetime", 1}, {"freeu", "kelvin", 1}});
+  OBInterface* m = model("timed");
+  host().set(objectOf(host().call(m, "getconfigset", {host().str("default")}, 1).at(0)), "TimeUnits",
+             host().str("halfhr"));
+  OBInterface* other = model("other");
+  host().set(objectOf(host().call(other, "getconfigset", {host().str("default")}, 1).at(0)), "TimeUnits",
+             host().str("basetime"));
+  const std::vector<RefusalCase> cases = {
+      {"an Offset on the model's time unit", [&] { host().set(units[1], "Offset", host().num(5)); },
+       "Kestrion:UnitInUse",
+       // An Offset of 5 halfhr is 9000 seconds.
+       "The unit 'halfhr' cannot come to mean 1800 second + 9000: the time unit 'halfhr' of model 'timed' names it, "
+       "and would then be no\n unit of time."},
+      {"an Offset on a unit the time unit is made of", [&] { host().set(units[0], "Offset", host().num(5)); },
+       "Kestrion:UnitInUse", ""},
+      {"another dimension for a unit the time unit is made of",
+       [&] { host().set(units[0], "Composition", host().str("mole")); }, "Kestrion:UnitInUse",
+       "The unit 'basetime' cannot come to mean 1800 mole: the time unit 'halfhr' of model 'timed' names it, and "
+       "would then be no\n unit of time."},
+      {"a new unit of that name with an Offset",
+       [&] {
+         addToLibrary(host().construct("Unit", {host().str("halfhr"), host().str("second"), host().num(1800),
+                                                host().num(5)}));
+       },
+       "Kestrion:UnitInUse", ""},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    expectHostError(c.act, c.id, c.text);
+    for (OBInterface* unit : units) EXPECT_EQ(qxGetScalar(host().get(unit, "Offset")), 0.0);
+    EXPECT_EQ(host().getString(units[0], "Composition"), "second");
+    EXPECT_EQ(kelbor(m)->getTimeUnits(), "halfhr");
+    // 1 halfhr is 1800 seconds.
+    EXPECT_NEAR(getUnitManagerApiFcn()->getConverter("halfhr", "second").convert(1.0), 1800.0, 1e-9);
+  }
+  // A change of size keeps a unit of time: 1 halfhr is then 900 seconds.
+  host().set(units[0], "Multiplier", host().num(900));
+  EXPECT_NEAR(getUnitManagerApiFcn()->getConverter("halfhr", "second").convert(1.0), 900.0, 1e-9);
+  // A unit that is no model's time unit takes an Offset: 1 freeu is then 6 kelvin.
+  host().set(units[2], "Offset", host().num(5));
+  EXPECT_EQ(qxGetScalar(host().get(units[2], "Offset")), 5.0);
+  host().call(m, "delete");
+  host().call(other, "delete");
+  // With no model counting its time in it, the unit takes an Offset.
+  host().set(units[1], "Offset", host().num(5));
+  EXPECT_EQ(qxGetScalar(host().get(units[1], "Offset")), 5.0);
+  for (const char* name : {"halfhr", "basetime", "freeu"}) removeUnit(name);
+  EXPECT_TRUE(library(1)->getUnits().empty());
+}
+
+// The record of unit texts that the guards read first holds the texts of
+// the holders alive now: a species' units and charge units, a parameter's,
+// a dose's three, the model's time unit, each leaves the record when its
+// holder is deleted or takes another text.
+TEST_F(UnitHostTest, TheGuardsRecordForgetsTextsNoHolderHas) {
+  const std::vector<std::string> texts = {"recu1/litre", "recu2", "recu3", "recu4", "recu1/recu3", "recu6"};
+  addUnits({{"recu1", "mole", 2},
+            {"recu2", "coulomb", 1},
+            {"recu3", "second", 3},
+            {"recu4", "mole", 4},
+            {"recu6", "second", 6}});
+  OBInterface* m = model("recorded");
+  OBInterface* c = call1(m, "addcompartment", {host().str("c")});
+  OBInterface* s = call1(c, "addspecies", {host().str("S")});
+  host().set(s, "InitialAmountUnits", host().str(texts[0].c_str()));
+  host().set(s, "ChargeUnits", host().str(texts[1].c_str()));
+  OBInterface* p = call1(m, "addparameter", {host().str("P")});
+  host().set(p, "ValueUnits", host().str(texts[2].c_str()));
+  OBInterface* dose = call1(m, "adddose", {host().str("d1"), host().str("schedule")});
+  host().set(dose, "AmountUnits", host().str(texts[3].c_str()));
+  host().set(dose, "TimeUnits", host().str(texts[2].c_str()));
+  host().set(dose, "RateUnits", host().str("recu4/recu3"));
+  host().set(objectOf(host().call(m, "getconfigset", {host().str("default")}, 1).at(0)), "TimeUnits",
+             host().str(texts[5].c_str()));
+  for (const std::string& text : {texts[0], texts[1], texts[2], texts[3], texts[5]}) {
+    EXPECT_GE(kstr::units::unitTextHolders(text), 1u) << text;
+  }
+  EXPECT_FALSE(kstr::units::firstUnitTextNotRecorded());
+  // A text set anew lets the old one go.
+  host().set(dose, "RateUnits", host().str(texts[4].c_str()));
+  EXPECT_FALSE(kstr::units::firstUnitTextNotRecorded());
+  EXPECT_EQ(kstr::units::unitTextHolders("recu4/recu3"), 0u);
+  EXPECT_GE(kstr::units::unitTextHolders(texts[4]), 1u);
+  host().call(m, "delete");
+  host().call(getOBIRoot(), "reset");
+  for (const std::string& text : texts) EXPECT_EQ(kstr::units::unitTextHolders(text), 0u) << text;
+  const std::string none = "recu";
+  EXPECT_FALSE(kstr::units::anyUnitText(
+      [&](const std::string& text) { return text.compare(0, none.size(), none) == 0; }));
+  for (const char* name : {"recu1", "recu2", "recu3", "recu4", "recu6"}) removeUnit(name);
 }
 
 }  // namespace

@@ -212,24 +212,27 @@ TEST_F(SbmlUnitImportTest, FaultyDefinitionsAreSkippedWithAWarning) {
 // file's size under a fresh name, and the user unit keeps its own.
 TEST_F(SbmlUnitImportTest, DefinitionsRestatingRegisteredUnits) {
   addUserUnit("myhr", "second", 3600);
+  // The parameter names the file's id; its units are what the id is read
+  // as.
   struct Case {
     const char* label;
+    const char* id;
     std::string definitions;
     const char* unitsOfP;
     double secondsInMyhr;
     size_t warnings;
   };
   const Case cases[] = {
-      {"built-in hour", definition("hour", unit("second", 1, 0, 3600)), "hour", 3600, 0},
-      {"built-in day", definition("day", unit("second", 1, 0, 86400)), "day", 3600, 0},
-      {"user unit as it stands", definition("myhr", unit("second", 1, 0, 3600)), "myhr", 3600, 0},
-      {"user unit made a 3600th of a second",
+      {"built-in hour", "hour", definition("hour", unit("second", 1, 0, 3600)), "hour", 3600, 0},
+      {"built-in day", "day", definition("day", unit("second", 1, 0, 86400)), "day", 3600, 0},
+      {"user unit as it stands", "myhr", definition("myhr", unit("second", 1, 0, 3600)), "myhr", 3600, 0},
+      {"user unit made a 3600th of a second", "myhr",
        definition("myhr", "<unit kind=\"second\" multiplier=\"2.777777777777778e-4\"/>"), "sbml_myhr_1", 3600, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     host().clearLogs();
-    OBInterface* m = readText(modelWith(c.definitions, c.unitsOfP), {"skipcc"});
+    OBInterface* m = readText(modelWith(c.definitions, c.id), {"skipcc"});
     EXPECT_EQ(parameterUnits(m), c.unitsOfP);
     std::string given;
     for (const hbRecordedWarning& w : host().warnings()) given += w.id + " ";

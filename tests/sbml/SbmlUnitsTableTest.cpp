@@ -24,6 +24,7 @@
 #include <ks_utils/Units.hpp>
 
 #include "SbmlHostFixture.hpp"
+#include "SbmlSiValue.hpp"
 #include "configsets/KStrConfigurationSetApi.hpp"
 #include "core/QuantityComponent.hpp"
 #include "kinetics/BLibrary.hpp"
@@ -37,27 +38,6 @@ std::string definition(const char* attribute, const std::string& id, const std::
   return std::string("<unitDefinition ") + attribute + "=\"" + id + "\"><listOfUnits>" + units +
          "</listOfUnits></unitDefinition>";
 }
-
-// A quantity's value in SI units (mole, cubic metre, second; an item as
-// 1/N_A mole) with its dimension as text, from the engine's units.
-struct Value {
-  double si = 0;
-  std::string dimension;  // "" for none (a number, or dimensionless)
-};
-
-Value engineValue(OBInterface* handle) {
-  const auto& q = *dynamic_cast<kstr::QuantityComponent*>(componentOf(handle));
-  if (q.getUnits().empty()) return {q.getInitialValue(), ""};
-  const OVUnits::UnitDescription d = getUnitManagerApiFcn()->describeUnit(q.getUnits());
-  static const char* const kKinds[] = {"gram", "mole", "metre", "second", "kelvin", "ampere", "candela"};
-  Value v{q.getInitialValue() * d.factor, ""};
-  for (int k = 0; k < OVUnits::kNumBaseDimensions; ++k) {
-    if (d.exponents[k] != 0) v.dimension += std::string(kKinds[k]) + "^" + std::to_string(d.exponents[k]) + " ";
-  }
-  return v;
-}
-
-bool near(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b)); }
 
 struct ReadRow {
   const char* what;

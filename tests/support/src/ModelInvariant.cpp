@@ -21,6 +21,7 @@
 #include "expressions/NameHelpers.hpp"
 #include "expressions/SymbolTable.hpp"
 #include "kinetics/BKineticLaw.hpp"
+#include "kinetics/UnitUsers.hpp"
 #include "model/Kelbor.hpp"
 #include "quantities/BCompartment.hpp"
 #include "quantities/BParameter.hpp"
@@ -507,6 +508,10 @@ std::vector<InvariantBreach> checkModelInvariant(Kelbor& model) {
   checkComposedRates(parts, out);
   checkListenersAndWaiting(model, parts, dump, out);
   checkDefaultNameRecord(model, parts, out);
+  if (const std::optional<kstr::units::UnitUser> missing = kstr::units::firstUnitTextNotRecorded()) {
+    out.push_back({"unit text held but not recorded", missing->kind + " '" + missing->name + "'", missing->text,
+                   "in the record of unit texts", "missing"});
+  }
   return out;
 }
 
