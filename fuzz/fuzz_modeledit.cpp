@@ -1,6 +1,8 @@
 // libFuzzer target: random edits of one model through the test host, as a
 // user's script makes them (adds of every kind, "rename", "Name", texts,
-// variant and dose references, "delete", "reorder", "copyobj"), with the
+// variant and dose references, "delete", "reorder", "copyobj", and every
+// property and method of the edited classes the host language may use, drawn
+// from the class registry with arguments taken from the model), with the
 // model's name invariant checked after every step and its SBML write,
 // read back with libSBML, against the binding every few steps and at the
 // end (tests/support/include/support/ModelEditDriver.hpp describes the byte
