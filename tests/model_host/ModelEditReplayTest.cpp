@@ -562,6 +562,10 @@ const std::vector<Seed> kSeeds = {
      CELL_A "addreaction - \"A -> null\"\naddkineticlaw reaction#0 \"MassAction\"\naddparameter kineticlaw#0 \"kf\"\n"
             "setvariables kineticlaw#0 \"kf\" \"kf\"\nmember lawparameter#0 \"rename(string)\" \"UnnamedReaction_1.kf\"\n",
      ""},
+    // Found by the fuzzer: a species added to a model without compartments
+    // and refused (its name is empty) left the compartment made for it.
+    {"add-species-refused-in-a-model-without-compartments",
+     "member - \"addspecies(PELLAM array...)\" \"\"\n", ""},
     // A one-compartment model's compartment put inside a new outer one, by
     // its "Owner" or by the outer one's "Compartments", and taken out
     // again: the mass-action rate must keep its species.
