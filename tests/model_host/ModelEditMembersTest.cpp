@@ -20,6 +20,8 @@ namespace {
 
 using ModelEditMembersTest = ModelEditTest;
 
+#define CELL_A_SCRIPT "addcompartment - \"cell\"\naddspecies compartment#0 \"A\"\n"
+
 const char* const kClasses[] = {"Model", "Compartment", "Species", "Parameter", "Reaction", "KineticLaw",
                                 "Rule",  "Event",       "Variant", "ScheduleDose", "RepeatDose"};
 
@@ -190,6 +192,39 @@ TEST_F(ModelEditMembersTest, TheSecondModelGoesWithTheRun) {
   EXPECT_FALSE(outcome.failed) << describe(outcome.breaches) << outcome.script;
   EXPECT_EQ(outcome.steps, 4u);
   EXPECT_NE(outcome.script.find("# \"cell.A\""), std::string::npos) << outcome.script;
+  EXPECT_TRUE(BQuorvixRoot::getInstance()->getModels().empty());
+}
+
+// The save-and-restore step runs every kRoundTripEvery steps, and the steps
+// after it edit the restored model; what it finds fails the run there.  A
+// copy of the model stands in for the restored one here.
+TEST_F(ModelEditMembersTest, TheRestoredModelTakesTheSavedOnesPlace) {
+  std::string script = CELL_A_SCRIPT;
+  for (int i = 0; i < 60; ++i) script += "member species#0 \"InitialAmount\" " + std::to_string(i % 3) + "\n";
+  const std::string bytes = encodeModelEdits(script);
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  std::vector<OBInterface*> given, restored;
+  const RoundTrip copy = [&](TestHost& h, OBInterface* model, std::vector<InvariantBreach>& breaches) {
+    given.push_back(model);
+    OBInterface* made = objectOf(h.call(model, "copyobj", {}, 1).at(0));
+    for (const InvariantBreach& b : compareCopy(*kelbor(model), *kelbor(made))) breaches.push_back(b);
+    restored.push_back(made);
+    return made;
+  };
+  const ModelEditOutcome outcome = runModelEdits(host(), data, bytes.size(), {}, {}, copy);
+  EXPECT_FALSE(outcome.failed) << describe(outcome.breaches);
+  ASSERT_EQ(given.size(), outcome.steps / kRoundTripEvery);
+  for (size_t i = 1; i < given.size(); ++i) EXPECT_EQ(given[i], restored[i - 1]);
+  EXPECT_TRUE(BQuorvixRoot::getInstance()->getModels().empty());
+  // A difference it reports fails the run at the step it follows.
+  const RoundTrip differs = [&](TestHost& h, OBInterface* model, std::vector<InvariantBreach>& breaches) {
+    breaches.push_back({"restored model differs", "model display", "", "saved", "restored"});
+    return objectOf(h.call(model, "copyobj", {}, 1).at(0));
+  };
+  const ModelEditOutcome failed = runModelEdits(host(), data, bytes.size(), {}, {}, differs);
+  EXPECT_TRUE(failed.failed);
+  EXPECT_EQ(failed.failedStep + 1, kRoundTripEvery);
+  EXPECT_NE(failed.failedOperation.find("(save and restore)"), std::string::npos) << failed.failedOperation;
   EXPECT_TRUE(BQuorvixRoot::getInstance()->getModels().empty());
 }
 

@@ -601,7 +601,8 @@ std::set<std::string> switchesOnForTestRun() {
 }
 
 ModelEditOutcome runModelEdits(TestHost& host, const uint8_t* data, size_t size,
-                               const std::set<std::string>& switchesOn, const PeriodicCheck& periodic) {
+                               const std::set<std::string>& switchesOn, const PeriodicCheck& periodic,
+                               const RoundTrip& roundTrip) {
   ModelEditOutcome outcome;
   std::string lastLine;
   size_t checkedAt = 0;
@@ -627,6 +628,31 @@ ModelEditOutcome runModelEdits(TestHost& host, const uint8_t* data, size_t size,
     return true;
   };
   OBInterface* model = host.construct("Model", {host.str("m")});
+  // The save and restore after the steps run so far: whether it failed the
+  // run; else the restored model takes the saved one's place.
+  const auto roundTripFails = [&] {
+    std::vector<InvariantBreach> breaches;
+    OBInterface* restored = roundTrip(host, model, breaches);
+    if (!restored && breaches.empty()) {
+      breaches.push_back({"a saved model can be restored", "model", "", "a restored model", "none"});
+    }
+    if (!breaches.empty()) {
+      if (restored) {
+        host.call(restored, "delete", {});
+        host.release(restored);
+      }
+      outcome.failedStep = outcome.steps - 1;
+      outcome.failedOperation = lastLine + " (save and restore)";
+      outcome.breaches = std::move(breaches);
+      outcome.failed = true;
+      return true;
+    }
+    host.call(model, "delete", {});
+    host.release(model);
+    model = restored;
+    dump.reset();
+    return false;
+  };
   OBInterface* other = nullptr;
   for (size_t i = 0; i + 4 <= size && i / 4 < kMaxSteps; i += 4) {
     const Operation& op = operationOf(data[i]);
@@ -663,6 +689,7 @@ ModelEditOutcome runModelEdits(TestHost& host, const uint8_t* data, size_t size,
     lastLine = line;
     if (breaches.empty()) {
       if (outcome.steps % kPeriodicCheckEvery == 0 && periodicFails(model)) break;
+      if (roundTrip && outcome.steps % kRoundTripEvery == 0 && roundTripFails()) break;
       continue;
     }
     outcome.failedStep = outcome.steps - 1;

@@ -103,13 +103,27 @@ struct ModelEditOutcome {
 using PeriodicCheck = std::function<std::vector<InvariantBreach>(TestHost& host, OBInterface* model)>;
 constexpr size_t kPeriodicCheckEvery = 16;
 
+// The save-and-restore step: saves the model with its tree, restores it
+// into new objects and compares the two as the user sees them.  It answers
+// the restored model (held by the host like a constructed one; null when
+// the save or the restore failed) and adds what differs to breaches; the
+// saved model is left as it was.
+using RoundTrip =
+    std::function<OBInterface*(TestHost& host, OBInterface* model, std::vector<InvariantBreach>& breaches)>;
+constexpr size_t kRoundTripEvery = 24;
+
 // Runs the steps the bytes encode on a new model "m" of the started host,
 // checking after each step, and with the periodic check (when given) after
 // every kPeriodicCheckEvery steps and after the last; the model is deleted
 // at the end.  A breach of the periodic check fails the run at the step
-// before it, named as that step with "(periodic check)".
+// before it, named as that step with "(periodic check)".  With a round
+// trip, every kRoundTripEvery steps the model is saved and restored, and
+// the restored model takes the saved one's place (which is deleted) for
+// the steps after; a difference or a failed restore fails the run the same
+// way, named with "(save and restore)".
 ModelEditOutcome runModelEdits(TestHost& host, const uint8_t* data, size_t size,
-                               const std::set<std::string>& switchesOn, const PeriodicCheck& periodic = {});
+                               const std::set<std::string>& switchesOn, const PeriodicCheck& periodic = {},
+                               const RoundTrip& roundTrip = {});
 
 // The bytes of a script; raises std::invalid_argument naming the line that
 // names an unknown operation, kind or pool entry.
