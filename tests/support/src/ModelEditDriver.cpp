@@ -568,6 +568,34 @@ OBInterface* makeOtherModel(TestHost& host) {
   return other;
 }
 
+// Decodes the registry-drawn step at the bytes (the step's own four first)
+// into the step, making the second model when an argument names it first;
+// its script line, or "" when the step is skipped.  Answers the 4-byte
+// groups after the step that its arguments took.
+size_t prepareMemberStep(Step& step, const uint8_t* bytes, size_t size, OBInterface*& other, std::string& line);
+
+// Saves and restores the model through the round trip: what differs, or
+// (when nothing does) the model replaced by the restored one, the saved one
+// deleted.
+std::vector<InvariantBreach> replaceByRestored(TestHost& host, const RoundTrip& roundTrip, OBInterface*& model) {
+  std::vector<InvariantBreach> breaches;
+  OBInterface* restored = roundTrip(host, model, breaches);
+  if (!restored && breaches.empty()) {
+    breaches.push_back({"a saved model can be restored", "model", "", "a restored model", "none"});
+  }
+  if (!breaches.empty()) {
+    if (restored) {
+      host.call(restored, "delete", {});
+      host.release(restored);
+    }
+    return breaches;
+  }
+  host.call(model, "delete", {});
+  host.release(model);
+  model = restored;
+  return {};
+}
+
 // Whether a registry-drawn step would delete a model of the run (the
 // run's own end deletes them).
 bool deletesARunModel(const Step& s) {
@@ -575,6 +603,23 @@ bool deletesARunModel(const Step& s) {
   auto isRunModel = [&](OBInterface* o) { return o && (o == s.model || o == s.other); };
   return isRunModel(s.target) ||
          std::any_of(s.member.args.begin(), s.member.args.end(), [&](const MemberArg& a) { return isRunModel(a.object); });
+}
+
+size_t prepareMemberStep(Step& step, const uint8_t* bytes, size_t size, OBInterface*& other, std::string& line) {
+  std::optional<std::vector<std::vector<OBInterface*>>> otherObjects;
+  const MemberSources sources{step.objects, [&]() -> const std::vector<std::vector<OBInterface*>>& {
+                                if (!other) other = makeOtherModel(step.host);
+                                if (!otherObjects) otherObjects = objectsOf(other);
+                                return *otherObjects;
+                              },
+                              kindNames()};
+  line.clear();
+  if (!decodeMemberStep(step.target, bytes[2], bytes + 4, size - 4, bytes[3], sources, step.member)) return 0;
+  step.other = other;
+  if (!deletesARunModel(step)) {
+    line = std::string(kMemberOperation) + " " + objectText(bytes[1]) + " " + memberScriptText(step.member);
+  }
+  return step.member.extraGroups;
 }
 
 }  // namespace
@@ -631,27 +676,16 @@ ModelEditOutcome runModelEdits(TestHost& host, const uint8_t* data, size_t size,
   // The save and restore after the steps run so far: whether it failed the
   // run; else the restored model takes the saved one's place.
   const auto roundTripFails = [&] {
-    std::vector<InvariantBreach> breaches;
-    OBInterface* restored = roundTrip(host, model, breaches);
-    if (!restored && breaches.empty()) {
-      breaches.push_back({"a saved model can be restored", "model", "", "a restored model", "none"});
+    std::vector<InvariantBreach> breaches = replaceByRestored(host, roundTrip, model);
+    if (breaches.empty()) {
+      dump.reset();
+      return false;
     }
-    if (!breaches.empty()) {
-      if (restored) {
-        host.call(restored, "delete", {});
-        host.release(restored);
-      }
-      outcome.failedStep = outcome.steps - 1;
-      outcome.failedOperation = lastLine + " (save and restore)";
-      outcome.breaches = std::move(breaches);
-      outcome.failed = true;
-      return true;
-    }
-    host.call(model, "delete", {});
-    host.release(model);
-    model = restored;
-    dump.reset();
-    return false;
+    outcome.failedStep = outcome.steps - 1;
+    outcome.failedOperation = lastLine + " (save and restore)";
+    outcome.breaches = std::move(breaches);
+    outcome.failed = true;
+    return true;
   };
   OBInterface* other = nullptr;
   for (size_t i = 0; i + 4 <= size && i / 4 < kMaxSteps; i += 4) {
@@ -664,20 +698,10 @@ ModelEditOutcome runModelEdits(TestHost& host, const uint8_t* data, size_t size,
               poolEntry(op.y, data[i + 3], data[i + 2]), data[i + 2], data[i + 3]};
     std::string line;
     if (op.name == std::string(kMemberOperation)) {
-      std::optional<std::vector<std::vector<OBInterface*>>> otherObjects;
-      const MemberSources sources{objects, [&]() -> const std::vector<std::vector<OBInterface*>>& {
-                                    if (!other) other = makeOtherModel(host);
-                                    if (!otherObjects) otherObjects = objectsOf(other);
-                                    return *otherObjects;
-                                  },
-                                  kindNames()};
-      const size_t next = i + 4;
-      if (!decodeMemberStep(target, data[i + 2], data + next, size - next, data[i + 3], sources, step.member)) continue;
-      line = std::string(kMemberOperation) + " " + objectText(data[i + 1]) + " " + memberScriptText(step.member);
+      const size_t groups = prepareMemberStep(step, data + i, size - i, other, line);
       // The extra bytes of the arguments are the step's own.
-      i += 4 * step.member.extraGroups;
-      step.other = other;
-      if (deletesARunModel(step)) continue;
+      i += 4 * groups;
+      if (line.empty()) continue;
     } else {
       step.other = other;
       line = scriptLine(op, data[i + 1], step.x, step.y, data[i + 2]);
