@@ -11,10 +11,13 @@
 //       classes (memberLabels()); a label the target's class lacks picks
 //       that class's own label m modulo their number;
 //   a   by the argument's host type: a truth value (a % 2), a number (of
-//       kNumbers), a handle (an object: kind = a % 23, index = a / 23, the
-//       kinds of the driver's targets in the edited model, then the same in
-//       the second model, then none), or a text (a fixed text, or past
-//       them the name or qualified name of an object, chosen as a handle).
+//       a fixed list, modulo its size), a handle (an object: slot = a % 23,
+//       index = a / 23; slots 0-10 are the driver's target kinds in the
+//       edited model, 11-21 the same in the second model, 22 none; the
+//       index is taken modulo the kind's number of objects), or a text (a
+//       fixed text: the driver's texts, unit texts and a few more; past
+//       them, with d = a - their number, the name (d even) or qualified
+//       name (d odd) of the object d / 2 chooses as a handle would).
 // Script form: member TARGET "LABEL" ARG... with each argument written
 //   "text", a number, true/false, kind#index, other:kind#index, none,
 //   name:kind#index or qname:kind#index; a comment after "#" shows the
