@@ -363,10 +363,11 @@ const char kUsage[] =
     "         --write=OUT                    the same as --write OUT\n"
     "         --                             ends the options: what follows is FILE\n"
     "One job at a time.  Standard output holds the job's result; warnings and libSBML's\n"
-    "messages go to standard error.  A read that fails prints the error's identifier and\n"
-    "message and exits with status 1; wrong arguments exit with status 2; a model that\n"
-    "does not verify is displayed with the reason and exits with status 3.  FILE and OUT\n"
-    "are files: '-' (standard input or output) is refused.\n";
+    "messages go to standard error.  A read or a write that fails prints the error's\n"
+    "identifier and message and exits with status 1 (a write that fails leaves OUT as it\n"
+    "was); wrong arguments exit with status 2; a model that does not verify is displayed\n"
+    "with the reason and exits with status 3.  FILE and OUT are files: '-' (standard\n"
+    "input or output) is refused.\n";
 
 std::string bundledExample() {
   const std::string beside = executableDirectory() + "/enzyme.xml";
@@ -409,7 +410,6 @@ std::string parseArguments(const std::vector<std::string>& args, Job& job) {
       const JobOption* found = nullptr;
       for (const JobOption& option : kJobOptions) found = arg == option.name ? &option : found;
       if (!found) return "unknown option '" + given + "'";
-      if (found->kind == Job::help || found->kind == Job::version) return job.kind = found->kind, "";
       if (!jobOption.empty()) return "one job at a time: " + jobOption + " and " + arg + " were both given";
       jobOption = arg;
       job.kind = found->kind;
@@ -430,8 +430,11 @@ std::string parseArguments(const std::vector<std::string>& args, Job& job) {
     job.file = arg;
     fileGiven = true;
   }
-  if (job.kind == Job::classes && fileGiven) return "--classes reads no FILE";
-  if (job.skipCheck && (job.kind == Job::classes || job.kind == Job::validate)) {
+  // --help and --version are jobs of their own: beside another job, a FILE
+  // or a read's option they are refused, as two jobs are.
+  const bool readsNothing = job.kind == Job::classes || job.kind == Job::help || job.kind == Job::version;
+  if (readsNothing && fileGiven) return jobOption + " reads no FILE";
+  if (job.skipCheck && (readsNothing || job.kind == Job::validate)) {
     return "--skip-check applies to a read, not to " + jobOption;
   }
   if (!fileGiven) job.file = bundledExample();
@@ -443,6 +446,10 @@ std::string parseArguments(const std::vector<std::string>& args, Job& job) {
 int main(int argc, char** argv) {
   Job job;
   const std::string fault = parseArguments(std::vector<std::string>(argv + 1, argv + argc), job);
+  if (!fault.empty()) {
+    std::fprintf(stderr, "kestrion: %s\nTry 'kestrion --help'.\n", fault.c_str());
+    return 2;
+  }
   if (job.kind == Job::help) {
     std::printf("%s", kUsage);
     return 0;
@@ -450,10 +457,6 @@ int main(int argc, char** argv) {
   if (job.kind == Job::version) {
     std::printf("kestrion: Kestrion model engine %s\n", GetKestrionVersionString());
     return 0;
-  }
-  if (!fault.empty()) {
-    std::fprintf(stderr, "kestrion: %s\nTry 'kestrion --help'.\n", fault.c_str());
-    return 2;
   }
   // A write or a read past a file-size limit fails with its reason
   // instead of ending the process.

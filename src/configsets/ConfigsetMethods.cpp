@@ -116,6 +116,8 @@ OBInterface* attachCopiedSet(const Set& original, OBInterface* target, Kelbor& m
   try {
     Set& made = *configurationSetOf(copy);
     copySetValues(original, made, handleInTarget);
+    // Its times come in the original's time unit, converted as it joins.
+    made.setTimesGivenIn(original.getTimeUnits());
     made.setName(name);
     made.setActive(false);
     model.addConfigSet(&made);
@@ -219,6 +221,7 @@ void copyConfigSets(const Kelbor& source, OBInterface* target, const HandleMap& 
     KStrConfigurationSetApi* existing = model->getConfigSet(original->getName());
     if (Set* own = existing ? configurationSetOf(existing->getOBI()) : nullptr) {
       copySetValues(*original, *own, handleInTarget);
+      own->setTimesGivenIn(original->getTimeUnits());
       continue;
     }
     attachCopiedSet(*original, target, *model, original->getName(), handleInTarget);

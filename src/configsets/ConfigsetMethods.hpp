@@ -10,9 +10,11 @@ class KStrConfigurationSet;
 
 namespace kstr::configsets {
 
-enum class OptionSlot { Compile, Runtime, Sensitivity };
+enum class OptionSlot { Compile, Runtime, Sensitivity, Distributed };
 
-// "CompileOptions", "RuntimeOptions" and "SensitivityAnalysisOptions".
+// "CompileOptions", "RuntimeOptions", "SensitivityAnalysisOptions" and the
+// hidden "DistributedOptions" (saved, so that a restored set keeps its
+// distributed-run options).
 OBPropInfo* newOptionHandleProp(OptionSlot slot);
 // "AllSolverOptions" and "SolverOptions".
 OBPropInfo* newAllSolverOptionsProp();

@@ -109,7 +109,10 @@ void addValueProperties(OBClass& cls) {
   cls.addProperty(new HostGuarded<Prop>(kClass, "DebugMode", "bool", "", access(true, true),
                            [](Set& s, OBInterface*) { return nativeBool(s.getDebugMode()); },
                            [](Set& s, void* v, OBDatabaseClient*, OBInterface*) { s.setDebugMode(boolValue(v)); }));
-  cls.addProperty(new HostGuarded<Prop>(kClass, "Name", "string", kNameHelp, access(true, true),
+  // The name is saved through "SerializableName", whose restore takes
+  // "default" too; "Name" refuses it, so a saved "Name" would fail the
+  // restore of every model's default set.
+  cls.addProperty(new HostGuarded<Prop>(kClass, "Name", "string", kNameHelp, access(true, false),
                            [](Set& s, OBInterface*) { return nativeText(s.getName().c_str()); },
                            [](Set& s, void* v, OBDatabaseClient*, OBInterface* inst) { setNameChecked(s, v, inst); }));
   cls.addProperty(new HostGuarded<Prop>(kClass, "Notes", "string", kstr::help::kNotes, access(true, true),
@@ -119,6 +122,7 @@ void addValueProperties(OBClass& cls) {
                            }));
   cls.addProperty(newOptionHandleProp(OptionSlot::Runtime));
   cls.addProperty(newOptionHandleProp(OptionSlot::Sensitivity));
+  cls.addProperty(newOptionHandleProp(OptionSlot::Distributed));
 }
 
 void addRunProperties(OBClass& cls) {
@@ -146,7 +150,9 @@ void addRunProperties(OBClass& cls) {
   cls.addProperty(new HostGuarded<Prop>(kClass, "StopTimeType", stopTimeEnum()->getName(), kStopTimeTypeHelp, access(true, true),
                            [](Set& s, OBInterface*) { return nativeInt(s.getStopTimeType()); },
                            [](Set& s, void* v, OBDatabaseClient*, OBInterface*) { s.setStopTimeType(enumOf(v)); }));
-  cls.addProperty(new HostGuarded<Prop>(kClass, "TimeUnits", "string", kTimeUnitsHelp, access(true, false),
+  // Saved with the set: a set saved apart from a model counts its times in
+  // its own time unit (one attached reports its model's).
+  cls.addProperty(new HostGuarded<Prop>(kClass, "TimeUnits", "string", kTimeUnitsHelp, access(true, true),
                            [](Set& s, OBInterface*) { return nativeText(s.getTimeUnits()); },
                            [](Set& s, void* v, OBDatabaseClient*, OBInterface*) {
                              s.setTimeUnits(textOf(v).c_str());

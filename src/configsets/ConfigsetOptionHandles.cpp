@@ -50,6 +50,8 @@ SlotInfo slotInfo(OptionSlot slot) {
       return {"SensitivityAnalysisOptions", "SensitivityAnalysisOptions",
               "Property that holds the sensitivity analysis options of the configuration\n"
               "   set: the input factors, the outputs and the normalization."};
+    case OptionSlot::Distributed:
+      return {"DistributedOptions", "KStrDistributed", "This is a hidden property; only for serialize purposes."};
   }
   return {"", "", ""};
 }
@@ -62,6 +64,8 @@ OBInterface*& handleField(Set& set, OptionSlot slot) {
       return set.runtimeHandle;
     case OptionSlot::Sensitivity:
       return set.sensitivityHandle;
+    case OptionSlot::Distributed:
+      return set.distributedHandle;
   }
   return set.compileHandle;
 }
@@ -78,6 +82,9 @@ void fileOptions(Set& set, OptionSlot slot, OBInterface* handle) {
     case OptionSlot::Sensitivity:
       set.setSensitivityAnalysisOptions(
           &optionsBehind<KStrSensitivityAnalysisConfigSet>(handle, "SensitivityAnalysisOptions"));
+      return;
+    case OptionSlot::Distributed:
+      set.setDistributedOptions(&optionsBehind<KStrDistributedConfigSet>(handle, "KStrDistributed"));
       return;
   }
 }
@@ -115,9 +122,11 @@ void setOptionHandle(Set& set, OptionSlot slot, void* value, OBInterface* inst) 
     handle->releaseReference();
   }
   checkOptionHandle(handle, objectBehindOrNull(handle, info.optionClass) != nullptr, info.property, inst);
-  // Replaced sensitivity options leave the tree; other replaced options
-  // stay below the set until it goes.
-  if (slot == OptionSlot::Sensitivity && field && field != handle && field->getUp() == inst) {
+  // Replaced sensitivity and distributed options (a restored set makes both
+  // before its saved ones come) leave the tree; other replaced options stay
+  // below the set until it goes.
+  const bool leaves = slot == OptionSlot::Sensitivity || slot == OptionSlot::Distributed;
+  if (leaves && field && field != handle && field->getUp() == inst) {
     field->addBelow(nullptr);
   }
   replaceHandle(field, handle);
@@ -176,12 +185,6 @@ OBInterface* currentSolverHandle(Set& set) {
   return nullptr;
 }
 
-void createDistributedOptions(Set& set, OBInterface* instance) {
-  OBInterface* handle = makeOptions(getDistributedOBClass(), instance);
-  set.distributedHandle = handle;
-  set.setDistributedOptions(&optionsBehind<KStrDistributedConfigSet>(handle, "KStrDistributed"));
-}
-
 void createSlotOptions(Set& set, OBInterface* instance, OptionSlot slot, OBClass* cls) {
   OBInterface* handle = makeOptions(cls, instance);
   handleField(set, slot) = handle;
@@ -194,6 +197,7 @@ OBPropInfo* newOptionHandleProp(OptionSlot slot) {
   const SlotInfo info = slotInfo(slot);
   OptionAccess access;
   access.settable = false;
+  access.visible = slot != OptionSlot::Distributed;
   return new HostGuarded<Prop>(
       kClass, info.property, "handle", info.help, access,
       [slot](Set& s, OBInterface*) { return nativeHandle(handleField(s, slot)); },
@@ -222,7 +226,7 @@ void createAllOptions(Set& set, OBInterface* instance) {
   set.setCompileNeeded(true);
   createSlotOptions(set, instance, OptionSlot::Compile, getCompileOptionsOBClass());
   createSlotOptions(set, instance, OptionSlot::Runtime, getRuntimeOptionsOBClass());
-  createDistributedOptions(set, instance);
+  createSlotOptions(set, instance, OptionSlot::Distributed, getDistributedOBClass());
   createSlotOptions(set, instance, OptionSlot::Sensitivity, getSensitivityAnalysisOptionsOBClass());
   OBClass* solverClasses[] = {getSSASolverOptionsOBClass(), getExplicitTauSolverOptionsOBClass(),
                               getImplicitTauSolverOptionsOBClass(), getODESolverOptionsOBClass()};
@@ -236,7 +240,7 @@ void createAllOptions(Set& set, OBInterface* instance) {
 
 void createRestoreOptions(Set& set, OBInterface* instance) {
   createSlotOptions(set, instance, OptionSlot::Sensitivity, getSensitivityAnalysisOptionsOBClass());
-  createDistributedOptions(set, instance);
+  createSlotOptions(set, instance, OptionSlot::Distributed, getDistributedOBClass());
 }
 
 void releaseOptionHandles(Set& set) {

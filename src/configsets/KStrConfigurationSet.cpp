@@ -2,12 +2,16 @@
 // compile-needed aggregation over its option objects.
 #include "configsets/KStrConfigurationSet.hpp"
 
+#include <optional>
+
+#include <hb/hb.hpp>
 #include <ks_utils/Errors.hpp>
 #include <ks_utils/Version.hpp>
 #include <obk/Exception.hpp>
 
 #include "configsets/KStrSolverConfigSet.hpp"
 #include "core/UnitTexts.hpp"
+#include "expressions/FormulaFunctions.hpp"
 #include "kinetics/UnitMeaning.hpp"
 #include "model/Kelbor.hpp"
 #include "model/MessageCatalog.hpp"
@@ -67,28 +71,59 @@ void KStrConfigurationSet::setStopTimeType(int type) {
 }
 
 const char* KStrConfigurationSet::getTimeUnits() const {
-  return model_ ? model_->getTimeUnits().c_str() : timeUnits_.c_str();
+  if (model_) return model_->getTimeUnits().c_str();
+  return timeUnits_.empty() ? "second" : timeUnits_.c_str();
 }
 
 void KStrConfigurationSet::setTimeUnits(const char* units) {
   // A copy: units may point into the text it replaces.
   const std::string fresh = units ? units : "";
   if (model_) {
-    model_->setTimeUnits(fresh);
+    model_->changeTimeUnits(fresh);
     return;
   }
   if (!kstr::units::isUnitOfTime(fresh)) {
     kstr_error("Kestrion:InvalidTimeUnits", kstr::code(kstr::MessageCode::KS_INVALID_TIME_UNITS), fresh.c_str(),
-               timeUnits_.c_str());
+               getTimeUnits());
   }
   timeUnits_ = fresh;
   kstr::units::noteUnitText(timeUnits_);
   setCompileNeeded(true);
 }
 
+void KStrConfigurationSet::setTimesGivenIn(const std::string& units) {
+  if (units.empty()) return;
+  if (!model_) {
+    setTimeUnits(units.c_str());
+    return;
+  }
+  const std::string& into = model_->getTimeUnits();
+  const std::optional<double> factor = kstr::units::factorBetween(units, into);
+  if (!factor || kstr::units::isSameMeaningFactor(*factor)) return;
+  scaleTimes(*factor);
+  const std::string shown = kstr::numberText(*factor);
+  hb_warning_id(hbGetWarningContext(), "Kestrion:ConfigSetTimesConverted",
+                kstr::code(kstr::MessageCode::KS_CONFIG_SET_TIMES_CONVERTED), name_.c_str(), units.c_str(),
+                into.c_str(), shown.c_str());
+}
+
+void KStrConfigurationSet::scaleTimes(double factor) {
+  startTime_ *= factor;
+  // A stop time that counts logs or wall-clock seconds is no model time.
+  if (stopTimeType_ == 0) stopTime_ *= factor;
+  if (auto* ode = dynamic_cast<KStrODESolverConfigSet*>(getSolverOptionsByKey(kstr::solver::sundials))) {
+    ode->scaleTimes(factor);
+  }
+  setCompileNeeded(true);
+}
+
 void KStrConfigurationSet::setModel(Kelbor* model) {
   if (model_ && !model) timeUnits_ = model_->getTimeUnits();
+  const std::string givenIn = model_ ? std::string() : timeUnits_;
   model_ = model;
+  if (!model_) return;
+  timeUnits_.clear();
+  setTimesGivenIn(givenIn);
 }
 
 void KStrConfigurationSet::setActive(bool active) {

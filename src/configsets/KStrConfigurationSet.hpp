@@ -53,18 +53,30 @@ class KELBOR_API KStrConfigurationSet : public KelborComponent, public KStrConfi
   int getStopTimeType() const override { return stopTimeType_; }
   void setStopTimeType(int type);
   // The time unit of the model the set is attached to (Kelbor::getTimeUnits),
-  // whichever set is active; a set attached to no model keeps the one it
-  // had last ("second" for a new set).
+  // whichever set is active; a set attached to no model reports the unit
+  // its times are given in ("second" for a set that never had one).
   const char* getTimeUnits() const override;
-  // An attached set sets its model's time unit (and so that of every set of
-  // the model); a set attached to no model keeps it until it is attached.
-  // Null is taken as "".  A text that names no unit of time raises
-  // "Kestrion:InvalidTimeUnits" and changes nothing.
+  // An attached set changes its model's time unit (and so that of every
+  // set of the model), with the warning Kelbor::changeTimeUnits gives; a set
+  // attached to no model takes it as the unit its times are given in, and
+  // converts them when it joins a model.  Null is taken as "".  A text that
+  // names no unit of time raises "Kestrion:InvalidTimeUnits" and changes
+  // nothing.
   void setTimeUnits(const char* units) override;
+  // The set's times (StartTime, StopTime when StopTimeType is
+  // simulationTime, the ODE options' TSpan, MaxStep and InitialStep) were
+  // given in units: attached, they are converted at once into the model's
+  // time unit when it differs in meaning, with the warning
+  // "Kestrion:ConfigSetTimesConverted"; attached to no model, the set keeps
+  // units as theirs until it joins one.  Nothing when units is "".
+  void setTimesGivenIn(const std::string& units);
   bool getActive() const override { return active_; }
   void setActive(bool active) override;
-  // Attached, the set reports the model's time unit; detached, it keeps the
-  // one its model had.
+  // Attached, the set reports the model's time unit.  Leaving a model, it
+  // keeps that unit as the one its times are given in; joining one, it
+  // converts its times from the unit it kept, if any (setTimesGivenIn).  A
+  // set that kept none (new, or restored) joins with its numbers as they
+  // stand.
   void setModel(Kelbor* model) override;
   Kelbor* getModel() const override { return model_; }
   double getVersion() const { return version_; }
@@ -103,12 +115,17 @@ class KELBOR_API KStrConfigurationSet : public KelborComponent, public KStrConfi
   Vector* solverHandles = nullptr;
 
  private:
+  // Multiplies the times by the factor and marks the set compile-needed.
+  void scaleTimes(double factor);
+
   std::string name_;
   int solverType_;
   double startTime_ = 0.0;
   double stopTime_ = 10.0;
-  // The time unit while the set is attached to no model.
-  std::string timeUnits_ = "second";
+  // The unit the times are given in while the set is attached to no model
+  // (the one its model counted in when it left, one given to it, a copy's
+  // original's); "" when none, and always while attached.
+  std::string timeUnits_;
   bool active_ = false;
   int stopTimeType_ = 0;
   double version_;

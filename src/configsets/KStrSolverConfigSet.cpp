@@ -132,6 +132,26 @@ void KStrODESolverConfigSet::setInitialStep(double value) {
   setCompileNeeded(true);
 }
 
+namespace {
+
+// Multiplies every element of a real numeric array of doubles; leaves any
+// other array as it is.
+void scaleArray(qxArray* array, double factor) {
+  if (!array || !qxIsDouble(array) || qxIsComplex(array)) return;
+  double* values = qxGetPr(array);
+  const size_t count = qxGetNumberOfElements(array);
+  for (size_t i = 0; values && i < count; ++i) values[i] *= factor;
+}
+
+}  // namespace
+
+void KStrODESolverConfigSet::scaleTimes(double factor) {
+  scaleArray(tSpan_, factor);
+  scaleArray(maxStep_, factor);
+  if (initialStep_ > 0.0) initialStep_ *= factor;
+  setCompileNeeded(true);
+}
+
 void KStrODESolverConfigSet::copyValuesFrom(const KStrODESolverConfigSet& other) {
   solverType_ = other.solverType_;
   relativeTolerance_ = other.relativeTolerance_;

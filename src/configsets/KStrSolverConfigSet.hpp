@@ -125,6 +125,11 @@ class KELBOR_API KStrODESolverConfigSet : public KStrSolverConfigSet<KStrODESolv
   void setInitialStep(double value);
 
   void copyValuesFrom(const KStrODESolverConfigSet& other);
+  // The times of the options taken into another time unit: TSpan (a real
+  // numeric array), MaxStep and InitialStep (when set: the -1 of an
+  // automatic first step stays) multiplied by the factor; marks compile
+  // needed.
+  void scaleTimes(double factor);
 
  private:
   void store(int& field, int value) {

@@ -177,9 +177,11 @@ class KStrRuntimeConfigurationSetOBC : public OptionClassOf<T> {
     addMethod(new HostGuarded<KStrRuntimeConfigurationSet_Set_MI>());
     addMethod(new HostGuarded<OptionRefusal_MI>("delete", "Kestrion:RuntimeOptionsCannotDelete",
                                    kstr::code(Code::KS_RuntimeOptionsCannotDelete)));
-    OptionAccess notCopied;
-    notCopied.saved = false;
-    addProperty(new HostGuarded<OptionPropInfo<T>>(kClass, "StatesToLog", "handle vector", kStatesToLogHelp, notCopied,
+    // Saved: the chosen states come back with the set (StatesToLogSet alone
+    // would restore a choice of nothing).  Not copied by the host's copy, as
+    // it holds handles.
+    OptionAccess chosen;
+    addProperty(new HostGuarded<OptionPropInfo<T>>(kClass, "StatesToLog", "handle vector", kStatesToLogHelp, chosen,
                                       readStatesToLog, writeStatesToLog));
     addProperty(new HostGuarded<OptionPropInfo<T>>(kClass, "Type", "string", kstr::help::kType, {false, false},
                                       [](T&, OBInterface*) { return nativeText("runtimeoptions"); }, nullptr));

@@ -463,7 +463,7 @@ void BKineticLaw::warnForSpeciesShadowingParameterVariableNamesInRateExpression(
     std::string reactionName;
     std::string equation;
     if (reaction) {
-      reactionName = reaction->getName().empty() ? reaction->getDefaultName() : reaction->getName();
+      reactionName = reaction->nameForMessages();
       equation = reaction->getReactionString();
     }
     // Held while a change that may be refused runs (it may be of a state

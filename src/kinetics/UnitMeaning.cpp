@@ -1,6 +1,7 @@
 // What a unit means, and what a change of meaning does to its users.
 #include "kinetics/UnitMeaning.hpp"
 
+#include <cmath>
 #include <cstdio>
 
 #include <hb/hb.hpp>
@@ -25,6 +26,16 @@ std::optional<OVUnits::UnitDescription> meaningOfText(const std::string& text) {
 std::optional<OVUnits::UnitDescription> meaningOf(const OVUnits::UnitRepresentationApi& unit) {
   return getUnitManagerApiFcn()->describeDefinition(unit.getComposition(), unit.getMultiplier(), unit.getOffset());
 }
+
+std::optional<double> factorBetween(const std::string& from, const std::string& to) {
+  if (from.empty() || to.empty()) return std::nullopt;
+  const std::optional<OVUnits::UnitDescription> a = meaningOfText(from);
+  const std::optional<OVUnits::UnitDescription> b = meaningOfText(to);
+  if (!a || !b || a->exponents != b->exponents || a->offset != 0.0 || b->offset != 0.0) return std::nullopt;
+  return a->factor / b->factor;
+}
+
+bool isSameMeaningFactor(double factor) { return std::fabs(factor - 1.0) <= OVUnits::kSameMeaningTolerance; }
 
 bool isUnitOfTime(const std::string& text) {
   const std::optional<OVUnits::UnitDescription> meaning = meaningOfText(text);

@@ -24,6 +24,14 @@ KELBOR_API std::optional<OVUnits::UnitDescription> meaningOfText(const std::stri
 // none when it does not resolve.
 KELBOR_API std::optional<OVUnits::UnitDescription> meaningOf(const OVUnits::UnitRepresentationApi& unit);
 
+// How many of unit to one of unit from is (1000 from litre to millilitre),
+// or none when either does not resolve, either has an offset, or the two
+// measure different things.
+KELBOR_API std::optional<double> factorBetween(const std::string& from, const std::string& to);
+// True when a factor between two units says they mean the same
+// (OVUnits::kSameMeaningTolerance).
+KELBOR_API bool isSameMeaningFactor(double factor);
+
 // True when the text (a unit name, prefixed or not, or a compound text)
 // names a unit of time: the dimension of the second, without offset.
 KELBOR_API bool isUnitOfTime(const std::string& text);

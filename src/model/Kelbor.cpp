@@ -293,6 +293,16 @@ void Kelbor::removeCompartment(BCompartment* compartment, int position) {
   setCompileNeeded(true);
 }
 
+void Kelbor::detachTopLevelCompartment(BCompartment* compartment) {
+  compartments_.erase(compartment);
+  setCompileNeeded(true);
+}
+
+void Kelbor::attachTopLevelCompartment(BCompartment* compartment) {
+  compartments_.push_back(compartment);
+  setCompileNeeded(true);
+}
+
 void Kelbor::nestCompartments(const Nesting& pairs) {
   if (pairs.empty()) return;
   const kstrVector<BCompartment*>& top = compartments_.items();
@@ -312,7 +322,7 @@ void Kelbor::nestCompartments(const Nesting& pairs) {
                kstr::code(kstr::MessageCode::KS_COMPARTMENT_INVALID_OWNER_DESCENDANT));
   }
   std::erase_if(compartments_.changeableItems(), [&inner](const BCompartment* c) { return inner.count(c) != 0; });
-  for (const auto& [sub, owner] : order) owner->adoptTopLevelCompartment(sub);
+  for (const auto& [sub, owner] : order) owner->adoptMovedCompartment(sub);
   setCompileNeeded(true);
 }
 
@@ -580,19 +590,21 @@ BCompartment* Kelbor::getCompartmentInTreeAt(uint64_t index) const {
   return nullptr;
 }
 
+// The lists are the caller's once filled; a fill that runs out of memory
+// gives its list back.
 kstrVector<BSpecies*>* Kelbor::getAllSpeciesInTree() const {
-  auto* all = new kstrVector<BSpecies*>();
-  for (BCompartment* c : compartments_.items()) c->getAllDescendantSpecies(all);
-  return all;
+  auto all = std::make_unique<kstrVector<BSpecies*>>();
+  for (BCompartment* c : compartments_.items()) c->getAllDescendantSpecies(all.get());
+  return all.release();
 }
 
 kstrVector<BCompartment*>* Kelbor::getAllCompartmentsInTree() const {
-  auto* all = new kstrVector<BCompartment*>();
+  auto all = std::make_unique<kstrVector<BCompartment*>>();
   for (BCompartment* c : compartments_.items()) {
     all->push_back(c);
-    c->getAllDescendantCompartments(all);
+    c->getAllDescendantCompartments(all.get());
   }
-  return all;
+  return all.release();
 }
 
 Vector* Kelbor::getSpeciesOBIs() const {

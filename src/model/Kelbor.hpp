@@ -168,6 +168,12 @@ class KELBOR_API Kelbor : public KelborComponent {
   // "Kestrion:COMPARTMENT_INVALID_OWNER_DESCENDANT"; both before anything
   // changes.
   void nestCompartments(const kstrVector<std::pair<BCompartment*, BCompartment*>>& pairs);
+  // A compartment of this model moving within it leaves the top level (to
+  // go below another compartment) or joins it at the end (from below one),
+  // with its tree.  Only the list changes and the model is marked: the
+  // symbol table and the reactions are not told (BCompartment::setOwner).
+  void detachTopLevelCompartment(BCompartment* compartment);
+  void attachTopLevelCompartment(BCompartment* compartment);
   void addParameter(BParameter* parameter);
   // hint: the parameter's place in the model's list when the caller knows
   // it (its handle's position in the model's handle vector), -1 otherwise;
@@ -436,6 +442,11 @@ class KELBOR_API Kelbor : public KelborComponent {
   // (kstr::units::isUnitOfTime) raises "Kestrion:InvalidTimeUnits" and
   // changes nothing.
   void setTimeUnits(const std::string& units);
+  // The user's change of the time unit (a set's TimeUnits): setTimeUnits,
+  // and, when the new unit differs in meaning from the old, the warning
+  // "Kestrion:TimeUnitsChangeModel": every rate constant without units and
+  // every set's times keep their numbers, which now count in the new unit.
+  void changeTimeUnits(const std::string& units);
   // --- the units of the reaction rates -------------------------------------------------
   // The substance unit the model's reaction rates count their extent in,
   // when the model states one (a model read from SBML counts its rates in

@@ -1,6 +1,7 @@
 // The model's registry of configuration sets: the attached sets by name,
 // the active one, and the free names copies take.
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include <boost/format.hpp>
@@ -12,6 +13,7 @@
 #include "configsets/HandleSequence.hpp"
 #include "configsets/KStrConfigurationSetApi.hpp"
 #include "core/UnitTexts.hpp"
+#include "expressions/FormulaFunctions.hpp"
 #include "kinetics/UnitMeaning.hpp"
 #include "model/Kelbor.hpp"
 #include "model/MessageCatalog.hpp"
@@ -53,6 +55,18 @@ void Kelbor::setTimeUnits(const std::string& units) {
     static_cast<Kelbor*>(at)->setCompileNeeded(true);
   }
   for (KStrConfigurationSetApi* set : top.configSets_) set->setCompileNeeded(true);
+}
+
+void Kelbor::changeTimeUnits(const std::string& units) {
+  const std::string before = getTimeUnits();
+  setTimeUnits(units);
+  const std::optional<double> factor = kstr::units::factorBetween(before, units);
+  if (factor && kstr::units::isSameMeaningFactor(*factor)) return;
+  const std::string shown = factor ? "one of the old unit is " + kstr::numberText(*factor) + " of the new"
+                                   : std::string("no known factor between them");
+  hb_warning_id(hbGetWarningContext(), "Kestrion:TimeUnitsChangeModel",
+                kstr::code(kstr::MessageCode::KS_TIME_UNITS_CHANGE_MODEL), getName().c_str(), before.c_str(),
+                units.c_str(), shown.c_str());
 }
 
 void Kelbor::setRateSubstanceUnits(const std::string& units) {

@@ -178,12 +178,12 @@ void Model_AddConfigSet_MI::invoke(OBMethodSignature* matched, int& nOut, void* 
   if (model->isConfigSetAttached(set->getName())) {
     kstr_error("Kestrion:ConfigSetNameClash", kstr::code(Code::KS_MODEL_CONFIG_SET_NAMECLASH));
   }
-  // A time unit the pairs gave the new set is the model's from now on (every
-  // set reports it); otherwise the set takes the model's.
+  // A time unit the pairs gave the new set is the model's from now on
+  // (every set reports it), with the warning of that change; the set's own
+  // times were given in it and join as they stand.
   const std::string timeUnits = set->getTimeUnits();
-  const bool timeUnitsGiven = matched == withPairs_ && timeUnits != model->getTimeUnits();
+  if (matched == withPairs_ && timeUnits != model->getTimeUnits()) model->changeTimeUnits(timeUnits);
   model->addConfigSet(set);
-  if (timeUnitsGiven) set->setTimeUnits(timeUnits.c_str());
   OBInterface* setInstance = created.get();
   setInstance->addBelow(inst);
   created.keep();

@@ -51,6 +51,10 @@ void releaseHandleVector(Vector* vector) {
 void addProperties(OBClass& cls) {
   cls.addProperty(new HostGuarded<ModelComponent_AnnotationPIT>());
   cls.addProperty(new HostGuarded<ModelComponent_AnnotationFullPIT>());
+  // The time unit comes back before the sets, so that they join a model
+  // that already counts in it.
+  cls.addProperty(new HostGuarded<Model_TimeUnitsPIT>());
+  cls.addProperty(new HostGuarded<Model_RateSubstanceUnitsPIT>());
   cls.addProperty(new HostGuarded<Model_AttachedConfigSets_PIT>());
   cls.addProperty(new HostGuarded<Model_AttachedVariants_PIT>());
   cls.addProperty(new HostGuarded<Model_Doses_PIT>());

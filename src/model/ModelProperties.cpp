@@ -78,6 +78,8 @@ const Row kSendReaction{"SendReactionExpressionEvents", "bool", "", A::Yes, A::Y
 const Row kSendEvent{"SendEventExpressionEvents", "bool", "", A::Yes, A::Yes, A::No, A::No, A::No};
 const Row kCompileNeeded{"CompileNeeded", "bool", "Recompile needed.", A::Yes, A::Yes, A::No, A::No, A::No};
 const Row kEventTrigger{"Generator_EventTrigger", "PELLAM array", "Event trigger code object.", A::No, A::No, A::No, A::No, A::Default};
+const Row kTimeUnits{"TimeUnits", "string", "This is a hidden property; only for serialize purposes.", A::No, A::Yes, A::No, A::Yes, A::No};
+const Row kRateSubstanceUnits{"RateSubstanceUnits", "string", "This is a hidden property; only for serialize purposes.", A::No, A::Yes, A::No, A::Yes, A::No};
 const Row kEventFunction{"Generator_EventFunction", "PELLAM array", "Event function code object.", A::No, A::No, A::No, A::No, A::Default};
 
 const OBDataType* pellamArrayType() { return OBTypeRepository::getType("PELLAM array"); }
@@ -168,13 +170,18 @@ void* Model_AttachedConfigSets_PIT::getValue(OBDatabaseClient*, OBInterface* ins
 
 // Restore: a saved set named "default" takes the place of the set that the
 // model made for itself at creation; at the end the last set saved as
-// active becomes the active one, when it is attached.
+// active becomes the active one, when it is attached, and it is the only
+// attached set whose Active flag is on.  Sets belong to top-level models
+// only: a sub-model refuses them before anything changes.
 void Model_AttachedConfigSets_PIT::setValue(OBDatabaseClient*, OBInterface* inst, void* value) {
   Kelbor* m = model(inst);
   const Vector* sets = vectorOf(value);
   checkMembers("ConfigSets", sets, {"Configset"}, "a Kestrion configuration set object that belongs to no other model",
                upIsNoneOr(inst));
-  if (!sets) return;
+  if (!sets || sets->size() == 0) return;
+  if (!isTopLevelModel(inst)) {
+    kstr_error("Kestrion:ConfigSetOnlyOnTopModel", kstr::code(kstr::MessageCode::KS_ConfigSetOnlyOnTopModel));
+  }
   std::string activeName = "default";
   for (OBInterface* setInstance : sets->elements()) {
     KStrConfigurationSetApi* set = configSetOf(setInstance);
@@ -190,6 +197,10 @@ void Model_AttachedConfigSets_PIT::setValue(OBDatabaseClient*, OBInterface* inst
     if (!set->getName().empty() && set->getActive()) activeName = set->getName();
   }
   if (m->isConfigSetAttached(activeName)) m->setActiveConfigSet(activeName);
+  const KStrConfigurationSetApi* active = m->getActiveConfigSet();
+  for (KStrConfigurationSetApi* set : m->getConfigSets()) {
+    if (set->getActive() != (set == active)) setActiveProperty(set->getOBI(), set == active);
+  }
 }
 
 void Model_AttachedConfigSets_PIT::releaseValue(OBDatabaseClient*, OBInterface*, void* value) {
@@ -465,6 +476,9 @@ void Model_TopLevelCompartmentsPIT::setValue(OBDatabaseClient*, OBInterface* ins
   if (!compartments) return;
   for (OBInterface* handle : compartments->elements()) {
     m->addCompartment(static_cast<BCompartment*>(componentOf(handle)));
+    // A restored top-level compartment lies below its model in the host
+    // tree, as one the model made.
+    placeBelow(handle, inst);
     postChildAdded(inst, handle, "compartment");
   }
 }
@@ -577,6 +591,37 @@ KSTR_DEFINE_GENERATOR_PIT(Model_Generator_EventTriggerPIT, kEventTrigger, getQxE
 KSTR_DEFINE_GENERATOR_PIT(Model_Generator_EventFunctionPIT, kEventFunction, getQxEventFunctionCode)
 
 #undef KSTR_DEFINE_GENERATOR_PIT
+
+// --- the time unit and the rate substance --------------------------------------------------------
+
+Model_TimeUnitsPIT::Model_TimeUnitsPIT() : ModelPropInfo(kTimeUnits) {}
+
+void* Model_TimeUnitsPIT::getValue(OBDatabaseClient*, OBInterface* inst) {
+  Kelbor* m = model(inst);
+  if (!isTopLevelModel(inst)) return nullptr;
+  return const_cast<char*>(m->getTimeUnits().c_str());
+}
+
+void Model_TimeUnitsPIT::setValue(OBDatabaseClient*, OBInterface* inst, void* value) {
+  Kelbor* m = model(inst);
+  const std::string units = makeStringFromCString(static_cast<const char*>(value));
+  if (units != m->getTimeUnits()) m->setTimeUnits(units);
+}
+
+void Model_TimeUnitsPIT::releaseValue(OBDatabaseClient*, OBInterface*, void*) {}
+
+Model_RateSubstanceUnitsPIT::Model_RateSubstanceUnitsPIT() : ModelPropInfo(kRateSubstanceUnits) {}
+
+void* Model_RateSubstanceUnitsPIT::getValue(OBDatabaseClient*, OBInterface* inst) {
+  const std::string& units = model(inst)->getRateSubstanceUnits();
+  return units.empty() ? nullptr : const_cast<char*>(units.c_str());
+}
+
+void Model_RateSubstanceUnitsPIT::setValue(OBDatabaseClient*, OBInterface* inst, void* value) {
+  model(inst)->setRateSubstanceUnits(makeStringFromCString(static_cast<const char*>(value)));
+}
+
+void Model_RateSubstanceUnitsPIT::releaseValue(OBDatabaseClient*, OBInterface*, void*) {}
 
 // --- Parameters -------------------------------------------------------------------------------
 

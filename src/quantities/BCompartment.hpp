@@ -209,18 +209,21 @@ class KELBOR_API BCompartment : public kstr::QuantityComponent {
   // when it is already a member; else appended, owned, marked and told to
   // the model (with its tree).  No name test, host work or parent change.
   void addCompartmentHack(BCompartment* sub);
-  // A compartment of the same model (or, outside models, a free one) comes
-  // under this one: "Kestrion:COMPARTMENT_DUPLICATE_NAME" when already a
-  // member; else appended, owned, entered in the host vector and host tree
-  // and, in a model, its whole tree told to the model (added).
+  // A free compartment comes under this one (updateOwner, outside models;
+  // a move within a model relinks through adoptMovedCompartment instead):
+  // "Kestrion:COMPARTMENT_DUPLICATE_NAME" when already a member; else
+  // appended, owned, entered in the host vector and host tree and, in a
+  // model, its whole tree told to the model (added).
   void moveCompartment(BCompartment* sub);
-  // Another top-level compartment of this compartment's model, which the
-  // model has already taken out of its list, comes under this one with its
-  // tree: appended, owned, entered in the host vector and put below this
-  // compartment in the host tree.  The symbol table is left as it is
-  // (qualified names do not name owners).  Only Kelbor::nestCompartments
-  // calls it, after its checks.
-  void adoptTopLevelCompartment(BCompartment* sub);
+  // Another compartment of this compartment's model, which has already
+  // left its place (its owner's list or the model's top level), comes
+  // under this one with its tree: appended, owned, entered in the host
+  // vector and put below this compartment in the host tree.  The symbol
+  // table and the reactions are left as they are (qualified names do not
+  // name owners, and the model keeps its number of compartments).  Only
+  // moves within a model call it (setOwner, Kelbor::nestCompartments),
+  // after their checks.
+  void adoptMovedCompartment(BCompartment* sub);
   // Marks this compartment; a member leaves the list (its owner field is
   // left for the caller) and the host vector, and, in a model, every
   // species and compartment of its tree is told to the model (removed).
@@ -238,6 +241,8 @@ class KELBOR_API BCompartment : public kstr::QuantityComponent {
   //    (and its checks);
   //  - in model M: null moves a nested compartment to M's top level; an
   //    owner of M takes it from its current owner (or M's top level).
+  //    Such a move relinks the tree alone (moveWithinModel): every text,
+  //    binding and rate of the model stays as it is.
   // Errors, raised before anything changes:
   //  "Kestrion:COMPARTMENT_INVALID_OWNER" (null for a nested compartment
   //  outside any model), "Kestrion:COMPARTMENT_INVALID_OWNER_SAME_MODEL" (in
@@ -275,6 +280,12 @@ class KELBOR_API BCompartment : public kstr::QuantityComponent {
   // Removal order: species, sub-compartments, then the compartment.
   static void tellTreeRemoved(BCompartment* sub, Kelbor* model);
   void setOwnerInModel(BCompartment* owner, Kelbor* model);
+  // Takes this compartment of the model from its owner (or the top level)
+  // to the new owner (or the top level, for null), telling nothing.
+  void moveWithinModel(BCompartment* owner, Kelbor* model);
+  // Marks this compartment; a member leaves the list (its owner field is
+  // left for the caller) and the host vector.  True for a member.
+  bool releaseSub(BCompartment* sub);
   void setOwnerOutsideModel(BCompartment* owner);
 
   kstr::MemberList<BSpecies*> species_;

@@ -258,19 +258,25 @@ void BCompartment::moveCompartment(BCompartment* sub) {
   setModelCompileNeeded();
 }
 
-void BCompartment::adoptTopLevelCompartment(BCompartment* sub) {
+void BCompartment::adoptMovedCompartment(BCompartment* sub) {
   appendSub(sub);
   enterInstance(sub->getOBI(), obiCompartments_);
   attachInstance(sub->getOBI(), getOBI());
   setModelCompileNeeded();
 }
 
-void BCompartment::removeCompartment(BCompartment* sub) {
+bool BCompartment::releaseSub(BCompartment* sub) {
   setModelCompileNeeded();
   const bool member = eraseMember(compartments_, sub, getOBI());
   leaveInstance(getOBI(), sub->getOBI(), obiCompartments_);
+  return member;
+}
+
+void BCompartment::removeCompartment(BCompartment* sub) {
   // Only a member's tree leaves the model: anything else is not ours.
-  if (Kelbor* model = getModel(); model && member) tellTreeRemoved(sub, model);
+  if (releaseSub(sub)) {
+    if (Kelbor* model = getModel()) tellTreeRemoved(sub, model);
+  }
 }
 
 void BCompartment::removeCompartment(const char*) { setModelCompileNeeded(); }
@@ -320,11 +326,7 @@ void BCompartment::setOwnerOutsideModel(BCompartment* owner) {
 
 void BCompartment::setOwnerInModel(BCompartment* owner, Kelbor* model) {
   if (!owner) {
-    if (!owner_) return;
-    owner_->removeCompartment(this);
-    owner_ = nullptr;
-    attachInstance(getOBI(), model->getOBI());
-    model->addCompartment(this);
+    if (owner_) moveWithinModel(nullptr, model);
     return;
   }
   if (owner->getParentModel() != model) {
@@ -335,11 +337,27 @@ void BCompartment::setOwnerInModel(BCompartment* owner, Kelbor* model) {
     raiseInvalidOwner("Kestrion:COMPARTMENT_INVALID_OWNER_DESCENDANT",
                       kstr::MessageCode::KS_COMPARTMENT_INVALID_OWNER_DESCENDANT);
   }
+  moveWithinModel(owner, model);
+}
+
+// Within one model a move changes no name (a qualified name names the
+// species' own compartment, never its owners) and not the number of
+// compartments, so every text keeps its spelling and every token what it
+// denotes: the tree is relinked and nothing is told to the symbol table or
+// the reactions.  Telling a removal and an addition instead would show
+// them a model that never was (one compartment less, species out of the
+// table) and leave rates recomposed in it.
+void BCompartment::moveWithinModel(BCompartment* owner, Kelbor* model) {
   if (owner_) {
-    owner_->removeCompartment(this);
+    owner_->releaseSub(this);
     owner_ = nullptr;
   } else {
-    model->removeCompartment(this);
+    model->detachTopLevelCompartment(this);
   }
-  owner->moveCompartment(this);
+  if (owner) {
+    owner->adoptMovedCompartment(this);
+  } else {
+    attachInstance(getOBI(), model->getOBI());
+    model->attachTopLevelCompartment(this);
+  }
 }

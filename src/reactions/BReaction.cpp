@@ -459,8 +459,17 @@ bool BReaction::isComponentUsedInReactionRate(const KelborComponent* component) 
   return rate_->isComponentUsed(component);
 }
 
+std::string BReaction::nameForMessages() const {
+  if (!getName().empty()) return getName();
+  const std::string defaultName = getDefaultName();
+  return defaultName.empty() ? getReactionString() : defaultName;
+}
+
 std::string BReaction::describeExpressionOwner() const {
-  return "reaction '" + textForMessage(getName().empty() ? getReactionString() : getName()) + "'";
+  const std::string shown = "reaction '" + textForMessage(nameForMessages()) + "'";
+  // An unnamed reaction is also shown by its equation, which says which it is.
+  if (!getName().empty() || getDefaultName().empty()) return shown;
+  return shown + " (" + textForMessage(getReactionString()) + ")";
 }
 
 void BReaction::verifyEquationBindings() const {

@@ -245,6 +245,11 @@ class KELBOR_API BReaction : public ExpressionBasedComponent {
   // model.
   const KelborComponent* findComponentApiObject(const std::string& name);
   // "reaction 'name'", the equation text standing for an empty name.
+  // The one name messages give the reaction: its name, its default name
+  // when it has none ("UnnamedReaction_2"), its equation outside a model.
+  std::string nameForMessages() const;
+  // "reaction 'name'"; an unnamed reaction by its default name, with its
+  // equation after it: "reaction 'UnnamedReaction_2' (A -> B)".
   std::string describeExpressionOwner() const override;
 
   // --- expression-based component ----------------------------------------------

@@ -17,6 +17,8 @@
 #include "model/MessageCatalog.hpp"
 #include "reactions/ExpressionRename.hpp"
 #include "core/ListPosition.hpp"
+#include "core/QuantityComponent.hpp"
+#include "expressions/SymbolTable.hpp"
 
 namespace {
 
@@ -186,6 +188,18 @@ const KelborComponent* BRule::getAssignedVariable() const {
   return sides ? sides->assignedVariable() : nullptr;
 }
 
+std::string BRule::lawParameterDetermined() const {
+  if (ruleType_ != algebraic) return {};
+  kstr::Expression::ConstComponentMap named;
+  expression_->getSymbolComponentMap(named);
+  for (const auto& [token, component] : named) {
+    if (!component || SymbolTable::getNamespaceIndex(component) != SymbolTable::reactionParameterNamespace) continue;
+    const auto* quantity = dynamic_cast<const kstr::QuantityComponent*>(component);
+    if (quantity && !quantity->getConstantValue()) return token;
+  }
+  return {};
+}
+
 // --- checks and lookups ---------------------------------------------------------------------
 
 std::string BRule::getErrString() const { return getName().empty() ? getRule() : getName(); }
@@ -205,6 +219,11 @@ void BRule::verifyRuleSyntax(bool checkResolution) const {
     std::set<std::string> unresolved;
     expression_->getUnresolvedTokens(unresolved);
     if (!unresolved.empty()) errorForUnresolvedToks(unresolved);
+    if (const std::string parameter = lawParameterDetermined(); !parameter.empty()) {
+      kstr_stacked_error(1, getOBI(), "Kestrion:AlgebraicRuleDeterminesLawParameter",
+                         kstr::code(MessageCode::KS_ALGEBRAIC_RULE_DETERMINES_LAW_PARAMETER), errString.c_str(),
+                         parameter.c_str());
+    }
     return;
   }
   if (ruleType_ < initialAssignment || ruleType_ > assignment) return;

@@ -101,6 +101,11 @@ class KELBOR_API BRule : public ExpressionBasedComponent {
   // What the rule assigns (kstr::AssignmentExpression::assignedVariable);
   // null for an algebraic rule and for a left side that assigns nothing.
   const KelborComponent* getAssignedVariable() const;
+  // For an algebraic rule, the first name (in the order of its tokens) that
+  // denotes a kinetic law's own parameter which is not constant: a value
+  // the rule would determine although only that kinetic law reads it.
+  // Empty for any other rule and when there is none.
+  std::string lawParameterDetermined() const;
 
   // --- checks and lookups ---------------------------------------------------------
   // Stacks (source 1, the rule's instance) what is wrong with the text for

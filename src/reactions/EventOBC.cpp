@@ -4,6 +4,7 @@
 #include "reactions/EventOBC.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include <hb/hb.hpp>
@@ -304,7 +305,15 @@ void* Event_TriggerDelayUnitsPIT::getValue(OBDatabaseClient*, OBInterface* inst)
 }
 
 void Event_TriggerDelayUnitsPIT::setValue(OBDatabaseClient*, OBInterface* inst, void* value) {
-  requireComponent<BEvent>(inst)->setTriggerDelayUnits(static_cast<const char*>(value));
-  hb_warning_id(hbGetWarningContext(), "Kestrion:FEATURE_NOT_IMPLEMENTED_FOR_ALPHA",
-                kstr::code(MessageCode::KS_UNITS_NOT_IMPLEMENTED_FOR_ALPHA));
+  BEvent* event = requireComponent<BEvent>(inst);
+  const char* units = value ? static_cast<const char*>(value) : "";
+  // Only units other than those the delay is counted in call for the
+  // warning: a copy or a restore that sets the units the event has says
+  // nothing, as "addevent" says nothing of the units an event starts with.
+  const bool changed = std::strcmp(event->getTriggerDelayUnits(), units) != 0;
+  event->setTriggerDelayUnits(units);
+  if (changed) {
+    hb_warning_id(hbGetWarningContext(), "Kestrion:FEATURE_NOT_IMPLEMENTED_FOR_ALPHA",
+                  kstr::code(MessageCode::KS_UNITS_NOT_IMPLEMENTED_FOR_ALPHA));
+  }
 }

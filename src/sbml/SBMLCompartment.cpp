@@ -50,6 +50,29 @@ void SBMLCompartment::addToModel() {
   context.registerCompartmentConverter(id, this);
 }
 
+namespace {
+
+// The algebraic rule that fixes the compartment's size: one that names it
+// while it may vary (level 1 states no constant flag) and no assignment or
+// rate rule sets it.  Null when there is none.
+const Rule* sizingAlgebraicRule(SBMLConversionContext& context, const Compartment& compartment) {
+  const std::string& id = compartment.getId();
+  if (compartment.getLevel() != 1 && compartment.getConstant()) return nullptr;
+  if (context.findAssignmentRuleOf(id) || context.findRateRuleOf(id)) return nullptr;
+  return context.findAlgebraicRuleNaming(id);
+}
+
+// Whether the file states a size attribute: level 2's size, or level 1's
+// volume (1 where the file leaves it unset, except for a compartment an
+// algebraic rule may fix, which level 1 then leaves without size as level 2
+// does).
+bool statesSize(SBMLConversionContext& context, const Compartment& element) {
+  if (element.isSetSize()) return true;
+  return element.isSetVolume() && !sizingAlgebraicRule(context, element);
+}
+
+}  // namespace
+
 void SBMLCompartment::importElement() {
   addToModel();
   importNotesAndAnnotation(*this);
@@ -57,7 +80,7 @@ void SBMLCompartment::importElement() {
   if (!c) return;
   Compartment* element = compartment();
   c->setID(element->getId().c_str());
-  if (element->isSetSize() || element->isSetVolume()) {
+  if (statesSize(currentContext(), *element)) {
     importSize(*c, element->isSetSize() ? element->getSize() : element->getVolume());
   } else {
     c->markInitialValueNotGiven();
@@ -74,8 +97,8 @@ void SBMLCompartment::importElement() {
 }
 
 // A size that is not a number is one the file leaves to a rule: read as
-// not given, with a warning when no rule assigns it.  An infinite size ends
-// the read, naming the compartment.
+// not given, with a warning when no rule assigns it.  An infinite or a
+// negative size ends the read, naming the compartment and the attribute.
 void SBMLCompartment::importSize(BCompartment& c, double size) {
   const Compartment& element = *compartment();
   if (std::isnan(size)) {
@@ -86,7 +109,9 @@ void SBMLCompartment::importSize(BCompartment& c, double size) {
     }
     return;
   }
-  if (std::isinf(size)) refuseValue("size", "compartment '" + c.getName() + "'", size);
+  if (std::isinf(size) || size < 0.0) {
+    refuseValue(currentContext().getSBMLLevel() == 1 ? "volume" : "size", "compartment '" + c.getName() + "'", size);
+  }
   c.setInitialValue(size);
 }
 
@@ -103,8 +128,8 @@ std::optional<double> sizeValue(double size) {
 }
 
 // The value at t=0 of a name in a compartment's rule: another compartment's
-// size at t=0, or a parameter's value (its assignment rule's, where one
-// sets it); none for anything else.
+// size at t=0, a parameter's value or a species' symbol (its assignment
+// rule's, where one sets it); none for anything else.
 std::optional<double> startValueOfName(SBMLConversionContext& context, const std::string& id, unsigned depth);
 
 std::optional<double> ruleValueAtStart(SBMLConversionContext& context, const Rule& rule, unsigned depth) {
@@ -113,14 +138,38 @@ std::optional<double> ruleValueAtStart(SBMLConversionContext& context, const Rul
   return startValueOf(*math, [&context, depth](const std::string& id) { return startValueOfName(context, id, depth); });
 }
 
+// What a species' symbol reads at t=0 as the file states it: its amount
+// where the symbol means one (only substance units, or a compartment of no
+// dimensions), else its concentration; a value given in the other form is
+// turned over its compartment's size at t=0.
+std::optional<double> speciesValueAtStart(SBMLConversionContext& context, const Species& species) {
+  const bool asAmount = species.isSetInitialAmount();
+  if (!asAmount && !species.isSetInitialConcentration()) return std::nullopt;
+  const double value = asAmount ? species.getInitialAmount() : species.getInitialConcentration();
+  if (!std::isfinite(value)) return std::nullopt;
+  auto* holder = static_cast<SBMLCompartment*>(context.findCompartmentConverter(species.getCompartment()));
+  if (!holder) return std::nullopt;
+  const auto* compartment = static_cast<const Compartment*>(holder->getElement());
+  const bool symbolIsAmount = species.getHasOnlySubstanceUnits() || compartment->getSpatialDimensions() == 0;
+  if (symbolIsAmount == asAmount || value == 0.0) return value;
+  const std::optional<double> size = holder->sizeAtStart();
+  if (!size) return std::nullopt;
+  const double turned = asAmount ? value / *size : value * *size;
+  if (!std::isfinite(turned)) return std::nullopt;
+  return turned;
+}
+
 std::optional<double> startValueOfName(SBMLConversionContext& context, const std::string& id, unsigned depth) {
   if (auto* holder = static_cast<SBMLCompartment*>(context.findCompartmentConverter(id))) return holder->sizeAtStart();
   const Parameter* parameter = context.findParameterElement(id);
-  if (!parameter || depth >= kDeepestParameterChain) return std::nullopt;
+  const Species* species = parameter ? nullptr : context.findSpeciesElement(id);
+  if ((!parameter && !species) || depth >= kDeepestParameterChain) return std::nullopt;
   if (const Rule* rule = context.findAssignmentRuleOf(id)) return ruleValueAtStart(context, *rule, depth + 1);
+  if (species) return speciesValueAtStart(context, *species);
   if (!parameter->isSetValue() || !std::isfinite(parameter->getValue())) return std::nullopt;
   return parameter->getValue();
 }
+
 
 }  // namespace
 
@@ -131,12 +180,23 @@ std::optional<double> SBMLCompartment::sizeAtStart() {
   SBMLConversionContext& context = currentContext();
   const Model* model = element.getModel();
   std::optional<double> size;
-  if (const Rule* rule = model && model->getNumRules() > 0 ? context.findAssignmentRuleOf(element.getId()) : nullptr) {
+  const bool ruled = model && model->getNumRules() > 0;
+  const Rule* algebraic = ruled ? sizingAlgebraicRule(context, element) : nullptr;
+  if (const Rule* rule = ruled ? context.findAssignmentRuleOf(element.getId()) : nullptr) {
     sizing_ = true;
     const std::optional<double> value = ruleValueAtStart(context, *rule, 0);
     sizing_ = false;
     if (value) size = sizeValue(*value);
-  } else if (element.isSetSize() || element.isSetVolume()) {
+  } else if (algebraic && algebraic->getMath()) {
+    sizing_ = true;
+    const std::optional<double> root = linearRootAtStart(
+        *algebraic->getMath(), element.getId(),
+        [&context](const std::string& id) { return startValueOfName(context, id, 0); });
+    sizing_ = false;
+    if (root) size = sizeValue(*root);
+  }
+  // The size attribute where no rule gives the size.
+  if (!size && !context.findAssignmentRuleOf(element.getId()) && statesSize(context, element)) {
     size = sizeValue(element.isSetSize() ? element.getSize() : element.getVolume());
   }
   sizeAtStart_ = size;

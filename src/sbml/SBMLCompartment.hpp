@@ -40,12 +40,16 @@ class KELBOR_API SBMLCompartment : public SBMLComponent {
   // units: an assignment rule of the compartment (read as one, or as an
   // initial assignment) holds at t=0 and wins over the size attribute, and
   // gives the size where its value at t=0 follows from the file's numbers
-  // alone (numbers, time 0, parameters' values and other compartments'
-  // sizes at t=0, each through its own assignment rule); otherwise the
-  // size attribute (level 1: the volume, 1 when unset).  None when that
-  // gives no finite number of 0 or more: no size, or a rule that reads a
-  // species, a reaction, a function, itself in a loop or something else
-  // without value.  Worked out once per read.
+  // alone (numbers, time 0, parameters' values, species' start values and
+  // other compartments' sizes at t=0, each through its own assignment
+  // rule).  Otherwise an algebraic rule that names a compartment that may
+  // vary, while no assignment or rate rule sets it, gives its root where
+  // the rule is a line in the size with every other name known at t=0.
+  // Otherwise the size attribute (level 1: the volume, 1 when unset, but
+  // never for a compartment an algebraic rule names).  None when that gives
+  // no finite number of 0 or more: no size, or a rule that reads a
+  // reaction, a function, itself in a loop or something else without
+  // value.  Worked out once per read.
   std::optional<double> sizeAtStart();
 
  private:

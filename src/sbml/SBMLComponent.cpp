@@ -216,9 +216,14 @@ OBInterface* callAddForNamed(const char* function, HostArgs& args, const std::st
 }
 
 void refuseValue(const char* attribute, const std::string& what, double value) {
-  const char* shown = std::isnan(value) ? "NaN" : value > 0 ? "INF" : "-INF";
+  char shown[32];
+  if (std::isfinite(value)) {
+    std::snprintf(shown, sizeof shown, "%.15g", value);
+  } else {
+    std::snprintf(shown, sizeof shown, "%s", std::isnan(value) ? "NaN" : value > 0 ? "INF" : "-INF");
+  }
   kstr_error("Kestrion:SBMLValueNotReadable", kstr::code(Code::KS_SBML_VALUE_NOT_READABLE), attribute, what.c_str(),
-             std::isfinite(value) ? std::to_string(value).c_str() : shown);
+             shown);
 }
 
 std::string hostUnitFor(const std::string& sbmlUnit) {
@@ -237,7 +242,7 @@ std::string hostUnitFor(const std::string& sbmlUnit) {
 bool constantAsRead(const SBase& element, const std::string& id, bool constant) {
   if (element.getLevel() != 1) return constant;
   const Model* model = element.getModel();
-  return !(model && model->getRule(id));
+  return !(model && (model->getRule(id) || currentContext().findAlgebraicRuleNaming(id)));
 }
 
 bool setUnitsOrWarn(kstr::QuantityComponent& component, const std::string& units, const char* kind,
@@ -758,19 +763,28 @@ namespace {
 
 // Runs the host's XML check on the text; the check's identifier when it
 // refuses it, none when it passes.
-std::optional<std::string> xmlRefusal(const std::string& text) {
+// What the host's XML check says of a text: well-formed, not well-formed,
+// or that the check itself failed (memory ran out), with the host's text.
+struct XmlCheck {
+  enum Verdict { wellFormed, notWellFormed, failed } verdict = wellFormed;
+  std::string message;  // of a failed check
+  bool refused() const { return verdict != wellFormed; }
+};
+
+XmlCheck checkXml(const std::string& text) {
   HostArgs args;
   args.text("privatecheckxmlformatting").text(text);
   qxArray* out[1] = {nullptr};
+  XmlCheck check;
   try {
     [[maybe_unused]] const _hbCleanupControl cleanup;
     inCallFcnWithTrap(0, out, args.size(), args.data(), "kstrgate", false);
   } catch (const IUserException& e) {
-    qxDestroyArray(out[0]);
-    return e.getIdentifier();
+    const bool malformed = e.getIdentifier() == "kstrgate:InvalidXML";
+    check = {malformed ? XmlCheck::notWellFormed : XmlCheck::failed, malformed ? std::string() : e.getMessage()};
   }
   qxDestroyArray(out[0]);
-  return std::nullopt;
+  return check;
 }
 
 // The text with each '&' that starts no entity or character reference
@@ -826,13 +840,28 @@ void writeXMLField(SBMLComponent& converter, const char* text, const KelborCompo
     warnFieldLeftOut("annotation", component, "its annotation tags stand where an annotation cannot have them");
     return;
   }
+  // A check that failed (memory ran out) leaves the text out, saying so.
+  const char* field = kind == 0 ? "notes" : "annotation";
+  const auto failedCheck = [&](const XmlCheck& check) {
+    if (check.verdict != XmlCheck::failed) return false;
+    const std::string reason = "its XML could not be checked: " + check.message;
+    warnFieldLeftOut(field, component, reason.c_str());
+    return true;
+  };
+  XmlCheck check = checkXml(toCheck);
+  if (failedCheck(check)) return;
   // An annotation's text may hold a bare '&' (a link's query): it is
   // written escaped, as it means.
-  if (kind == 1 && toCheck.find('&') != std::string::npos && xmlRefusal(toCheck)) {
+  if (kind == 1 && check.refused() && toCheck.find('&') != std::string::npos) {
     std::string escaped = escapedBareAmpersands(toCheck);
-    if (!xmlRefusal(escaped)) toCheck = std::move(escaped);
+    const XmlCheck again = checkXml(escaped);
+    if (failedCheck(again)) return;
+    if (!again.refused()) {
+      toCheck = std::move(escaped);
+      check = again;
+    }
   }
-  if (xmlRefusal(toCheck)) {
+  if (check.refused()) {
     // An annotation holds XML elements: text that is not well-formed XML
     // otherwise (a bare '<') is no annotation.
     if (kind == 1) {
@@ -843,7 +872,9 @@ void writeXMLField(SBMLComponent& converter, const char* text, const KelborCompo
     // Notes that are not well-formed XML are written as their text, escaped,
     // in a paragraph.
     trimmed = plainTextParagraph(trimmed);
-    if (xmlRefusal("<notes>" + trimmed + "</notes>")) {
+    const XmlCheck paragraph = checkXml("<notes>" + trimmed + "</notes>");
+    if (failedCheck(paragraph)) return;
+    if (paragraph.refused()) {
       warnFieldLeftOut("notes", component, "they are not well-formed XML");
       return;
     }

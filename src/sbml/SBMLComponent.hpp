@@ -136,7 +136,8 @@ OBInterface* callAddForNamed(const char* function, HostArgs& args, const std::st
 // are read as numbers.
 std::string hostUnitFor(const std::string& sbmlUnit);
 // Whether a parameter or compartment is constant as the file means it: its
-// constant flag; in level 1, which has none, whether no rule varies it.
+// constant flag; in level 1, which has none, whether no rule varies it
+// (an algebraic rule that names it may be the one that fixes it).
 bool constantAsRead(const SBase& element, const std::string& id, bool constant);
 // Ends the read with "Kestrion:SBMLValueNotReadable": the attribute of
 // what (an element named in words, "compartment 'c'") holds a value the

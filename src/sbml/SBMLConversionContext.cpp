@@ -222,27 +222,69 @@ std::string SBMLConversionContext::claimMetaId(const std::string& wanted, const 
   }
 }
 
+namespace {
+
+// The element an index holds under the id, or null.
+template <class Element>
+const Element* indexedOrNull(const std::unordered_map<std::string, const Element*>& index, const std::string& id) {
+  const auto found = index.find(id);
+  return found == index.end() ? nullptr : found->second;
+}
+
+}  // namespace
+
 void SBMLConversionContext::indexElements() {
   if (elementsIndexed_ || !sbmlModel_) return;
   elementsIndexed_ = true;
   for (unsigned i = 0; i < sbmlModel_->getNumRules(); ++i) {
     const Rule* rule = sbmlModel_->getRule(i);
     if (rule->isAssignment()) assignmentRules_.emplace(rule->getVariable(), rule);
+    if (rule->isRate()) rateRules_.emplace(rule->getVariable(), rule);
+    if (rule->isAlgebraic() && rule->getMath()) indexNamesOf(*rule->getMath(), rule);
   }
   for (unsigned i = 0; i < sbmlModel_->getNumParameters(); ++i) {
     const Parameter* parameter = sbmlModel_->getParameter(i);
     parameterElements_.emplace(parameter->getId(), parameter);
   }
+  for (unsigned i = 0; i < sbmlModel_->getNumSpecies(); ++i) {
+    const Species* species = sbmlModel_->getSpecies(i);
+    speciesElements_.emplace(species->getId(), species);
+  }
+}
+
+// Every name of the algebraic rule's formula, walked with a stack of its
+// own (a formula may be deeper than the call stack goes).
+void SBMLConversionContext::indexNamesOf(const ASTNode& math, const Rule* rule) {
+  std::vector<const ASTNode*> pending{&math};
+  while (!pending.empty()) {
+    const ASTNode* node = pending.back();
+    pending.pop_back();
+    if (node->getType() == AST_NAME && node->getName()) algebraicRulesByName_.emplace(node->getName(), rule);
+    for (unsigned i = 0; i < node->getNumChildren(); ++i) pending.push_back(node->getChild(i));
+  }
+}
+
+const Rule* SBMLConversionContext::findRateRuleOf(const std::string& id) {
+  indexElements();
+  return indexedOrNull(rateRules_, id);
+}
+
+const Species* SBMLConversionContext::findSpeciesElement(const std::string& id) {
+  indexElements();
+  return indexedOrNull(speciesElements_, id);
+}
+
+const Rule* SBMLConversionContext::findAlgebraicRuleNaming(const std::string& id) {
+  indexElements();
+  return indexedOrNull(algebraicRulesByName_, id);
 }
 
 const Rule* SBMLConversionContext::findAssignmentRuleOf(const std::string& id) {
   indexElements();
-  const auto found = assignmentRules_.find(id);
-  return found == assignmentRules_.end() ? nullptr : found->second;
+  return indexedOrNull(assignmentRules_, id);
 }
 
 const Parameter* SBMLConversionContext::findParameterElement(const std::string& id) {
   indexElements();
-  const auto found = parameterElements_.find(id);
-  return found == parameterElements_.end() ? nullptr : found->second;
+  return indexedOrNull(parameterElements_, id);
 }

@@ -146,6 +146,11 @@ class KELBOR_API SBMLConversionContext {
   // or null.
   const Rule* findAssignmentRuleOf(const std::string& id);
   const Parameter* findParameterElement(const std::string& id);
+  // The rate rule whose variable is the id, the species of the id and the
+  // first algebraic rule whose formula names the id, likewise.
+  const Rule* findRateRuleOf(const std::string& id);
+  const Species* findSpeciesElement(const std::string& id);
+  const Rule* findAlgebraicRuleNaming(const std::string& id);
 
   // --- the model and the file --------------------------------------------------
   const std::string& getModelId() const { return modelId_; }
@@ -238,8 +243,12 @@ class KELBOR_API SBMLConversionContext {
   // Indexes of the SBML model read, made on first use.
   std::unordered_map<std::string, const Rule*> assignmentRules_;
   std::unordered_map<std::string, const Parameter*> parameterElements_;
+  std::unordered_map<std::string, const Rule*> rateRules_;
+  std::unordered_map<std::string, const Species*> speciesElements_;
+  std::unordered_map<std::string, const Rule*> algebraicRulesByName_;
   bool elementsIndexed_ = false;
   void indexElements();
+  void indexNamesOf(const ASTNode& math, const Rule* rule);
   kstr::sbml::ExportPlan* exportPlan_ = nullptr;
   std::string modelId_;
   OBInterface* modelHandle_ = nullptr;

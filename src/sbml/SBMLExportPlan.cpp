@@ -20,6 +20,7 @@
 #include "configsets/KStrConfigurationSetApi.hpp"
 #include "host/Host.hpp"
 #include "kinetics/BKineticLaw.hpp"
+#include "kinetics/UnitMeaning.hpp"
 #include "model/Kelbor.hpp"
 #include "model/MessageCatalog.hpp"
 #include "quantities/BCompartment.hpp"
@@ -205,6 +206,7 @@ struct ExportPlan::EventDraft {
 
 ExportPlan::ExportPlan(Kelbor& model) : model_(model) {
   planReactions();
+  decideLawSubstances();
   planRules();
   decideDynamicRules(ruleDrafts_);
   planEvents();
@@ -429,6 +431,11 @@ void ExportPlan::planRule(BRule* rule) {
       ruleNotWritten(draft.text, variableFault(rule->denotes(left), left));
       return;
     }
+  } else if (const std::string parameter = rule->lawParameterDetermined(); !parameter.empty()) {
+    ruleNotWritten(draft.text, "it would determine '" + parameter +
+                                   "', a kinetic law's own parameter that is not constant, which only that kinetic "
+                                   "law reads");
+    return;
   }
   if (!draft.names.unresolved.empty()) {
     warn("Kestrion:SBMLNameDoesNotResolve", Code::KS_SBML_NAME_DOES_NOT_RESOLVE, draft.where,
@@ -594,9 +601,9 @@ bool eventVerifies(Check check, const char* warningId, Code code) {
   return false;
 }
 
-void unableToCreateEvent(const BEvent& event) {
-  hb_warning_id(hbGetWarningContext(), "Kestrion:KS_UNABLE_TO_CREATE_EVENT",
-                kstr::code(Code::KS_UNABLE_TO_CREATE_EVENT), shownName(event).c_str());
+// The event is left out of the file, for the reason given.
+void eventNotWritten(const BEvent& event, const std::string& reason) {
+  warn("Kestrion:SBMLEventNotWritten", Code::KS_SBML_EVENT_NOT_WRITTEN, shownName(event), reason);
 }
 
 void eventAssignmentNotWritten(const ExportPlan::Assignment& assignment, const BEvent& event,
@@ -622,7 +629,7 @@ void ExportPlan::planEvent(BEvent* event) {
   WrittenNames triggerNames;
   EventDraft draft{event, mathOf(event->getTrigger(), *event, where, triggerNames), {}, {}};
   if (!draft.trigger) {
-    unableToCreateEvent(*event);
+    eventNotWritten(*event, "its trigger '" + event->getTrigger() + "' cannot be written as SBML math");
     return;
   }
   if (!triggerNames.unresolved.empty()) {
@@ -631,8 +638,7 @@ void ExportPlan::planEvent(BEvent* event) {
     return;
   }
   if (const std::string reason = faultOfNames(triggerNames); !reason.empty()) {
-    warn("Kestrion:SBMLEventNotWritten", Code::KS_SBML_EVENT_NOT_WRITTEN, shown,
-         "its trigger '" + event->getTrigger() + "' " + reason.substr(3));
+    eventNotWritten(*event, "its trigger '" + event->getTrigger() + "' " + reason.substr(3));
     return;
   }
   // Level 2 version 1 takes a trigger only as a condition: a value
@@ -650,14 +656,20 @@ void ExportPlan::planEvent(BEvent* event) {
     const std::string text = event->getTriggerFunctionAt(i);
     MathPtr math = mathOf(event->getEventFcnRHSExprAt(i), *event, where, names);
     const KelborComponent* variable = event->getEventFcnVariableAt(i);
-    if (!math || !variable || !variable->getID() || !*variable->getID()) {
-      unableToCreateEvent(*event);
-      return;
+    const bool assigns = variable && variable->getID() && *variable->getID();
+    Assignment assignment{assigns ? variable->getID() : "", std::move(math), text};
+    std::string reason;
+    if (!assigns) {
+      std::string left = event->getEventFcnLHSExprAt(i);
+      STDStringHelpers::trimWhitespace(left);
+      reason = variableFault(event->findComponentApiObject(left), left);
+    } else if (!assignment.math) {
+      reason = "its formula cannot be written as SBML math";
+    } else if (!names.unresolved.empty()) {
+      reason = "it names '" + names.unresolved.front() + "', which is no component of the model";
+    } else {
+      reason = faultOfNames(names);
     }
-    Assignment assignment{variable->getID(), std::move(math), text};
-    std::string reason = names.unresolved.empty() ? faultOfNames(names)
-                                                  : "it names '" + names.unresolved.front() +
-                                                        "', which is no component of the model";
     if (!reason.empty()) {
       eventAssignmentNotWritten(assignment, *event, reason);
       continue;
@@ -712,7 +724,7 @@ void ExportPlan::decideEventAssignments(std::vector<EventDraft>& drafts) {
     }
     // An event needs an assignment.
     if (planned.assignments.empty()) {
-      unableToCreateEvent(event);
+      eventNotWritten(event, "none of its event functions can be written, and an SBML event needs one");
       continue;
     }
     events_.push_back(std::move(planned));
@@ -992,9 +1004,9 @@ std::optional<UnitRole> spatialRoleOf(const BSpecies& s) {
 
 }  // namespace
 
-ExportPlan::SpeciesForm ExportPlan::speciesFormOf(const BSpecies& s) const {
+ExportPlan::SpeciesForm ExportPlan::unitsFormOf(const BSpecies& s, bool& unstated) const {
   SpeciesForm form;
-  form.value = initialValueOf(s);
+  unstated = false;
   const std::string& text = s.getUnits();
   if (text.empty()) {
     form.concentration = unitlessIsConcentration(s);
@@ -1007,7 +1019,10 @@ ExportPlan::SpeciesForm ExportPlan::speciesFormOf(const BSpecies& s) const {
   form.concentration = role && index >= 0 && units->getDimensionService()->getExponent(index, OVUnits::kMetre) < 0;
   std::string substance = text;
   std::string spatial;
-  if (form.concentration && !splitConcentration(text, substance, spatial)) {
+  // A user's own concentration unit is written as itself times the
+  // spatial size, so that the read gives it back by its name.
+  const bool userUnit = units->isRegistered(text) && !units->isBuiltIn(text);
+  if (form.concentration && (userUnit || !splitConcentration(text, substance, spatial))) {
     spatial = *role == UnitRole::volume ? "liter" : *role == UnitRole::area ? "meter^2" : "meter";
     substance = "(" + text + ")*" + spatial;
   }
@@ -1018,16 +1033,99 @@ ExportPlan::SpeciesForm ExportPlan::speciesFormOf(const BSpecies& s) const {
   if (stated) {
     form.substance = substance;
     if (form.concentration) form.spatial = spatial;
-    return form;
   }
-  const std::string reason = asKind ? "the write makes no unit definitions, and they are no SBML unit kind; the "
-                                      "initial value is written as it stands, without them"
-                                    : "SBML level 2 version 1 states species in amounts of mole or item, or in "
-                                      "those per a unit of the compartment's size; the initial value is written as "
-                                      "it stands, without them";
-  hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLUnitsNotWritten", kstr::code(Code::KS_SBML_UNITS_NOT_WRITTEN),
-                "units", text.c_str(), "species", s.getName().c_str(), reason.c_str());
+  unstated = !stated;
   return form;
+}
+
+ExportPlan::SpeciesForm ExportPlan::speciesFormOf(const BSpecies& s) const {
+  bool unstated = false;
+  SpeciesForm form = unitsFormOf(s, unstated);
+  form.value = initialValueOf(s);
+  if (!unstated) return form;
+  const std::string reason = currentContext().getWithoutUnitDefinitions()
+                                 ? "the write makes no unit definitions, and they are no SBML unit kind; the "
+                                   "initial value is written as it stands, without them"
+                                 : "SBML level 2 version 1 states species in amounts of mole or item, or in "
+                                   "those per a unit of the compartment's size; the initial value is written as "
+                                   "it stands, without them";
+  hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLUnitsNotWritten", kstr::code(Code::KS_SBML_UNITS_NOT_WRITTEN),
+                "units", s.getUnits().c_str(), "species", s.getName().c_str(), reason.c_str());
+  return form;
+}
+
+// --- the substance of the laws ------------------------------------------------------------
+
+namespace {
+
+// Two substance texts of the file (a species' units as written, "" for
+// none) count alike: both none, or the same meaning.
+bool countAlike(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  if (a.empty() || b.empty()) return false;
+  const std::optional<double> factor = kstr::units::factorBetween(a, b);
+  return factor && kstr::units::isSameMeaningFactor(*factor);
+}
+
+std::string quotedList(const std::vector<std::string>& units) {
+  std::string text;
+  for (const std::string& u : units) {
+    if (!text.empty()) text += ", ";
+    text += u.empty() ? std::string("no units") : "'" + u + "'";
+  }
+  return text;
+}
+
+}  // namespace
+
+void ExportPlan::decideLawSubstances() {
+  rateSubstance_ = model_.getRateSubstanceUnits();
+  if (!rateSubstance_.empty()) return;
+  std::vector<std::pair<const BReaction*, std::vector<std::string>>> disagreeing;
+  std::vector<std::pair<Reaction*, std::string>> counted;
+  // Each species' substance once, however many reactions change it.
+  std::unordered_map<const BSpecies*, std::string> substanceOf;
+  for (Reaction& planned : reactions_) {
+    if (!planned.rate) continue;
+    // The substances of the species the reaction changes, one per meaning.
+    std::vector<std::string> units;
+    for (const SBMLReaction::Reference& reference : planned.references) {
+      const BSpecies* s = reference.component;
+      if (reference.kind == SBMLReaction::Reference::Kind::modifier || !s || s->getBoundaryCondition() ||
+          s->getConstantValue()) {
+        continue;
+      }
+      auto [at, fresh] = substanceOf.try_emplace(s);
+      if (fresh) {
+        bool unstated = false;
+        at->second = unitsFormOf(*s, unstated).substance;
+      }
+      const std::string& substance = at->second;
+      const auto same = [&substance](const std::string& u) { return countAlike(u, substance); };
+      if (std::none_of(units.begin(), units.end(), same)) units.push_back(substance);
+    }
+    if (units.size() > 1) {
+      disagreeing.emplace_back(planned.reaction, std::move(units));
+    } else if (!units.empty() && !units.front().empty()) {
+      counted.emplace_back(&planned, units.front());
+    }
+  }
+  const auto likeFirst = [&counted](const std::pair<Reaction*, std::string>& c) {
+    return countAlike(c.second, counted.front().second);
+  };
+  if (!counted.empty() && std::all_of(counted.begin(), counted.end(), likeFirst)) {
+    rateSubstance_ = counted.front().second;
+  } else {
+    for (auto& [planned, units] : counted) {
+      if (!countAlike(units, "mole")) planned->substance = units;
+    }
+  }
+  const std::string fileSubstance = rateSubstance_.empty() ? std::string("mole") : rateSubstance_;
+  for (const auto& [reaction, units] : disagreeing) {
+    hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLLawSubstanceDisagrees",
+                  kstr::code(Code::KS_SBML_LAW_SUBSTANCE_DISAGREES), shownName(*reaction).c_str(),
+                  quotedList(units).c_str(), fileSubstance.c_str());
+  }
 }
 
 // --- the plan's answers ---------------------------------------------------------------------

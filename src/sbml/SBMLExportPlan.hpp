@@ -41,6 +41,9 @@ class KELBOR_API ExportPlan {
     BReaction* reaction;
     SBMLReaction::References references;
     MathPtr rate;
+    // The substance the law states as its own (substanceUnits), a unit
+    // text of the model: "" when it counts in the file's "substance".
+    std::string substance = {};
   };
   // A rule to write as the SBML rule of that kind.
   enum class RuleKind { algebraic, assignment, rate };
@@ -102,9 +105,10 @@ class KELBOR_API ExportPlan {
   // holds (which every written formula reads), as an initial concentration
   // (units of a concentration, or no units where the DefaultSpeciesDimension
   // is "concentration") or amount, and the unit texts its substance and its
-  // spatial size are stated in.  A concentration unit that does not split
-  // into a substance and a volume ("nM" of mole/liter x 1e-9) is stated as
-  // the substance "(nM)*liter" per litre.  Units the file cannot state (in
+  // spatial size are stated in.  A user's own concentration unit ("mM" of
+  // millimole/liter), and one that does not split into a substance and a
+  // volume ("nM" of mole/liter x 1e-9), is stated as the substance
+  // "(nM)*liter" per litre, so that a read gives back its name.  Units the file cannot state (in
   // gram; a concentration per an area in a compartment of three
   // dimensions; any unit no SBML kind names when the write makes no unit
   // definitions) are left out, both texts empty, with the warning
@@ -117,12 +121,29 @@ class KELBOR_API ExportPlan {
   };
   SpeciesForm speciesFormOf(const BSpecies& species) const;
 
+  // The substance the file's "substance" states, the one every written law
+  // counts its extent in unless it states its own: the one the model
+  // states (Kelbor::getRateSubstanceUnits).  A model that states none
+  // counts each law's extent in the substance of the species the reaction
+  // changes (reactants and products that are neither boundary nor
+  // constant): when every such law agrees, that substance; "" (SBML's
+  // mole) when they differ, each law then stating its own.  A law whose
+  // species disagree counts in the file's substance, with the warning
+  // "Kestrion:SBMLLawSubstanceDisagrees" naming it and their units; a law
+  // whose species have no units counts in it without a warning.  A species
+  // that no written reaction changes never decides.
+  const std::string& rateSubstance() const { return rateSubstance_; }
+
  private:
   struct RuleDraft;
   struct EventDraft;
   using WrittenNames = SBMLExpressionObject::WrittenNames;
 
   void planReactions();
+  void decideLawSubstances();
+  // The units of a species' form, without its value and without a warning;
+  // unstated tells whether units it has are left out.
+  SpeciesForm unitsFormOf(const BSpecies& species, bool& unstated) const;
   void leaveOutRatesNamingReactionsNotWritten();
   void planRules();
   void planRule(BRule* rule);
@@ -160,6 +181,7 @@ class KELBOR_API ExportPlan {
 
   Kelbor& model_;
   std::vector<Reaction> reactions_;
+  std::string rateSubstance_;
   std::vector<Rule> rules_;
   std::vector<Event> events_;
   std::vector<RuleDraft> ruleDrafts_;

@@ -76,16 +76,36 @@ std::string_view trimmed(std::string_view text) {
 // the value, takes it as a decimal long that must fill the whole value and
 // lie in a long's range, refuses a negative one and keeps the rest as an
 // int ("01", " 1", "+1" and 4294967297 are all level 1).
-bool readsAsLevelOne(std::optional<std::string_view> value) {
-  if (!value) return false;
+unsigned levelRead(std::optional<std::string_view> value) {
+  if (!value) return 0;
   const std::string text(trimmed(*value));
-  if (text.empty()) return false;
+  if (text.empty()) return 0;
   errno = 0;
   char* end = nullptr;
   const long level = std::strtol(text.c_str(), &end, 10);
-  if (end != text.c_str() + text.size() || errno == ERANGE || level < 0) return false;
-  return static_cast<unsigned>(static_cast<int>(level)) == 1u;
+  if (end != text.c_str() + text.size() || errno == ERANGE || level < 0) return 0;
+  return static_cast<unsigned>(static_cast<int>(level));
 }
+
+// The name of the package whose namespace this is, as libSBML registers
+// it: a level 3 package ("http://www.sbml.org/sbml/level3/version<v>/
+// <package>/version<w>"), or the layout and render annotations of level 2;
+// empty for any other namespace (level 3 core among them).
+std::string_view packageOf(std::string_view uri) {
+  constexpr std::string_view kLevelThree = "http://www.sbml.org/sbml/level3/version";
+  if (uri == "http://projects.eml.org/bcb/sbml/level2") return "layout";
+  if (uri == "http://projects.eml.org/bcb/sbml/render/level2") return "render";
+  if (uri.substr(0, kLevelThree.size()) != kLevelThree) return {};
+  const size_t begin = uri.find('/', kLevelThree.size());
+  if (begin == std::string_view::npos) return {};
+  const size_t end = uri.find('/', begin + 1);
+  if (end == std::string_view::npos) return {};
+  const std::string_view package = uri.substr(begin + 1, end - begin - 1);
+  return package == "core" ? std::string_view() : package;
+}
+
+// The attributes by which an element of a layout names a model element.
+constexpr std::string_view kLayoutReferences[] = {"species", "compartment", "reaction", "reference"};
 
 // The shape of the tree libSBML's parse of a level 1 formula string makes,
 // bounded from above: its levels (as kMaxMathLevels counts them) and the
@@ -209,10 +229,17 @@ class InputMeasure::Parse {
     handler_.initialized = XML_SAX2_MAGIC;
     handler_.getEntity = [](void*, const xmlChar* name) { return xmlGetPredefinedEntity(name); };
     handler_.characters = [](void* self, const xmlChar* text, int size) {
+      static_cast<Parse*>(self)->cdataRun_ = 0;
+      static_cast<Parse*>(self)->characters(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
+    };
+    // A CDATA section comes in blocks; it is measured, then read as text.
+    handler_.cdataBlock = [](void* self, const xmlChar* text, int size) {
+      static_cast<Parse*>(self)->cdata(static_cast<size_t>(size));
       static_cast<Parse*>(self)->characters(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
     };
     handler_.startElementNs = &Parse::start;
     handler_.endElementNs = [](void* self, const xmlChar*, const xmlChar*, const xmlChar*) {
+      static_cast<Parse*>(self)->cdataRun_ = 0;
       static_cast<Parse*>(self)->leave();
     };
     handler_.serror = [](void*, xmlErrorPtr) {};
@@ -233,6 +260,8 @@ class InputMeasure::Parse {
   bool feed(const char* data, size_t size, bool last) {
     if (over_) return false;
     if (xmlParseChunk(context_, data, static_cast<int>(size), last ? 1 : 0) != 0 || beyondBounds()) over_ = true;
+    // The parse stops in a CDATA section that is longer than it takes.
+    if (over_ && cdataRun_ > 0 && context_->errNo == XML_ERR_INTERNAL_ERROR) noteCdataTooLong();
     return !over_;
   }
 
@@ -256,13 +285,18 @@ class InputMeasure::Parse {
   static void start(void* self, const xmlChar* localName, const xmlChar*, const xmlChar* uri, int, const xmlChar**,
                     int attributeCount, int defaulted, const xmlChar** attributes) {
     auto* measure = static_cast<Parse*>(self);
+    measure->cdataRun_ = 0;
     const std::string_view name = textOf(localName);
     const int count = attributeCount + defaulted;
     if (!measure->math_.empty()) measure->noteNumber(name, attributes, count);
+    measure->notePackage(name, textOf(uri), attributes, count);
     measure->enter(name);
+    measure->openAssociationList(name, textOf(uri));
     if (measure->depth_ == 1 && name == "sbml") {
       measure->sbmlNamespace_ = std::string(textOf(uri));
-      measure->levelOne_ = readsAsLevelOne(attributeValue(attributes, count, "level"));
+      const unsigned level = levelRead(attributeValue(attributes, count, "level"));
+      measure->levelOne_ = level == 1;
+      measure->shape_.levelThree = level == 3;
     }
     const bool ofSbml = textOf(uri) == measure->sbmlNamespace_;
     measure->count(name, ofSbml);
@@ -283,6 +317,8 @@ class InputMeasure::Parse {
       shape_.tooManyElementsLine = std::max<size_t>(line(), 1);
     }
     if (component && isQuantityElement(name)) ++shape_.quantities;
+    if (ofSbml && name == "algebraicRule") ++shape_.algebraicRules;
+    if (ofSbml && name == "constraint") ++shape_.constraints;
     if (ofSbml ? isReferenceElement(name) : !math_.empty() && name == "ci") ++shape_.references;
   }
 
@@ -310,6 +346,47 @@ class InputMeasure::Parse {
     }
     for (const std::string_view unit : kUnitAttributes) {
       if (attributeValue(attributes, count, unit)) ++shape_.unitLookups;
+    }
+  }
+
+  // An element of a level 3 package, before it is entered: a group member
+  // that names a component, or an element of an open list of a gene
+  // association.
+  void notePackage(std::string_view name, std::string_view uri, const xmlChar** attributes, int count) {
+    if (!associationLists_.empty() && associationLists_.back().depth == depth_) ++associationLists_.back().elements;
+    const std::string_view package = packageOf(uri);
+    if (package.empty()) return;
+    ++shape_.packageElements[std::string(package)];
+    bool names = false;
+    if (package == "groups" && name == "member") {
+      names = attributeValue(attributes, count, "idRef") || attributeValue(attributes, count, "metaIdRef");
+    } else if (package == "layout" && shape_.levelThree) {
+      // The lookups of a level 2 layout annotation are not counted: the
+      // read, which this estimate serves too, keeps the annotation as text
+      // and does not check it (validation's check of it is not budgeted).
+      for (const std::string_view reference : kLayoutReferences) {
+        names = names || attributeValue(attributes, count, reference).has_value();
+      }
+    }
+    if (names) ++shape_.packageLookups;
+  }
+
+  // An <fbc:and> or <fbc:or> just entered opens a list.
+  void openAssociationList(std::string_view name, std::string_view uri) {
+    if ((name == "and" || name == "or") && packageOf(uri) == "fbc") {
+      associationLists_.push_back(AssociationList{depth_, 0, std::max<size_t>(line(), 1)});
+    }
+  }
+
+  // The list whose element is left (at the nesting depth_) ends.
+  void closeAssociationList() {
+    if (associationLists_.empty() || associationLists_.back().depth != depth_) return;
+    const AssociationList list = associationLists_.back();
+    associationLists_.pop_back();
+    shape_.associationListWork = plus(shape_.associationListWork, times(list.elements, list.elements));
+    if (list.elements > shape_.largestAssociationList) {
+      shape_.largestAssociationList = list.elements;
+      shape_.largestAssociationLine = list.line;
     }
   }
 
@@ -378,6 +455,17 @@ class InputMeasure::Parse {
     integerText_.clear();
     integerLine_ = line();
     integerDepth_ = depth_ + 1;
+  }
+
+  // The blocks of one CDATA section follow one another with no other
+  // callback between them.
+  void cdata(size_t size) {
+    if (cdataRun_ == 0) cdataLine_ = std::max<size_t>(line(), 1);
+    cdataRun_ = plus(cdataRun_, size);
+    if (cdataRun_ >= kLongestCdataParsed) noteCdataTooLong();
+  }
+  void noteCdataTooLong() {
+    if (!shape_.cdataTooLongLine) shape_.cdataTooLongLine = cdataLine_;
   }
 
   void characters(const char* text, size_t size) {
@@ -478,6 +566,7 @@ class InputMeasure::Parse {
   }
 
   void leave() {
+    closeAssociationList();
     if (depth_) --depth_;
     if (function_.depth > depth_) function_ = Definition{};
     if (math_.empty()) return;
@@ -571,6 +660,10 @@ class InputMeasure::Parse {
   xmlParserCtxtPtr context_ = nullptr;
   bool over_ = false;
   size_t depth_ = 0;
+  // The bytes of the CDATA section being read (0 between sections) and
+  // the line where it began.
+  size_t cdataRun_ = 0;
+  size_t cdataLine_ = 0;
   std::string sbmlNamespace_;  // of the <sbml> element
   bool levelOne_ = false;      // the document is of level 1
   std::vector<MathFrame> math_;  // the open elements of the open formula
@@ -584,6 +677,14 @@ class InputMeasure::Parse {
   Definition function_;
   std::unordered_set<std::string> arguments_;
   std::map<std::string, size_t> calledUndefined_;
+  // The open lists of gene associations: the nesting of each one's
+  // element, its elements so far and its line.
+  struct AssociationList {
+    size_t depth = 0;
+    size_t elements = 0;
+    size_t line = 0;
+  };
+  std::vector<AssociationList> associationLists_;
   // The compartments that name an outside compartment: id and outside.
   std::vector<std::pair<std::string, std::string>> outsides_;
   bool integer_ = false;     // within an integer's element
@@ -624,6 +725,9 @@ InputShape measureInputShape(std::string_view text) {
 }
 
 UnitCheckCost unitCheckCost(const InputShape& shape) {
+  if (shape.algebraicRules > kMaxUnitCheckedAlgebraicRules || shape.constraints > kMaxUnitCheckedConstraints) {
+    return UnitCheckCost::kTooManyNamed;
+  }
   const size_t allowance = times(shape.formulas, kUsualMathElements * kUsualMathElements);
   if (shape.largestMathElements > kMaxUnitCheckedMathElements || shape.unboundedCallLine ||
       shape.unitCheckWork > plus(kUnitCheckBudget, allowance)) {
@@ -640,11 +744,37 @@ size_t consistencyCheckLookupWork(const InputShape& shape) {
   work = plus(work, times(times(shape.compartmentLookups, shape.compartments), kCompartmentLookupNanoseconds));
   work = plus(work, times(times(shape.variableLookups, variables), kVariableLookupNanoseconds));
   work = plus(work, times(times(shape.unitLookups, shape.unitDefinitions), kUnitLookupNanoseconds));
-  return plus(work, times(times(shape.outsideSteps, shape.compartments), kOutsideStepNanoseconds));
+  work = plus(work, times(times(shape.outsideSteps, shape.compartments), kOutsideStepNanoseconds));
+  work = plus(work, times(times(shape.packageLookups, shape.elements), kPackageLookupNanoseconds));
+  if (shape.algebraicRules) work = plus(work, times(times(shape.quantities, variables), kOverdeterminationNanoseconds));
+  if (!shape.levelThree) return work;
+  return plus(work, times(times(shape.species, shape.references), kSpeciesReferenceScanNanoseconds));
+}
+
+size_t associationParseWork(const InputShape& shape) {
+  return times(shape.associationListWork, kPackageListNanoseconds);
+}
+
+std::vector<std::string> packagesBeyondMemory(const InputShape& shape) {
+  std::vector<std::pair<size_t, std::string>> bySize;
+  size_t weighed = shape.elements;
+  for (const auto& [package, elements] : shape.packageElements) {
+    bySize.emplace_back(elements, package);
+    weighed = plus(weighed, times(elements, kPackageElementWeight - 1));
+  }
+  std::sort(bySize.begin(), bySize.end(), std::greater<>());
+  std::vector<std::string> leftOut;
+  for (const auto& [elements, package] : bySize) {
+    if (weighed <= kMaxElements) break;
+    leftOut.push_back(package);
+    weighed -= times(elements, kPackageElementWeight - 1);
+  }
+  return leftOut;
 }
 
 size_t lookedUpReferences(const InputShape& shape) {
-  return plus(plus(shape.references, shape.compartmentLookups), plus(shape.variableLookups, shape.unitLookups));
+  return plus(plus(plus(shape.references, shape.compartmentLookups), plus(shape.variableLookups, shape.unitLookups)),
+              shape.packageLookups);
 }
 
 namespace {
@@ -655,9 +785,17 @@ int shown(size_t count) { return static_cast<int>(std::min<size_t>(count, INT_MA
 // the units of the shape were not checked.
 template <class Use>
 auto withUnitsSkipped(const InputShape& shape, Use use) {
-  if (unitCheckCost(shape) == UnitCheckCost::kTooManyQuantities) {
-    return use(kstr::code(Code::KS_SBML_UNIT_CHECK_SKIPPED_QUANTITIES), shown(shape.quantities), 0, 0, 0, 0, 0,
-               0);
+  switch (unitCheckCost(shape)) {
+    case UnitCheckCost::kTooManyQuantities:
+      return use(kstr::code(Code::KS_SBML_UNIT_CHECK_SKIPPED_QUANTITIES), shown(shape.quantities), 0, 0, 0, 0, 0,
+                 0);
+    case UnitCheckCost::kTooManyNamed:
+      return use(kstr::code(Code::KS_SBML_UNIT_CHECK_SKIPPED_NAMES), shown(shape.algebraicRules),
+                 shown(shape.constraints), shown(kMaxUnitCheckedAlgebraicRules), shown(kMaxUnitCheckedConstraints), 0,
+                 0, 0);
+    case UnitCheckCost::kAffordable:
+    case UnitCheckCost::kFormulasTooLarge:
+      break;
   }
   return use(kstr::code(Code::KS_SBML_UNIT_CHECK_SKIPPED), shown(shape.formulas), shown(shape.mathElements),
              shown(shape.largestMathLine), shown(shape.largestMathElements), shown(kMaxUnitCheckedMathElements),
@@ -683,14 +821,51 @@ void warnUnitsSkipped(const InputShape& shape) {
   });
 }
 
-std::string unitsSkippedText(const InputShape& shape) {
-  return withUnitsSkipped(shape, [](uint32_t code, auto... arguments) { return catalogText(code, arguments...); });
+std::string unitsSkippedEntry(const InputShape& shape) {
+  return "Kestrion:SBML_UNIT_CHECK_SKIPPED: " +
+         withUnitsSkipped(shape, [](uint32_t code, auto... arguments) { return catalogText(code, arguments...); });
 }
 
+namespace {
+
+// Calls use with the catalog code and the arguments of the warning that
+// the checks that look up were left out.
+template <class Use>
+auto withConsistencySkipped(const InputShape& shape, Use use) {
+  return use(kstr::code(Code::KS_SBML_CONSISTENCY_CHECK_SKIPPED), shown(lookedUpReferences(shape)),
+             shown(plus(shape.quantities, shape.unitDefinitions)));
+}
+
+}  // namespace
+
 void warnConsistencyCheckSkipped(const InputShape& shape) {
-  hb_warning_id(hbGetWarningContext(), "Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED",
-                kstr::code(Code::KS_SBML_CONSISTENCY_CHECK_SKIPPED), shown(lookedUpReferences(shape)),
-                shown(plus(shape.quantities, shape.unitDefinitions)));
+  withConsistencySkipped(shape, [](uint32_t code, auto... arguments) {
+    hb_warning_id(hbGetWarningContext(), "Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED", code, arguments...);
+  });
+}
+
+std::string consistencySkippedEntry(const InputShape& shape) {
+  return "Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED: " +
+         withConsistencySkipped(shape, [](uint32_t code, auto... arguments) { return catalogText(code, arguments...); });
+}
+
+std::vector<PackageLeftOut> packagesLeftOut(const InputShape& shape) {
+  std::vector<PackageLeftOut> leftOut;
+  bool fbc = false;
+  for (const std::string& package : packagesBeyondMemory(shape)) {
+    fbc = fbc || package == "fbc";
+    leftOut.push_back({package, "Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED: " +
+                                    catalogText(kstr::code(Code::KS_SBML_VALIDATE_PACKAGE_TOO_LARGE), package.c_str(),
+                                                shown(shape.packageElements.at(package)),
+                                                shown(kPackageElementWeight), shown(kMaxElements))});
+  }
+  if (!fbc && fbcParseTooCostly(shape)) {
+    leftOut.push_back({"fbc", "Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED: " +
+                                  catalogText(kstr::code(Code::KS_SBML_VALIDATE_FBC_NOT_PARSED),
+                                              shown(shape.largestAssociationLine),
+                                              shown(shape.largestAssociationList))});
+  }
+  return leftOut;
 }
 
 void warnChangedNumbers(const InputShape& shape) {

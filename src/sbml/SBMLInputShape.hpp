@@ -10,9 +10,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/KelborApi.hpp"
 
@@ -83,8 +85,59 @@ inline constexpr std::size_t kUnitLookupNanoseconds = 200;
 inline constexpr std::size_t kOutsideStepNanoseconds = 4;
 // A read whose lookups would take the check more than this (about 2 s)
 // leaves the checks that look up out, with a warning, so that its time
-// grows with the file; "qesbmlvalidate" checks such a file in full.
+// grows with the file; "qesbmlvalidate" has an allowance of its own
+// (kValidateCheckBudget).
 inline constexpr std::size_t kConsistencyCheckBudget = 2000000000;
+
+// libSBML's unit check names each algebraic rule "alg_rule_<n>" and each
+// constraint "constraint_<n>" (n counting from 0) in buffers of 12 and 15
+// bytes on its stack.  From the 101st rule (the 1,001st constraint) on, a
+// name's terminating zero lands on the zero byte that opens the stack's
+// guard, which it leaves as it was; from the 1,001st rule (the 10,001st
+// constraint) on, the name's last digit overwrites the guard and the
+// process aborts.  The check runs only up to these counts, a margin of one
+// below that.  Its name of an event without an id ("event_<n>", n the
+// event's place, in 12 bytes) would abort from the 1,000,001st event, which
+// the element bound leaves no room for.
+inline constexpr std::size_t kMaxUnitCheckedAlgebraicRules = 999;
+inline constexpr std::size_t kMaxUnitCheckedConstraints = 9999;
+static_assert(kMaxElements / kComponentElementWeight < 1000000, "an event's name in the unit check must fit");
+
+// Validation reads level 3 packages with libSBML.  Its parse of the fbc
+// package's gene associations (<fbc:and>, <fbc:or>) gives each element of
+// an association's list the whole list again when it is added, so that
+// the parse of a list takes time that grows with the square of its
+// elements: these are the nanoseconds per square of a list's elements.
+// Validation parses without fbc, saying so, a file whose lists would take
+// more than kValidateCheckBudget.
+inline constexpr std::size_t kPackageListNanoseconds = 50;
+// Each member of a group (groups package) that names a component by id or
+// metaid, and each element of a layout that names a model element, is
+// looked up among all the document's elements.
+inline constexpr std::size_t kPackageLookupNanoseconds = 10;
+// libSBML makes each element of a package it reads an object of its own,
+// some much larger than their text: a glyph of a layout, given a bounding
+// box of its own whether it has one or not, takes about 6.5 KB parsed,
+// which weighs as much as some twelve elements of the element bound's
+// count.  Validation reads without a package whose elements, so weighed,
+// would take the count past kMaxElements, saying so.
+inline constexpr std::size_t kPackageElementWeight = 12;
+// libSBML's check that a model with algebraic rules is not overdetermined
+// matches its equations (rules, reactions and the like) with its variables
+// (compartments, species, parameters) in time that grows with their
+// product: these are the nanoseconds per pair, counted over the
+// quantities and the variables.  A model without algebraic rules is not
+// matched.
+inline constexpr std::size_t kOverdeterminationNanoseconds = 2;
+// In a level 3 document the unit check looks, for each species, through
+// every species reference for one of that id.
+inline constexpr std::size_t kSpeciesReferenceScanNanoseconds = 25;
+// "qesbmlvalidate" is asked for the checks and runs them past the read's
+// allowance: it leaves out the checks that look up (and parses without a
+// package, above) only past this estimate (about 20 s), so that a
+// genome-scale model of some 10,000 reactions is checked in full while a
+// file at the element bound still validates in bounded time.
+inline constexpr std::size_t kValidateCheckBudget = 10 * kConsistencyCheckBudget;
 
 // Nesting below which libSBML's recursion fits any thread's stack.
 inline constexpr std::size_t kShallowNesting = 256;
@@ -125,6 +178,22 @@ struct InputShape {
   std::size_t species = 0;
   std::size_t parameters = 0;
   std::size_t unitDefinitions = 0;
+  // Whether the document is of level 3; its algebraic rules and
+  // constraints (kMaxUnitCheckedAlgebraicRules); the elements of each
+  // package that libSBML reads into objects (a level 3 package, or the
+  // layout and render annotations of level 2), by the package's name
+  // (kPackageElementWeight); the group members and layout elements that
+  // name a component (kPackageLookupNanoseconds); the sum of the squares of
+  // the elements of each list of an fbc gene association, and the 1-based
+  // line of the association of the largest list (kPackageListNanoseconds).
+  bool levelThree = false;
+  std::size_t algebraicRules = 0;
+  std::size_t constraints = 0;
+  std::map<std::string, std::size_t> packageElements;
+  std::size_t packageLookups = 0;
+  std::size_t associationListWork = 0;
+  std::size_t largestAssociationList = 0;
+  std::size_t largestAssociationLine = 0;
   // Elements of the largest formula the unit check checks (every formula
   // but the bodies of function definitions, with the calls of the file's
   // functions expanded) and the line where it starts; those formulas, their
@@ -153,7 +222,15 @@ struct InputShape {
   };
   Changed clampedIntegers;
   Changed qualifiersAsOperands;
+  // 1-based line where the first CDATA section longer than libxml2 takes
+  // begins (libxml2, which libSBML parses with, refuses a section of about
+  // kLongestCdataParsed bytes or more); 0 when there is none.
+  std::size_t cdataTooLongLine = 0;
 };
+
+// About the longest CDATA section libxml2 takes (its limit on one text
+// node, 10,000,000 bytes, less what its buffering holds back).
+inline constexpr std::size_t kLongestCdataParsed = 9'990'000;
 
 // Why libSBML's unit check is to be left out for a document of this shape.
 enum class UnitCheckCost {
@@ -166,6 +243,9 @@ enum class UnitCheckCost {
   // The quantities' units would take the read beyond its memory bound
   // (kUnitCheckedQuantityWeight).
   kTooManyQuantities,
+  // More algebraic rules or constraints than the check can name
+  // (kMaxUnitCheckedAlgebraicRules, kMaxUnitCheckedConstraints).
+  kTooManyNamed,
 };
 KELBOR_API UnitCheckCost unitCheckCost(const InputShape& shape);
 inline bool unitCheckTooCostly(const InputShape& shape) {
@@ -176,22 +256,44 @@ inline bool unitCheckTooCostly(const InputShape& shape) {
 // components of a document of this shape (kConsistencyCheckBudget); counts
 // that would pass the range of a size_t give its largest value.
 KELBOR_API std::size_t consistencyCheckLookupWork(const InputShape& shape);
-// Whether a read leaves libSBML's checks that look up (general,
-// identifier, MathML, unit and modelling practice) out.
-inline bool consistencyCheckTooCostly(const InputShape& shape) {
-  return consistencyCheckLookupWork(shape) > kConsistencyCheckBudget;
+// Whether libSBML's checks that look up (general, identifier, MathML, unit,
+// overdetermination and modelling practice, and with them the checks of
+// level 3 packages) are left out: by a read past kConsistencyCheckBudget,
+// by validation past kValidateCheckBudget.
+inline bool consistencyCheckTooCostly(const InputShape& shape, std::size_t budget = kConsistencyCheckBudget) {
+  return consistencyCheckLookupWork(shape) > budget;
 }
+// The nanoseconds libSBML's parse of the fbc package spends on the lists of
+// the document's gene associations (kPackageListNanoseconds).
+KELBOR_API std::size_t associationParseWork(const InputShape& shape);
+// Whether validation parses the document without the fbc package.
+inline bool fbcParseTooCostly(const InputShape& shape) { return associationParseWork(shape) > kValidateCheckBudget; }
+// The packages validation reads without for their elements' memory
+// (kPackageElementWeight), the largest first, until the rest fit.
+KELBOR_API std::vector<std::string> packagesBeyondMemory(const InputShape& shape);
 // The references those checks look up and the components they search, as
 // the warning names them.
 KELBOR_API std::size_t lookedUpReferences(const InputShape& shape);
 // Warns "Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED" for such a shape.
 void warnConsistencyCheckSkipped(const InputShape& shape);
+// The entries validation lists among its warnings for the checks it left
+// out: each the warning's identifier, ": " and its text.
+std::string consistencySkippedEntry(const InputShape& shape);
+std::string unitsSkippedEntry(const InputShape& shape);
+// A package validation reads the document without (by libSBML's name of
+// it), and the entry of its list of warnings that says which and why.
+struct PackageLeftOut {
+  std::string package;
+  std::string entry;
+};
+// The packages validation leaves out: those beyond memory
+// (packagesBeyondMemory), and fbc when its parse is too costly
+// (fbcParseTooCostly).
+std::vector<PackageLeftOut> packagesLeftOut(const InputShape& shape);
 
 // Warns "Kestrion:SBML_UNIT_CHECK_SKIPPED" for a shape whose units are not
 // checked, saying why.
 void warnUnitsSkipped(const InputShape& shape);
-// The text of that warning (for validate's list of warnings).
-std::string unitsSkippedText(const InputShape& shape);
 // The catalog text of the code formatted with the arguments (for a list of
 // messages that is not the host's warnings).
 std::string catalogText(uint32_t code, ...);

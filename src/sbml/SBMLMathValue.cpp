@@ -1,6 +1,7 @@
 // The value of a written math tree at the start of a simulation.
 #include "sbml/SBMLMathValue.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -184,6 +185,28 @@ std::optional<double> startValueOf(const ASTNode& math, const StartValueOf& valu
   const double value = evaluator.eval(math, 0);
   if (evaluator.failed()) return std::nullopt;
   return value;
+}
+
+std::optional<double> linearRootAtStart(const ASTNode& math, const std::string& id, const StartValueOf& valueOf) {
+  const auto at = [&](double x) {
+    return startValueOf(math, [&](const std::string& name) { return name == id ? std::optional<double>(x) : valueOf(name); });
+  };
+  const std::optional<double> one = at(1.0);
+  const std::optional<double> two = at(2.0);
+  const std::optional<double> four = at(4.0);
+  if (!one || !two || !four || !std::isfinite(*one) || !std::isfinite(*two) || !std::isfinite(*four)) {
+    return std::nullopt;
+  }
+  const double slope = *two - *one;
+  const double scale = std::max({std::fabs(*one), std::fabs(*two), std::fabs(*four)});
+  // Within rounding of the line through the first two points.
+  constexpr double kRounding = 1e-9;
+  if (slope == 0.0 || std::fabs(*four - (*two + 2.0 * slope)) > kRounding * scale) return std::nullopt;
+  const double root = 1.0 - *one / slope;
+  if (!std::isfinite(root)) return std::nullopt;
+  const std::optional<double> there = at(root);
+  if (!there || std::fabs(*there) > kRounding * std::max(scale, std::fabs(slope))) return std::nullopt;
+  return root;
 }
 
 }  // namespace kstr::sbml

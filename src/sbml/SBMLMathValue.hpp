@@ -20,4 +20,9 @@ using StartValueOf = std::function<std::optional<double>(const std::string& id)>
 // define, a delay, or a tree deeper than the evaluation goes.
 std::optional<double> startValueOf(const ASTNode& math, const StartValueOf& valueOf);
 
+// The value of the id that makes the tree 0 at the start, where the tree is
+// a line in the id (its value at 1, 2 and 4 lie on one line that is not
+// flat) and every other name has its value; none otherwise.
+std::optional<double> linearRootAtStart(const ASTNode& math, const std::string& id, const StartValueOf& valueOf);
+
 }  // namespace kstr::sbml

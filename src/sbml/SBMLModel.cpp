@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include <sbml/SBMLTypes.h>
@@ -372,7 +373,24 @@ void warnKindsLeftOut(const Kelbor& model, bool subModels) {
 
 void SBMLModel::exportCompartmentsAndSpecies() {
   const char* const kinds[] = {"compartment", "species", "kstrmodel"};
+  // Species are written in the order of the model's compartment tree (each
+  // compartment's own, then its sub-compartments'), whatever order their
+  // host objects lie in below a compartment (a restored model puts them
+  // there in another order than their making did).  The order is taken
+  // before the found instances are held, so that nothing here can fail
+  // while they are.
+  std::unordered_map<const OBInterface*, size_t> place;
+  {
+    const std::unique_ptr<kstrVector<BSpecies*>> ordered(kelborFromHandle(getInterface())->getAllSpeciesInTree());
+    for (const BSpecies* s : *ordered) place.emplace(s->getOBI(), place.size());
+  }
   std::vector<std::vector<OBInterface*>> found = findChildrenByTypes(*this, kinds);
+  const auto rank = [&place](const OBInterface* s) {
+    const auto it = place.find(s);
+    return it == place.end() ? place.size() : it->second;
+  };
+  std::stable_sort(found[1].begin(), found[1].end(),
+                   [&rank](const OBInterface* a, const OBInterface* b) { return rank(a) < rank(b); });
   const HeldInstances compartments(std::move(found[0]));
   const HeldInstances species(std::move(found[1]));
   const HeldInstances models(std::move(found[2]));

@@ -18,6 +18,7 @@
 #include "model/MessageCatalog.hpp"
 #include "sbml/SBMLComponent.hpp"
 #include "sbml/SBMLConversionContext.hpp"
+#include "sbml/SBMLExportPlan.hpp"
 #include "sbml/SBMLNumberText.hpp"
 #include "sbml/SBMLUnitKinds.hpp"
 
@@ -53,17 +54,8 @@ std::string numberText(double value) {
   return std::string(buffer, written.ptr);
 }
 
-// The factor by which a quantity in unit from is that many of unit to, or
-// none when either does not resolve or the two measure different things.
-std::optional<double> factorBetween(const std::string& from, const std::string& to) {
-  if (from.empty() || to.empty()) return std::nullopt;
-  const std::optional<OVUnits::UnitDescription> a = kstr::units::meaningOfText(from);
-  const std::optional<OVUnits::UnitDescription> b = kstr::units::meaningOfText(to);
-  if (!a || !b || a->exponents != b->exponents || a->offset != 0.0 || b->offset != 0.0) return std::nullopt;
-  return a->factor / b->factor;
-}
-
-bool isOne(double factor) { return std::fabs(factor - 1.0) <= OVUnits::kSameMeaningTolerance; }
+using kstr::units::factorBetween;
+using kstr::units::isSameMeaningFactor;
 
 void warnNotCarried(const std::string& reaction, const std::string& lawUnits, const std::string& modelUnits,
                     const std::optional<double>& factor) {
@@ -96,7 +88,7 @@ std::string rateInModelUnits(const KineticLaw& law, const std::string& rate, con
     return rate;
   }
   const double factor = *perSubstance / *perTime;
-  if (isOne(factor)) return rate;
+  if (isSameMeaningFactor(factor)) return rate;
   if (!std::isfinite(factor) || factor == 0.0) {
     warnNotCarried(shownReaction, lawUnits, modelUnits, factor);
     return rate;
@@ -108,17 +100,19 @@ namespace {
 
 enum class Defined { asSbmls, written, notStated };
 
-// Defines the default unit id as the unit in SBML's kinds, when level 2
-// version 1 takes it in that role.  asSbmls: the unit means what SBML's
+// Defines the default unit id as the unit in SBML's kinds, named as the
+// unit when that is one name, when level 2 version 1 takes it in that role.  asSbmls: the unit means what SBML's
 // own default (sbmlDefault) means, and nothing is written.
 Defined defineAs(Model& model, const char* id, const std::string& units, const char* sbmlDefault,
                  bool (UnitDefinition::*isOfRole)(bool) const) {
   const std::optional<double> same = factorBetween(units, sbmlDefault);
-  if (same && isOne(*same)) return Defined::asSbmls;
+  if (same && isSameMeaningFactor(*same)) return Defined::asSbmls;
   if (model.getUnitDefinition(id) || currentContext().getWithoutUnitDefinitions()) return Defined::notStated;
   const std::optional<std::vector<KindUnit>> kinds = unitsInSbmlKinds(units);
   UnitDefinition made(2, 1);
   bool taken = kinds.has_value() && made.setId(id) == LIBSBML_OPERATION_SUCCESS;
+  // The unit's name goes with it, for a read to give it back.
+  if (taken && OVUnits::isValidUnitName(units)) taken = made.setName(units) == LIBSBML_OPERATION_SUCCESS;
   for (size_t i = 0; taken && i < kinds->size(); ++i) {
     const KindUnit& kind = (*kinds)[i];
     Unit* unit = made.createUnit();
@@ -142,30 +136,30 @@ void warnRateUnitNotWritten(const char* id, const std::string& units, const char
   const std::optional<double> factor = factorBetween(sbmlDefault, units);
   const std::string shown =
       factor ? numberText(isTime ? 1.0 / *factor : *factor) : std::string("(no factor: another quantity)");
-  hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLRateUnitsNotWritten",
-                kstr::code(Code::KS_SBML_RATE_UNITS_NOT_WRITTEN), units.c_str(), id, sbmlDefault, shown.c_str());
+  // Asked for no unit definitions, the write could have stated it: the
+  // warning says that the request is why.
+  const Code code = currentContext().getWithoutUnitDefinitions() ? Code::KS_SBML_RATE_UNITS_NOT_DEFINED
+                                                                 : Code::KS_SBML_RATE_UNITS_NOT_WRITTEN;
+  hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLRateUnitsNotWritten", kstr::code(code), units.c_str(), id,
+                sbmlDefault, shown.c_str());
 }
 
 }  // namespace
 
-void warnRateSubstanceNotWritten(const std::string& units) {
-  const std::optional<double> same = factorBetween(units, "mole");
-  if (units.empty() || (same && isOne(*same))) return;
-  warnRateUnitNotWritten("substance", units, "mole", false);
-}
-
-bool writeRateUnits(Model& model) {
-  const Kelbor* kelbor = kelborFromHandle(currentContext().getModelHandle());
+void writeRateUnits(Model& model) {
+  const SBMLConversionContext& context = currentContext();
+  const Kelbor* kelbor = kelborFromHandle(context.getModelHandle());
   const std::string time = modelTimeUnits(kelbor);
   if (defineAs(model, "time", time, "second", &UnitDefinition::isVariantOfTime) == Defined::notStated) {
     warnRateUnitNotWritten("time", time, "second", true);
   }
-  const std::string substance = modelRateSubstanceUnits(kelbor);
-  if (substance.empty()) return false;
+  // The plan decides the substance of a model that states none.
+  const ExportPlan* plan = context.getExportPlan();
+  const std::string substance = plan ? plan->rateSubstance() : modelRateSubstanceUnits(kelbor);
+  if (substance.empty()) return;
   if (defineAs(model, "substance", substance, "mole", &UnitDefinition::isVariantOfSubstance) == Defined::notStated) {
     warnRateUnitNotWritten("substance", substance, "mole", false);
   }
-  return true;
 }
 
 }  // namespace kstr::sbml

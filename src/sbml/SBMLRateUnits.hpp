@@ -1,10 +1,11 @@
 // The units the model's reaction rates are in, as SBML reads and writes
 // them: every kinetic law of a file means its extent (the file's
 // "substance", or the law's own substanceUnits) per its time (the file's
-// "time", or the law's own timeUnits); the model counts every rate in one
-// substance unit per its one time unit.  The read keeps the file's meaning
-// of each law in the model's units, and the write states the model's units
-// as the file's "substance" and "time", whatever the species state.
+// "time", or the law's own timeUnits); a model read counts every rate in
+// one substance unit per its one time unit, a model built by the host each
+// law in the substance of the species it changes.  The read keeps the
+// file's meaning of each law in the model's units, and the write states
+// the model's units as the file's "substance" and "time".
 #pragma once
 
 #include <string>
@@ -40,17 +41,12 @@ void takeRateSubstanceUnits(Kelbor& model, const Model& file);
 std::string rateInModelUnits(const KineticLaw& law, const std::string& rate, const std::string& shownReaction);
 
 // Writes the model's rate units as the document's "time" (when it is not
-// second) and, when the model states its rate substance, "substance"
-// (when it is not mole).  A unit level 2 version 1 cannot take in that
+// second) and "substance" (the write's plan's ExportPlan::rateSubstance,
+// when it is not mole).  A unit level 2 version 1 cannot take in that
 // role is left SBML's own with the warning "Kestrion:SBMLRateUnitsNotWritten"
 // naming the factor by which the file's rates then differ from the
-// model's.  True when the model states its rate substance (written, or
-// warned of); false leaves "substance" to the caller.
-// A write without unit definitions states none of them: each that is not
-// SBML's own gets the warning instead.
-bool writeRateUnits(Model& model);
-// The same warning for the substance the rates of a model that states none
-// count in (the unit its species agree on).
-void warnRateSubstanceNotWritten(const std::string& units);
+// model's.  A write without unit definitions states none of them: each
+// that is not SBML's own gets the warning instead.
+void writeRateUnits(Model& model);
 
 }  // namespace kstr::sbml

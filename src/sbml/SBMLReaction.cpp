@@ -28,6 +28,7 @@
 #include "sbml/SBMLNames.hpp"
 #include "sbml/SBMLExportPlan.hpp"
 #include "sbml/SBMLKineticLaw.hpp"
+#include "sbml/SBMLUnit.hpp"
 #include "sbml/SBMLMathValue.hpp"
 #include "sbml/SBMLMathWalk.hpp"
 
@@ -162,7 +163,7 @@ void addReferences(SBMLConversionContext& context, const std::string& reactionNa
 // to an unknown species: it has no identifier to write.
 bool skipsUnboundTerm(const BReaction& r, const BSpecies* species, const std::string& term) {
   if (species) return false;
-  const std::string owner = r.getName().empty() ? r.getReactionString() : r.getName();
+  const std::string owner = r.nameForMessages();
   hb_warning_id(hbGetWarningContext(), "Kestrion:KS_ReactionContainsSpeciesNotInList",
                 kstr::code(Code::KS_ReactionContainsSpeciesNotInList), owner.c_str(), term.c_str());
   return true;
@@ -382,5 +383,12 @@ void SBMLReaction::exportElement() {
   law.takeMath(std::move(planned->rate));
   law.exportElement();
   // A reaction without a rate keeps no empty kineticLaw element.
-  if (!law.wroteMath()) element->unsetKineticLaw();
+  if (!law.wroteMath()) {
+    element->unsetKineticLaw();
+    return;
+  }
+  // A law that counts in a substance of its own states it.
+  if (planned->substance.empty()) return;
+  const std::string id = unitReferenceOrWarn(currentContext(), planned->substance, *r);
+  if (!id.empty()) checkSetter(element->getKineticLaw()->setSubstanceUnits(id), "substanceUnits", id, *r);
 }

@@ -11,8 +11,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
+#include <initializer_list>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -40,8 +42,12 @@ std::function<void(const std::string&)>& afterMeasureHook() {
   return hook;
 }
 
+// Whether the name ends so, letters compared without regard to case.
 bool endsWith(const std::string& text, std::string_view end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+  return text.size() >= end.size() &&
+         std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
+                                                std::tolower(static_cast<unsigned char>(b)); });
 }
 
 [[noreturn]] void refuseFile(const std::string& path, const char* why) {
@@ -126,38 +132,54 @@ class Bzip2Text {
   bool anyStream_ = false;
 };
 
-// The bytes of a file as its name says to read them: a name that ends in
-// ".gz" is read through zlib (every member of the file; a file that is not
-// compressed as it stands), one in ".bz2" through bzip2 (every stream),
-// one in ".zip" as the first file of the archive, any other as it is.
+// How a file's bytes are packed, known by their first bytes whatever the
+// file's name: gzip (1f 8b), bzip2 ("BZh"), a zip archive ("PK" and a
+// local-file or end-of-archive record), or plain text.  A zip archive may
+// also follow other bytes (its directory, at its end, says where its files
+// are), so a name ending in ".zip" is read as one too.
+enum class Packing { Plain, Gzip, Bzip2, Zip };
+
+Packing packingOf(int fd, const std::string& path) {
+  unsigned char head[4] = {};
+  ssize_t got;
+  do {
+    got = pread(fd, head, sizeof head, 0);
+  } while (got < 0 && errno == EINTR);
+  const auto starts = [&](std::initializer_list<unsigned char> bytes) {
+    if (got < static_cast<ssize_t>(bytes.size())) return false;
+    return std::equal(bytes.begin(), bytes.end(), head);
+  };
+  if (starts({0x1f, 0x8b})) return Packing::Gzip;
+  if (starts({'B', 'Z', 'h'})) return Packing::Bzip2;
+  if (starts({'P', 'K', 0x03, 0x04}) || starts({'P', 'K', 0x05, 0x06}) || endsWith(path, ".zip")) {
+    return Packing::Zip;
+  }
+  return Packing::Plain;
+}
+
+// The bytes of a file as its first bytes say to read them: gzip data is
+// read through zlib (every member of the file), bzip2 data through bzip2
+// (every stream), a zip archive as its first file, anything else as it is.
 class FileText {
  public:
   explicit FileText(const std::string& path) : fd_(openRegularFile(path)) {
-    if (endsWith(path, ".zip")) {
-      zip_ = std::make_unique<ZipEntry>(fd_);
-      if (!zip_->reason()) {
-        if (zip_->files() > 1) {
-          hb_warning_id(hbGetWarningContext(), "Kestrion:SBML_ZIP_FIRST_FILE_READ",
-                        kstr::code(Code::KS_SBML_ZIP_FIRST_FILE_READ), path.c_str(),
-                        static_cast<int>(std::min<size_t>(zip_->files(), INT_MAX)), zip_->name().c_str());
+    switch (packingOf(fd_, path)) {
+      case Packing::Plain:
+        return;
+      case Packing::Zip:
+        openZip(path);
+        return;
+      case Packing::Bzip2:
+        bz_ = std::make_unique<Bzip2Text>(fd_);
+        return;
+      case Packing::Gzip:
+        gz_ = gzdopen(fd_, "rb");
+        if (!gz_) {
+          close(fd_);
+          refuseFile(path, "it cannot be opened for decompression");
         }
         return;
-      }
-      const std::string reason = zip_->reason();
-      zip_.reset();
-      close(fd_);
-      refuseFile(path, reason.c_str());
     }
-    if (endsWith(path, ".gz")) {
-      gz_ = gzdopen(fd_, "rb");
-      if (!gz_) close(fd_);
-    } else if (endsWith(path, ".bz2")) {
-      bz_ = std::make_unique<Bzip2Text>(fd_);
-      return;
-    } else {
-      return;
-    }
-    if (!gz_) refuseFile(path, "it cannot be opened for decompression");
   }
   ~FileText() {
     if (gz_) {
@@ -181,6 +203,22 @@ class FileText {
   }
 
  private:
+  void openZip(const std::string& path) {
+    zip_ = std::make_unique<ZipEntry>(fd_);
+    if (!zip_->reason()) {
+      if (zip_->files() > 1) {
+        hb_warning_id(hbGetWarningContext(), "Kestrion:SBML_ZIP_FIRST_FILE_READ",
+                      kstr::code(Code::KS_SBML_ZIP_FIRST_FILE_READ), path.c_str(),
+                      static_cast<int>(std::min<size_t>(zip_->files(), INT_MAX)), zip_->name().c_str());
+      }
+      return;
+    }
+    const std::string reason = zip_->reason();
+    zip_.reset();
+    close(fd_);
+    refuseFile(path, reason.c_str());
+  }
+
   int fd_;
   gzFile gz_ = nullptr;
   std::unique_ptr<Bzip2Text> bz_;
@@ -225,13 +263,6 @@ class MemoryFile {
 };
 
 }  // namespace
-
-const char* compressedOnlyEnding(const std::string& path) {
-  for (const char* ending : {".bz2", ".zip"}) {
-    if (endsWith(path, ending)) return ending;
-  }
-  return nullptr;
-}
 
 ReadInput ReadInput::ofText(const std::string& text) {
   ReadInput input;

@@ -15,22 +15,17 @@
 
 namespace kstr::sbml {
 
-// The ending of a file name under which the read takes only compressed
-// data (".bz2", ".zip"); null for any other name (a ".gz" file that is not
-// compressed is read as it stands).
-KELBOR_API const char* compressedOnlyEnding(const std::string& path);
-
 class KELBOR_API ReadInput {
  public:
   // SBML text (a read with "stream"): the text as textForParser gives it,
   // measured.
   static ReadInput ofText(const std::string& text);
-  // The file of that path, read and measured: decompressed through zlib
-  // when its name ends in ".gz" (a file that is not compressed is read as
-  // it stands), through bzip2 when it ends in ".bz2" (every stream of it),
-  // the first file of the archive when it ends in ".zip" (SBMLZipEntry.hpp;
-  // with a warning that names it when the archive holds several), as it is
-  // otherwise.  Raises "Kestrion:FileDoesNotExist" when there is no such
+  // The file of that path, read and measured: known by its first bytes,
+  // whatever its name, gzip data is decompressed through zlib (every
+  // member), bzip2 data through bzip2 (every stream); a zip archive (by its
+  // first bytes, or a name ending in ".zip" in any case) is read as its
+  // first file (SBMLZipEntry.hpp; with a warning that names it when the
+  // archive holds several); anything else is read as it is.  Raises "Kestrion:FileDoesNotExist" when there is no such
   // file, "Kestrion:SBML_FILE_NOT_READABLE" when it is a folder, not a
   // regular file (a pipe, a device), a zip archive that cannot be read
   // unambiguously, or cannot be read or decompressed, and

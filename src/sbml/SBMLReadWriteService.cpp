@@ -100,13 +100,17 @@ bool isSupportedLevelVersion(const SBMLDocument& document) {
   return (level == 1 && (version == 1 || version == 2)) || (level == 2 && version == 1);
 }
 
-// libSBML's error that a required package cannot be interpreted
-// (RequiredPackagePresent), when the package is comp: validation switched
-// it off itself, and says so in its own warning.
-bool isCompSwitchedOff(const SBMLError& error) {
+// libSBML's message that a package of the document cannot be interpreted
+// (RequiredPackagePresent, UnrequiredPackagePresent), when validation
+// switched that package off itself and says so in its own warning.
+bool isSwitchedOffPackage(const SBMLError& error, const std::vector<std::string>& switchedOff) {
   constexpr unsigned kRequiredPackagePresent = 99107;
-  return error.getErrorId() == kRequiredPackagePresent &&
-         error.getMessage().find("Package '" + CompExtension::getPackageName() + "'") != std::string::npos;
+  constexpr unsigned kUnrequiredPackagePresent = 99108;
+  if (error.getErrorId() != kRequiredPackagePresent && error.getErrorId() != kUnrequiredPackagePresent) return false;
+  for (const std::string& name : switchedOff) {
+    if (error.getMessage().find("Package '" + name + "'") != std::string::npos) return true;
+  }
+  return false;
 }
 
 // Whether the document declares the comp package's namespace.
@@ -131,16 +135,21 @@ bool isUnreadableFile(const SBMLDocument& document) {
 }
 
 // Prints the fatal messages and raises the error they call for; returns
-// when there are none.
-void reportFatalReadErrors(const SBMLDocument& document, const std::string& argument) {
+// when there are none.  A CDATA section longer than libxml2 takes, before
+// the first fatal message, is said to be why.
+void reportFatalReadErrors(const SBMLDocument& document, const std::string& argument, const InputShape& shape) {
   const SBMLErrorLog* log = document.getErrorLog();
   bool any = false;
+  size_t firstFatalLine = 0;
   bool characterError = false;
   bool levelError = false;
   for (unsigned i = 0; i < log->getNumErrors(); ++i) {
     const SBMLError* error = log->getError(i);
     if (!isFatal(*error, document)) continue;
-    if (!any) hbPrintf("The following error(s) was reported by libSBML v %s:\n", getLibSBMLDottedVersion());
+    if (!any) {
+      hbPrintf("The following error(s) was reported by libSBML v %s:\n", getLibSBMLDottedVersion());
+      firstFatalLine = error->getLine();
+    }
     any = true;
     hbPrintf("%s\n", trimmedMessage(*error).c_str());
     hbPrintf("On line %d\n", static_cast<int>(error->getLine()));
@@ -150,6 +159,10 @@ void reportFatalReadErrors(const SBMLDocument& document, const std::string& argu
   }
   // Text that is not SBML ends the read even when libSBML said nothing.
   if (!any && document.getLevel() != 0) return;
+  if (any && shape.cdataTooLongLine && firstFatalLine >= shape.cdataTooLongLine) {
+    kstr_error("Kestrion:SBML_CDATA_TOO_LONG", kstr::code(Code::KS_SBML_CDATA_TOO_LONG), argument.c_str(),
+               static_cast<int>(std::min<size_t>(shape.cdataTooLongLine, INT_MAX)));
+  }
   if (characterError) {
     kstr_error("Kestrion:READ_UNRECOGNIZED_CHARACTER", kstr::code(Code::KS_READ_UNRECOGNIZED_CHARACTER),
                argument.c_str());
@@ -245,15 +258,16 @@ bool checkConsistency(SBMLDocument& document, const InputShape& shape) {
 }
 
 // Leaves out libSBML's checks that look components up one by one (general,
-// identifier, MathML, unit and modelling practice), whose time grows with
-// the product of the file's references and components, with a warning.
-void leaveOutLookupChecks(SBMLDocument& document, const InputShape& shape) {
+// identifier, MathML, unit and modelling practice) or match equations with
+// variables (overdetermination), whose time grows with the product of the
+// file's references and components.  The checks of level 3 packages run
+// with the general and identifier checks, and go with them.
+void leaveOutLookupChecks(SBMLDocument& document) {
   for (const SBMLErrorCategory_t category :
        {LIBSBML_CAT_GENERAL_CONSISTENCY, LIBSBML_CAT_IDENTIFIER_CONSISTENCY, LIBSBML_CAT_MATHML_CONSISTENCY,
-        LIBSBML_CAT_UNITS_CONSISTENCY, LIBSBML_CAT_MODELING_PRACTICE}) {
+        LIBSBML_CAT_UNITS_CONSISTENCY, LIBSBML_CAT_OVERDETERMINED_MODEL, LIBSBML_CAT_MODELING_PRACTICE}) {
     document.setConsistencyChecks(category, false);
   }
-  warnConsistencyCheckSkipped(shape);
 }
 
 // The banner and this tool's version as the document's annotation.  The
@@ -361,13 +375,16 @@ OBInterface* SBMLReadWriteService::readSBMLModel(const std::string& text, const 
   bool present = false;
   const KestrionVersion version = readToolVersionFromAnnotation(*document, present);
   context.setToolVersion(version, present);
-  reportFatalReadErrors(*document, text);
+  reportFatalReadErrors(*document, text, shape);
   if (!isSupportedLevelVersion(*document)) raiseLevelError();
   warnChangedNumbers(shape);
   if (const Model* sbmlModel = document->getModel()) refuseOutsideLoops(*sbmlModel);
   if (bits & kCheckConsistency) {
     const bool whole = !consistencyCheckTooCostly(shape);
-    if (!whole) leaveOutLookupChecks(*document, shape);
+    if (!whole) {
+      leaveOutLookupChecks(*document);
+      warnConsistencyCheckSkipped(shape);
+    }
     if (checkConsistency(*document, shape) && whole) warnUnitsSkipped(shape);
   }
   listInvalidFileMessages(*document);
@@ -457,6 +474,16 @@ void SBMLReadWriteService::validateSBMLFile(const std::string& fileName, StringV
   // beyond any bound: validation opens no file but the one named, and says
   // that comp's rules were not checked.
   const PackagesSwitchedOff withoutComp(CompExtension::getPackageName());
+  std::vector<std::string> switchedOff{CompExtension::getPackageName()};
+  // Packages whose objects would take the parse past the read's memory
+  // bound, or whose parse would pass the budget, are left out too, each
+  // with a warning.
+  const std::vector<PackageLeftOut> leftOut = packagesLeftOut(shape);
+  std::vector<std::unique_ptr<PackagesSwitchedOff>> withoutThem;
+  for (const PackageLeftOut& package : leftOut) {
+    withoutThem.push_back(std::make_unique<PackagesSwitchedOff>(package.package));
+    switchedOff.push_back(package.package);
+  }
   const LargeStackDocument document = readDocument(*input, Packages::kOn);
   input.reset();
   if (isUnreadableFile(*document)) {
@@ -466,11 +493,14 @@ void SBMLReadWriteService::validateSBMLFile(const std::string& fileName, StringV
   const SBMLErrorLog* log = document->getErrorLog();
   bool anyFatal = false;
   for (unsigned i = 0; i < log->getNumErrors(); ++i) anyFatal = anyFatal || isFatal(*log->getError(i), *document);
+  // The checks run as in a read, within validation's own budget.
+  const bool whole = anyFatal || !consistencyCheckTooCostly(shape, kValidateCheckBudget);
+  if (!whole) leaveOutLookupChecks(*document);
   const bool unitsSkipped = !anyFatal && checkConsistency(*document, shape);
-  const auto add = [log](StringVector& list, auto wanted) {
+  const auto add = [log, &switchedOff](StringVector& list, auto wanted) {
     for (unsigned i = 0; i < log->getNumErrors(); ++i) {
       const SBMLError* error = log->getError(i);
-      if (!wanted(*error) || isCompSwitchedOff(*error)) continue;
+      if (!wanted(*error) || isSwitchedOffPackage(*error, switchedOff)) continue;
       list.addElement((trimmedMessage(*error) + " : " + std::to_string(error->getLine())).c_str());
     }
   };
@@ -478,7 +508,9 @@ void SBMLReadWriteService::validateSBMLFile(const std::string& fileName, StringV
   add(fatals, [&read](const SBMLError& e) { return isFatal(e, read); });
   add(errors, [&read](const SBMLError& e) { return !isFatal(e, read) && e.getSeverity() == LIBSBML_SEV_ERROR; });
   add(warnings, [](const SBMLError& e) { return e.getSeverity() == LIBSBML_SEV_WARNING; });
-  if (unitsSkipped) warnings.addElement(unitsSkippedText(shape).c_str());
+  if (!whole) warnings.addElement(consistencySkippedEntry(shape).c_str());
+  if (unitsSkipped && whole) warnings.addElement(unitsSkippedEntry(shape).c_str());
+  for (const PackageLeftOut& package : leftOut) warnings.addElement(package.entry.c_str());
   if (declaresComp(*document)) {
     warnings.addElement(catalogText(kstr::code(Code::KS_SBML_VALIDATE_COMP_NOT_CHECKED)).c_str());
   }

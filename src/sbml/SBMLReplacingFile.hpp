@@ -14,13 +14,18 @@ namespace kstr::sbml {
 
 class KELBOR_API ReplacingFile {
  public:
-  // Makes the new file beside the file of that name (beside the file a
-  // symbolic link names, for a link).  Raises "Kestrion:SBMLWriteFailed"
-  // with the system's reason when the name is a folder or not a regular
-  // file (a pipe, a device, a socket: it is not waited for), when its
-  // folder cannot take a new file, and when the name ends in ".bz2" or
-  // ".zip" (the file would hold plain SBML, which the read refuses under
-  // such a name).
+  // Makes the new file beside the file of that name (for a symbolic link,
+  // beside the file at the end of its chain of links, which is made when it
+  // does not exist: the link stays a link).  Raises
+  // "Kestrion:SBMLWriteFailed" with the system's reason when the name is a
+  // folder or not a regular file (a pipe, a device, a socket: it is not
+  // waited for), when the existing file may not be written by this process
+  // (its mode, its owner, a read-only file system: the folder's permissions
+  // alone never let it be replaced), when its folder cannot take a new
+  // file, and when the name ends in ".gz", ".bz2" or ".zip" in any case
+  // (the file would hold plain SBML).  Until the file is committed or given
+  // up, a signal that would end the process (SIGINT, SIGTERM, SIGHUP,
+  // SIGQUIT left to their default action) first removes the new file.
   explicit ReplacingFile(const std::string& fileName);
   // Removes the new file unless it was committed.
   ~ReplacingFile();

@@ -27,6 +27,17 @@ void warnMissingVariable(const char* kind, const std::string& variable) {
                 kind, variable.c_str());
 }
 
+// Whether the metaid marks an assignment rule the engine wrote as an
+// initial assignment: the write gives such a rule the metaid
+// "initialAssignment" or "initialAssignment_" and its variable's id, and a
+// repeated one "repeatedAssignment...".  Only that marker counts, never the
+// word elsewhere in the metaid (a variable's id may hold it).
+bool metaIdMarksInitial(const std::string& metaId) {
+  static const std::string marker = "initialAssignment";
+  return metaId.compare(0, marker.size(), marker) == 0 &&
+         (metaId.size() == marker.size() || metaId[marker.size()] == '_');
+}
+
 }  // namespace
 
 SBMLRule::SBMLRule(Rule* rule) : SBMLComponent(rule) {}
@@ -41,9 +52,7 @@ std::string SBMLRule::assignmentTypeText() const {
   const SBMLConversionContext& context = currentContext();
   if (!context.isToolVersionPresent()) return "repeatedAssignment";
   if (context.isToolVersionBelow(2, 2.0, 0.0)) return "initialAssignment";
-  if (rule()->isSetMetaId() && rule()->getMetaId().find("initialAssignment") != std::string::npos) {
-    return "initialAssignment";
-  }
+  if (rule()->isSetMetaId() && metaIdMarksInitial(rule()->getMetaId())) return "initialAssignment";
   return "repeatedAssignment";
 }
 
@@ -141,8 +150,7 @@ void SBMLRule::exportElement() {
       const std::string typed =
           planned->variableId.empty() ? std::string(keyword) : std::string(keyword) + "_" + planned->variableId;
       const char* read = modelRule->getMetaId();
-      const bool readFits =
-          read && planned->initial == (std::string(read).find("initialAssignment") != std::string::npos);
+      const bool readFits = read && planned->initial == metaIdMarksInitial(read);
       setMetaId(*created, readFits ? read : typed, typed, *modelRule);
       break;
     }

@@ -199,7 +199,9 @@ void SBMLSpecies::importValueAndUnits(BSpecies& s) {
     }
     return;
   }
-  if (std::isinf(value)) {
+  // An infinite or a negative value ends the read, naming the species and
+  // the attribute (a negative amount ended it above, as it always has).
+  if (std::isinf(value) || value < 0.0) {
     refuseValue(asAmount ? "initial amount" : "initial concentration", "species '" + name_ + "'", value);
   }
   // Without units the number is the model's as it stands.
@@ -224,16 +226,18 @@ void SBMLSpecies::importValueAndUnits(BSpecies& s) {
   // concentration) stays what the file says.
   const bool kept = taken && !start.units.empty() && setUnitsOrWarn(s, start.units, "species", start.units);
   const std::string now = kept ? start.units : s.getUnits().empty() ? "no units" : s.getUnits();
+  // What the symbol of a species read as given reads in the model's formulas.
+  const char* const givenForm = asAmount ? "amount" : "concentration";
   if (size) {
     hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLSpeciesValueAsGiven",
                   kstr::code(Code::KS_SBML_SPECIES_VALUE_AS_GIVEN), asAmount ? "amount" : "concentration",
                   numberText(value).c_str(), name_.c_str(), formText(wanted), numberText(*size).c_str(),
-                  element->getCompartment().c_str(), start.keptBecause, now.c_str());
+                  element->getCompartment().c_str(), start.keptBecause, now.c_str(), name_.c_str(), givenForm);
   } else {
     hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLSpeciesValueNotConverted",
                   kstr::code(Code::KS_SBML_SPECIES_VALUE_NOT_CONVERTED), asAmount ? "amount" : "concentration",
                   numberText(value).c_str(), name_.c_str(), formText(wanted), element->getCompartment().c_str(),
-                  now.c_str());
+                  now.c_str(), name_.c_str(), givenForm);
   }
 }
 

@@ -59,6 +59,7 @@ class KELBOR_API SBMLSpecies : public SBMLComponent {
   // "Kestrion:SBMLSpeciesValueNotConverted"; a value the size cannot turn
   // into the other form (an amount over a size of 0, a result beyond the
   // range of a number) likewise, with "Kestrion:SBMLSpeciesValueAsGiven".
+  // Both say that the formulas naming the species read it in that form.
   // Units the model refuses ("Kestrion:UnableToSetUnits") leave the value
   // the amount the file states.  An initial value of NaN is left unset, with
   // "Kestrion:SBMLSpeciesValueUnset" when no assignment rule sets the

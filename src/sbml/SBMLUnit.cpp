@@ -260,6 +260,8 @@ void defineDefault(Model& model, const std::string& units, const char* id, bool 
     for (unsigned i = 0; i < definition->getNumUnits(); ++i) {
       if (made.addUnit(definition->getUnit(i)) != LIBSBML_OPERATION_SUCCESS) return;
     }
+    // The unit's name goes with it, for a read to give it back.
+    if (definition->isSetName() && made.setName(definition->getName()) != LIBSBML_OPERATION_SUCCESS) return;
   } else if (UnitKind_isValidUnitKindString(units.c_str(), 2, 1)) {
     Unit* unit = made.createUnit();
     if (!unit || unit->setKind(UnitKind_forName(units.c_str())) != LIBSBML_OPERATION_SUCCESS) return;
@@ -277,21 +279,8 @@ void defineDefault(Model& model, const std::string& units, const char* id, bool 
 }  // namespace
 
 void writeDefaultUnits(Model& model) {
-  const bool withoutDefinitions = currentContext().getWithoutUnitDefinitions();
-  // A model that states the substance its rates count in writes it; one
-  // that states none counts them in what its species add up in.
-  if (!writeRateUnits(model)) {
-    std::vector<const Species*> species;
-    for (unsigned i = 0; i < model.getNumSpecies(); ++i) species.push_back(model.getSpecies(i));
-    const std::string agreed = agreedUnits(species, &Species::isSetSubstanceUnits, &Species::getSubstanceUnits);
-    if (withoutDefinitions) {
-      // Without definitions a species names an SBML kind (mole, item).
-      warnRateSubstanceNotWritten(agreed);
-    } else {
-      defineDefault(model, agreed, "substance", &UnitDefinition::isVariantOfSubstance);
-    }
-  }
-  if (withoutDefinitions) return;
+  writeRateUnits(model);
+  if (currentContext().getWithoutUnitDefinitions()) return;
   struct Role {
     unsigned dimensions;
     const char* id;

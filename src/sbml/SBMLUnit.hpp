@@ -32,9 +32,11 @@ class KELBOR_API SBMLUnit : public SBMLComponent {
   // registered as a user unit of the file's meaning, unless the unit
   // manager refuses the name ("Kestrion:SBMLUnitNameNotUsable", and a fresh
   // name as above).  The SBML default units (substance, volume, area,
-  // length, time) stand for the unit of their meaning: a composition of
-  // the file's kinds, a built-in unit (time as 60 second is "minute"), a
-  // prefixed one, or a user unit sbml_<id>_<n>.  The context records
+  // length, time) stand for the unit of their meaning: in this tool's own
+  // files the unit the definition's name names where it means the same (a
+  // user unit of that name is registered where none has it); otherwise a
+  // composition of the file's kinds, a built-in unit (time as 60 second is
+  // "minute"), a prefixed one, or a user unit sbml_<id>_<n>.  The context records
   // identifier -> unit name, and each user unit the read registers, so
   // that a read that fails can take them out again.  Faulty definitions
   // (offsets on compound units, zero multipliers, factors out of range)
@@ -85,14 +87,15 @@ class KELBOR_API SBMLUnit : public SBMLComponent {
 namespace kstr::sbml {
 
 // Writes the model's default units as the document's: the units of the
-// model's rates (SBMLRateUnits.hpp) as "time" and "substance"; for a model
-// that states no rate substance, where every species with substance units
-// has the same ones, they become "substance" (the units of every kinetic
-// law).  Where every compartment of three, two or one dimensions has the
+// model's rates (SBMLRateUnits.hpp) as "time" and "substance" (for a model
+// that states no rate substance, the substance every law's species agree
+// on, ExportPlan::rateSubstance).  Where every compartment of three, two or one dimensions has the
 // same units, they become "volume", "area" or "length".  A default that
 // level 2 version 1 cannot take in that role (not a variant of mole or
 // item, of litre ...), or that the document already defines, is left as
-// SBML's.  A write without unit definitions writes none.
+// SBML's.  Each definition carries the name of the unit it stands for (a
+// single unit's name), for a read of the file to give that unit back.  A
+// write without unit definitions writes none.
 void writeDefaultUnits(Model& model);
 
 // The SBML unit identifier that a component writing the unit text refers
@@ -104,7 +107,7 @@ void writeDefaultUnits(Model& model);
 // warning "Kestrion:UnitNoLongerExists" (the new definition is taken out of
 // the document again).
 std::string sbmlUnitReferenceFor(SBMLConversionContext& context, const std::string& units);
-// sbmlUnitReferenceFor for the units of a compartment or parameter: units
+// sbmlUnitReferenceFor for the units of a compartment, parameter or law: units
 // that a write without unit definitions cannot name are left out with the
 // warning "Kestrion:SBMLUnitsNotWritten" naming the component.
 std::string unitReferenceOrWarn(SBMLConversionContext& context, const std::string& units,

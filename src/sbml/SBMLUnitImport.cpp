@@ -198,6 +198,25 @@ std::optional<std::string> existingUnitOfMeaning(const FileUnit& file) {
   return std::nullopt;
 }
 
+// The unit a default unit id stands for in this tool's own file, whose
+// definition carries the name of the unit the model meant: that unit where
+// the name means the same, or a user unit of that name made of the
+// definition where the name names nothing yet (a session without it);
+// none otherwise.
+std::optional<std::string> ownNamedUnit(const UnitDefinition& definition, const FileUnit& file) {
+  if (!kstr::sbml::currentContext().isToolVersionPresent() || !definition.isSetName()) return std::nullopt;
+  const std::string& name = definition.getName();
+  if (!OVUnits::isValidUnitName(name)) return std::nullopt;
+  if (const std::optional<UnitDescription> meant = kstr::units::meaningOfText(name)) {
+    return OVUnits::sameMeaning(*meant, file.meaning) ? std::optional<std::string>(name) : std::nullopt;
+  }
+  if (namesAUnit(name) || getUnitManagerApiFcn()->unitNameError(name, OVUnits::NameUse::registration)) {
+    return std::nullopt;
+  }
+  registerUserUnit(name, file, std::string());
+  return name;
+}
+
 // The unit an id stands for, by the one rule of meaning: the unit the name
 // already names when it means the same; a fresh user unit of the file's
 // meaning when the name names a unit of another meaning or cannot be
@@ -320,7 +339,8 @@ bool SBMLUnit::readDefinition(const std::string& id) {
   SBMLConversionContext& context = kstr::sbml::currentContext();
   if (SBMLConversionContext::isPredefinedSBMLUnitId(id)) {
     if (!measuresItsRole(id, file.meaning)) return false;
-    const std::optional<std::string> existing = existingUnitOfMeaning(file);
+    std::optional<std::string> existing = ownNamedUnit(*definition(), file);
+    if (!existing) existing = existingUnitOfMeaning(file);
     context.setHostUnitForSBMLUnit(
         id, existing ? *existing
                      : freshUnit(id, file,

@@ -384,6 +384,27 @@ TEST_F(ConfigsetTest, ARestoredSetStartsWithSensitivityAndDistributedOptions) {
   host().set(restored, "AllSolverOptions", host().handles({ode}), true);
   EXPECT_EQ(compile->getUp(), restored);
   EXPECT_EQ(objectOf(host().get(restored, "SolverOptions")), ode);
+  // The saved distributed options take the place of the ones made bare,
+  // which leave the set.
+  OBInterface* made = optionsOf(restored, "KStrDistributed");
+  host().own(obkHandleArray(made));  // kept alive to be looked at after it leaves
+  OBInterface* saved = host().construct("KStrDistributed");
+  host().set(saved, "NumberOfRuns", host().num(9));
+  host().set(restored, "DistributedOptions", host().handle(saved), true);
+  EXPECT_EQ(saved->getUp(), restored);
+  EXPECT_EQ(made->getUp(), nullptr);
+  EXPECT_EQ(objectOf(host().get(restored, "DistributedOptions")), saved);
+  EXPECT_EQ(optionsOf(restored, "KStrDistributed"), saved);
+  EXPECT_EQ(static_cast<const void*>(configSetOf(restored)->getDistributedOptions()),
+            static_cast<const void*>(saved->getComponentObject()));
+  // Options of another kind are refused and change nothing.
+  expectHostError([&] { host().set(restored, "DistributedOptions", host().handle(compile), true); },
+                  "Kestrion:InvalidConfigsetOptions");
+  EXPECT_EQ(objectOf(host().get(restored, "DistributedOptions")), saved);
+  // Hidden from the user, who cannot set it.
+  EXPECT_FALSE(getConfigsetOBClass()->getProperty("DistributedOptions")->isVisible());
+  expectHostError([&] { host().set(restored, "DistributedOptions", host().handle(saved)); },
+                  "obk:PropertyAccessDenied");
 }
 
 // TimeUnits is the model's one time unit: set on any of its sets (or given

@@ -59,6 +59,8 @@ struct PropertyRow {
 const PropertyRow kProperties[] = {
     {"Annotation", "string", true, true, true, true, true, true, true},
     {"AnnotationFull", "string", false, true, true, true, false, true, false},
+    {"TimeUnits", "string", false, true, true, true, false, true, false},
+    {"RateSubstanceUnits", "string", false, true, true, true, false, true, false},
     {"ConfigSets", "handle vector", false, true, true, true, false, true, false},
     {"Variants", "handle vector", false, true, true, true, false, true, false},
     {"Doses", "handle vector", false, true, true, true, false, true, false},

@@ -43,7 +43,7 @@ TEST_F(ModelConfigSetTest, ConfigsetClassHasNameAndActive) {
   for (const OBPropInfo* prop : cls->getProperties()) names.emplace_back(prop->getName());
   EXPECT_EQ(names, (std::vector<std::string>{"Active", "AllSolverOptions", "CompileOptions", "DebugMode", "Name",
                                              "Notes", "RuntimeOptions", "SensitivityAnalysisOptions",
-                                             "SolverOptions", "SolverType", "SerializableName", "StartTime",
+                                             "DistributedOptions", "SolverOptions", "SolverType", "SerializableName", "StartTime",
                                              "StopTime", "StopTimeType", "TimeUnits", "Type", "Version",
                                              "CompileNeeded"}));
   EXPECT_FALSE(cls->getProperty("Active")->isExternalSetAccess());

@@ -163,17 +163,9 @@ std::string valueText(const qxArray* value) {
 
 class ModelCopyContentsTest : public ModelHostTest {
  protected:
-  // Kinetic laws fill process-wide caches on first use; fill them before
-  // the leak check's starting point.
   void SetUp() override {
     ModelHostTest::SetUp();
-    OBInterface* m = model("warm-up");
-    OBInterface* law = add(add(m, "addreaction", {host().str("A -> B")}), "addkineticlaw", {host().str("MassAction")});
-    add(law, "addparameter", {host().str("kf")});
-    host().set(law, "ParameterVariableNames", host().str("kf"));
-    host().destroy(m);
-    host().clearLogs();
-    startHealth_.hbBlocks = TestHost::health().hbBlocks;
+    fillLawCaches();
   }
 
   // Every value the host reads on the object, one "Property=value" text

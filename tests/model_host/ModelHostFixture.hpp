@@ -26,6 +26,19 @@ class ModelHostTest : public EngineHostTest {
 
   static std::string nameOf(const OBInterface* instance) { return componentOf(instance)->getName(); }
 
+  // Kinetic laws fill process-wide caches on first use: a mass-action law
+  // with a parameter, made and deleted, fills them before the leak check's
+  // starting point.
+  void fillLawCaches() {
+    OBInterface* m = model("warm-up");
+    OBInterface* law = add(add(m, "addreaction", {host().str("A -> B")}), "addkineticlaw", {host().str("MassAction")});
+    add(law, "addparameter", {host().str("kf")});
+    host().set(law, "ParameterVariableNames", host().str("kf"));
+    host().destroy(m);
+    host().clearLogs();
+    startHealth_.hbBlocks = TestHost::health().hbBlocks;
+  }
+
   // The first mass-action and enzyme laws fill process-wide caches: made
   // once (by makeLaws) on a host that is then started afresh, they leave the
   // leak check only what the test leaves.

@@ -318,6 +318,103 @@ TEST_F(ModelPropertiesTest, ConfigSetsRestoreReplacesTheDefaultMadeAtCreation) {
                   "Kestrion:ConfigSetNameClash");
 }
 
+// The model's time unit and the substance its rates count in are saved
+// facts of the model: hidden, read by the host's save, set only by the
+// engine's client; a sub-model counts in its top-level model's time unit
+// and gives none of its own.
+TEST_F(ModelPropertiesTest, TimeUnitsAndRateSubstanceAreSavedFactsOfTheModel) {
+  OBInterface* m = model("m");
+  OBInterface* sub = model("sub");
+  host().set(sub, "Parent", host().handle(m), true);
+  for (const char* name : {"TimeUnits", "RateSubstanceUnits"}) {
+    SCOPED_TRACE(name);
+    const OBPropInfo* prop = getModelOBClass()->getProperty(name);
+    ASSERT_NE(prop, nullptr);
+    EXPECT_TRUE(prop->isSerializeAccess());
+    EXPECT_FALSE(prop->isVisible());
+    expectHostError([&, name = name] { host().set(m, name, host().str("minute")); }, "obk:PropertyAccessDenied");
+  }
+  EXPECT_EQ(host().getString(m, "TimeUnits"), "second");
+  EXPECT_TRUE(qxIsEmpty(host().get(m, "RateSubstanceUnits")));
+  EXPECT_TRUE(qxIsEmpty(host().get(sub, "TimeUnits")));
+
+  host().set(m, "TimeUnits", host().str("minute"), true);
+  host().set(m, "RateSubstanceUnits", host().str("item"), true);
+  EXPECT_EQ(kelbor(m)->getTimeUnits(), "minute");
+  EXPECT_EQ(kelbor(sub)->getTimeUnits(), "minute");
+  EXPECT_EQ(host().getString(objectOf(host().call(m, "getconfigset", {host().str("default")}, 1).at(0)), "TimeUnits"),
+            "minute");
+  EXPECT_EQ(kelbor(m)->getRateSubstanceUnits(), "item");
+  EXPECT_EQ(host().getString(m, "RateSubstanceUnits"), "item");
+  // A text that names no unit of time changes nothing.
+  expectHostError([&] { host().set(m, "TimeUnits", host().str("mole"), true); }, "Kestrion:InvalidTimeUnits");
+  EXPECT_EQ(kelbor(m)->getTimeUnits(), "minute");
+}
+
+// Sets made bare, as the host makes them for a restore, with a name and an
+// Active flag each.
+struct BareSet {
+  const char* name;
+  bool active;
+};
+
+// After a restore of "ConfigSets" the model's active set is the last one
+// saved as active (else "default"), and no other attached set says Active.
+TEST_F(ModelPropertiesTest, ConfigSetsRestoreLeavesOnlyTheActiveSetActive) {
+  struct Case {
+    const char* what;
+    std::vector<BareSet> saved;
+    const char* active;
+  };
+  const Case cases[] = {
+      {"two sets saved as active", {{"a", true}, {"b", true}}, "b"},
+      {"a saved default and a set saved as active", {{"default", true}, {"a", true}}, "a"},
+      {"one set saved as active beside the default made at creation", {{"a", true}}, "a"},
+      {"no set saved as active", {{"a", false}, {"b", false}}, "default"},
+      {"only a saved default, active", {{"default", true}}, "default"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OBInterface* m = model("m");
+    qxArray* value = qxCreateHandleArray(c.saved.size(), 1);
+    host().own(value);
+    for (size_t i = 0; i < c.saved.size(); ++i) {
+      OBInterface* set = getConfigsetOBClass()->createInstance(internal());
+      host().set(set, "SerializableName", host().str(c.saved[i].name), true);
+      host().set(set, "Active", host().logical(c.saved[i].active), true);
+      qxSetHandle(value, i, set);
+      set->releaseReference();
+    }
+    host().set(m, "ConfigSets", value, true);
+    EXPECT_EQ(kelbor(m)->getActiveConfigSetName(), c.active);
+    for (OBInterface* set : handlesOf(host().call(m, "getconfigset", {}, 1).at(0))) {
+      const std::string name = host().getString(set, "Name");
+      EXPECT_EQ(*qxGetLogicals(host().get(set, "Active")), name == c.active) << name;
+    }
+    host().destroy(m);
+  }
+}
+
+// A sub-model has no configuration sets: their restore onto one is refused
+// and leaves the sub-model and the sets as they were.
+TEST_F(ModelPropertiesTest, ConfigSetsRestoreOntoASubModelIsRefused) {
+  OBInterface* m = model("m");
+  OBInterface* sub = model("sub");
+  host().set(sub, "Parent", host().handle(m), true);
+  OBInterface* set = getConfigsetOBClass()->createInstance(internal());
+  host().own(obkHandleArray(set));
+  set->releaseReference();
+  host().set(set, "SerializableName", host().str("fast"), true);
+  host().set(set, "Active", host().logical(true), true);
+  expectHostError([&] { host().set(sub, "ConfigSets", host().handles({set}), true); },
+                  "Kestrion:ConfigSetOnlyOnTopModel", "A configuration set can only exist on a top-level model.");
+  EXPECT_TRUE(kelbor(sub)->getConfigSets().empty());
+  EXPECT_EQ(kelbor(sub)->getActiveConfigSet(), nullptr);
+  EXPECT_EQ(set->getUp(), nullptr);
+  EXPECT_EQ(configSetOf(set)->getModel(), nullptr);
+  EXPECT_TRUE(*qxGetLogicals(host().get(set, "Active")));
+}
+
 TEST_F(ModelPropertiesTest, RestoreSettersRefuseForeignOrMisplacedMembers) {
   OBInterface* m = model("m");
   OBInterface* other = model("other");

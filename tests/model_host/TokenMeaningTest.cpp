@@ -451,9 +451,10 @@ TEST_F(TokenMeaningTest, ACopyOfAModelDenotesWhatTheOriginalDenotes) {
   add(m, "addrule", {h.str("zz = r1.kf + r1"), h.str("repeatedAssignment")});
   host().clearLogs();
   OBInterface* copy = objectOf(host().call(m, "copyobj", {}, 1).at(0));
-  // Nothing was taken over: the copy only restates what the original holds
-  // (an event says, as every new event does, that it converts no units).
-  EXPECT_EQ(warningIds(), std::vector<std::string>{"Kestrion:FEATURE_NOT_IMPLEMENTED_FOR_ALPHA"});
+  // Nothing was taken over: the copy only restates what the original holds,
+  // and says nothing "addevent" would not (the event's delay units are
+  // those every event starts with).
+  EXPECT_EQ(warningIds(), std::vector<std::string>{});
   EXPECT_EQ(readable(kstr::testing::dumpModel(*kelbor(copy))), readable(kstr::testing::dumpModel(*kelbor(m))));
   EXPECT_EQ(host().getString(handlesOf(host().get(copy, "Reactions")).at(0), "Reaction"), "c1.A + c1.A -> c2.A");
   EXPECT_TRUE(kstr::testing::checkModelInvariant(*kelbor(copy)).empty());

@@ -21,6 +21,7 @@
 #include "model/MessageCatalog.hpp"
 #include "quantities/BCompartment.hpp"
 #include "quantities/BSpecies.hpp"
+#include "support/ProbeReaction.hpp"
 
 namespace {
 
@@ -580,6 +581,61 @@ TEST_F(CompartmentTreeTest, ModelLevelMovesKeepTheWholeSubtreeInTheModel) {
   EXPECT_EQ(table.findByQualifiedName("Y"), nullptr);
   a->removeCompartment(b);
   model.removeCompartment(a);
+}
+
+// A move within a model changes no name and keeps the number of
+// compartments: whatever the step (nesting, the same owner again,
+// un-nesting, the other way round), the reactions of a two-compartment
+// model, the model closest to a crossing, are told no compartment-count
+// transition, and every species keeps its symbol-table entry and its
+// listener.
+TEST_F(CompartmentTreeTest, MovesWithinAModelTellTheReactionsNothing) {
+  Kelbor model;
+  Forest f;
+  BCompartment* a = f.compartment("A");
+  BCompartment* b = f.compartment("B");
+  model.addCompartment(a);
+  BSpecies* ax = f.species("x", a);
+  BSpecies* bx = f.species("x", b);
+  BSpecies* by = f.species("y", b);
+  ProbeReaction reaction;
+  model.addReaction(&reaction);
+  model.addCompartment(b);
+  ASSERT_EQ(reaction.transitions, std::vector<bool>{true});
+  reaction.addReactant(ax);
+  reaction.addReactant(by);
+  reaction.addProduct(bx);
+  const SymbolTable& table = *model.getSymbolTable();
+  const struct {
+    const char* label;
+    std::function<void()> move;
+    std::vector<std::string> top;
+  } steps[] = {
+      {"nest", [&] { b->setOwner(a); }, {"A"}},
+      {"the same owner again", [&] { b->setOwner(a); }, {"A"}},
+      {"un-nest", [&] { b->setOwner(nullptr); }, {"A", "B"}},
+      {"the other way round", [&] { a->setOwner(b); }, {"B"}},
+      {"un-nest again", [&] { a->setOwner(nullptr); }, {"B", "A"}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.label);
+    step.move();
+    EXPECT_EQ(namesOf(*model.getCompartments()), step.top);
+    EXPECT_EQ(model.getNumCompartmentsInTree(), 2u);
+    EXPECT_EQ(reaction.transitions, std::vector<bool>{true});
+    const struct {
+      BSpecies* species;
+      const char* qualified;
+    } entries[] = {{ax, "A.x"}, {bx, "B.x"}, {by, "B.y"}};
+    for (const auto& e : entries) {
+      EXPECT_EQ(table.findByQualifiedName(e.qualified), e.species) << e.qualified;
+      EXPECT_EQ(e.species->getInUseCount(), 1u) << e.qualified;
+    }
+  }
+  reaction.clearReactants();
+  reaction.clearProducts();
+  model.removeReaction(&reaction);
+  for (BCompartment* top : {a, b}) model.removeCompartment(top);
 }
 
 TEST_F(CompartmentTreeTest, ASubtreeWithATakenNameChangesNothing) {

@@ -194,6 +194,10 @@ TEST_F(EventHostTest, TriggerDelayAndUnitsForTheEngine) {
   EXPECT_EQ(warningIds(), Strings{"Kestrion:FEATURE_NOT_IMPLEMENTED_FOR_ALPHA"});
   EXPECT_EQ(host().warnings()[0].text, "Warning: Unit conversion is not supported.");
   EXPECT_EQ(host().getString(e, "TriggerDelayUnits"), "minute");
+  // The units it already has say nothing more.
+  host().clearLogs();
+  host().set(e, "TriggerDelayUnits", host().str("minute"), true);
+  EXPECT_EQ(warningIds(), Strings{});
 }
 
 TEST_F(EventHostTest, ParseTriggerAndEventFcns) {

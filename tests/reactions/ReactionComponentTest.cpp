@@ -225,7 +225,9 @@ TEST_F(ReactionModel, RateResolvesAndIsVerified) {
   unnamed->verifyReactionRateSyntax(true);
   ASSERT_EQ(kstr_stacked_entries().size(), 1u);
   EXPECT_EQ(kstr_stacked_entries()[0].id, "Kestrion:InvalidReactionRateSyntax");
-  EXPECT_EQ(kstr_stacked_entries()[0].text, "Invalid reaction rate 'k1*(' for reaction 'A -> B'.");
+  // An unnamed reaction is named by its default name, as every message
+  // names it, and shown by its equation.
+  EXPECT_EQ(kstr_stacked_entries()[0].text, "Invalid reaction rate 'k1*(' for reaction 'UnnamedReaction_2' (A -> B).");
 }
 
 TEST_F(ReactionModel, KineticLawTypesAndParameters) {

@@ -353,14 +353,24 @@ TEST_F(LawParameterVariableTest, VerifyRefusesItAndTheWrittenFileHoldsNoSuchAssi
       const bool lawParameter = row.variable != Variable::notAName;
       std::string told;
       for (const auto& [id, text] : warnings) {
-        if (id == (event ? "Kestrion:KS_UNABLE_TO_CREATE_EVENT" : "Kestrion:SBMLRuleNotWritten")) told += text;
+        if (id == (event ? "Kestrion:SBMLEventAssignmentNotWritten" : "Kestrion:SBMLRuleNotWritten")) told += text;
       }
       const std::string reaction = row.variable == Variable::defaultName ? "UnnamedReaction_1" : "R1";
-      EXPECT_NE(told.find(event          ? std::string("knockout")
-                          : lawParameter ? "is a parameter of the kinetic law of reaction '" + reaction + "'"
-                                         : std::string("names no species, compartment or parameter")),
+      EXPECT_NE(told.find(lawParameter ? "is a parameter of the kinetic law of reaction '" + reaction + "'"
+                                       : std::string("names no species, compartment or parameter")),
                 std::string::npos)
           << told;
+      if (event) {
+        // The event itself is named with the reason it is left out.
+        std::string eventTold;
+        for (const auto& [id, text] : warnings) {
+          if (id == "Kestrion:SBMLEventNotWritten") eventTold += text;
+        }
+        EXPECT_NE(eventTold.find("The event 'knockout' is not written to SBML: none of its event functions can be "
+                                 "written"),
+                  std::string::npos)
+            << eventTold;
+      }
     }
     // The file means at the start what the engine means: the rate 0.5 of
     // the law's own kf, kbase 6, and what the owner gives k2.
@@ -384,6 +394,67 @@ TEST_F(LawParameterVariableTest, VerifyRefusesItAndTheWrittenFileHoldsNoSuchAssi
       EXPECT_EQ(assignments, 1u) << written;
     }
     for (const std::string& fault : sbmlmeaning::startMeaningFaults(written, start, warnings)) ADD_FAILURE() << fault;
+    h.call(m, "delete");
+  }
+}
+
+// An algebraic rule determines one of the values it names that is not
+// constant: a kinetic law's own parameter that is not constant is refused
+// by verify as the variable of the other rule types is, and the write
+// leaves the rule out naming it; a constant one is only read.
+TEST_F(LawParameterVariableTest, AlgebraicRuleOverALawsOwnParameter) {
+  struct Row {
+    const char* label;
+    const char* text;
+    bool kfConstant;
+    bool verifies;
+  };
+  const Row rows[] = {
+      {"the law's kf, not constant", "R1.kf - kbase", false, false},
+      {"the law's kf, not constant, through the default name", "UnnamedReaction_1.kf - kbase", false, false},
+      {"the law's kf, constant, beside a model parameter", "k2 + R1.kf - kbase", true, true},
+      {"a model parameter alone", "k2 - kbase", false, true},
+  };
+  TestHost& h = host();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    OBInterface* m = h.construct("Model", {h.str("m")});
+    add(add(m, "addcompartment", {h.str("cell")}), "addspecies", {h.str("A"), h.num(1)});
+    add(m, "addparameter", {h.str("kbase"), h.num(6)});
+    OBInterface* k2 = add(m, "addparameter", {h.str("k2"), h.num(0)});
+    h.set(k2, "ConstantValue", h.logical(false));
+    OBInterface* r = add(m, "addreaction", {h.str("A -> null")});
+    OBInterface* kf = add(add(r, "addkineticlaw", {h.str("Unknown")}), "addparameter", {h.str("kf"), h.num(0.5)});
+    h.set(kf, "ConstantValue", h.logical(row.kfConstant));
+    h.set(r, "ReactionRate", h.str("kf*A"));
+    if (std::string(row.text).find("R1.") != std::string::npos) h.set(r, "Name", h.str("R1"));
+    OBInterface* rule = add(m, "addrule", {h.str(row.text), h.str("algebraic")});
+    h.set(rule, "Name", h.str("constraint"));
+    kstr_stacked_clear();
+    const std::optional<HostCallError> verdict = TestHost::errorOf([&] { h.call(m, "verify"); });
+    kstr_stacked_clear();
+    if (row.verifies) {
+      EXPECT_FALSE(verdict.has_value()) << verdict->id << ": " << verdict->message;
+    } else if (verdict) {
+      EXPECT_EQ(verdict->id, "Kestrion:AlgebraicRuleDeterminesLawParameter");
+      const std::string named = std::string(row.text).substr(0, std::string(row.text).find(' '));
+      EXPECT_NE(verdict->message.find("The algebraic rule 'constraint' names '" + named + "'"), std::string::npos)
+          << verdict->message;
+    } else {
+      ADD_FAILURE() << "verify passed";
+    }
+    h.clearLogs();
+    const std::string written = writeText(m);
+    const std::unique_ptr<SBMLDocument> document(readSBMLFromString(written.c_str()));
+    ASSERT_NE(document->getModel(), nullptr) << written;
+    document->setConsistencyChecks(LIBSBML_CAT_UNITS_CONSISTENCY, false);
+    EXPECT_EQ(consistencyErrors(*document), std::vector<std::string>{}) << written;
+    EXPECT_EQ(document->getModel()->getNumRules(), row.verifies ? 1u : 0u) << written;
+    bool warned = false;
+    for (const auto& w : h.warnings()) {
+      warned |= w.id == "Kestrion:SBMLRuleNotWritten" && w.text.find("a kinetic law's own parameter") != std::string::npos;
+    }
+    EXPECT_EQ(warned, !row.verifies);
     h.call(m, "delete");
   }
 }

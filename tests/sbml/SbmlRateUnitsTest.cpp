@@ -45,28 +45,41 @@ double siFactorOf(const Model& model, const std::string& reference) {
   return si.factor * (items == si.dimension.end() ? 1.0 : std::pow(1.0 / OVUnits::kAvogadroConstant, items->second));
 }
 
-// The rate of every reaction of the document at the start, in mole per
-// second: the law's value (its math over the parameters' values) times its
-// substance over its time.
-std::map<std::string, double> ratesInSI(const std::string& text) {
+// What each kinetic law of the document gives, by its reaction's name (its
+// id when it has none).
+template <class What>
+std::map<std::string, double> perLaw(const std::string& text, What what) {
   const std::unique_ptr<SBMLDocument> document(readSBMLFromString(text.c_str()));
   const Model& model = *document->getModel();
-  std::map<std::string, double> rates;
+  std::map<std::string, double> values;
   for (unsigned i = 0; i < model.getNumReactions(); ++i) {
     const Reaction& r = *model.getReaction(i);
     const KineticLaw* law = r.getKineticLaw();
     if (!law || !law->getMath()) continue;
+    values[r.isSetName() ? r.getName() : r.getId()] = what(model, *law);
+  }
+  return values;
+}
+
+// The substance a law counts its extent in, in SI: its own
+// substanceUnits, else the file's "substance".
+double lawSubstanceInSI(const Model& model, const KineticLaw& law) {
+  return siFactorOf(model, law.isSetSubstanceUnits() ? law.getSubstanceUnits() : "substance");
+}
+
+// The rate of every reaction of the document at the start, in mole per
+// second: the law's value (its math over the parameters' values) times its
+// substance over its time.
+std::map<std::string, double> ratesInSI(const std::string& text) {
+  return perLaw(text, [](const Model& model, const KineticLaw& law) {
     const auto value = [&](const std::string& name) {
-      if (const Parameter* local = law->getParameter(name)) return local->getValue();
+      if (const Parameter* local = law.getParameter(name)) return local->getValue();
       if (const Parameter* global = model.getParameter(name)) return global->getValue();
       throw sbmlmeaning::MathError("no value for " + name);
     };
-    const std::string substance = law->isSetSubstanceUnits() ? law->getSubstanceUnits() : "substance";
-    const std::string time = law->isSetTimeUnits() ? law->getTimeUnits() : "time";
-    rates[r.getId()] = sbmlmeaning::evaluate(*law->getMath(), value, model) * siFactorOf(model, substance) /
-                       siFactorOf(model, time);
-  }
-  return rates;
+    const std::string time = law.isSetTimeUnits() ? law.getTimeUnits() : "time";
+    return sbmlmeaning::evaluate(*law.getMath(), value, model) * lawSubstanceInSI(model, law) / siFactorOf(model, time);
+  });
 }
 
 std::string unitDefinition(const std::string& id, const std::string& units) {
@@ -213,6 +226,183 @@ TEST_F(SbmlRateUnitsTest, TheRateSubstanceIsTheModelsOwnFact) {
   host().set(r, "ReactionRate", host().str("k"));
   EXPECT_EQ(kelborFromHandle(built)->getRateSubstanceUnits(), "");
   EXPECT_TRUE(sbmlmeaning::sameValue(ratesInSI(writeText(built)).begin()->second, 2.0 / n));
+}
+
+
+// --- the substance of a host-built model's laws ---------------------------------------
+
+// The substance each written law counts its extent in, in SI.
+std::map<std::string, double> lawSubstancesInSI(const std::string& text) { return perLaw(text, lawSubstanceInSI); }
+
+struct BuiltSpecies {
+  const char* name;
+  const char* units;  // "" for none
+};
+struct BuiltReaction {
+  const char* name;
+  const char* equation;
+};
+
+class SbmlLawSubstanceTest : public SbmlRateUnitsTest {
+ protected:
+  void addSpecies(OBInterface* compartment, const BuiltSpecies& species) {
+    OBInterface* s = objectOf(host().call(compartment, "addspecies", {host().str(species.name)}, 1).at(0));
+    if (*species.units) host().set(s, "InitialAmountUnits", host().str(species.units));
+  }
+
+  // A host-built model: compartment c, the species, parameter k = 2 and
+  // each reaction with rate k.
+  OBInterface* build(const std::vector<BuiltSpecies>& species, const std::vector<BuiltReaction>& reactions) {
+    OBInterface* m = host().construct("Model", {host().str("built")});
+    OBInterface* c = objectOf(host().call(m, "addcompartment", {host().str("c")}, 1).at(0));
+    for (const BuiltSpecies& s : species) addSpecies(c, s);
+    host().call(m, "addparameter", {host().str("k"), host().num(2)}, 1);
+    for (const BuiltReaction& r : reactions) {
+      OBInterface* made = objectOf(host().call(m, "addreaction", {host().str(r.equation)}, 1).at(0));
+      host().set(made, "Name", host().str(r.name));
+      host().set(made, "ReactionRate", host().str("k"));
+    }
+    return m;
+  }
+};
+
+TEST_F(SbmlLawSubstanceTest, EachWrittenLawCountsInTheSubstanceOfTheSpeciesItChanges) {
+  const double molecule = 1.0 / OVUnits::kAvogadroConstant;
+  const double millimole = 1e-3;
+  const double mole = 1.0;
+  struct Row {
+    const char* what;
+    std::vector<BuiltSpecies> species;
+    std::vector<BuiltReaction> reactions;
+    // The substance each law must count in, in SI; the reaction the
+    // warning names is not listed.
+    std::map<std::string, double> expected;
+    const char* warned;
+  };
+  const BuiltReaction ab{"r", "c.A -> c.B"};
+  const Row rows[] = {
+      {"A, B in molecule", {{"A", "molecule"}, {"B", "molecule"}}, {ab}, {{"r", molecule}}, nullptr},
+      {"A, B in molecule beside a free species without units",
+       {{"A", "molecule"}, {"B", "molecule"}, {"C", ""}}, {ab}, {{"r", molecule}}, nullptr},
+      {"A, B in molecule beside a free species in mole",
+       {{"A", "molecule"}, {"B", "molecule"}, {"C", "mole"}}, {ab}, {{"r", molecule}}, nullptr},
+      {"A, B in millimole beside a free species in mole",
+       {{"A", "millimole"}, {"B", "millimole"}, {"C", "mole"}}, {ab}, {{"r", millimole}}, nullptr},
+      {"laws whose species count in molecule, millimole and mole",
+       {{"A", "molecule"}, {"B", "molecule"}, {"D", "millimole"}, {"E", "millimole"}, {"F", "mole"}},
+       {ab, {"s", "c.D -> c.E"}, {"t", "c.F -> null"}},
+       {{"r", molecule}, {"s", millimole}, {"t", mole}},
+       nullptr},
+      {"a reaction between species in two units",
+       {{"A", "molecule"}, {"B", "mole"}, {"D", "millimole"}, {"E", "millimole"}},
+       {ab, {"s", "c.D -> c.E"}},
+       {{"s", millimole}},
+       "r"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    host().clearLogs();
+    OBInterface* built = build(row.species, row.reactions);
+    const std::string first = writeText(built);
+    const std::vector<std::string> warned = warningTexts("Kestrion:SBMLLawSubstanceDisagrees");
+    if (row.warned) {
+      ASSERT_EQ(warned.size(), 1u);
+      for (const char* part : {"'r'", "'molecule'", "'mole'"}) {
+        EXPECT_NE(warned[0].find(part), std::string::npos) << part << " in " << warned[0];
+      }
+    } else {
+      EXPECT_TRUE(warned.empty()) << warned.front();
+    }
+    const std::map<std::string, double> substances = lawSubstancesInSI(first);
+    ASSERT_EQ(substances.size(), row.reactions.size()) << first;
+    for (const auto& [reaction, expected] : row.expected) {
+      ASSERT_TRUE(substances.count(reaction)) << reaction << "\n" << first;
+      EXPECT_TRUE(sbmlmeaning::sameValue(substances.at(reaction), expected))
+          << reaction << ": " << substances.at(reaction) << " for " << expected << "\n" << first;
+    }
+
+    // Read back, and both models edited alike (a free species in mole):
+    // a species no reaction names leaves every law of the built model as
+    // it was, and both files mean the same rates.
+    OBInterface* back = readText(first, {"skipcc"});
+    for (OBInterface* m : {built, back}) {
+      const std::vector<OBInterface*> compartments = children(m, "compartment");
+      ASSERT_EQ(compartments.size(), 1u);
+      addSpecies(compartments[0], {"Free", "mole"});
+    }
+    const std::string edited = writeText(built);
+    const std::string editedBack = writeText(back);
+    const std::map<std::string, double> after = lawSubstancesInSI(edited);
+    for (const auto& [reaction, substance] : substances) {
+      EXPECT_TRUE(sbmlmeaning::sameValue(after.at(reaction), substance))
+          << reaction << ": " << after.at(reaction) << " for " << substance << "\n" << edited;
+    }
+    const std::map<std::string, double> rates = ratesInSI(edited);
+    const std::map<std::string, double> ratesBack = ratesInSI(editedBack);
+    ASSERT_EQ(rates.size(), ratesBack.size()) << editedBack;
+    for (const auto& [reaction, rate] : rates) {
+      ASSERT_TRUE(ratesBack.count(reaction)) << reaction << "\n" << editedBack;
+      EXPECT_TRUE(sbmlmeaning::sameValue(ratesBack.at(reaction), rate))
+          << reaction << ": " << ratesBack.at(reaction) << " for " << rate << "\n" << edited << "\n" << editedBack;
+    }
+    // The model read back writes what the built one writes, when its laws
+    // agree: the same file but for the species added.
+    if (!row.warned && row.reactions.size() == 1) {
+      const std::map<std::string, double> backSubstances = lawSubstancesInSI(editedBack);
+      ASSERT_EQ(backSubstances.size(), after.size()) << editedBack;
+      for (const auto& [reaction, substance] : after) {
+        EXPECT_TRUE(sbmlmeaning::sameValue(backSubstances.at(reaction), substance)) << reaction << "\n" << editedBack;
+      }
+    }
+    host().call(getOBIRoot(), "reset");
+    removeUserUnits();
+  }
+}
+
+
+// Laws that count in different substances each state their own, which
+// libSBML takes without an error.  A write without unit definitions names
+// a kind (item); species in a substance no kind names are written without
+// units, with their warning, and their law counts in the file's substance
+// as they do.
+TEST_F(SbmlLawSubstanceTest, LawsThatDifferStateTheirOwnSubstance) {
+  OBInterface* built =
+      build({{"A", "molecule"}, {"B", "molecule"}, {"D", "millimole"}, {"E", "millimole"}, {"F", "mole"}},
+            {{"r", "c.A -> c.B"}, {"s", "c.D -> c.E"}, {"t", "c.F -> null"}});
+  const std::string text = writeText(built);
+  const std::unique_ptr<SBMLDocument> document(readSBMLFromString(text.c_str()));
+  document->checkConsistency();
+  EXPECT_EQ(document->getNumErrors(LIBSBML_SEV_ERROR) + document->getNumErrors(LIBSBML_SEV_FATAL), 0u) << text;
+  const Model& model = *document->getModel();
+  std::map<std::string, const KineticLaw*> laws;
+  for (unsigned i = 0; i < model.getNumReactions(); ++i) {
+    laws[model.getReaction(i)->getName()] = model.getReaction(i)->getKineticLaw();
+  }
+  ASSERT_EQ(laws.size(), 3u);
+  EXPECT_TRUE(laws.at("r")->isSetSubstanceUnits());
+  EXPECT_TRUE(laws.at("s")->isSetSubstanceUnits());
+  // Mole is SBML's own substance: the law states nothing.
+  EXPECT_FALSE(laws.at("t")->isSetSubstanceUnits());
+
+  host().clearLogs();
+  const std::string path = tempPath("laws-without-definitions.xml");
+  host().call(service(), "sbmlwrite", {host().handle(built), host().str(path.c_str()), host().logical(true)});
+  const std::unique_ptr<SBMLDocument> bare(readSBML(path.c_str()));
+  ASSERT_NE(bare->getModel(), nullptr);
+  std::map<std::string, const KineticLaw*> bareLaws;
+  for (unsigned i = 0; i < bare->getModel()->getNumReactions(); ++i) {
+    bareLaws[bare->getModel()->getReaction(i)->getName()] = bare->getModel()->getReaction(i)->getKineticLaw();
+  }
+  ASSERT_EQ(bareLaws.size(), 3u);
+  EXPECT_EQ(bareLaws.at("r")->getSubstanceUnits(), "item");
+  EXPECT_FALSE(bareLaws.at("s")->isSetSubstanceUnits());
+  EXPECT_FALSE(bare->getModel()->getSpecies(2)->isSetSubstanceUnits());
+  size_t speciesWarned = 0;
+  for (const std::string& warned : warningTexts("Kestrion:SBMLUnitsNotWritten")) {
+    if (warned.find("'millimole'") != std::string::npos && warned.find("species") != std::string::npos) ++speciesWarned;
+  }
+  EXPECT_EQ(speciesWarned, 2u);
+  EXPECT_TRUE(warningTexts("Kestrion:SBMLLawSubstanceDisagrees").empty());
 }
 
 }  // namespace

@@ -414,6 +414,15 @@ TEST_F(SbmlHostTest, ArchivesAsUsersMakeThemAreReadWhole) {
        nullptr, 3000, "d/a.xml"},
       {"zip of folders only", writeTempFile("folders.zip", zipArchive({{"a/", ""}, {"a/b/", ""}})),
        "Kestrion:SBML_FILE_NOT_READABLE"},
+      // Known by their first bytes, whatever the name says.
+      {"gzip named .GZ", writeTempFile("upper.xml.GZ", gzipped(model)), nullptr, 3000},
+      {"gzip named .xml", writeTempFile("gzipped.xml", gzipped(model)), nullptr, 3000},
+      {"bzip2 named .xml", writeTempFile("bzipped.xml", stream), nullptr, 3000},
+      {"bzip2 named .BZ2", writeTempFile("upper.xml.BZ2", stream), nullptr, 3000},
+      {"zip named .sbml", writeTempFile("zipped.sbml", zipArchive({{"m.xml", model}})), nullptr, 3000},
+      {"zip named .ZIP", writeTempFile("upper.ZIP", zipArchive({{"m.xml", model}})), nullptr, 3000},
+      {"plain text named .gz", writeTempFile("plain.xml.gz", model), nullptr, 3000},
+      {"plain text named .bz2", writeTempFile("plain.xml.bz2", model), nullptr, 3000},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -432,6 +441,42 @@ TEST_F(SbmlHostTest, ArchivesAsUsersMakeThemAreReadWhole) {
   }
 }
 
+// A CDATA section is read as long as libxml2 (which libSBML parses with)
+// takes one; a longer one is refused saying so and where it begins, never
+// with a bare fatal error.  Plain text of the same length is read.
+TEST_F(SbmlHostTest, CdataSectionsPastTheParsersLimitAreRefusedSayingSo) {
+  struct Row {
+    const char* name;
+    std::string note;    // the note's paragraph content
+    bool gzip;
+    const char* refusal; // or null: it reads
+  };
+  const auto cdata = [](size_t bytes) { return "<![CDATA[" + std::string(bytes, 'c') + "]]>"; };
+  const Row rows[] = {
+      {"CDATA of 9,000,000 bytes", cdata(9000000), false, nullptr},
+      {"CDATA of 10,000,000 bytes", cdata(10000000), false, "Kestrion:SBML_CDATA_TOO_LONG"},
+      {"CDATA of 12,000,000 bytes", cdata(12000000), false, "Kestrion:SBML_CDATA_TOO_LONG"},
+      {"gzip of CDATA of 12,000,000 bytes", cdata(12000000), true, "Kestrion:SBML_CDATA_TOO_LONG"},
+      {"text of 12,000,000 bytes", std::string(12000000, 't'), false, nullptr},
+  };
+  int index = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string text = l2v1("<notes>\n<p xmlns=\"http://www.w3.org/1999/xhtml\">\n" + row.note +
+                                  "</p></notes>\n" + kOneCompartment);
+    const std::string path =
+        writeTempFile("cdata-" + std::to_string(index++) + (row.gzip ? ".xml.gz" : ".xml"), row.gzip ? gzipped(text) : text);
+    readCraftedFile(path, row.refusal, [](OBInterface* m) { EXPECT_NE(m, nullptr); });
+    if (row.refusal) {
+      const std::optional<HostCallError> error = TestHost::errorOf([&] { readFile(path); });
+      ASSERT_TRUE(error.has_value());
+      EXPECT_NE(error->message.find("holds a CDATA section, beginning on line 6, longer than libxml2"),
+                std::string::npos)
+          << error->message;
+    }
+  }
+}
+
 // "sbmlwrite" writes plain SBML: a name under which the read takes only
 // compressed data is refused before the file is touched, and every other
 // name is written and reads back.
@@ -442,7 +487,8 @@ TEST_F(SbmlHostTest, WriteRefusesNamesThatSayCompressed) {
     const char* refusedAs;  // the ending the message names, or null: written
   };
   const Row rows[] = {
-      {"out.xml.bz2", ".bz2"}, {"out.zip", ".zip"}, {"out.xml.gz", nullptr}, {"out.xml", nullptr}, {"out.sbml", nullptr},
+      {"out.xml.bz2", ".bz2"}, {"out.zip", ".zip"}, {"out.xml.gz", ".gz"}, {"OUT.XML.BZ2", ".bz2"},
+      {"out.xml", nullptr}, {"out.sbml", nullptr}, {"out.gzip", nullptr},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -189,6 +189,16 @@ TEST_F(SbmlHostTest, SpecialValuesAreReadUnsetOrRefusedNamingTheElement) {
        {"initial concentration of species 'S'", "INF"}, {}},
       {"species amount NaN that nothing gives", speciesFile("initialAmount=\"NaN\""), "", {},
        {"Kestrion:SBMLSpeciesValueUnset"}, "S"},
+      // A negative value names the element and the attribute, as these do.
+      {"compartment size -2", compartmentFile("size=\"-2\"", false), notReadable.c_str(),
+       {"The size of compartment 'c' is -2 in the SBML file"}, {}},
+      {"level 1 volume -0.5",
+       levelOne("<listOfCompartments><compartment name=\"c\" volume=\"-0.5\"/></listOfCompartments>"),
+       notReadable.c_str(), {"The volume of compartment 'c' is -0.5 in the SBML file"}, {}},
+      {"species amount -1", speciesFile("initialAmount=\"-1\""), "Kestrion:SPECIES_INITIALAMOUNT_INVALIDVALUE_SBML",
+       {"InitialAmount of species S must be greater than or equal to 0."}, {}},
+      {"species concentration -1.5", speciesFile("initialConcentration=\"-1.5\""), notReadable.c_str(),
+       {"The initial concentration of species 'S' is -1.5 in the SBML file"}, {}},
   };
   for (const SpecialRow& row : rows) {
     SCOPED_TRACE(row.what);

@@ -278,13 +278,39 @@ TEST_F(SbmlHostTest, SpeciesValuesTheSizeCannotTurnAreReadAsGiven) {
   }
 }
 
+// Reads of a species S of 3 mol in a compartment c sized one way or another.
+class SbmlSizeAtStartTest : public SbmlHostTest {
+ protected:
+  // S in the model read has the units and the value, and the warning that
+  // it keeps the value as given names it (its formulas read its amount)
+  // exactly when warned.  Other species warn of their own.
+  void expectSpeciesS(OBInterface* model, const std::string& units, double value, bool warned) {
+    BSpecies* s = nullptr;
+    for (OBInterface* found : children(model, "species")) {
+      if (componentOf(found)->getName() == "S") s = dynamic_cast<BSpecies*>(componentOf(found));
+    }
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->getUnits(), units);
+    EXPECT_DOUBLE_EQ(s->getInitialValue(), value);
+    size_t aboutS = 0;
+    for (const std::string& said : warningTexts("Kestrion:SBMLSpeciesValueNotConverted")) {
+      if (said.find("of species 'S'") == std::string::npos) continue;
+      ++aboutS;
+      EXPECT_NE(said.find("the formulas that name 'S' read its amount"), std::string::npos) << said;
+    }
+    EXPECT_EQ(aboutS, warned ? 1u : 0u);
+  }
+};
+
 // What gives a compartment its size at t=0, and so the concentration 3 mol
 // of a species come to: the assignment rule of the compartment wins over
 // its size attribute where the file's numbers give its value then (numbers,
-// time 0, parameters and other compartments through their own rules);
-// otherwise the size attribute; where neither gives a number, the amount is
-// read as the amount it is, in mole, with a warning.
-TEST_F(SbmlHostTest, TheSizeAtTheStartTurnsAnAmountIntoAConcentration) {
+// time 0, parameters, species and other compartments through their own
+// rules); so does the root of an algebraic rule linear in the size that no
+// other rule of the compartment overrides; otherwise the size attribute;
+// where neither gives a number, the amount is read as the amount it is, in
+// mole, with a warning.
+TEST_F(SbmlSizeAtStartTest, TheSizeAtTheStartTurnsAnAmountIntoAConcentration) {
   struct Row {
     const char* what;
     std::string compartments;  // the compartments' attributes ("c" holds the species)
@@ -297,6 +323,7 @@ TEST_F(SbmlHostTest, TheSizeAtTheStartTurnsAnAmountIntoAConcentration) {
   const auto rule = [](const std::string& variable, const std::string& mathml) {
     return "<assignmentRule variable=\"" + variable + "\">" + math(mathml) + "</assignmentRule>";
   };
+  const auto algebraic = [](const std::string& mathml) { return "<algebraicRule>" + math(mathml) + "</algebraicRule>"; };
   const std::string d = "<compartment id=\"d\" size=\"8\" constant=\"false\"/>";
   const Row rows[] = {
       {"the size attribute", "size=\"2\"", "", "", "mole/liter", 1.5, false},
@@ -311,8 +338,31 @@ TEST_F(SbmlHostTest, TheSizeAtTheStartTurnsAnAmountIntoAConcentration) {
        false},
       {"a rule reading a parameter without value", "size=\"5\" constant=\"false\"",
        "<parameter id=\"p\" constant=\"false\"/>", rule("c", "<ci>p</ci>"), "mole", 3, true},
+      // T: 8 mol in d of size 8, a concentration of 1 at t=0.
       {"a rule reading a species", "size=\"5\" constant=\"false\"", "",
-       rule("c", "<apply><times/><ci>T</ci><cn>2</cn></apply>"), "mole", 3, true},
+       rule("c", "<apply><times/><ci>T</ci><cn>2</cn></apply>"), "mole/liter", 1.5, false},
+      {"a rule reading a species without value", "size=\"5\" constant=\"false\"", "",
+       rule("c", "<apply><times/><ci>U</ci><cn>2</cn></apply>"), "mole", 3, true},
+      {"a rule reading a species of its own compartment", "size=\"5\" constant=\"false\"", "",
+       rule("c", "<apply><times/><ci>S</ci><cn>2</cn></apply>"), "mole", 3, true},
+      {"an algebraic rule linear in the size", "constant=\"false\"", "",
+       algebraic("<apply><minus/><apply><times/><cn>3</cn><ci>c</ci></apply><cn>6</cn></apply>"), "mole/liter",
+       1.5, false},
+      {"an algebraic rule over the size attribute", "size=\"5\" constant=\"false\"", "",
+       algebraic("<apply><minus/><ci>c</ci><apply><divide/><ci>d</ci><cn>4</cn></apply></apply>"), "mole/liter",
+       1.5, false},
+      {"an algebraic rule not linear in the size", "constant=\"false\"", "",
+       algebraic("<apply><minus/><apply><times/><ci>c</ci><ci>c</ci></apply><cn>4</cn></apply>"), "mole", 3, true},
+      {"an algebraic rule not linear, over the size attribute", "size=\"5\" constant=\"false\"", "",
+       algebraic("<apply><minus/><apply><times/><ci>c</ci><ci>c</ci></apply><cn>4</cn></apply>"), "mole/liter",
+       0.6, false},
+      {"an algebraic rule reading a parameter without value", "constant=\"false\"",
+       "<parameter id=\"p\" constant=\"false\"/>", algebraic("<apply><minus/><ci>c</ci><ci>p</ci></apply>"),
+       "mole", 3, true},
+      {"an algebraic rule of a compartment a rate rule sets", "size=\"5\" constant=\"false\"", "",
+       algebraic("<apply><minus/><ci>c</ci><cn>2</cn></apply>") +
+           "<rateRule variable=\"c\">" + math("<cn>1</cn>") + "</rateRule>",
+       "mole/liter", 0.6, false},
       {"rules reading each other", "size=\"5\" constant=\"false\"", "",
        rule("c", "<ci>d</ci>") + rule("d", "<ci>c</ci>"), "mole", 3, true},
       {"a rule of a negative size", "size=\"5\" constant=\"false\"", "", rule("c", "<cn>-2</cn>"), "mole", 3, true},
@@ -324,19 +374,72 @@ TEST_F(SbmlHostTest, TheSizeAtTheStartTurnsAnAmountIntoAConcentration) {
     const std::string text = l2v1(
         "<listOfCompartments><compartment id=\"c\" " + row.compartments + "/>" + d + "</listOfCompartments>"
         "<listOfSpecies><species id=\"S\" compartment=\"c\" initialAmount=\"3\" substanceUnits=\"mole\"/>"
-        "<species id=\"T\" compartment=\"d\" initialAmount=\"0\"/></listOfSpecies>" +
+        "<species id=\"T\" compartment=\"d\" initialAmount=\"8\"/><species id=\"U\" compartment=\"d\"/>"
+        "</listOfSpecies>" +
         (row.parameters.empty() ? "" : "<listOfParameters>" + row.parameters + "</listOfParameters>") +
         (row.rules.empty() ? "" : "<listOfRules>" + row.rules + "</listOfRules>"));
-    OBInterface* m = readText(text);
-    BSpecies* s = nullptr;
-    for (OBInterface* found : children(m, "species")) {
-      if (componentOf(found)->getName() == "S") s = dynamic_cast<BSpecies*>(componentOf(found));
-    }
-    ASSERT_TRUE(s);
-    EXPECT_EQ(s->getUnits(), row.units);
-    EXPECT_DOUBLE_EQ(s->getInitialValue(), row.value);
-    EXPECT_EQ(warningCount("Kestrion:SBMLSpeciesValueNotConverted"), row.warned ? 1u : 0u);
+    expectSpeciesS(readText(text), row.units, row.value, row.warned);
     host().call(getOBIRoot(), "reset");
+  }
+}
+
+// The same sizes at level 1 as at level 2: a volume rule reading a species
+// reads its start value from the file, an algebraic rule gives its root,
+// and a compartment whose algebraic rule gives no size at t=0 has none
+// (never the default volume of 1, which it does not take as its size); the
+// warning says the species' formulas read its amount.  A level 1
+// compartment without volume or rule has the default volume.
+TEST_F(SbmlSizeAtStartTest, BothLevelsTakeTheSizeTheFileFixesAtTheStart) {
+  struct Row {
+    const char* what;
+    std::string level2;  // compartment c's attributes, then its rules
+    std::string rules2;
+    std::string level1;
+    std::string rules1;
+    std::string units;  // the species' units and value
+    double value;
+    bool warned;     // "Kestrion:SBMLSpeciesValueNotConverted"
+    bool sizeGiven;  // c's initial value is given
+  };
+  const std::string twiceT = "<apply><times/><ci>T</ci><cn>2</cn></apply>";
+  const std::string square = "<apply><minus/><apply><times/><ci>c</ci><ci>c</ci></apply><cn>4</cn></apply>";
+  const Row rows[] = {
+      {"a size rule reading a species", "size=\"5\" constant=\"false\"",
+       "<assignmentRule variable=\"c\">" + math(twiceT) + "</assignmentRule>", "volume=\"5\"",
+       "<compartmentVolumeRule compartment=\"c\" formula=\"T * 2\"/>", "mole/liter", 1.5, false, true},
+      {"an algebraic rule", "constant=\"false\"",
+       "<algebraicRule>" + math("<apply><plus/><ci>c</ci><cn>-2</cn></apply>") + "</algebraicRule>", "",
+       "<algebraicRule formula=\"c + -2\"/>", "mole/liter", 1.5, false, false},
+      {"an algebraic rule without root", "constant=\"false\"", "<algebraicRule>" + math(square) + "</algebraicRule>",
+       "", "<algebraicRule formula=\"c * c - 4\"/>", "mole", 3, true, false},
+      {"no volume and no rule", "size=\"1\"", "", "", "", "mole/liter", 3, false, true},
+  };
+  for (const Row& row : rows) {
+    for (const int level : {2, 1}) {
+      SCOPED_TRACE(std::string(row.what) + " at level " + std::to_string(level));
+      host().clearLogs();
+      // T: 8 mol in d of size 8, a concentration of 1 at t=0.
+      const std::string text =
+          level == 2
+              ? l2v1("<listOfCompartments><compartment id=\"c\" " + row.level2 +
+                     "/><compartment id=\"d\" size=\"8\"/></listOfCompartments><listOfSpecies>"
+                     "<species id=\"S\" compartment=\"c\" initialAmount=\"3\" substanceUnits=\"mole\"/>"
+                     "<species id=\"T\" compartment=\"d\" initialAmount=\"8\" substanceUnits=\"mole\"/>"
+                     "</listOfSpecies>" +
+                     (row.rules2.empty() ? "" : "<listOfRules>" + row.rules2 + "</listOfRules>"))
+              : l1v2("<listOfCompartments><compartment name=\"c\" " + row.level1 +
+                     "/><compartment name=\"d\" volume=\"8\"/></listOfCompartments><listOfSpecies>"
+                     "<species name=\"S\" compartment=\"c\" initialAmount=\"3\" units=\"mole\"/>"
+                     "<species name=\"T\" compartment=\"d\" initialAmount=\"8\" units=\"mole\"/>"
+                     "</listOfSpecies>" +
+                     (row.rules1.empty() ? "" : "<listOfRules>" + row.rules1 + "</listOfRules>"));
+      OBInterface* m = readText(text);
+      expectSpeciesS(m, row.units, row.value, row.warned);
+      const auto* c = dynamic_cast<BCompartment*>(componentOf(children(m, "compartment").at(0)));
+      ASSERT_TRUE(c && c->getName() == "c");
+      EXPECT_EQ(c->isInitialValueGiven(), row.sizeGiven);
+      host().call(getOBIRoot(), "reset");
+    }
   }
 }
 

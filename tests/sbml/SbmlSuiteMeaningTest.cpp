@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -153,59 +154,100 @@ TEST_P(SbmlSuiteMeaningTest, EveryNameResolvesToTheComponentItsMathMLNames) {
   }
 }
 
+// A suite file whose compartment a rule sizes, read and written back: the
+// comparison holds, the original's and the written file's compartment have
+// the size worked out by hand at t=0 (StartState, libSBML's trees), and
+// every species keeps its amount at t=0 and the concentration its symbol
+// reads then.
+struct SizedRow {
+  const char* file;
+  const char* compartment;
+  double sizeAtStart;  // the rule's value at t=0, by hand
+};
+
+class RuleSizedSuiteFiles : public SuiteRoundTrip {
+ protected:
+  // Each row in both level folders (a case the folder lacks is passed by);
+  // check sees the original's model with each row.
+  void checkEveryRow(const std::vector<SizedRow>& rows, const std::function<void(const Model&, const SizedRow&)>& check) {
+    if (!std::filesystem::is_directory(sbmlSuiteFolder("l2v1"))) GTEST_SKIP() << "no SBML Test Suite cases";
+    for (const char* level : {"l2v1", "l1v2"}) {
+      for (const SizedRow& row : rows) {
+        const fs::path file = sbmlSuiteFolder(level) / (std::string(row.file) + ".xml");
+        if (!fs::exists(file)) continue;
+        SCOPED_TRACE(sbmlSuiteCaseName(file));
+        const sbmlmeaning::Comparison result = roundTrip(file);
+        for (const std::string& difference : result.differences) ADD_FAILURE() << difference;
+        const std::unique_ptr<SBMLDocument> original(readSBMLFromFile(file.c_str()));
+        const std::unique_ptr<SBMLDocument> back(readSBMLFromString(written_.c_str()));
+        ASSERT_TRUE(back->getModel());
+        check(*original->getModel(), row);
+        expectAmountsKept(*original->getModel(), *back->getModel(), row);
+        host().clearLogs();
+        host().call(getOBIRoot(), "reset");
+      }
+    }
+  }
+
+ private:
+  void expectAmountsKept(const Model& a, const Model& b, const SizedRow& row) {
+    const sbmlmeaning::StartState startA(a);
+    const sbmlmeaning::StartState startB(b);
+    EXPECT_NEAR(startA.sizeOf(row.compartment).value_or(-1), row.sizeAtStart, 1e-12);
+    EXPECT_NEAR(startB.sizeOf(row.compartment).value_or(-1), row.sizeAtStart, 1e-12) << written_;
+    ASSERT_GT(a.getNumSpecies(), 0u);
+    for (unsigned i = 0; i < a.getNumSpecies(); ++i) {
+      const Species& s = *a.getSpecies(i);
+      const Species* written = b.getSpecies(s.getId());
+      ASSERT_TRUE(written) << s.getId();
+      // The file states each amount: that is the amount at t=0.
+      ASSERT_TRUE(s.isSetInitialAmount());
+      const std::optional<double> amount = sbmlmeaning::initialAmountInSI(b, *written, startB);
+      ASSERT_TRUE(amount.has_value()) << s.getId() << "\n" << written_;
+      EXPECT_TRUE(sbmlmeaning::sameValue(*amount, s.getInitialAmount()))
+          << s.getId() << ": " << s.getInitialAmount() << " mol became " << *amount << " mol\n" << written_;
+      // Its symbol reads its concentration over the size by hand.
+      if (s.getHasOnlySubstanceUnits()) continue;
+      EXPECT_TRUE(sbmlmeaning::sameValue(startB.valueOf(s.getId()).value_or(-1),
+                                         s.getInitialAmount() / row.sizeAtStart))
+          << s.getId() << " reads " << startB.valueOf(s.getId()).value_or(-1) << "\n" << written_;
+    }
+  }
+};
+
 // Files whose compartment an assignment rule sizes (the size attribute, or
-// its absence, says otherwise at t=0), in both level forms: every species
-// keeps its amount at t=0, the original's and the written file's each
-// taken over the compartment's size that libSBML's trees of the rule give
-// at t=0 (here checked against the size worked out by hand).
-TEST_F(SuiteRoundTrip, SpeciesInRuleSizedCompartmentsKeepTheirAmountAtTheStart) {
-  struct Row {
-    const char* file;
-    const char* compartment;
-    double sizeAtStart;  // the rule's value at t=0
-  };
-  const Row rows[] = {
+// its absence, says otherwise at t=0); libSBML's own evaluation of the rule
+// gives the size by hand too.
+TEST_F(RuleSizedSuiteFiles, SpeciesInRuleSizedCompartmentsKeepTheirAmountAtTheStart) {
+  const std::vector<SizedRow> rows = {
       {"00140", "compartment", 1},  // size 5, rule 1
       {"00143", "compartment", 1},  {"00311", "compartment", 0.1 * 1.5}, {"00312", "C", 0.1 * 1.5},  // no size
       {"00313", "C", 0.1 * 1},      {"00315", "C", 0.1 * 1},  // no size
       {"00316", "C", 0.1 * 1.5},    {"00317", "C", 0.1 * 1.5},           {"00318", "C", 0.1 * 0.9},  // no size
   };
-  if (!std::filesystem::is_directory(sbmlSuiteFolder("l2v1"))) GTEST_SKIP() << "no SBML Test Suite cases";
-  for (const char* level : {"l2v1", "l1v2"}) {
-    for (const Row& row : rows) {
-      const fs::path file = sbmlSuiteFolder(level) / (std::string(row.file) + ".xml");
-      SCOPED_TRACE(sbmlSuiteCaseName(file));
-      const sbmlmeaning::Comparison result = roundTrip(file);
-      for (const std::string& difference : result.differences) ADD_FAILURE() << difference;
-      const std::unique_ptr<SBMLDocument> original(readSBMLFromFile(file.c_str()));
-      const std::unique_ptr<SBMLDocument> back(readSBMLFromString(written_.c_str()));
-      ASSERT_TRUE(back->getModel());
-      const Model& a = *original->getModel();
-      const Model& b = *back->getModel();
-      const sbmlmeaning::StartState startA(a);
-      const sbmlmeaning::StartState startB(b);
-      // libSBML's own evaluation of the rule gives the size by hand too.
-      const Rule* rule = a.getRule(row.compartment);
-      ASSERT_TRUE(rule && rule->getMath());
-      EXPECT_NEAR(SBMLTransforms::evaluateASTNode(rule->getMath(), &a), row.sizeAtStart, 1e-12);
-      SBMLTransforms::clearComponentValues();
-      EXPECT_NEAR(startA.sizeOf(row.compartment).value_or(-1), row.sizeAtStart, 1e-12);
-      EXPECT_NEAR(startB.sizeOf(row.compartment).value_or(-1), row.sizeAtStart, 1e-12) << written_;
-      ASSERT_GT(a.getNumSpecies(), 0u);
-      for (unsigned i = 0; i < a.getNumSpecies(); ++i) {
-        const Species& s = *a.getSpecies(i);
-        ASSERT_TRUE(b.getSpecies(s.getId())) << s.getId();
-        // The file states each amount: that is the amount at t=0.
-        ASSERT_TRUE(s.isSetInitialAmount());
-        const std::optional<double> amount = sbmlmeaning::initialAmountInSI(b, *b.getSpecies(s.getId()), startB);
-        ASSERT_TRUE(amount.has_value()) << s.getId() << "\n" << written_;
-        EXPECT_TRUE(sbmlmeaning::sameValue(*amount, s.getInitialAmount()))
-            << s.getId() << ": " << s.getInitialAmount() << " mol became " << *amount << " mol\n" << written_;
-      }
-      host().clearLogs();
-      host().call(getOBIRoot(), "reset");
-    }
-  }
+  checkEveryRow(rows, [](const Model& a, const SizedRow& row) {
+    const Rule* rule = a.getRule(row.compartment);
+    ASSERT_TRUE(rule && rule->getMath());
+    EXPECT_NEAR(SBMLTransforms::evaluateASTNode(rule->getMath(), &a), row.sizeAtStart, 1e-12);
+    SBMLTransforms::clearComponentValues();
+  });
+}
+
+// Files whose compartment an algebraic rule sizes, C - k = 0 (level 1: C
+// keeps the default volume 1 as its attribute): the size at t=0 is k.
+TEST_F(RuleSizedSuiteFiles, SpeciesInAlgebraicallySizedCompartmentsKeepTheirAmountAtTheStart) {
+  const std::vector<SizedRow> rows = {
+      {"00539", "C", 1}, {"00540", "C", 1}, {"00541", "C", 1},    {"00542", "C", 1},
+      {"00544", "C", 1}, {"00545", "C", 1}, {"00547", "C", 2.5}, {"00548", "C", 0.75},
+  };
+  checkEveryRow(rows, [](const Model& a, const SizedRow& row) {
+    ASSERT_EQ(a.getNumRules(), 1u);
+    const Rule& rule = *a.getRule(0u);
+    ASSERT_TRUE(rule.isAlgebraic() && rule.getMath());
+    // libSBML's evaluation of the rule at the size by hand is 0.
+    const std::map<std::string, double> values{{row.compartment, row.sizeAtStart}};
+    EXPECT_NEAR(SBMLTransforms::evaluateASTNode(rule.getMath(), values, &a), 0.0, 1e-12);
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, SbmlSuiteMeaningTest, ::testing::Range(0, kShards));

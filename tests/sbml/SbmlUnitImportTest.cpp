@@ -396,7 +396,7 @@ TEST_F(SbmlUnitImportTest, WrittenUserUnitReadsBack) {
 
 // A prefix on a concentration unit goes onto the written substance units,
 // so the written units keep its factor; the user unit under the prefix
-// itself is written as a definition that reads back.
+// itself is written as a definition that reads back under its name.
 TEST_F(SbmlUnitImportTest, PrefixedConcentrationIsWrittenWithAPrefixedSubstance) {
   addUserUnit("molar", "mole/liter", 1);
   OBInterface* m = host().construct("Model", {host().str("conc")});
@@ -415,13 +415,23 @@ TEST_F(SbmlUnitImportTest, PrefixedConcentrationIsWrittenWithAPrefixedSubstance)
   EXPECT_DOUBLE_EQ(a->getInitialConcentration(), 2);
   EXPECT_EQ(a->getSubstanceUnits(), "OVBUILTINPREFIX_milli_OVBUILTINUNIT_mole");
   EXPECT_EQ(a->getSpatialSizeUnits(), "OVBUILTINUNIT_liter");
-  EXPECT_EQ(document->getModel()->getSpecies(1)->getSubstanceUnits(), "mole");
+  // The user's own molar is written as itself times the litre, which
+  // libSBML's SI conversion finds to be one mole.
+  const UnitDefinition* substance =
+      document->getModel()->getUnitDefinition(document->getModel()->getSpecies(1)->getSubstanceUnits());
+  ASSERT_NE(substance, nullptr) << text;
+  const std::unique_ptr<UnitDefinition> si(UnitDefinition::convertToSI(substance));
+  ASSERT_EQ(si->getNumUnits(), 1u) << text;
+  EXPECT_EQ(si->getUnit(0)->getKind(), UNIT_KIND_MOLE);
+  EXPECT_EQ(si->getUnit(0)->getExponent(), 1);
+  EXPECT_NEAR(si->getUnit(0)->getMultiplier() * std::pow(10.0, si->getUnit(0)->getScale()), 1.0, 1e-12);
+  EXPECT_EQ(document->getModel()->getSpecies(1)->getSpatialSizeUnits(), "OVBUILTINUNIT_liter");
   OBInterface* back = readText(text, {"skipcc"});
   std::vector<std::string> units;
   for (OBInterface* h : children(back, "species")) {
     units.push_back(dynamic_cast<kstr::QuantityComponent*>(componentOf(h))->getUnits());
   }
-  EXPECT_EQ(units, (std::vector<std::string>{"millimole/liter", "mole/liter"}));
+  EXPECT_EQ(units, (std::vector<std::string>{"millimole/liter", "molar"}));
   host().call(m, "delete");
 }
 

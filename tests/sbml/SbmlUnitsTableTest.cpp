@@ -8,6 +8,7 @@
 // in the same unit names and values; and a write without unit definitions
 // warns of every unit it drops.  Every expected value is worked out here
 // in SI units by hand.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,8 @@
 #include "SbmlHostFixture.hpp"
 #include "configsets/KStrConfigurationSetApi.hpp"
 #include "core/QuantityComponent.hpp"
+#include "kinetics/BLibrary.hpp"
+#include "kinetics/BUnitWrapper.hpp"
 #include "model/Kelbor.hpp"
 
 namespace sbmltest {
@@ -195,6 +198,95 @@ TEST_F(SbmlUnitsTableTest, TheEnginesOwnFilesCarryTheirUserUnits) {
   EXPECT_TRUE(near(engineValue(back).si, 6)) << engineValue(back).si << "\n" << prefixed;
 }
 
+// Every user unit a model names comes back under the user's name through
+// the engine's own file, with its value in SI units worked out by hand: a
+// plain concentration unit of a species, a compartment's unit, a
+// parameter's, and the model's time unit whether or not a built-in unit
+// means the same; in the same process (where the read adds no user unit,
+// the units it names being there) and in a new host without them.
+TEST_F(SbmlUnitsTableTest, UserUnitsComeBackUnderTheirNames) {
+  enum class Role { species, compartment, parameter, time };
+  struct NameRow {
+    const char* what;
+    Role role;
+    const char* name;
+    const char* composition;
+    double multiplier;
+    double value;      // of the component in the unit (none for the time)
+    double si;         // the value in SI units (for the time, the unit's factor)
+    const char* dimension;
+  };
+  const NameRow rows[] = {
+      // 3 millimole per litre: 3 mole per cubic metre.
+      {"a plain concentration unit", Role::species, "mM", "millimole/liter", 1, 3, 3, "mole^1 metre^-3 "},
+      // 1.5 of 2 litres: 3e-3 cubic metre.
+      {"a compartment's unit", Role::compartment, "myvol", "liter", 2, 1.5, 3e-3, "metre^3 "},
+      // 2 per hour: 2/3600 per second.
+      {"a parameter's unit", Role::parameter, "perhr", "1/hour", 1, 2, 2.0 / 3600, "second^-1 "},
+      // A minute and two weeks, in seconds.
+      {"a time unit a built-in one means", Role::time, "mymin", "minute", 1, 0, 60, ""},
+      {"a time unit no built-in one means", Role::time, "fortnight", "second", 14 * 24 * 3600, 0, 14 * 24 * 3600, ""},
+  };
+  const auto userUnits = [] {
+    std::vector<std::string> names;
+    for (const BUnitWrapper* u : userLibrary()->getUnits()) names.push_back(u->getName());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const auto expectBack = [this](OBInterface* model, const NameRow& row, const std::string& text) {
+    if (row.role == Role::time) {
+      const std::string time = kelborFromHandle(model)->getActiveConfigSet()->getTimeUnits();
+      EXPECT_EQ(time, row.name) << text;
+      EXPECT_TRUE(near(getUnitManagerApiFcn()->describeUnit(time).factor, row.si));
+      return;
+    }
+    const char* type = row.role == Role::species ? "species" : row.role == Role::compartment ? "compartment" : "parameter";
+    OBInterface* component = children(model, type).at(0);
+    EXPECT_EQ(dynamic_cast<kstr::QuantityComponent*>(componentOf(component))->getUnits(), row.name) << text;
+    const Value value = engineValue(component);
+    EXPECT_TRUE(near(value.si, row.si)) << value.si << " for " << row.si << "\n" << text;
+    EXPECT_EQ(value.dimension, row.dimension);
+  };
+  for (const NameRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    addUserUnit(row.name, row.composition, row.multiplier);
+    OBInterface* m = host().construct("Model", {host().str("m")});
+    OBInterface* c = add(m, "addcompartment", {host().str("c")});
+    OBInterface* a = add(c, "addspecies", {host().str("A")});
+    switch (row.role) {
+      case Role::species:
+        host().set(a, "InitialAmount", host().num(row.value));
+        host().set(a, "InitialAmountUnits", host().str(row.name));
+        break;
+      case Role::compartment:
+        host().set(c, "Capacity", host().num(row.value));
+        host().set(c, "CapacityUnits", host().str(row.name));
+        break;
+      case Role::parameter: {
+        OBInterface* k = add(m, "addparameter", {host().str("k")});
+        host().set(k, "Value", host().num(row.value));
+        host().set(k, "ValueUnits", host().str(row.name));
+        break;
+      }
+      case Role::time:
+        kelborFromHandle(m)->getActiveConfigSet()->setTimeUnits(row.name);
+        break;
+    }
+    const std::string text = writeText(m);
+    const std::vector<std::string> before = userUnits();
+    expectBack(readText(text), row, text);
+    EXPECT_EQ(userUnits(), before) << text;
+    host().call(getOBIRoot(), "reset");
+    removeUserUnits();
+    ASSERT_FALSE(getUnitManagerApiFcn()->isRegistered(row.name));
+    restartHost();
+    host().clearLogs();
+    expectBack(readText(text), row, text);
+    host().call(getOBIRoot(), "reset");
+    removeUserUnits();
+  }
+}
+
 // A write without unit definitions names the units SBML's own kinds state
 // (a parameter in liter is in litre) and warns of every unit it drops: a
 // compartment in millilitre, a parameter in 1/minute, the model's time
@@ -226,6 +318,12 @@ TEST_F(SbmlUnitsTableTest, AWriteWithoutUnitDefinitionsWarnsOfEveryUnitItDrops) 
   EXPECT_NE(rates[0].find("mean 60 times"), std::string::npos) << rates[0];
   EXPECT_NE(rates[1].find("'item'"), std::string::npos) << rates[1];
   EXPECT_NE(rates[1].find("mean 6.02214076"), std::string::npos) << rates[1];
+  // Both blame the request for no definitions, which level 2 version 1
+  // would have taken.
+  for (const std::string& rate : rates) {
+    EXPECT_NE(rate.find("the write was asked\n to make no unit definitions"), std::string::npos) << rate;
+    EXPECT_EQ(rate.find("level 2 version 1"), std::string::npos) << rate;
+  }
   const std::unique_ptr<SBMLDocument> d(readSBML(path.c_str()));
   EXPECT_EQ(d->getModel()->getNumUnitDefinitions(), 0u);
   std::map<std::string, std::string> unitsByName;
@@ -238,3 +336,4 @@ TEST_F(SbmlUnitsTableTest, AWriteWithoutUnitDefinitionsWarnsOfEveryUnitItDrops) 
 
 }  // namespace
 }  // namespace sbmltest
+

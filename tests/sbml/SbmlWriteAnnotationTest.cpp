@@ -193,7 +193,7 @@ TEST_F(SbmlHostTest, WarningsNamesAndAnnotationTagsOfTheWrite) {
          h.set(addTo(h, m, "addparameter", {h.str("x")}), "ConstantValue", h.logical(false));
          addTo(h, m, "addevent", {h.str("time > 1"), h.cell({h.str("x = UnnamedReaction_1")})});
        },
-       "Kestrion:KS_UNABLE_TO_CREATE_EVENT", 1,
+       "Kestrion:SBMLEventNotWritten", 1,
        [](const SBMLDocument& d) { EXPECT_EQ(d.getModel()->getNumEvents(), 0u); }},
       {"unnamed events with event functions that do not verify",
        [](TestHost& h, OBInterface* m) {

@@ -11,15 +11,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include <hb/hb_test.hpp>
+
 #include "SbmlCraftedFiles.hpp"
+#include "sbml/SBMLReplacingFile.hpp"
 #include "SbmlHostFixture.hpp"
 
 namespace sbmltest {
@@ -136,6 +142,247 @@ TEST_F(SbmlHostTest, WriteReplacesTheFileWhole) {
     EXPECT_EQ(fs::is_symlink(link), &row == rows + 2);
   }
   host().call(m, "delete");
+}
+
+// A file the user may not write stays as it is, although its folder would
+// let a new file be renamed over it; a link to no file makes the file it
+// names; every name the system takes is written; a name that says the
+// file is compressed is refused.  Each row writes as an unprivileged user
+// (root writes any file), in a child process.
+TEST_F(SbmlHostTest, WriteTargetsAreWrittenAsTheSystemAllows) {
+  OBInterface* m = readFile(writeTempFile("write-target-model.xml", withRate(longSum(20))));
+  const std::string written = textOf(host().call(service(), "sbmlwrite", {host().handle(m)}, 1).at(0));
+  const std::string previous = "<previous/>\n";
+  const bool root = geteuid() == 0;
+  struct Row {
+    const char* name;
+    bool needsRoot;  // the row makes a file of another user
+    // In the parent: makes what the folder holds; gives the name written.
+    std::function<fs::path(const fs::path& folder)> make;
+    std::string reason;  // the message's end, or empty: written
+    fs::path changed;    // relative to the folder: the file that must hold the write
+    std::vector<std::string> names;
+  };
+  const auto previousFile = [&](const fs::path& path, fs::perms mode) {
+    std::ofstream(path, std::ios::binary) << previous;
+    fs::permissions(path, mode);
+  };
+  const std::string longName = std::string(251, 'n') + ".xml";
+  const Row rows[] = {
+      {"a read-only file in a folder anyone may write", false,
+       [&](const fs::path& folder) {
+         previousFile(folder / "out.xml", fs::perms(0444));
+         return folder / "out.xml";
+       },
+       ": Permission denied.", {}, {"out.xml"}},
+      {"another user's file in a sticky folder", true,
+       [&](const fs::path& folder) {
+         fs::permissions(folder, fs::perms(01777));
+         previousFile(folder / "out.xml", fs::perms(0644));
+         return folder / "out.xml";
+       },
+       ": Permission denied.", {}, {"out.xml"}},
+      {"another user's file in a folder anyone may write", true,
+       [&](const fs::path& folder) {
+         previousFile(folder / "out.xml", fs::perms(0644));
+         return folder / "out.xml";
+       },
+       ": Permission denied.", {}, {"out.xml"}},
+      {"a link to no file", false,
+       [&](const fs::path& folder) {
+         fs::create_symlink("made.xml", folder / "link.xml");
+         return folder / "link.xml";
+       },
+       "", "made.xml", {"link.xml", "made.xml"}},
+      {"a link to a link to no file", false,
+       [&](const fs::path& folder) {
+         fs::create_directories(folder / "sub");
+         fs::permissions(folder / "sub", fs::perms(0777));
+         fs::create_symlink("sub/inner.xml", folder / "outer.xml");
+         fs::create_symlink("made.xml", folder / "sub" / "inner.xml");
+         return folder / "outer.xml";
+       },
+       "", "sub/made.xml", {"outer.xml", "sub"}},
+      {"a link to no file in no folder", false,
+       [&](const fs::path& folder) {
+         fs::create_symlink("missing/made.xml", folder / "link.xml");
+         return folder / "link.xml";
+       },
+       ": No such file or directory.", {}, {"link.xml"}},
+      {"a link to itself", false,
+       [&](const fs::path& folder) {
+         fs::create_symlink("link.xml", folder / "link.xml");
+         return folder / "link.xml";
+       },
+       ": Too many levels of symbolic links.", {}, {"link.xml"}},
+      {"a name of 255 bytes", false, [&](const fs::path& folder) { return folder / longName; }, "", longName,
+       {longName}},
+      {"a name of 255 bytes over a file", false,
+       [&](const fs::path& folder) {
+         previousFile(folder / longName, fs::perms(0666));
+         return folder / longName;
+       },
+       "", longName, {longName}},
+      {"a name ending in .gz", false,
+       [&](const fs::path& folder) {
+         previousFile(folder / "out.xml.gz", fs::perms(0666));
+         return folder / "out.xml.gz";
+       },
+       ": the file would hold plain SBML, and a name ending in '.gz' says it is compressed.", {}, {"out.xml.gz"}},
+      {"a name ending in .GZ", false, [&](const fs::path& folder) { return folder / "out.GZ"; },
+       ": the file would hold plain SBML, and a name ending in '.gz' says it is compressed.", {}, {}},
+  };
+  int index = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.needsRoot && !root) continue;  // no other user's file can be made
+    const fs::path folder = tempPath("write-target-" + std::to_string(index++));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms(0777));
+    const fs::path out = row.make(folder);
+    const std::vector<std::string> before = namesIn(folder);
+    const ChildRun run = runInChild(
+        [&] {
+          asUnprivilegedUser();
+          return errorText([&] { host().call(service(), "sbmlwrite", {host().handle(m), host().str(out.c_str())}); });
+        },
+        60);
+    EXPECT_TRUE(run.ended) << run.how;
+    if (row.reason.empty()) {
+      EXPECT_EQ(run.text, "no error");
+      EXPECT_EQ(contentOf(folder / row.changed), written);
+    } else {
+      EXPECT_EQ(run.text, "Kestrion:SBMLWriteFailed: Unable to write the SBML file '" + out.string() + "'" + row.reason);
+      EXPECT_EQ(namesIn(folder), before) << "a refused write left a file behind";
+      for (const std::string& name : before) {
+        if (fs::is_regular_file(fs::symlink_status(folder / name))) {
+          EXPECT_EQ(contentOf(folder / name), previous);
+        }
+      }
+    }
+    EXPECT_EQ(namesIn(folder), row.names);
+    for (const std::string& name : row.names) {
+      if (name.rfind("link", 0) == 0 || name == "outer.xml") {
+        EXPECT_TRUE(fs::is_symlink(folder / name)) << name;
+      }
+    }
+    fs::permissions(folder, fs::perms(0755));
+  }
+  host().call(m, "delete");
+}
+
+// A signal that ends the process while a write is under way (Ctrl-C, a
+// kill) removes the write's new file first, and the process still ends by
+// that signal; a signal the process handles itself is left to its handler,
+// and the write's new file goes when the write is given up.
+TEST_F(SbmlHostTest, SignalDuringWriteLeavesNoNewFile) {
+  struct Row {
+    const char* name;
+    int signal;
+    bool handled;     // the process has its own handler
+    std::string how;  // how the child ends ("" when it returns)
+  };
+  const Row rows[] = {
+      {"Ctrl-C", SIGINT, false, "signal " + std::to_string(SIGINT)},
+      {"a kill", SIGTERM, false, "signal " + std::to_string(SIGTERM)},
+      {"a hang-up", SIGHUP, false, "signal " + std::to_string(SIGHUP)},
+      {"Ctrl-C the process handles", SIGINT, true, ""},
+  };
+  static volatile sig_atomic_t handled = 0;
+  int index = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path folder = tempPath("write-signal-" + std::to_string(index++));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::ofstream(folder / "out.xml") << "<previous/>";
+    const ChildRun run = runInChild(
+        [&]() -> std::string {
+          if (row.handled) std::signal(row.signal, [](int) { handled = 1; });
+          std::string seen;
+          {
+            kstr::sbml::ReplacingFile file((folder / "out.xml").string());
+            std::ostream(&file.buffer()) << std::string(100000, 'x') << std::flush;
+            seen = std::to_string(namesIn(folder).size());
+            raise(row.signal);
+          }
+          struct sigaction after {};
+          sigaction(row.signal, nullptr, &after);
+          const bool kept = after.sa_handler != SIG_DFL && after.sa_handler != SIG_IGN;
+          return "names while writing " + seen + ", handled " + std::to_string(handled) + ", handler kept " +
+                 std::to_string(kept);
+        },
+        60);
+    if (row.how.empty()) {
+      EXPECT_TRUE(run.ended) << run.how;
+      EXPECT_EQ(run.text, "names while writing 2, handled 1, handler kept 1");
+    } else {
+      EXPECT_EQ(run.how, row.how);
+    }
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"out.xml"});
+    EXPECT_EQ(contentOf(folder / "out.xml"), "<previous/>");
+  }
+}
+
+// A write that completes leaves the signals' actions as they were.
+TEST(ReplacingFileTest, CommitLeavesSignalActionsAsTheyWere) {
+  const fs::path folder = fs::path(testing::TempDir()) / ("replacing-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  {
+    kstr::sbml::ReplacingFile file((folder / "out.xml").string());
+    struct sigaction during {};
+    sigaction(SIGTERM, nullptr, &during);
+    EXPECT_NE(during.sa_handler, SIG_DFL) << "no cleaning handler while the write is under way";
+    std::ostream(&file.buffer()) << "<done/>" << std::flush;
+    file.commit();
+  }
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction after {};
+    sigaction(signal, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, SIG_DFL) << signal;
+  }
+  EXPECT_EQ(contentOf(folder / "out.xml"), "<done/>");
+  fs::remove_all(folder);
+}
+
+// Memory that runs out while the write checks a component's notes is said
+// to be what happened, and the notes are left out with that reason: never
+// that they are not well-formed XML.  Each allocation of the write fails in
+// turn (the host's, where its XML check makes its document too); the write
+// then fails with the memory error, leaves the notes out saying that
+// memory ran out, or writes them.
+TEST_F(SbmlHostTest, MemoryFailureWhileCheckingNotesIsToldAsOne) {
+  TestHost& h = host();
+  OBInterface* m = h.construct("Model", {h.str("m")});
+  OBInterface* c = objectOf(h.call(m, "addcompartment", {h.str("cell")}, 1).at(0));
+  h.set(c, "Notes", h.str("<p xmlns=\"http://www.w3.org/1999/xhtml\">a well-formed note</p>"));
+  size_t told = 0;
+  size_t position = 1;
+  for (bool failed = true; failed && position < 5000; ++position) {
+    SCOPED_TRACE("allocation " + std::to_string(position));
+    h.clearLogs();
+    const size_t refusedBefore = hbTestRefusedAllocations();
+    hbTestFailAllocationAt(position);
+    const std::optional<HostCallError> error = TestHost::errorOf([&] { writeText(m); });
+    failed = hbTestRefusedAllocations() > refusedBefore;
+    hbTestFailAllocationAt(0);
+    if (error) {
+      EXPECT_EQ(error->id, "Kestrion:MallocError") << error->message;
+      continue;
+    }
+    for (const auto& w : h.warnings()) {
+      if (w.id != "Kestrion:SBMLFieldNotWritten") continue;
+      EXPECT_EQ(w.text.find("not well-formed"), std::string::npos) << w.text;
+      EXPECT_NE(w.text.find("The notes of compartment 'cell' cannot be written to SBML: its XML could not be checked: "
+                            "Memory ran out while the XML was checked."),
+                std::string::npos)
+          << w.text;
+      ++told;
+    }
+  }
+  EXPECT_GT(told, 0u) << "no failure fell in the check of the notes";
+  h.call(m, "delete");
 }
 
 // Under a file-size limit below the file's text, the read says that the

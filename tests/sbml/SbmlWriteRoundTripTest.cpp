@@ -128,5 +128,45 @@ TEST_F(SbmlWriteRoundTripTest, SpeciesWrittenWithoutUnitDefinitionsKeepTheirValu
   EXPECT_EQ(back.at("D"), (std::pair<double, std::string>{7.0, "mole"}));
 }
 
+// An assignment rule keeps its type through the engine's own files read
+// and written again, whatever its variable is called: a variable whose id
+// holds the words "initialAssignment" or "repeatedAssignment" does not
+// turn one kind into the other.
+TEST_F(SbmlWriteRoundTripTest, AssignmentRulesKeepTheirTypeWhateverTheirVariableIsCalled) {
+  struct Row {
+    const char* variable;
+    const char* type;
+  };
+  const Row rows[] = {
+      {"initialAssignment_x", "repeatedAssignment"}, {"x_initialAssignment", "repeatedAssignment"},
+      {"initialAssignment", "repeatedAssignment"},   {"repeatedAssignment_y", "initialAssignment"},
+      {"initialAssignment_z", "initialAssignment"},  {"plain", "repeatedAssignment"},
+  };
+  TestHost& h = host();
+  OBInterface* m = h.construct("Model", {h.str("m")});
+  add(m, "addparameter", {h.str("k"), h.num(2)});
+  for (const Row& row : rows) {
+    h.set(add(m, "addparameter", {h.str(row.variable), h.num(0)}), "ConstantValue", h.logical(false));
+    add(m, "addrule", {h.str((std::string(row.variable) + " = 3*k").c_str()), h.str(row.type)});
+  }
+  // The variable -> type of each rule of the model.
+  const auto typesOf = [&](OBInterface* model) {
+    std::map<std::string, std::string> types;
+    for (OBInterface* rule : children(model, "rule")) {
+      const std::string text = h.getString(rule, "Rule");
+      types[text.substr(0, text.find(' '))] = h.getString(rule, "RuleType");
+    }
+    return types;
+  };
+  std::map<std::string, std::string> expected;
+  for (const Row& row : rows) expected[row.variable] = row.type;
+  EXPECT_EQ(typesOf(m), expected);
+  OBInterface* once = readText(writeText(m));
+  EXPECT_EQ(typesOf(once), expected);
+  OBInterface* twice = readText(writeText(once));
+  EXPECT_EQ(typesOf(twice), expected);
+  for (OBInterface* model : {m, once, twice}) h.call(model, "delete");
+}
+
 }  // namespace
 }  // namespace sbmltest

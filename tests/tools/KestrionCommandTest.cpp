@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "KestrionRun.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,62 +29,14 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using kestriontest::Lists;
+using kestriontest::parseLists;
+using kestriontest::contentOf;
+using kestriontest::Result;
+using kestriontest::scratch;
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string contentOf(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The folder of this process's files (the fixtures below and what the jobs
-// write), removed when the process ends.
-struct Scratch {
-  fs::path dir = fs::path(testing::TempDir()) / ("kestrion-" + std::to_string(getpid()));
-  Scratch() { fs::create_directories(dir); }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-  }
-};
-
-const fs::path& scratch() {
-  static const Scratch made;
-  return made.dir;
-}
-
-// Runs the command with the arguments; its outputs go through files so that
-// neither pipe can fill.
-Result runKestrion(const std::vector<std::string>& args) {
-  const fs::path out = scratch() / "stdout.txt";
-  const fs::path err = scratch() / "stderr.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<std::string> words{KESTRION_BINARY};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  Result result;
-  if (posix_spawn(&pid, KESTRION_BINARY, &actions, nullptr, argv.data(), environ) == 0) {
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  result.out = contentOf(out);
-  result.err = contentOf(err);
-  return result;
-}
+// Runs the command; its outputs go through this process's folder.
+Result runKestrion(const std::vector<std::string>& args) { return kestriontest::runKestrion(args, scratch()); }
 
 std::string l2v1(const std::string& lists) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -181,34 +135,6 @@ Csv parseCsv(const std::string& out) {
 const Csv kEnzymeStoichiometry = {
     {{"E", "binding"}, -1}, {{"S", "binding"}, -1}, {{"ES", "binding"}, 1},
     {{"E", "catalysis"}, 1}, {{"ES", "catalysis"}, -1}, {{"P", "catalysis"}, 1}};
-
-struct Lists {
-  std::vector<std::string> fatals, errors, warnings;
-};
-
-// The three lists of --validate: a title line each, in order, then one
-// line per entry, indented by two blanks ("message : line").
-Lists parseLists(const std::string& out) {
-  Lists lists;
-  std::vector<std::string>* current = nullptr;
-  const std::map<std::string, std::vector<std::string>*> titles = {
-      {"Fatal errors:", &lists.fatals}, {"Errors:", &lists.errors}, {"Warnings:", &lists.warnings}};
-  std::vector<std::string> seen;
-  std::istringstream lines(out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (titles.count(line)) {
-      current = titles.at(line);
-      seen.push_back(line);
-      continue;
-    }
-    EXPECT_TRUE(current && line.size() > 2 && line.rfind("  ", 0) == 0 && line[2] != ' ')
-        << "not a list entry: " << line;
-    if (current) current->push_back(line.substr(2));
-  }
-  EXPECT_EQ(seen, (std::vector<std::string>{"Fatal errors:", "Errors:", "Warnings:"}));
-  return lists;
-}
 
 // The show job: the model's display first, the verification last.
 void expectDisplay(const std::string& out, const std::string& model) {
@@ -335,7 +261,9 @@ const Case kCases[] = {
     {"LongHelp", [] { return std::vector<std::string>{"--help"}; }, 0,
      [](const Result& r) {
        expectUsage(r.out);
-       EXPECT_NE(r.out.find("does not verify is displayed with the reason and exits with status 3"), std::string::npos);
+       EXPECT_NE(r.out.find("does not verify is displayed\nwith the reason and exits with status 3"), std::string::npos);
+       EXPECT_NE(r.out.find("A read or a write that fails prints the error's\nidentifier and message and exits with status 1"),
+                 std::string::npos);
      }},
     {"Version", [] { return std::vector<std::string>{"--version"}; }, 0,
      [](const Result& r) {
@@ -352,6 +280,28 @@ const Case kCases[] = {
      }},
     {"WriteJoinedToNothing", [] { return std::vector<std::string>{kEnzyme, "--write="}; }, 2, expectEmptyOut,
      {"--write needs OUT"}},
+    {"WriteToAGzipNameIsRefused",
+     [] { return std::vector<std::string>{kEnzyme, "--write", (scratch() / "written.xml.gz").string()}; }, 1,
+     [](const Result& r) {
+       expectEmptyOut(r);
+       EXPECT_FALSE(fs::exists(scratch() / "written.xml.gz"));
+     },
+     {"Kestrion:SBMLWriteFailed", "a name ending in '.gz' says it is compressed"}},
+    // --help and --version are jobs: beside another job, a FILE or a read's
+    // option they are refused, and the other job is not dropped silently.
+    {"VersionBesideAWriteIsRefused",
+     [] { return std::vector<std::string>{kEnzyme, "--version", "--write", (scratch() / "v.xml").string()}; }, 2,
+     [](const Result& r) {
+       expectEmptyOut(r);
+       EXPECT_FALSE(fs::exists(scratch() / "v.xml"));
+     },
+     {"one job at a time: --version and --write were both given"}},
+    {"HelpBesideValidateIsRefused", [] { return std::vector<std::string>{kEnzyme, "--validate", "--help"}; }, 2,
+     expectEmptyOut, {"one job at a time: --validate and --help were both given"}},
+    {"VersionBesideAFileIsRefused", [] { return std::vector<std::string>{kEnzyme, "--version"}; }, 2, expectEmptyOut,
+     {"--version reads no FILE"}},
+    {"HelpWithSkipCheckIsRefused", [] { return std::vector<std::string>{"-h", "--skip-check"}; }, 2, expectEmptyOut,
+     {"--skip-check applies to a read, not to -h"}},
     {"WriteToACompressedNameIsRefused",
      [] { return std::vector<std::string>{kEnzyme, "--write", (scratch() / "written.xml.bz2").string()}; }, 1,
      [](const Result& r) {

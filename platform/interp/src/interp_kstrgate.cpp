@@ -5,10 +5,13 @@
 #include <libxml/tree.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <limits>
 #include <system_error>
 
+#include "hb/hb.hpp"
 #include "obk/OBErrorStatus.hpp"
 
 namespace interp_detail {
@@ -37,17 +40,29 @@ void updateLibrary(int nrhs, qxArray* prhs[]) {
 // give the element content.  libxml2 reads the whole text (libSBML's own
 // stream stops reporting errors past its first buffer of a long text);
 // prefixes need not be declared, network and entity loading stay off.
+// Memory that runs out during the parse is raised as such, never taken
+// for text that is not well-formed.
 bool isWellFormedXml(const std::string& text) {
-  const std::string doc = "<?xml version='1.0' encoding='UTF-8'?>\n<dummy>" + text + "</dummy>";
-  if (doc.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return false;
+  static const std::string head = "<?xml version='1.0' encoding='UTF-8'?>\n<dummy>";
+  static const std::string tail = "</dummy>";
+  const size_t size = head.size() + text.size() + tail.size();
+  if (size > static_cast<size_t>(std::numeric_limits<int>::max())) return false;
+  // The document is made in the host's own memory.
+  const std::unique_ptr<char, void (*)(void*)> doc(static_cast<char*>(hbMalloc(size)), hbFree);
+  if (!doc) fail("kstrgate:OutOfMemory", "Memory ran out while the XML was checked.");
+  std::memcpy(doc.get(), head.data(), head.size());
+  std::memcpy(doc.get() + head.size(), text.data(), text.size());
+  std::memcpy(doc.get() + head.size() + text.size(), tail.data(), tail.size());
   xmlParserCtxtPtr context = xmlNewParserCtxt();
-  if (!context) fail("kstrgate:OutOfMemory", "The XML check could not start.");
+  if (!context) fail("kstrgate:OutOfMemory", "Memory ran out while the XML was checked.");
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE;
-  xmlDocPtr parsed = xmlCtxtReadMemory(context, doc.data(), static_cast<int>(doc.size()), nullptr, "UTF-8", options);
+  xmlDocPtr parsed = xmlCtxtReadMemory(context, doc.get(), static_cast<int>(size), nullptr, "UTF-8", options);
   const xmlNode* root = parsed ? xmlDocGetRootElement(parsed) : nullptr;
   const bool wellFormed = parsed && context->wellFormed && root && root->children;
+  const bool memoryRanOut = context->errNo == XML_ERR_NO_MEMORY;
   xmlFreeDoc(parsed);
   xmlFreeParserCtxt(context);
+  if (memoryRanOut) fail("kstrgate:OutOfMemory", "Memory ran out while the XML was checked.");
   return wellFormed;
 }
 

@@ -99,6 +99,23 @@ class TestHost {
   // Gives back the host's reference on an object it constructed.
   void release(OBInterface* object);
 
+  // Saves the model and restores it the way the host object system does
+  // with a saved object.  The save reads, with the engine's own client,
+  // every property whose record has the saved flag and that the engine's
+  // client may read and write, of the model and of every object a saved
+  // handle reaches that lies in the model's host tree (or in no tree);
+  // handles are kept as references within the saved objects, a handle to an
+  // object of another tree as that object.  A property that reads no value
+  // is not saved.  The restore makes each object bare (its class's
+  // createInstance for a restore) and sets its saved properties in the
+  // class's order, each handle value once the objects it holds are
+  // restored.  Returns the restored model; the host keeps one reference on
+  // it.  The saved model is left as it was.  An object that no saved
+  // property holds is not saved (the restored model lacks it, unless its
+  // bare restore makes it afresh).  The engine's errors during the restore
+  // pass on, and the half-restored model is destroyed.
+  OBInterface* saveAndRestore(OBInterface* model);
+
   // Runs the body and returns the host error it raised, or nothing when it
   // returned normally.  Engine errors, host errors and interpreter errors
   // all count.

@@ -53,7 +53,14 @@ bool sameUnit(const SIUnit& a, const SIUnit& b) {
 
 // A compartment's size is set when the file gives one (level 1: a volume,
 // which defaults to 1).
-bool hasSize(const Compartment& c) { return c.isSetSize() || (c.getLevel() == 1 && c.isSetVolume()); }
+bool hasSize(const Compartment& c) {
+  if (c.isSetSize()) return true;
+  if (c.getLevel() != 1 || !c.isSetVolume()) return false;
+  // A volume left to its default is none where an algebraic rule may fix
+  // the compartment (no other rule sets it).
+  const Model* model = c.getModel();
+  return !model || model->getRule(c.getId()) || !namedByAlgebraicRule(*model, c.getId());
+}
 
 // The unit reference of a compartment's size: its units, else SBML's default
 // unit of its dimensions.
@@ -134,7 +141,9 @@ namespace {
 // which has none, whether no rule varies it.
 template <class Element>
 bool isConstant(const Model& model, const Element& element) {
-  return element.getLevel() == 1 ? model.getRule(element.getId()) == nullptr : element.getConstant();
+  if (element.getLevel() != 1) return element.getConstant();
+  // Level 1 has no constant flag: what no rule sets or names is constant.
+  return !model.getRule(element.getId()) && !namedByAlgebraicRule(model, element.getId());
 }
 
 std::string number(double value) {

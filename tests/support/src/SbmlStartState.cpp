@@ -1,9 +1,73 @@
 // The values an SBML document gives at t=0, read with libSBML's trees alone.
 #include "support/SbmlMeaning.hpp"
 
+#include <sbml/SBMLTransforms.h>
+
+#include <algorithm>
 #include <cmath>
 
 namespace sbmlmeaning {
+bool namesId(const ASTNode& node, const std::string& id) {
+  if (node.getType() == AST_NAME && node.getName() && id == node.getName()) return true;
+  for (unsigned i = 0; i < node.getNumChildren(); ++i) {
+    if (namesId(*node.getChild(i), id)) return true;
+  }
+  return false;
+}
+
+bool namedByAlgebraicRule(const Model& model, const std::string& id) {
+  for (unsigned i = 0; i < model.getNumRules(); ++i) {
+    const Rule& rule = *model.getRule(i);
+    if (rule.isAlgebraic() && rule.getMath() && namesId(*rule.getMath(), id)) return true;
+  }
+  return false;
+}
+
+// The algebraic rule that fixes each compartment that may vary (level 1
+// states no constant flag) and no other rule or initial assignment sets:
+// the first whose formula names it.
+void StartState::findAlgebraicSizes() {
+  for (unsigned i = 0; i < model_.getNumCompartments(); ++i) {
+    const Compartment& c = *model_.getCompartment(i);
+    const std::string& id = c.getId();
+    if ((c.getLevel() != 1 && c.getConstant()) || model_.getRule(id) || model_.getInitialAssignment(id)) continue;
+    for (unsigned r = 0; r < model_.getNumRules(); ++r) {
+      const Rule& rule = *model_.getRule(r);
+      if (rule.isAlgebraic() && rule.getMath() && namesId(*rule.getMath(), id)) {
+        algebraicSizes_.emplace_back(id, rule.getMath());
+        break;
+      }
+    }
+  }
+}
+
+// Each such compartment's size is the root of its rule where libSBML's
+// evaluation of the rule, at three sizes with every other name at its
+// value now, lies on a line that is not flat.  Otherwise a size the file
+// states stays; a level 1 volume left to its default is none.
+void StartState::solveAlgebraicSizes() {
+  for (const auto& [id, math] : algebraicSizes_) {
+    std::map<std::string, double> values = values_;
+    const auto at = [&](double size) {
+      values[id] = size;
+      return SBMLTransforms::evaluateASTNode(math, values, &model_);
+    };
+    const double atOne = at(1.0);
+    const double atThree = at(3.0);
+    const double atSeven = at(7.0);
+    const double slope = (atThree - atOne) / 2.0;
+    const double root = 1.0 - atOne / slope;
+    const double scale = std::max({std::fabs(atOne), std::fabs(atThree), std::fabs(atSeven)});
+    const bool line = std::isfinite(atOne) && std::isfinite(atThree) && std::isfinite(atSeven) && slope != 0.0 &&
+                      sameValue(atSeven, atOne + 6.0 * slope) && std::fabs(at(root)) <= 1e-9 * scale;
+    const Compartment& c = *model_.getCompartment(id);
+    if (line && root >= 0.0) {
+      values_[id] = root;
+    } else if (!c.isSetSize()) {
+      values_[id] = std::nan("");
+    }
+  }
+}
 
 StartState::StartState(const Model& model) : model_(model) {
   for (unsigned i = 0; i < model.getNumCompartments(); ++i) {
@@ -14,6 +78,8 @@ StartState::StartState(const Model& model) : model_(model) {
     const Parameter& p = *model.getParameter(i);
     values_[p.getId()] = p.isSetValue() ? p.getValue() : std::nan("");
   }
+  findAlgebraicSizes();
+  solveAlgebraicSizes();
   speciesSymbols();
   // What sets a value at t=0: the initial assignments, then the assignment
   // rules (which hold at every time, t=0 too).
@@ -41,6 +107,7 @@ StartState::StartState(const Model& model) : model_(model) {
       changed = changed || !sameValue(held, value);
       held = value;
     }
+    solveAlgebraicSizes();
     speciesSymbols();
     if (!changed) break;
   }

@@ -75,22 +75,33 @@ class StartState {
   // The value at t=0 of a compartment, species or parameter (NaN when it
   // has none); none when the id names none of them.
   std::optional<double> valueOf(const std::string& id) const;
-  // A compartment's size at t=0 in its units; none when it has none.
+  // A compartment's size at t=0 in its units; none when it has none.  An
+  // algebraic rule linear in a compartment no other rule sets gives its
+  // root.
   std::optional<double> sizeOf(const std::string& compartment) const;
   // True when an initial assignment or assignment rule sets the id.
   bool assigned(const std::string& id) const { return assigned_.count(id) > 0; }
 
  private:
   void speciesSymbols();
+  void findAlgebraicSizes();
+  void solveAlgebraicSizes();
 
   const Model& model_;
   std::map<std::string, double> values_;
+  // Compartment id -> the algebraic rule that fixes its size.
+  std::vector<std::pair<std::string, const ASTNode*>> algebraicSizes_;
   std::set<std::string> assigned_;
   mutable unsigned depth_ = 0;
 };
 
+// True when the tree holds a name of the id.
+bool namesId(const ASTNode& node, const std::string& id);
+// True when an algebraic rule of the model names the id.
+bool namedByAlgebraicRule(const Model& model, const std::string& id);
+
 // A compartment's size is set when the file gives one (level 1: a volume,
-// which defaults to 1).
+// which defaults to 1, except for a compartment an algebraic rule may fix).
 bool hasSize(const Compartment& c);
 // The unit reference of a compartment's size: its units, else SBML's
 // default unit of its dimensions ("volume", "area", "length").

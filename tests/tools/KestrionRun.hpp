@@ -1,0 +1,117 @@
+// Running the `kestrion` command as a user runs it, and reading what its
+// jobs print: shared by the command's tests.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace kestriontest {
+
+namespace fs = std::filesystem;
+
+// A folder of this process's own for the files of its runs, removed with
+// what is left in it when the process ends.
+inline const fs::path& scratch() {
+  struct Scratch {
+    fs::path dir = fs::path(testing::TempDir()) / ("kestrion-" + std::to_string(getpid()));
+    Scratch() { fs::create_directories(dir); }
+    ~Scratch() {
+      std::error_code ignored;
+      fs::remove_all(dir, ignored);
+    }
+  };
+  static const Scratch made;
+  return made.dir;
+}
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+  // The run's wall time and the command's peak resident memory.
+  double seconds = 0;
+  long peakMb = 0;
+};
+
+inline std::string contentOf(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs the command with the arguments; its outputs go through files of the
+// folder so that neither pipe can fill.
+inline Result runKestrion(const std::vector<std::string>& args, const fs::path& folder) {
+  const fs::path out = folder / "stdout.txt";
+  const fs::path err = folder / "stderr.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> words{KESTRION_BINARY};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  Result result;
+  const auto start = std::chrono::steady_clock::now();
+  if (posix_spawn(&pid, KESTRION_BINARY, &actions, nullptr, argv.data(), environ) == 0) {
+    int wstatus = 0;
+    rusage usage{};
+    wait4(pid, &wstatus, 0, &usage);
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.peakMb = usage.ru_maxrss >> 10;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  result.out = contentOf(out);
+  result.err = contentOf(err);
+  return result;
+}
+
+struct Lists {
+  std::vector<std::string> fatals, errors, warnings;
+};
+
+// The three lists of --validate: a title line each, in order, then one
+// line per entry, indented by two blanks ("message : line").
+inline Lists parseLists(const std::string& out) {
+  Lists lists;
+  std::vector<std::string>* current = nullptr;
+  const std::map<std::string, std::vector<std::string>*> titles = {
+      {"Fatal errors:", &lists.fatals}, {"Errors:", &lists.errors}, {"Warnings:", &lists.warnings}};
+  std::vector<std::string> seen;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (titles.count(line)) {
+      current = titles.at(line);
+      seen.push_back(line);
+      continue;
+    }
+    EXPECT_TRUE(current && line.size() > 2 && line.rfind("  ", 0) == 0 && line[2] != ' ')
+        << "not a list entry: " << line;
+    if (current) current->push_back(line.substr(2));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"Fatal errors:", "Errors:", "Warnings:"}));
+  return lists;
+}
+
+}  // namespace kestriontest
