@@ -22,6 +22,7 @@
 #include "reactions/BRule.hpp"
 #include "support/ModelEditDriver.hpp"
 #include "support/ModelInvariant.hpp"
+#include "support/RestoredModel.hpp"
 #include "support/WrittenBinding.hpp"
 
 using namespace kstr::testing;
@@ -567,15 +568,16 @@ const std::vector<Seed> kSeeds = {
     {"add-species-refused-in-a-model-without-compartments",
      "member - \"addspecies(PELLAM array...)\" \"\"\n", ""},
     // A one-compartment model's compartment put inside a new outer one, by
-    // its "Owner" or by the outer one's "Compartments", and taken out
-    // again: the mass-action rate must keep its species.
+    // its "Owner" or by the outer one's "Compartments": the mass-action
+    // rate keeps its species (a move that took the compartment out and put
+    // it back had the law compose the rate in between, without them).
 #define ONE_COMPARTMENT_MASS_ACTION                                                                       \
   CELL_A "addreaction - \"A -> null\"\naddkineticlaw reaction#0 \"MassAction\"\n"                        \
          "addparameter kineticlaw#0 \"k\"\nsetvariables kineticlaw#0 \"k\" \"k\"\naddcompartment - \"c1\"\n"
     {"move-compartment-by-owner-into-a-new-outer-one",
-     ONE_COMPARTMENT_MASS_ACTION "member compartment#0 \"Owner\" compartment#1\n", "MoveRecomposesRateMidway"},
+     ONE_COMPARTMENT_MASS_ACTION "member compartment#0 \"Owner\" compartment#1\n", ""},
     {"move-compartment-by-compartments-into-a-new-outer-one",
-     ONE_COMPARTMENT_MASS_ACTION "member compartment#1 \"Compartments\" compartment#0\n", "MoveRecomposesRateMidway"},
+     ONE_COMPARTMENT_MASS_ACTION "member compartment#1 \"Compartments\" compartment#0\n", ""},
     // "Stoichiometry" changes a mass-action rate's powers.
     {"set-stoichiometry-of-a-mass-action-reaction",
      CELL_A
@@ -614,7 +616,8 @@ TEST_F(ModelEditReplayTest, SeedsKeepTheNameInvariantAtEveryStep) {
     SCOPED_TRACE(seed.label);
     const std::string bytes = encodeModelEdits(seed.script);
     const ModelEditOutcome outcome =
-        runModelEdits(host(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), on, checkWriteFollowsBinding);
+        runModelEdits(host(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), on, checkWriteFollowsBinding,
+                      restoreAndCompare);
     if (outcome.breaches.empty()) {
       EXPECT_EQ(outcome.steps * 4, bytes.size()) << "steps skipped:\n" << outcome.script;
     }

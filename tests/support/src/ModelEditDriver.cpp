@@ -385,26 +385,10 @@ struct FaultRow {
   BreachTest consequence;
 };
 
-// A registry-drawn step that places a compartment: its "Owner", or the
-// "Compartments" of the one that takes it (the operation as excusing
-// switches see it: "member" and the member's label).
-bool isCompartmentMove(const std::string& operation) {
-  return operation == "member Owner" || operation == "member Compartments";
-}
-
 // Each row names a fault still open in the engine; the switch is turned
 // off (and the row removed) once the fault is mended.
 const std::vector<FaultRow>& faultRows() {
-  static const std::vector<FaultRow> rows = {
-      {{"MoveRecomposesRateMidway",
-        "a compartment moved into or out of another is taken out and put back, and a kinetic law composes "
-        "its reaction's rate in between, without the moved compartment's species: the stored rate loses "
-        "them (and its qualifiers), while the rate read composes correctly"},
-       [](const std::string& op, const InvariantBreach& b) {
-         return isCompartmentMove(op) && b.rule == "rate is not its kinetic law's composition";
-       },
-       nullptr},
-  };
+  static const std::vector<FaultRow> rows = {};
   return rows;
 }
 

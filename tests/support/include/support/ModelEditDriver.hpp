@@ -110,7 +110,7 @@ constexpr size_t kPeriodicCheckEvery = 16;
 // saved model is left as it was.
 using RoundTrip =
     std::function<OBInterface*(TestHost& host, OBInterface* model, std::vector<InvariantBreach>& breaches)>;
-constexpr size_t kRoundTripEvery = 24;
+constexpr size_t kRoundTripEvery = 12;
 
 // Runs the steps the bytes encode on a new model "m" of the started host,
 // checking after each step, and with the periodic check (when given) after
