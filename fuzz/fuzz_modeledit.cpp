@@ -1,10 +1,15 @@
 // libFuzzer target: random edits of one model through the test host, as a
 // user's script makes them (adds of every kind, "rename", "Name", texts,
-// variant and dose references, "delete", "reorder", "copyobj"), with the
+// variant and dose references, "delete", "reorder", "copyobj", and every
+// property and method of the edited classes the host language may use, drawn
+// from the class registry with arguments taken from the model), with the
 // model's name invariant checked after every step and its SBML write,
 // read back with libSBML, against the binding every few steps and at the
-// end (tests/support/include/support/ModelEditDriver.hpp describes the byte
-// format, ModelInvariant.hpp and WrittenBinding.hpp the checks).  A breach aborts with the steps
+// end, and the model saved and restored every few steps, compared with its
+// restored copy as the user sees both and then replaced by it
+// (tests/support/include/support/ModelEditDriver.hpp describes the byte
+// format, ModelInvariant.hpp, WrittenBinding.hpp and RestoredModel.hpp the
+// checks).  A breach aborts with the steps
 // run and what broke (owner, token, expected, actual), unless a switch of a
 // known open fault excuses it (the run then ends at that step); the
 // switches on are those of switchesOnForTestRun (all, unless
@@ -29,6 +34,7 @@
 #include "LibsbmlPackagesOff.hpp"
 #include "model/BQuorvixRoot.hpp"
 #include "support/ModelEditDriver.hpp"
+#include "support/RestoredModel.hpp"
 #include "support/WrittenBinding.hpp"
 
 namespace {
@@ -80,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kstr::testing::ModelEditOutcome outcome;
   {
     TestHost host;
-    outcome = kstr::testing::runModelEdits(host, data, size, f.switchesOn, kstr::testing::checkWriteFollowsBinding);
+    outcome = kstr::testing::runModelEdits(host, data, size, f.switchesOn, kstr::testing::checkWriteFollowsBinding,
+                                           kstr::testing::restoreAndCompare);
     clearLogs(host);
   }
   ++f.inputs;

@@ -257,7 +257,8 @@ void Model_addspecies_MI::invoke(OBMethodSignature*, int& nOut, void* outs[], in
   // None, one or several compartments in the tree, told without walking it.
   const kstrVector<BCompartment*>& top = *model->getCompartments();
   OBInterface* compartment = nullptr;
-  if (top.empty()) {
+  const bool made = top.empty();
+  if (made) {
     compartment = findOrAddCompartmentOBI(inst, "unnamed");
   } else if (top.size() > 1 || top.front()->getNumCompartments() > 0) {
     fail("Kestrion:MODEL_ADDSPECIES_MULTIPLE_COMPARTMENTS", Code::KS_MODEL_ADDSPECIES_MULTIPLE_COMPARTMENTS);
@@ -274,7 +275,14 @@ void Model_addspecies_MI::invoke(OBMethodSignature*, int& nOut, void* outs[], in
   // list with the compartment in the model's place.
   std::vector<void*> forwarded(ins, ins + nIn);
   forwarded[0] = target.get();
-  add->invoke(add->getMethodSignatures()[0], nOut, outs, nIn, forwarded.data());
+  try {
+    add->invoke(add->getMethodSignatures()[0], nOut, outs, nIn, forwarded.data());
+  } catch (...) {
+    // A refused species takes the compartment made for it along: the model
+    // is left as it was.
+    if (made) target.get()->destroy(OBDatabaseClient::getInternalClient());
+    throw;
+  }
 }
 
 // --- addreaction ---------------------------------------------------------------------------

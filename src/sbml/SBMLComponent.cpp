@@ -907,8 +907,9 @@ void writeXMLField(SBMLComponent& converter, const char* text, const KelborCompo
     const int status = element->setNotes(trimmed);
     if (status != LIBSBML_OPERATION_SUCCESS) {
       warnFieldLeftOut("notes", component, OperationReturnValue_toString(status));
-    } else {
-      splitLongTexts(*element->getNotes());
+    } else if (XMLNode* notes = element->getNotes()) {
+      // Notes with no content ("<notes/>") leave the element without any.
+      splitLongTexts(*notes);
     }
     return;
   }
@@ -926,8 +927,10 @@ void writeXMLField(SBMLComponent& converter, const char* text, const KelborCompo
   const int status = element->setAnnotation(toCheck);
   if (status != LIBSBML_OPERATION_SUCCESS) {
     warnFieldLeftOut("annotation", component, OperationReturnValue_toString(status));
-  } else {
-    splitLongTexts(*element->getAnnotation());
+  } else if (XMLNode* annotation = element->getAnnotation()) {
+    // An annotation with no content ("<annotation/>") leaves the element
+    // without any.
+    splitLongTexts(*annotation);
   }
 }
 

@@ -116,6 +116,36 @@ TEST_F(ModelAddTest, AddSpeciesArgumentChecks) {
   EXPECT_EQ(kelbor(m)->getNumSpeciesInTree(), 0u);
 }
 
+// A species the compartment refuses leaves a model without compartments as
+// it was: the compartment made for it goes too, and a later species gets
+// one afresh.
+TEST_F(ModelAddTest, AddSpeciesRefusedLeavesNoCompartmentBehind) {
+  OBInterface* m = model("m");
+  OBInterface* k = add(m, "addparameter", {host().str("k")});
+  OBInterface* rule = add(m, "addrule", {host().str("k = 2*unnamed")});
+  const std::string ruleBefore = host().getString(rule, "Rule");
+  const std::vector<std::pair<const char*, std::function<void()>>> refused = {
+      {"Kestrion:ADDSPECIES_INVALIDNAME", [&] { host().call(m, "addspecies", {host().str("")}, 1); }},
+      {"Kestrion:ADDSPECIES_INVALIDNAME", [&] { host().call(m, "addspecies", {host().str("   ")}, 1); }},
+  };
+  for (const auto& [id, call] : refused) {
+    SCOPED_TRACE(id);
+    expectHostError(call, id);
+    EXPECT_EQ(kelbor(m)->getNumCompartmentsInTree(), 0u);
+    EXPECT_TRUE(handlesOf(host().get(m, "Compartments")).empty());
+    EXPECT_EQ(host().getString(rule, "Rule"), ruleBefore);
+  }
+  // A species property the species refuses.
+  auto error = TestHost::errorOf([&] { host().call(m, "addspecies", {host().str("A"), host().str("NoSuchProperty"), host().num(1)}, 1); });
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(kelbor(m)->getNumCompartmentsInTree(), 0u);
+  OBInterface* a = add(m, "addspecies", {host().str("A")});
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(kelbor(m)->getNumCompartmentsInTree(), 1u);
+  EXPECT_EQ(nameOf(a->getUp()), "unnamed");
+  (void)k;
+}
+
 // The forwarded call runs with its own argument list: the caller's arguments
 // and the compartment's references are as before, whether it succeeds or
 // raises.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ModelEditFixture.hpp"
 #include "ModelHostFixture.hpp"
 #include "expressions/Expression.hpp"
 #include "expressions/MathExpression.hpp"
@@ -21,6 +22,7 @@
 #include "reactions/BRule.hpp"
 #include "support/ModelEditDriver.hpp"
 #include "support/ModelInvariant.hpp"
+#include "support/RestoredModel.hpp"
 #include "support/WrittenBinding.hpp"
 
 using namespace kstr::testing;
@@ -554,6 +556,28 @@ const std::vector<Seed> kSeeds = {
      "setrate - \"kf\" -\n"
      "setname species#0 \"kf\" -\n",
      ""},
+    // Found by the fuzzer: a law parameter renamed onto a name with a dot,
+    // which its law's variable then holds in brackets: one name, not the
+    // reaction's default name and a parameter of it.
+    {"rename-law-parameter-onto-a-name-spelling-a-default-name-and-a-dot",
+     CELL_A "addreaction - \"A -> null\"\naddkineticlaw reaction#0 \"MassAction\"\naddparameter kineticlaw#0 \"kf\"\n"
+            "setvariables kineticlaw#0 \"kf\" \"kf\"\nmember lawparameter#0 \"rename(string)\" \"UnnamedReaction_1.kf\"\n",
+     ""},
+    // Found by the fuzzer: a species added to a model without compartments
+    // and refused (its name is empty) left the compartment made for it.
+    {"add-species-refused-in-a-model-without-compartments",
+     "member - \"addspecies(PELLAM array...)\" \"\"\n", ""},
+    // A one-compartment model's compartment put inside a new outer one, by
+    // its "Owner" or by the outer one's "Compartments": the mass-action
+    // rate keeps its species (a move that took the compartment out and put
+    // it back had the law compose the rate in between, without them).
+#define ONE_COMPARTMENT_MASS_ACTION                                                                       \
+  CELL_A "addreaction - \"A -> null\"\naddkineticlaw reaction#0 \"MassAction\"\n"                        \
+         "addparameter kineticlaw#0 \"k\"\nsetvariables kineticlaw#0 \"k\" \"k\"\naddcompartment - \"c1\"\n"
+    {"move-compartment-by-owner-into-a-new-outer-one",
+     ONE_COMPARTMENT_MASS_ACTION "member compartment#0 \"Owner\" compartment#1\n", ""},
+    {"move-compartment-by-compartments-into-a-new-outer-one",
+     ONE_COMPARTMENT_MASS_ACTION "member compartment#1 \"Compartments\" compartment#0\n", ""},
     // "Stoichiometry" changes a mass-action rate's powers.
     {"set-stoichiometry-of-a-mass-action-reaction",
      CELL_A
@@ -572,28 +596,7 @@ std::string readFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class ModelEditReplayTest : public ModelHostTest {
- protected:
-  // The first kinetic laws of the process grow process-wide tables (memory
-  // blocks), and the reaction parsers' lists of terms (of equations, and of
-  // species added to a reaction) grow to the most terms they have read: a
-  // model with laws, a reaction of two reactants and a product added is
-  // made and deleted before the leak check's count of blocks is taken; the
-  // host values it used go with the host.
-  void SetUp() override {
-    ModelHostTest::SetUp();
-    const std::string warmUp = encodeModelEdits(
-        "addcompartment - \"cell\"\naddspecies compartment#0 \"S\"\naddreaction - \"A -> null\"\n"
-        "addreaction - \"A -> null\"\naddkineticlaw reaction#0 \"MassAction\"\n"
-        "addkineticlaw reaction#1 \"Henri-Michaelis-Menten\"\naddparameter kineticlaw#0 \"kf\"\n"
-        "addparameter kineticlaw#1 \"Vm\"\naddparameter kineticlaw#1 \"Km\"\n"
-        "setvariables kineticlaw#0 \"kf\" \"kf\"\nsetvariables kineticlaw#1 \"Vm\" \"Km\"\n"
-        "addreaction - \"A + B -> null\"\naddproduct reaction#0 \"B\"\n");
-    runModelEdits(host(), reinterpret_cast<const uint8_t*>(warmUp.data()), warmUp.size(), {});
-    host().clearLogs();
-    startHealth_.hbBlocks = TestHost::health().hbBlocks;
-  }
-};
+using ModelEditReplayTest = ModelEditTest;
 
 // Each corpus file is its seed's script encoded (KELBOR_WRITE_MODELEDIT_SEEDS=1
 // writes them).
@@ -613,16 +616,21 @@ TEST_F(ModelEditReplayTest, SeedsKeepTheNameInvariantAtEveryStep) {
     SCOPED_TRACE(seed.label);
     const std::string bytes = encodeModelEdits(seed.script);
     const ModelEditOutcome outcome =
-        runModelEdits(host(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), on, checkWriteFollowsBinding);
+        runModelEdits(host(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), on, checkWriteFollowsBinding,
+                      restoreAndCompare);
     if (outcome.breaches.empty()) {
       EXPECT_EQ(outcome.steps * 4, bytes.size()) << "steps skipped:\n" << outcome.script;
     }
     EXPECT_FALSE(outcome.failed) << "step " << outcome.failedStep + 1 << ": " << outcome.failedOperation << "\n"
                                  << describe(outcome.breaches) << "script run:\n" << outcome.script;
     // A seed stops only at the fault it is marked with, and only while
-    // that fault's switch is on.
+    // that fault's switch is on; while it is, the seed still meets it (a
+    // mended fault's row and marks go).
     if (!outcome.knownFault.empty()) {
       EXPECT_EQ(outcome.knownFault, seed.knownFault) << describe(outcome.breaches);
+    }
+    if (*seed.knownFault && on.count(seed.knownFault)) {
+      EXPECT_EQ(outcome.knownFault, seed.knownFault) << "the seed no longer meets its fault:\n" << outcome.script;
     }
     host().clearLogs();
   }

@@ -368,5 +368,30 @@ TEST_F(SbmlHostTest, PlainTextAnnotationWithAmpersandIsWritten) {
   }
 }
 
+// An annotation that holds nothing (its own empty element) is written as no
+// annotation at all, on the model and on a component alike, and the rest
+// of the file is written.
+TEST_F(SbmlHostTest, EmptyAnnotationElementIsWrittenAsNone) {
+  for (const char* empty : {"<annotation></annotation>", "<annotation/>", "  <annotation> </annotation>"}) {
+    SCOPED_TRACE(empty);
+    OBInterface* m = host().construct("Model", {host().str("plain")});
+    OBInterface* k = objectOf(host().call(m, "addparameter", {host().str("k")}, 1).at(0));
+    host().set(k, "Value", host().num(4));
+    host().set(k, "Annotation", host().str(empty));
+    host().set(m, "Annotation", host().str(empty));
+    const std::string text = writeText(m);
+    const std::unique_ptr<SBMLDocument> d(readSBMLFromString(text.c_str()));
+    ASSERT_NE(d->getModel(), nullptr) << text;
+    EXPECT_EQ(d->getNumErrors(LIBSBML_SEV_ERROR) + d->getNumErrors(LIBSBML_SEV_FATAL), 0u) << text;
+    ASSERT_EQ(d->getModel()->getNumParameters(), 1u) << text;
+    const Parameter* written = d->getModel()->getParameter(0);
+    EXPECT_EQ(written->getName(), "k");
+    EXPECT_EQ(written->getValue(), 4);
+    const XMLNode* annotation = const_cast<Parameter*>(written)->getAnnotation();
+    EXPECT_TRUE(annotation == nullptr || annotation->getNumChildren() == 0) << text;
+    host().call(m, "delete");
+  }
+}
+
 }  // namespace
 }  // namespace sbmltest

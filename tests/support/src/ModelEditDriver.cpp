@@ -3,6 +3,8 @@
 // step.
 #include "support/ModelEditDriver.hpp"
 
+#include "support/ModelEditMembers.hpp"
+
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -56,7 +58,10 @@ const std::vector<std::string> kFormulas = {
     "x = cell.A + A", "A = c1.B + B",
     // Left sides that assign nothing a file can hold: a kinetic law's own
     // parameter, a name under a minus sign.
-    "r1.kf = 2*k", "UnnamedReaction_1.kf = x", "-k = 2"};
+    "r1.kf = 2*k", "UnnamedReaction_1.kf = x", "-k = 2",
+    // Equations between compartments (a model of more than one names its
+    // species qualified).
+    "cell.A + cell.B <-> c1.A", "c1.A -> cell.B"};
 
 std::vector<std::string> concatenated(std::initializer_list<const std::vector<std::string>*> parts) {
   std::vector<std::string> out;
@@ -69,6 +74,15 @@ const std::vector<std::string> kLaws = {"Unknown", "MassAction", "Henri-Michaeli
 const std::vector<std::string> kRuleTypes = {"repeatedAssignment", "initialAssignment", "rate", "algebraic"};
 const std::vector<std::string> kEntryKinds = {"species", "parameter", "compartment"};
 const std::vector<std::string> kEntryProperties = {"InitialAmount", "Value", "Capacity"};
+
+}  // namespace
+
+const std::vector<std::string>& editTexts() {
+  static const std::vector<std::string> texts = concatenated({&kTexts, &kLaws, &kRuleTypes, &kEntryKinds});
+  return texts;
+}
+
+namespace {
 
 enum class Pool { none, name, text, law, ruleType, entryKind, object, number };
 
@@ -120,6 +134,11 @@ const std::vector<std::string>& poolList(Pool pool) {
 const char* const kKinds[] = {"model", "compartment", "species", "parameter", "lawparameter", "reaction",
                               "kineticlaw", "rule", "event", "variant", "dose"};
 constexpr size_t kKindCount = std::size(kKinds);
+
+const std::vector<std::string>& kindNames() {
+  static const std::vector<std::string> names(std::begin(kKinds), std::end(kKinds));
+  return names;
+}
 
 // The sub-models below the model, each before its own, in the host's
 // order.
@@ -173,7 +192,8 @@ OBInterface* selectObject(const std::vector<std::vector<OBInterface*>>& objects,
 }
 
 std::string objectText(uint8_t target) {
-  if (target % kKindCount == 0) return "-";
+  if (target == 0) return "-";
+  if (target % kKindCount == 0) return "model#" + std::to_string(target / kKindCount);
   return std::string(kKinds[target % kKindCount]) + "#" + std::to_string(target / kKindCount);
 }
 
@@ -188,9 +208,16 @@ struct Step {
   uint8_t rawX = 0, rawY = 0;
   // What an operation that checks something itself found.
   std::vector<InvariantBreach> findings{};
+  // The registry-drawn step's member and arguments (for "member").
+  MemberStep member{};
+  // The second model the registry-drawn steps' arguments may name, once
+  // one of them has.
+  OBInterface* other = nullptr;
 };
 
 enum class Effect { adds, names, setsOwner, removes, reorders };
+
+constexpr const char* kMemberOperation = "member";
 
 struct Operation {
   const char* name;
@@ -327,8 +354,23 @@ const std::vector<Operation>& operations() {
          qxGetPr(values)[s.rawX % n] *= 2;
          s.host.set(s.target, "Stoichiometry", values);
        }},
+      // Any member of the target's class the host language may use, with
+      // arguments drawn from the model (ModelEditMembers.hpp); its effect
+      // on the references comes from the member.
+      {kMemberOperation, Pool::none, Pool::none, Effect::setsOwner,
+       [](Step& s) { runMemberStep(s.host, s.target, s.member); }},
   };
   return table;
+}
+
+// The operation an operation byte names: below the number of the fixed
+// operations (those before "member"), modulo 64, that one; otherwise the
+// registry-drawn step, which so gets half of all bytes (the seeds, written
+// by the encoder, name every operation by its index).
+const Operation& operationOf(uint8_t byte) {
+  const auto& ops = operations();
+  const size_t fixed = ops.size() - 1;
+  return byte % 64 < fixed ? ops[byte % 64] : ops.back();
 }
 
 // --- known open faults ---------------------------------------------------------------------
@@ -398,25 +440,48 @@ std::string scriptLine(const Operation& op, uint8_t target, const std::string& x
   return line + " " + quoted(y);
 }
 
+// The effect of a registry-drawn step on the references, in the terms of
+// the fixed operations: a move must keep every reference's meaning, as a
+// reorder does.
+Effect effectOf(const MemberStep& member, bool& textsStay) {
+  textsStay = member.effect == MemberEffect::namesKeepingTexts;
+  switch (member.effect) {
+    case MemberEffect::names:
+    case MemberEffect::namesKeepingTexts: return Effect::names;
+    case MemberEffect::moves:
+    case MemberEffect::reorders: return Effect::reorders;
+    case MemberEffect::removes: return Effect::removes;
+    case MemberEffect::adds: return Effect::adds;
+    case MemberEffect::sets: return Effect::setsOwner;
+  }
+  return Effect::setsOwner;
+}
+
 EditScope scopeOf(const Operation& op, const Step& s) {
   EditScope scope;
+  const bool member = op.name == std::string(kMemberOperation);
+  bool textsStay = op.name == std::string("setname");
+  const Effect effect = member ? effectOf(s.member, textsStay) : op.effect;
   const KelborComponent* component = componentOf(s.target);
   // A kinetic law copied into a reaction replaces that reaction's rate.
-  if (op.name == std::string("copyobj") && component && component->getEnumType() == kstr::kineticlaw) {
-    if (OBInterface* parent = selectObject(s.objects, s.rawX)) component = componentOf(parent);
+  OBInterface* copyParent = nullptr;
+  if (op.name == std::string("copyobj")) copyParent = selectObject(s.objects, s.rawX);
+  if (member && s.member.methodName == "copyobj" && !s.member.args.empty()) copyParent = s.member.args[0].object;
+  if (copyParent && component && component->getEnumType() == kstr::kineticlaw && componentOf(copyParent)) {
+    component = componentOf(copyParent);
   }
   // A kinetic law's variables are its reaction's references; a law added
   // to a reaction replaces its rate.
   const KelborComponent* owner =
       component && component->getEnumType() == kstr::kineticlaw ? component->getParent() : component;
-  switch (op.effect) {
+  switch (effect) {
     case Effect::adds:
       scope.adds = true;
       scope.editedOwner = owner;
       break;
     case Effect::names:
       scope.renamed = component;
-      scope.textsStay = op.name == std::string("setname");
+      scope.textsStay = textsStay;
       break;
     case Effect::setsOwner:
       // A reaction's equation adds the species it names that are missing.
@@ -462,11 +527,83 @@ std::vector<InvariantBreach> runStep(Step& s, const Operation& op, ModelDump& du
   } else {
     for (const InvariantBreach& b : checkMeaningKept(before, after, scope)) breaches.push_back(b);
   }
-  for (Kelbor* model : models) {
+  std::vector<Kelbor*> checked = models;
+  if (s.other) {
+    for (Kelbor* model : modelsOf(s.other)) checked.push_back(model);
+  }
+  for (Kelbor* model : checked) {
     for (const InvariantBreach& b : checkModelInvariant(*model)) breaches.push_back(b);
     for (const InvariantBreach& b : checkVerifyReportsUnresolved(*model)) breaches.push_back(b);
   }
   return breaches;
+}
+
+// The second model of a run, which the registry-drawn steps' arguments
+// may name: two compartments, a species, a parameter and a reaction with
+// its rate, under the names the edited model's steps use most.
+OBInterface* makeOtherModel(TestHost& host) {
+  OBInterface* other = host.construct("Model", {host.str("m2")});
+  OBInterface* cell = objectOf(host.call(other, "addcompartment", {host.str("cell")}, 1).at(0));
+  host.call(cell, "addspecies", {host.str("A")}, 1);
+  host.call(other, "addcompartment", {host.str("c1")}, 1);
+  host.call(other, "addparameter", {host.str("k")}, 1);
+  OBInterface* reaction = objectOf(host.call(other, "addreaction", {host.str("cell.A -> null")}, 1).at(0));
+  host.set(reaction, "ReactionRate", host.str("k*A"));
+  return other;
+}
+
+// Decodes the registry-drawn step at the bytes (the step's own four first)
+// into the step, making the second model when an argument names it first;
+// its script line, or "" when the step is skipped.  Answers the 4-byte
+// groups after the step that its arguments took.
+size_t prepareMemberStep(Step& step, const uint8_t* bytes, size_t size, OBInterface*& other, std::string& line);
+
+// Saves and restores the model through the round trip: what differs, or
+// (when nothing does) the model replaced by the restored one, the saved one
+// deleted.
+std::vector<InvariantBreach> replaceByRestored(TestHost& host, const RoundTrip& roundTrip, OBInterface*& model) {
+  std::vector<InvariantBreach> breaches;
+  OBInterface* restored = roundTrip(host, model, breaches);
+  if (!restored && breaches.empty()) {
+    breaches.push_back({"a saved model can be restored", "model", "", "a restored model", "none"});
+  }
+  if (!breaches.empty()) {
+    if (restored) {
+      host.call(restored, "delete", {});
+      host.release(restored);
+    }
+    return breaches;
+  }
+  host.call(model, "delete", {});
+  host.release(model);
+  model = restored;
+  return {};
+}
+
+// Whether a registry-drawn step would delete a model of the run (the
+// run's own end deletes them).
+bool deletesARunModel(const Step& s) {
+  if (s.member.effect != MemberEffect::removes) return false;
+  auto isRunModel = [&](OBInterface* o) { return o && (o == s.model || o == s.other); };
+  return isRunModel(s.target) ||
+         std::any_of(s.member.args.begin(), s.member.args.end(), [&](const MemberArg& a) { return isRunModel(a.object); });
+}
+
+size_t prepareMemberStep(Step& step, const uint8_t* bytes, size_t size, OBInterface*& other, std::string& line) {
+  std::optional<std::vector<std::vector<OBInterface*>>> otherObjects;
+  const MemberSources sources{step.objects, [&]() -> const std::vector<std::vector<OBInterface*>>& {
+                                if (!other) other = makeOtherModel(step.host);
+                                if (!otherObjects) otherObjects = objectsOf(other);
+                                return *otherObjects;
+                              },
+                              kindNames()};
+  line.clear();
+  if (!decodeMemberStep(step.target, bytes[2], bytes + 4, size - 4, bytes[3], sources, step.member)) return 0;
+  step.other = other;
+  if (!deletesARunModel(step)) {
+    line = std::string(kMemberOperation) + " " + objectText(bytes[1]) + " " + memberScriptText(step.member);
+  }
+  return step.member.extraGroups;
 }
 
 }  // namespace
@@ -493,7 +630,8 @@ std::set<std::string> switchesOnForTestRun() {
 }
 
 ModelEditOutcome runModelEdits(TestHost& host, const uint8_t* data, size_t size,
-                               const std::set<std::string>& switchesOn, const PeriodicCheck& periodic) {
+                               const std::set<std::string>& switchesOn, const PeriodicCheck& periodic,
+                               const RoundTrip& roundTrip) {
   ModelEditOutcome outcome;
   std::string lastLine;
   size_t checkedAt = 0;
@@ -519,16 +657,39 @@ ModelEditOutcome runModelEdits(TestHost& host, const uint8_t* data, size_t size,
     return true;
   };
   OBInterface* model = host.construct("Model", {host.str("m")});
-  const auto& ops = operations();
+  // The save and restore after the steps run so far: whether it failed the
+  // run; else the restored model takes the saved one's place.
+  const auto roundTripFails = [&] {
+    std::vector<InvariantBreach> breaches = replaceByRestored(host, roundTrip, model);
+    if (breaches.empty()) {
+      dump.reset();
+      return false;
+    }
+    outcome.failedStep = outcome.steps - 1;
+    outcome.failedOperation = lastLine + " (save and restore)";
+    outcome.breaches = std::move(breaches);
+    outcome.failed = true;
+    return true;
+  };
+  OBInterface* other = nullptr;
   for (size_t i = 0; i + 4 <= size && i / 4 < kMaxSteps; i += 4) {
-    const Operation& op = ops[data[i] % ops.size()];
+    const Operation& op = operationOf(data[i]);
     const auto objects = objectsOf(model);
     OBInterface* target = selectObject(objects, data[i + 1]);
     // The run's own end deletes the model.
     if (!target || (target == model && op.effect == Effect::removes)) continue;
     Step step{host, model, target, objects, poolEntry(op.x, data[i + 2], data[i + 3]),
               poolEntry(op.y, data[i + 3], data[i + 2]), data[i + 2], data[i + 3]};
-    const std::string line = scriptLine(op, data[i + 1], step.x, step.y, data[i + 2]);
+    std::string line;
+    if (op.name == std::string(kMemberOperation)) {
+      const size_t groups = prepareMemberStep(step, data + i, size - i, other, line);
+      // The extra bytes of the arguments are the step's own.
+      i += 4 * groups;
+      if (line.empty()) continue;
+    } else {
+      step.other = other;
+      line = scriptLine(op, data[i + 1], step.x, step.y, data[i + 2]);
+    }
     outcome.script += line + "\n";
     ++outcome.steps;
     if (!dump) dump = dumpModels(modelsOf(model));
@@ -536,18 +697,25 @@ ModelEditOutcome runModelEdits(TestHost& host, const uint8_t* data, size_t size,
     lastLine = line;
     if (breaches.empty()) {
       if (outcome.steps % kPeriodicCheckEvery == 0 && periodicFails(model)) break;
+      if (roundTrip && outcome.steps % kRoundTripEvery == 0 && roundTripFails()) break;
       continue;
     }
     outcome.failedStep = outcome.steps - 1;
     outcome.failedOperation = line;
     outcome.breaches = std::move(breaches);
-    outcome.knownFault = excusingSwitches(op.name, outcome.breaches, switchesOn);
+    const std::string excused =
+        op.name == std::string(kMemberOperation) ? std::string(kMemberOperation) + " " + step.member.label : op.name;
+    outcome.knownFault = excusingSwitches(excused, outcome.breaches, switchesOn);
     outcome.failed = outcome.knownFault.empty();
     break;
   }
   if (outcome.breaches.empty()) periodicFails(model);
   host.call(model, "delete", {});
   host.release(model);
+  if (other) {
+    host.call(other, "delete", {});
+    host.release(other);
+  }
   return outcome;
 }
 
@@ -558,8 +726,12 @@ std::string encodeModelEdits(const std::string& script) {
   size_t number = 0;
   for (std::string line; std::getline(lines, line);) {
     ++number;
-    if (const size_t hash = line.find('#'); hash != std::string::npos && (hash == 0 || line[hash - 1] == ' ')) {
-      line.erase(hash);
+    // A comment starts with a "#" that starts the line or a word.
+    for (size_t hash = line.find('#'); hash != std::string::npos; hash = line.find('#', hash + 1)) {
+      if (hash == 0 || line[hash - 1] == ' ') {
+        line.erase(hash);
+        break;
+      }
     }
     std::vector<std::string> words;
     std::istringstream in(line);
@@ -578,6 +750,7 @@ std::string encodeModelEdits(const std::string& script) {
     };
     auto op = std::find_if(ops.begin(), ops.end(), [&](const Operation& o) { return words[0] == o.name; });
     if (op == ops.end()) fail("unknown operation");
+    const std::vector<std::string> written = words;
     words.resize(4, "-");
     auto object = [&](const std::string& text) -> uint8_t {
       if (text == "-" || text == "model#0") return 0;
@@ -600,6 +773,22 @@ std::string encodeModelEdits(const std::string& script) {
     };
     bytes.push_back(static_cast<char>(op - ops.begin()));
     bytes.push_back(static_cast<char>(object(words[1])));
+    if (op->name == std::string(kMemberOperation)) {
+      uint8_t member = 0, firstArg = 0;
+      std::string extra;
+      try {
+        extra = encodeMemberWords({written.begin() + std::min<size_t>(2, written.size()), written.end()}, kindNames(),
+                                  member, firstArg);
+      } catch (const std::invalid_argument& e) {
+        fail(e.what());
+      } catch (const std::out_of_range& e) {
+        fail(e.what());
+      }
+      bytes.push_back(static_cast<char>(member));
+      bytes.push_back(static_cast<char>(firstArg));
+      bytes += extra;
+      continue;
+    }
     bytes.push_back(static_cast<char>(entry(op->x, words[2])));
     bytes.push_back(static_cast<char>(entry(op->y, words[3])));
   }

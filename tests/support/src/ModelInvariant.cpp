@@ -414,18 +414,34 @@ const KelborComponent* unnamedReactionOf(const KelborComponent* c) {
   return reaction && reaction->getEnumType() == kstr::reaction && reaction->getName().empty() ? reaction : nullptr;
 }
 
+// The parts of a text split at the dots that stand outside brackets, each
+// without its brackets: "[A.b]" is one name, "[r].k" and "r.[k]" two.
+std::vector<std::string> dottedParts(const std::string& text) {
+  std::vector<std::string> parts(1);
+  bool inBrackets = false;
+  for (char ch : text) {
+    if (ch == '[' || ch == ']') {
+      inBrackets = ch == '[';
+    } else if (ch == '.' && !inBrackets) {
+      parts.emplace_back();
+    } else {
+      parts.back() += ch;
+    }
+  }
+  return parts;
+}
+
 // Whether the text names the component through its reaction's default
-// name: read without brackets, the text is that name (the reaction itself),
-// or begins with it and a dot (a parameter of its law; a parameter named
-// like a default name is named by its own name when the text is that name
-// alone).
+// name: the text is that name (the reaction itself), or that name, a dot
+// and one more name (a parameter of its law; a parameter named like a
+// default name is named by its own name when the text is that name alone,
+// and a name in brackets is one name, dots and all).
 bool namesByDefaultName(const std::string& text, const KelborComponent* c) {
   const KelborComponent* reaction = unnamedReactionOf(c);
   if (!reaction) return false;
-  std::string plain = text;
-  std::erase_if(plain, [](char ch) { return ch == '[' || ch == ']'; });
+  const std::vector<std::string> parts = dottedParts(text);
   const std::string name = reaction->getDefaultName();
-  return c == reaction ? plain == name : plain.starts_with(name + ".");
+  return c == reaction ? parts.size() == 1 && parts[0] == name : parts.size() == 2 && parts[0] == name;
 }
 
 // The record of texts naming something through a default name, as the

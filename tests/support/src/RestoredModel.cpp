@@ -259,7 +259,7 @@ std::vector<InvariantBreach> compareRestoredModel(TestHost& host, OBInterface* s
   return std::move(out).breaches();
 }
 
-std::vector<InvariantBreach> checkSaveAndRestore(TestHost& host, OBInterface* model) {
+OBInterface* restoreAndCompare(TestHost& host, OBInterface* model, std::vector<InvariantBreach>& breaches) {
   OBInterface* restored = nullptr;
   std::string failure;
   try {
@@ -270,11 +270,20 @@ std::vector<InvariantBreach> checkSaveAndRestore(TestHost& host, OBInterface* mo
     failure = e.what();
   }
   if (!restored) {
-    return {{"a saved model can be restored", keyOf(model), "", "a restored model", "error " + failure}};
+    breaches.push_back({"a saved model can be restored", keyOf(model), "", "a restored model", "error " + failure});
+    return nullptr;
   }
-  std::vector<InvariantBreach> breaches = compareRestoredModel(host, model, restored);
-  host.destroy(restored);
-  host.release(restored);
+  for (InvariantBreach& b : compareRestoredModel(host, model, restored)) breaches.push_back(std::move(b));
+  return restored;
+}
+
+std::vector<InvariantBreach> checkSaveAndRestore(TestHost& host, OBInterface* model) {
+  std::vector<InvariantBreach> breaches;
+  OBInterface* restored = restoreAndCompare(host, model, breaches);
+  if (restored) {
+    host.destroy(restored);
+    host.release(restored);
+  }
   return breaches;
 }
 

@@ -1,14 +1,20 @@
 // Random edits of one model through the test host: a byte format that
 // chooses host operations (adds, "rename", "Name", texts, variant and dose
-// references, "delete", "reorder", "copyobj"), its readable script form, and
-// the driver that runs them and checks the model's name invariant after
-// every step.  The fuzz target fuzz_modeledit and the replay test of its
-// seed corpus share it.
+// references, "delete", "reorder", "copyobj", and any member of the edited
+// classes the host language may use), its readable script form, and the
+// driver that runs them and checks the model's name invariant after every
+// step.  The fuzz target fuzz_modeledit and the replay test of its seed
+// corpus share it.
 //
 // Byte format: a sequence of 4-byte steps [operation, target, x, y]; bytes
-// after the last whole step are ignored and at most kMaxSteps steps run.
-//   operation  the operation, modulo the number of operations, in the
-//              order of the `operations` table of ModelEditDriver.cpp:
+// after the last whole step are ignored and at most kMaxSteps 4-byte groups
+// are read.
+//   operation  modulo 64, below the number of fixed operations: that one,
+//              in the order of the `operations` table of
+//              ModelEditDriver.cpp; any other byte: "member", the step
+//              drawn from the class registry (support/ModelEditMembers.hpp:
+//              x names the member, y its first argument, the groups after
+//              the step its other arguments).  The fixed operations:
 //              addcompartment, addspecies, addparameter, addreaction,
 //              addkineticlaw, addrule, addevent, addvariant, adddose,
 //              rename, setname ("Name"), setrate ("ReactionRate"),
@@ -20,8 +26,8 @@
 //              addmodel (a sub-model), copymodel (a copy of the model,
 //              compared reference by reference with it, then deleted),
 //              addreactant, addproduct, rmreactant, setstoichiometry (one
-//              value of "Stoichiometry" doubled) (new ones go last, so that
-//              the seeds keep their meaning);
+//              value of "Stoichiometry" doubled) (new ones go before
+//              "member", so that the seeds keep their meaning);
 //   target     the object acted on: kind = target % 11 in the order model,
 //              compartment, species, parameter (of the model), law
 //              parameter, reaction, kinetic law, rule, event, variant,
@@ -38,8 +44,10 @@
 //              takes x as a number (the rotation of the list, reversed
 //              when x / size is odd), "copyobj" x as a target byte (the
 //              new parent).
-// The script form, one step a line, "#" starting a comment:
+// The script form, one step a line, "#" starting a comment (at the start
+// of a word):
 //   operation target x y
+//   member target "label" argument...
 // with target written "kind#index" (or "-" for the model) and x and y
 // the pool entries themselves in double quotes (a number for "reorder",
 // "kind#index" for "copyobj"), or "-" for 0.
@@ -95,13 +103,27 @@ struct ModelEditOutcome {
 using PeriodicCheck = std::function<std::vector<InvariantBreach>(TestHost& host, OBInterface* model)>;
 constexpr size_t kPeriodicCheckEvery = 16;
 
+// The save-and-restore step: saves the model with its tree, restores it
+// into new objects and compares the two as the user sees them.  It answers
+// the restored model (held by the host like a constructed one; null when
+// the save or the restore failed) and adds what differs to breaches; the
+// saved model is left as it was.
+using RoundTrip =
+    std::function<OBInterface*(TestHost& host, OBInterface* model, std::vector<InvariantBreach>& breaches)>;
+constexpr size_t kRoundTripEvery = 12;
+
 // Runs the steps the bytes encode on a new model "m" of the started host,
 // checking after each step, and with the periodic check (when given) after
 // every kPeriodicCheckEvery steps and after the last; the model is deleted
 // at the end.  A breach of the periodic check fails the run at the step
-// before it, named as that step with "(periodic check)".
+// before it, named as that step with "(periodic check)".  With a round
+// trip, every kRoundTripEvery steps the model is saved and restored, and
+// the restored model takes the saved one's place (which is deleted) for
+// the steps after; a difference or a failed restore fails the run the same
+// way, named with "(save and restore)".
 ModelEditOutcome runModelEdits(TestHost& host, const uint8_t* data, size_t size,
-                               const std::set<std::string>& switchesOn, const PeriodicCheck& periodic = {});
+                               const std::set<std::string>& switchesOn, const PeriodicCheck& periodic = {},
+                               const RoundTrip& roundTrip = {});
 
 // The bytes of a script; raises std::invalid_argument naming the line that
 // names an unknown operation, kind or pool entry.

@@ -24,6 +24,15 @@ namespace kstr::testing {
 std::vector<InvariantBreach> compareRestoredModel(TestHost& host, OBInterface* saved, OBInterface* restored);
 
 // Saves the model and restores it through the test host
+// (TestHost::saveAndRestore) and compares the restored copy with it: adds
+// the breaches of compareRestoredModel to breaches and answers the copy
+// (the host keeps one reference on it), or adds one naming the error that
+// the save or the restore raised and answers null.  The model is left as
+// it was.  The edit driver's save-and-restore step (its RoundTrip), which
+// goes on editing the copy.
+OBInterface* restoreAndCompare(TestHost& host, OBInterface* model, std::vector<InvariantBreach>& breaches);
+
+// Saves the model and restores it through the test host
 // (TestHost::saveAndRestore), compares the restored copy with it and
 // destroys the copy: the breaches of compareRestoredModel, or one naming
 // the error that the save or the restore raised.  The model is left as it
