@@ -48,8 +48,16 @@ Result validateFile(const std::string& name, const std::string& content) {
   return result;
 }
 
-constexpr double kSecondsBound = 60;
-constexpr long kMegabytesBound = 2500;
+// Bounds that catch a check left to run away, not a slow machine; the
+// sanitizers' build takes about three times the memory and four times the
+// time of the plain one.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kSanitizerFactor = 4;
+#else
+constexpr double kSanitizerFactor = 1;
+#endif
+constexpr double kSecondsBound = 60 * kSanitizerFactor;
+constexpr long kMegabytesBound = static_cast<long>(2500 * kSanitizerFactor);
 
 // Each shape at two sizes 8x apart: the smaller is checked in full (the
 // planted flaw is listed, nothing is left out); the larger leaves out what
@@ -119,7 +127,7 @@ TEST(KestrionValidateBounds, GenomeScaleModelIsCheckedInFull) {
   EXPECT_GE(entriesWith(lists.warnings, "units"), 10000u);
   // Its full check takes its time (about 20 s on a loaded machine); the
   // bound only catches a check that does not end.
-  EXPECT_LT(run.seconds, 300);
+  EXPECT_LT(run.seconds, 300 * kSanitizerFactor);
   EXPECT_LT(run.peakMb, kMegabytesBound);
 }
 
