@@ -976,6 +976,67 @@ TEST_F(NameBindingTest, CompartmentRenameTellsEachReactionOnce) {
   for (const Case& c : cases) run(c);
 }
 
+// A compartment renamed beside a rule and an event that name many of its
+// species, some by the bare name and some qualified: every qualified token
+// follows the new name, the bare ones stay, and each text is told once
+// ("Rule", "Trigger", "EventFcns"), in the state it ends in; a refused
+// rename leaves the texts and tells nothing.
+TEST_F(NameBindingTest, CompartmentRenameTellsEachRuleAndEventOnce) {
+  constexpr int kSpecies = 40;
+  // The sum S0 + cell.S1 + S2 + ... with every odd term qualified by the
+  // compartment's name.
+  const auto sum = [](const std::string& compartment) {
+    std::string text;
+    for (int i = 0; i < kSpecies; ++i) {
+      text += (i ? " + " : "") + (i % 2 ? compartment + "." : std::string()) + "S" + std::to_string(i);
+    }
+    return text;
+  };
+  struct Case {
+    const char* label;
+    const char* newName;
+    const char* refusal;
+    const char* after;  // the compartment the texts name afterwards
+  };
+  const std::vector<Case> cases = {
+      {"rename", "inner", nullptr, "inner"},
+      {"refused rename", "q", "Kestrion:RenameChangesMeaning", "cell"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    OBInterface* m = model("m");
+    OBInterface* cell = add(m, "addcompartment", {host().str("cell")});
+    for (int i = 0; i < kSpecies; ++i) add(cell, "addspecies", {host().str(("S" + std::to_string(i)).c_str())});
+    add(m, "addparameter", {host().str("q")});
+    add(m, "addparameter", {host().str("y")});
+    add(m, "addparameter", {host().str("z")});
+    add(m, "addrule", {host().str("z = 2*q"), host().str("repeatedAssignment")});
+    OBInterface* rule = add(m, "addrule", {host().str(("y = " + sum("cell")).c_str()), host().str("repeatedAssignment")});
+    OBInterface* event = add(m, "addevent", {host().str("cell.S1 > S2"), host().str(("y = " + sum("cell")).c_str())});
+    host().clearLogs();
+    const auto change = [&] { host().call(cell, "rename", {host().str(c.newName)}); };
+    if (c.refusal) {
+      expectHostError(change, c.refusal);
+    } else {
+      change();
+    }
+    EXPECT_EQ(host().getString(rule, "Rule"), "y = " + sum(c.after));
+    EXPECT_EQ(qxArrayToStdString(qxGetCell(host().get(event, "EventFcns"), 0)), "y = " + sum(c.after));
+    EXPECT_EQ(host().getString(event, "Trigger"), std::string(c.after) + ".S1 > S2");
+    std::map<std::string, int> told;
+    for (const OBEventRecord& e : host().postSetEvents()) {
+      if (e.source == rule || e.source == event) ++told[e.propName];
+    }
+    const int once = c.refusal ? 0 : 1;
+    EXPECT_EQ(told["Rule"], once);
+    EXPECT_EQ(told["Trigger"], once);
+    EXPECT_EQ(told["EventFcns"], once);
+    expectListenersAreUsers(m);
+    EXPECT_TRUE(kstr::testing::checkModelInvariant(*kelbor(m)).empty());
+    host().call(m, "delete");
+  }
+}
+
 // --- the add table: a component taking over a name bound tokens hold ----------------------
 
 struct AddCase {
