@@ -233,7 +233,9 @@ void Kelbor::reorderReactions(const kstrVector<BReaction*>& order) {
   // species, compartment or parameter that holds a default name.
   std::unordered_map<const BReaction*, long> places;
   for (size_t i = 0; i < order.size(); ++i) places.emplace(order[i], static_cast<long>(i));
-  const std::string taken = describeDefaultNamesTaken([&places](const BReaction* reaction) {
+  // The record is read once: the check and the follow-up share it.
+  const std::vector<DefaultNameUse> before = defaultNameUses();
+  const std::string taken = describeDefaultNamesTaken(before, [&places](const BReaction* reaction) {
     auto found = places.find(reaction);
     return found == places.end() ? -1L : found->second;
   });
@@ -241,7 +243,6 @@ void Kelbor::reorderReactions(const kstrVector<BReaction*>& order) {
     kstr_error("Kestrion:ReorderMovesDefaultName", kstr::code(kstr::MessageCode::KS_REORDER_DEFAULT_NAME_TAKEN),
                taken.c_str());
   }
-  const std::vector<DefaultNameUse> before = defaultNameUses();
   reactions_.assign(order);
   listsChanged();
   setCompileNeeded(true);

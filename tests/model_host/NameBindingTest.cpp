@@ -908,6 +908,49 @@ TEST_F(NameBindingTest, RefusalsForDefaultNamesNameEveryTextTheSameWay) {
   }
 }
 
+// Deleting a named reaction ahead of two unnamed ones whose parameters rules
+// name by default name: refused while one moved name is taken, naming only
+// the texts of that name; accepted once it is free, each rule following its
+// reaction; and a reaction behind them all goes with every text as it was.
+TEST_F(NameBindingTest, ADeleteNamesOnlyTheTextsWhoseNameIsTaken) {
+  OBInterface* m = model("m");
+  add(add(m, "addcompartment", {host().str("cell")}), "addspecies", {host().str("A")});
+  OBInterface* front = reaction(m, "cell.A -> null", nullptr);
+  host().set(front, "Name", host().str("front"));
+  reaction(m, "cell.A -> null", "kf");
+  reaction(m, "cell.A -> null", "kf");
+  OBInterface* back = reaction(m, "cell.A -> null", nullptr);
+  host().set(back, "Name", host().str("back"));
+  add(m, "addparameter", {host().str("x")});
+  add(m, "addparameter", {host().str("y")});
+  OBInterface* x = add(m, "addrule", {host().str("x = UnnamedReaction_2.kf"), host().str("repeatedAssignment")});
+  OBInterface* y = add(m, "addrule", {host().str("y = UnnamedReaction_3.kf"), host().str("repeatedAssignment")});
+  OBInterface* blocking = add(m, "addcompartment", {host().str("UnnamedReaction_1")});
+  add(blocking, "addspecies", {host().str("kf")});
+  host().clearLogs();
+  EXPECT_FALSE(host().destroy(front));
+  ASSERT_EQ(warningIds(), std::vector<std::string>{"Kestrion:DELETE_REACTION_DEFAULT_NAME_TAKEN"});
+  EXPECT_EQ(host().warnings()[0].text,
+            "Warning: The reaction was not deleted: the default name 'UnnamedReaction_2.kf' would become "
+            "'UnnamedReaction_1.kf', which species 'UnnamedReaction_1.kf' answers, in the expression "
+            "'x = UnnamedReaction_2.kf' of rule 'x = UnnamedReaction_2.kf'.\n Give that reaction a Name first: "
+            "those texts then follow it.");
+  EXPECT_EQ(host().getString(x, "Rule"), "x = UnnamedReaction_2.kf");
+  EXPECT_EQ(host().getString(y, "Rule"), "y = UnnamedReaction_3.kf");
+  EXPECT_TRUE(host().destroy(blocking));
+  host().clearLogs();
+  EXPECT_TRUE(host().destroy(back));
+  EXPECT_TRUE(warningIds().empty());
+  EXPECT_EQ(host().getString(x, "Rule"), "x = UnnamedReaction_2.kf");
+  EXPECT_EQ(host().getString(y, "Rule"), "y = UnnamedReaction_3.kf");
+  EXPECT_TRUE(host().destroy(front));
+  EXPECT_TRUE(warningIds().empty());
+  EXPECT_EQ(host().getString(x, "Rule"), "x = UnnamedReaction_1.kf");
+  EXPECT_EQ(host().getString(y, "Rule"), "y = UnnamedReaction_2.kf");
+  EXPECT_TRUE(kstr::testing::checkModelInvariant(*kelbor(m)).empty());
+  host().call(m, "delete");
+}
+
 // A compartment whose species are terms of a mass-action reaction, renamed
 // by "rename" or by "Name": each reaction naming its species is written
 // again and told once ("Reaction" once, whatever its number of terms in the
