@@ -14,7 +14,7 @@
 //
 // Deleting named reactions ahead of (or behind) n unnamed ones whose
 // parameters n rules name by default name (n = 250 and 2,000), per
-// deletion and rule.
+// deletion and rule (ahead) or per deletion (behind).
 //
 // One kinetic law of n local parameters (n = 4,000 and 32,000): deleting
 // the law, and deleting its parameters one at a time, first to last; the
@@ -155,8 +155,10 @@ void BM_DeleteUnnamedReactionMidway(benchmark::State& state) {
 // reaction's default name ("y3 = UnnamedReaction_3.kf"); kDeletes named
 // reactions ahead of them all or behind them all.  Deleting the named ones
 // ahead moves every default name, and each rule follows; deleting those
-// behind moves none.  The figure is per deletion and rule: the record of
-// such texts is read once a deletion, and described only when refused.
+// behind moves none.  Ahead, the figure is per deletion and rule: the
+// record of such texts is read once by the guard and once by the removal,
+// and described only when refused; behind, it is per deletion, which reads
+// no text.
 constexpr size_t kDeletes = 10;
 
 void deleteBesideDefaultNamedRules(benchmark::State& state, bool ahead) {
@@ -197,6 +199,7 @@ void deleteBesideDefaultNamedRules(benchmark::State& state, bool ahead) {
     host.call(getOBIRoot(), "reset");
   }
   state.counters["per_rule"] = perItem(static_cast<double>(kDeletes * n));
+  state.counters["per_delete"] = perItem(static_cast<double>(kDeletes));
 }
 
 void BM_DeleteReactionsAheadOfDefaultNamedRules(benchmark::State& state) {

@@ -374,7 +374,9 @@ void Kelbor::removeReaction(BReaction* reaction) {
     if (found != list.end()) position = found - list.begin();
   }
   if (position >= 0) {
-    const std::vector<DefaultNameUse> before = defaultNameUses();
+    // The texts naming through default names are read only when one moves.
+    const bool moves = hasUnnamedReactionBehind(position);
+    const std::vector<DefaultNameUse> before = moves ? defaultNameUses() : std::vector<DefaultNameUse>();
     // The table is told first, while the reaction still has its position
     // (and so its default name); its kinetic-law parameters leave with it.
     if (BKineticLaw* law = reaction->getKineticLaw()) {
@@ -386,7 +388,7 @@ void Kelbor::removeReaction(BReaction* reaction) {
     reactions_.erase(reaction, position);
     listsChanged();
     reaction->removeDependentState();
-    followDefaultNames(before);
+    if (moves) followDefaultNames(before);
   }
   setCompileNeeded(true);
 }

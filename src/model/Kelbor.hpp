@@ -215,6 +215,10 @@ class KELBOR_API Kelbor : public KelborComponent {
   // now answers another default name, so that none comes to denote another
   // reaction's parameter.
   std::vector<DefaultNameUse> defaultNameUses() const;
+  // Whether an unnamed reaction stands behind the place in the reaction
+  // list: only then does removing the reaction there move a default name.
+  // Costs the reactions behind it at most.
+  bool hasUnnamedReactionBehind(long position) const;
   // How every message names the text of a use: "the expression '<text>' of
   // <owner>", "the kinetic-law variable '<text>' of <reaction>", or the
   // variant or dose ("variant 'v'").

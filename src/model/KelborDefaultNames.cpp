@@ -119,6 +119,14 @@ std::vector<Kelbor::DefaultNameUse> Kelbor::defaultNameUses() const {
   return uses;
 }
 
+bool Kelbor::hasUnnamedReactionBehind(long position) const {
+  const kstrVector<BReaction*>& list = reactions_.items();
+  for (size_t i = static_cast<size_t>(std::max(position + 1, 0L)); i < list.size(); ++i) {
+    if (list[i]->getName().empty()) return true;
+  }
+  return false;
+}
+
 std::string Kelbor::describeDefaultNameUse(const DefaultNameUse& use) const {
   switch (use.kind) {
     case Record::Kind::expression:

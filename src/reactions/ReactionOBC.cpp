@@ -99,7 +99,11 @@ bool BReactionOBC::isOkToDestroy(OBInterface* inst) {
   const KelborComponent* parent = reaction ? componentOf(reaction->getOBIParent()) : nullptr;
   if (!parent || parent->getEnumType() != kstr::kstrmodel) return true;
   const auto* model = static_cast<const Kelbor*>(parent);
-  // The record is read once for both refusals.
+  // Neither refusal can apply to a named reaction with none unnamed behind
+  // it: no default name goes or moves.  Otherwise the record is read once
+  // for both.
+  const long removed = reaction->getListPosition();
+  if (!reaction->getName().empty() && !model->hasUnnamedReactionBehind(removed)) return true;
   const std::vector<Kelbor::DefaultNameUse> uses = model->defaultNameUses();
   const std::string users = model->describeDefaultNameUsers(reaction, uses);
   if (!users.empty()) {
@@ -113,7 +117,6 @@ bool BReactionOBC::isOkToDestroy(OBInterface* inst) {
   // named by may move onto a name something else answers.
   // Each reaction's place through its own hint: the model's table of
   // places is made again after every change of the lists.
-  const long removed = reaction->getListPosition();
   const std::string taken = model->describeDefaultNamesTaken(uses, [reaction, removed](const BReaction* other) {
     if (other == reaction) return -1L;
     const long place = other->getListPosition();
