@@ -12,6 +12,10 @@
 // Deleting unnamed reactions from the middle of n of them (n = 1,000 and
 // 8,000): no text names them by default name, so nothing should follow.
 //
+// Deleting named reactions ahead of (or behind) n unnamed ones whose
+// parameters n rules name by default name (n = 250 and 2,000), per
+// deletion and rule (ahead) or per deletion (behind).
+//
 // One kinetic law of n local parameters (n = 4,000 and 32,000): deleting
 // the law, and deleting its parameters one at a time, first to last; the
 // figure is per parameter, which should not grow with n.
@@ -146,6 +150,65 @@ void BM_DeleteUnnamedReactionMidway(benchmark::State& state) {
   state.counters["per_operation"] = perItem(static_cast<double>(kOperations));
 }
 
+// n unnamed reactions, each with a "MassAction" law whose forward rate is
+// its own "kf", and a rule per reaction naming that "kf" through the
+// reaction's default name ("y3 = UnnamedReaction_3.kf"); kDeletes named
+// reactions ahead of them all or behind them all.  Deleting the named ones
+// ahead moves every default name, and each rule follows; deleting those
+// behind moves none.  Ahead, the figure is per deletion and rule: the
+// record of such texts is read once by the guard and once by the removal,
+// and described only when refused; behind, it is per deletion, which reads
+// no text.
+constexpr size_t kDeletes = 10;
+
+void deleteBesideDefaultNamedRules(benchmark::State& state, bool ahead) {
+  TestHost& host = startedBenchHost();
+  const auto n = static_cast<size_t>(state.range(0));
+  for (auto _ : state) {
+    OBInterface* model = host.construct("Model", {host.str("bench")});
+    addNamed(model, "addcompartment", "c");
+    std::vector<OBInterface*> deleted;
+    const auto addDeleted = [&] {
+      for (size_t i = 0; i < kDeletes; ++i) {
+        deleted.push_back(addNamed(model, "addreaction", "c.d" + std::to_string(i) + " -> null"));
+        setName(deleted.back(), ("d" + std::to_string(i)).c_str());
+      }
+    };
+    if (ahead) addDeleted();
+    std::vector<OBInterface*> rules;
+    for (size_t i = 0; i < n; ++i) {
+      const std::string index = std::to_string(i);
+      addReactionWithLocalK(model, "", "c.x" + index + " -> null");
+      const std::string defaultName = "UnnamedReaction_" + std::to_string(i + 1 + (ahead ? kDeletes : 0));
+      addNamed(model, "addparameter", "y" + index);
+      rules.push_back(callMethod(model, "addrule",
+                                 {qxCreateString(("y" + index + " = " + defaultName + ".k").c_str()),
+                                  qxCreateString("repeatedAssignment")},
+                                 1));
+    }
+    if (!ahead) addDeleted();
+    host.clearLogs();
+    double seconds = 0;
+    for (OBInterface* reaction : deleted) destroyTimed(state, host, reaction, true, seconds);
+    state.SetIterationTime(seconds);
+    // The last rule names its reaction by the default name it has now.
+    const std::string last = host.getString(rules.back(), "Rule");
+    if (last != "y" + std::to_string(n - 1) + " = UnnamedReaction_" + std::to_string(n) + ".k") {
+      state.SkipWithError(("a rule did not follow its reaction: " + last).c_str());
+    }
+    host.call(getOBIRoot(), "reset");
+  }
+  state.counters["per_rule"] = perItem(static_cast<double>(kDeletes * n));
+  state.counters["per_delete"] = perItem(static_cast<double>(kDeletes));
+}
+
+void BM_DeleteReactionsAheadOfDefaultNamedRules(benchmark::State& state) {
+  deleteBesideDefaultNamedRules(state, true);
+}
+void BM_DeleteReactionsBehindDefaultNamedRules(benchmark::State& state) {
+  deleteBesideDefaultNamedRules(state, false);
+}
+
 // A species (of its own compartment) renamed onto "k" beside the n
 // reactions whose "MassAction" laws each take their forward rate from a
 // "k" of their own: in each reaction's scope the species would come before
@@ -260,6 +323,8 @@ BENCHMARK(BM_RenameLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmar
 BENCHMARK(BM_RenameReactionWithLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteReactionWithLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameSpeciesOntoLocalK)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteReactionsAheadOfDefaultNamedRules)->Arg(250)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteReactionsBehindDefaultNamedRules)->Arg(250)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteUnnamedReactionMidway)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddModelParameterNamedLikeLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameModelParameterOntoLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);

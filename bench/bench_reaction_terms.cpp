@@ -307,6 +307,105 @@ BENCHMARK(BM_RenameCompartmentOfLongReaction)->Arg(500)->Arg(4000)->Unit(benchma
 BENCHMARK(BM_RenameCompartmentOfLongMassActionReaction)->Arg(500)->Arg(4000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefusedRenameCompartmentOfLongReaction)->Arg(500)->Arg(4000)->Unit(benchmark::kMillisecond);
 
+// Renaming a compartment of n species beside one holder that names each of
+// them (half by the bare name, half qualified by the compartment), and
+// renaming it back: a rule, an event's function, a variant's entries; and
+// setting the compartment's "Name" beside such a rule (its texts stand as
+// written).  The holder is written again once per rename, not once per
+// species, so the cost per species is the same at 250 and 2,000.
+enum class Holder { Rule, Event, Variant };
+
+// Makes the holder of the kind in the model, naming S0 ... S<n-1>.
+OBInterface* holderOfSpecies(TestHost& host, OBInterface* model, Holder kind, int n) {
+  std::string sum;
+  for (int i = 0; i < n; ++i) sum += (i ? " + " : "") + std::string(i % 2 ? "cell." : "") + speciesName(i);
+  switch (kind) {
+    case Holder::Rule:
+      return objectOf(
+          host.call(model, "addrule", {host.str(("y = " + sum).c_str()), host.str("repeatedAssignment")}, 1).at(0));
+    case Holder::Event:
+      return objectOf(host.call(model, "addevent", {host.str("time > 1"), host.str(("y = " + sum).c_str())}, 1).at(0));
+    case Holder::Variant: {
+      OBInterface* variant = objectOf(host.call(model, "addvariant", {host.str("v")}, 1).at(0));
+      qxArray* content = host.own(qxCreateCellMatrix(1, static_cast<size_t>(n)));
+      for (int i = 0; i < n; ++i) {
+        qxArray* entry = qxCreateCellMatrix(1, 4);
+        qxSetCell(entry, 0, qxCreateString("species"));
+        qxSetCell(entry, 1, qxCreateString(((i % 2 ? "cell." : "") + speciesName(i)).c_str()));
+        qxSetCell(entry, 2, qxCreateString("InitialAmount"));
+        qxSetCell(entry, 3, qxCreateDoubleScalar(1.0));
+        qxSetCell(content, static_cast<size_t>(i), entry);
+      }
+      host.set(variant, "Content", content);
+      return variant;
+    }
+  }
+  return nullptr;
+}
+
+// The text that names the last species (qualified, n being even).
+std::string lastNameIn(TestHost& host, OBInterface* holder, Holder kind, int n) {
+  switch (kind) {
+    case Holder::Rule:
+      return host.getString(holder, "Rule");
+    case Holder::Event:
+      return qxArrayToStdString(qxGetCell(host.get(holder, "EventFcns"), 0));
+    case Holder::Variant:
+      return qxArrayToStdString(qxGetCell(qxGetCell(host.get(holder, "Content"), static_cast<size_t>(n - 1)), 1));
+  }
+  return {};
+}
+
+void renameCompartmentBesideHolder(benchmark::State& state, Holder kind, bool byName) {
+  const int n = static_cast<int>(state.range(0));
+  TestHost& host = startedBenchHost();
+  OBInterface* model = host.construct("Model", {host.str("bench")});
+  OBInterface* cell = objectOf(host.call(model, "addcompartment", {host.str("cell")}, 1).at(0));
+  for (int i = 0; i < n; ++i) host.call(cell, "addspecies", {host.str(speciesName(i).c_str())}, 1);
+  host.call(model, "addparameter", {host.str("y")}, 1);
+  OBInterface* holder = holderOfSpecies(host, model, kind, n);
+  qxArray* names[2] = {host.str("other"), host.str("cell")};
+  host.clearLogs();
+  size_t step = 0;
+  for (auto _ : state) {
+    if (byName) {
+      host.set(cell, "Name", names[step % 2]);
+    } else {
+      host.call(cell, "rename", {names[step % 2]});
+    }
+    ++step;
+    state.PauseTiming();
+    const std::string text = lastNameIn(host, holder, kind, n);
+    host.clearLogs();
+    const std::string follows = byName || step % 2 == 0 ? "cell." : "other.";
+    if (text.find(follows + speciesName(n - 1)) == std::string::npos) {
+      state.SkipWithError(("the holder does not read as it should: " + text.substr(0, 80)).c_str());
+      break;
+    }
+    state.ResumeTiming();
+  }
+  state.counters["per_species"] = perItem(static_cast<double>(n));
+  host.clearLogs();
+  host.call(getOBIRoot(), "reset");
+}
+
+void BM_RenameCompartmentBesideLongRule(benchmark::State& state) {
+  renameCompartmentBesideHolder(state, Holder::Rule, false);
+}
+void BM_RenameCompartmentBesideLongEvent(benchmark::State& state) {
+  renameCompartmentBesideHolder(state, Holder::Event, false);
+}
+void BM_RenameCompartmentBesideLongVariant(benchmark::State& state) {
+  renameCompartmentBesideHolder(state, Holder::Variant, false);
+}
+void BM_NameCompartmentBesideLongRule(benchmark::State& state) {
+  renameCompartmentBesideHolder(state, Holder::Rule, true);
+}
+BENCHMARK(BM_RenameCompartmentBesideLongRule)->Arg(250)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenameCompartmentBesideLongEvent)->Arg(250)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenameCompartmentBesideLongVariant)->Arg(250)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NameCompartmentBesideLongRule)->Arg(250)->Arg(2000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

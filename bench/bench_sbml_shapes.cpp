@@ -117,7 +117,8 @@ std::string manyTerms(int64_t n) {
 // Files whose consistency check looks components up by attribute, n of
 // each: species each in a compartment of its own, parameters each set by
 // an assignment rule of a number, events each assigning a parameter of its
-// own, unit definitions each the units of one parameter.
+// own, unit definitions each the units of one parameter, one-line function
+// definitions each called once in the one assignment rule of the file.
 std::string lookupShape(const std::string& shape, int64_t n) {
   const auto each = [n](const std::string& list, const auto& element) {
     std::string text = "<" + list + ">\n";
@@ -149,6 +150,19 @@ std::string lookupShape(const std::string& shape, int64_t n) {
                              "</apply></math></trigger><listOfEventAssignments><eventAssignment variable=\"p" +
                              i + "\">" + math + "<cn>1</cn></math></eventAssignment></listOfEventAssignments></event>";
                     }));
+  }
+  if (shape == "functions") {
+    std::string calls;
+    for (int64_t i = 0; i < n; ++i) calls += "<apply><ci>f" + std::to_string(i) + "</ci><cn>2</cn></apply>";
+    return document(each("listOfFunctionDefinitions",
+                         [&math](const std::string& i) {
+                           return "<functionDefinition id=\"f" + i + "\">" + math +
+                                  "<lambda><bvar><ci>x</ci></bvar><apply><times/><ci>x</ci><cn>" + i +
+                                  "</cn></apply></lambda></math></functionDefinition>";
+                         }) +
+                    "<listOfParameters><parameter id=\"p\" value=\"0\" constant=\"false\"/></listOfParameters>\n"
+                    "<listOfRules><assignmentRule variable=\"p\">" + math + "<apply><plus/>" + calls +
+                    "</apply></math></assignmentRule></listOfRules>\n");
   }
   return document(each("listOfUnitDefinitions", [](const std::string& i) {
                     return "<unitDefinition id=\"u" + i + "\"><listOfUnits><unit kind=\"mole\" multiplier=\"" + i +
@@ -213,6 +227,10 @@ void BM_ReadCheckedEventsEachSettingAParameter(benchmark::State& state) {
 
 void BM_ReadCheckedUnitsEachUsedOnce(benchmark::State& state) {
   readThroughHost(state, lookupShape("units", state.range(0)), true);
+}
+
+void BM_ReadCheckedFunctionsEachCalledOnce(benchmark::State& state) {
+  readThroughHost(state, lookupShape("functions", state.range(0)), true);
 }
 
 void BM_ReadCheckedCompartmentChain(benchmark::State& state) {
@@ -357,6 +375,20 @@ void BM_WriteSpeciesInCompartmentChain(benchmark::State& state) {
   });
 }
 
+// A model read from a file of n unit definitions, each the units of one
+// parameter (cost per unit definition).
+void BM_WriteUnitsEachUsedOnce(benchmark::State& state) {
+  writeThroughHost(state, [n = state.range(0)](TestHost& host) {
+    OBInterface* service = host.construct("SBMLReadWrite");
+    const std::string text = lookupShape("units", n);
+    OBInterface* m = objectOf(
+        host.call(service, "sbmlread", {host.str(text.c_str()), host.cell({host.str("stream"), host.str("skipcc")})}, 1)
+            .at(0));
+    host.release(service);
+    return m;
+  });
+}
+
 // A model read from a kinetic law of n local parameters.
 void BM_WriteLocalParameters(benchmark::State& state) {
   writeThroughHost(state, [n = state.range(0)](TestHost& host) {
@@ -421,6 +453,7 @@ BENCHMARK(BM_ReadCheckedSpeciesEachInItsCompartment)->Arg(1000)->Arg(8000)->Unit
 BENCHMARK(BM_ReadCheckedParametersSetByRules)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadCheckedEventsEachSettingAParameter)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadCheckedUnitsEachUsedOnce)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadCheckedFunctionsEachCalledOnce)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadCheckedCompartmentChain)->Arg(250)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadNaryPlus)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LibsbmlReadLocalParameters)->Arg(4000)->Arg(32000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -429,6 +462,7 @@ BENCHMARK(BM_LibsbmlReadManyTerms)->Arg(2500)->Arg(20000)->Unit(benchmark::kMill
 BENCHMARK(BM_ReadManyTerms)->Arg(2500)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadManyTermsChecked)->Arg(2500)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteSpeciesInCompartmentChain)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteUnitsEachUsedOnce)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteLocalParameters)->Arg(4000)->Arg(32000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteNotesWithEntities)->Arg(128)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadNotesWithEntities)->Arg(128)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();

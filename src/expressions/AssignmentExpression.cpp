@@ -68,6 +68,21 @@ void AssignmentExpression::getSymbolComponentMap(ComponentMap& out) const {
   rhs_->getSymbolComponentMap(out);
 }
 
+void AssignmentExpression::getSymbolComponentMapFor(const KelborComponent* component, const std::string& name,
+                                                    ComponentMap& out) const {
+  getSymbolComponentMapForAny({component}, {name}, out);
+}
+
+void AssignmentExpression::getSymbolComponentMapForAny(const std::set<const KelborComponent*>& components,
+                                                       const std::set<std::string>& names, ComponentMap& out) const {
+  lhs_->getSymbolComponentMapForAny(components, names, out);
+  ComponentMap right;
+  rhs_->getSymbolComponentMapForAny(components, names, right);
+  for (const auto& entry : right) {
+    if (!lhs_->containsToken(entry.first)) out.insert(entry);
+  }
+}
+
 bool AssignmentExpression::isComponentUsed(const KelborComponent* component) const {
   return lhs_->isComponentUsed(component) || rhs_->isComponentUsed(component);
 }

@@ -40,6 +40,13 @@ class KELBOR_API AssignmentExpression : public Expression {
   // A token on both sides keeps the left side's component.
   void getSymbolComponentMap(ConstComponentMap& out) const override;
   void getSymbolComponentMap(ComponentMap& out) const override;
+  // Each side through its own index (a token on both sides keeps the left
+  // side's component, asked about or not): the cost of what is asked, not
+  // of the text.
+  void getSymbolComponentMapFor(const KelborComponent* component, const std::string& name,
+                                ComponentMap& out) const override;
+  void getSymbolComponentMapForAny(const std::set<const KelborComponent*>& components,
+                                   const std::set<std::string>& names, ComponentMap& out) const override;
   // The left side's tokens, then the right side's.
   void appendTokenSequence(std::vector<std::string>& tokens) const override;
   bool isComponentUsed(const KelborComponent* component) const override;

@@ -73,6 +73,11 @@ Kelbor* ExpressionBasedComponent::getLiveModel() const {
   return data && !data->beingDestroyed ? data->model : nullptr;
 }
 
+bool ExpressionBasedComponent::isRenamingChildren() const {
+  const Kelbor* model = getLiveModel();
+  return model && model->getSymbolTable()->isRenamingChildren();
+}
+
 std::string ExpressionBasedComponent::describeExpressionOwner() const { return describeByName(); }
 
 std::string ExpressionBasedComponent::describeOwnerOfText() const {

@@ -322,6 +322,10 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
   // The model the component belongs to, or null (also while the model is
   // being destroyed).
   Kelbor* getLiveModel() const;
+  // True while the children of a renamed parent of the model take their new
+  // names one by one (SymbolTable::isRenamingChildren): what each child's
+  // change would repeat waits for childNameChangesDone.
+  bool isRenamingChildren() const;
 
  private:
   void applyCollisionRule(const ExpressionPtr& expression, const std::string& token, bool quiet);

@@ -311,6 +311,13 @@ void SymbolTable::renameChildEntries(const std::string& parentKey, size_t childN
   for (const auto& entry : children) {
     childListeners_.insert(entry.second->getListeners().begin(), entry.second->getListeners().end());
   }
+  // And those whose texts already name the children by the parent's new
+  // name (rewritten ahead of the rename): they wait for those names now.
+  const std::string qualified = qualifiedNameOf(children.front().second);
+  const std::string bracketed = bracketedNameOf(children.front().second);
+  if (qualified.size() > bracketed.size()) {
+    collectWaitingUnder(qualified.substr(0, qualified.size() - bracketed.size()), childListeners_);
+  }
   ++renamingChildren_;
   try {
     for (auto& [key, child] : children) componentNameChanged(child, child->getName(), key);

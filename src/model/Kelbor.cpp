@@ -233,7 +233,9 @@ void Kelbor::reorderReactions(const kstrVector<BReaction*>& order) {
   // species, compartment or parameter that holds a default name.
   std::unordered_map<const BReaction*, long> places;
   for (size_t i = 0; i < order.size(); ++i) places.emplace(order[i], static_cast<long>(i));
-  const std::string taken = describeDefaultNamesTaken([&places](const BReaction* reaction) {
+  // The record is read once: the check and the follow-up share it.
+  const std::vector<DefaultNameUse> before = defaultNameUses();
+  const std::string taken = describeDefaultNamesTaken(before, [&places](const BReaction* reaction) {
     auto found = places.find(reaction);
     return found == places.end() ? -1L : found->second;
   });
@@ -241,7 +243,6 @@ void Kelbor::reorderReactions(const kstrVector<BReaction*>& order) {
     kstr_error("Kestrion:ReorderMovesDefaultName", kstr::code(kstr::MessageCode::KS_REORDER_DEFAULT_NAME_TAKEN),
                taken.c_str());
   }
-  const std::vector<DefaultNameUse> before = defaultNameUses();
   reactions_.assign(order);
   listsChanged();
   setCompileNeeded(true);
@@ -383,7 +384,9 @@ void Kelbor::removeReaction(BReaction* reaction) {
     if (found != list.end()) position = found - list.begin();
   }
   if (position >= 0) {
-    const std::vector<DefaultNameUse> before = defaultNameUses();
+    // The texts naming through default names are read only when one moves.
+    const bool moves = hasUnnamedReactionBehind(position);
+    const std::vector<DefaultNameUse> before = moves ? defaultNameUses() : std::vector<DefaultNameUse>();
     // The table is told first, while the reaction still has its position
     // (and so its default name); its kinetic-law parameters leave with it.
     if (BKineticLaw* law = reaction->getKineticLaw()) {
@@ -395,7 +398,7 @@ void Kelbor::removeReaction(BReaction* reaction) {
     reactions_.erase(reaction, position);
     listsChanged();
     reaction->removeDependentState();
-    followDefaultNames(before);
+    if (moves) followDefaultNames(before);
   }
   setCompileNeeded(true);
 }

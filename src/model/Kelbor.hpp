@@ -222,6 +222,10 @@ class KELBOR_API Kelbor : public KelborComponent {
   // now answers another default name, so that none comes to denote another
   // reaction's parameter.
   std::vector<DefaultNameUse> defaultNameUses() const;
+  // Whether an unnamed reaction stands behind the place in the reaction
+  // list: only then does removing the reaction there move a default name.
+  // Costs the reactions behind it at most.
+  bool hasUnnamedReactionBehind(long position) const;
   // How every message names the text of a use: "the expression '<text>' of
   // <owner>", "the kinetic-law variable '<text>' of <reaction>", or the
   // variant or dose ("variant 'v'").
@@ -232,7 +236,8 @@ class KELBOR_API Kelbor : public KelborComponent {
   // once as describeDefaultNameUse names it, joined by ", "; empty when
   // there is none.  Removing the reaction would hand such a name to the
   // reaction taking its place.
-  std::string describeDefaultNameUsers(const BReaction* reaction) const;
+  // The uses are those defaultNameUses read.
+  std::string describeDefaultNameUsers(const BReaction* reaction, const std::vector<DefaultNameUse>& uses) const;
   // The texts naming an unnamed reaction, or one of its kinetic-law
   // parameters, by a default name that a reordering or a removal (each
   // reaction's new place in the list by newPosition, -1 for one that goes)
@@ -241,7 +246,10 @@ class KELBOR_API Kelbor : public KelborComponent {
   // would become 'b', which <kind> 'b' answers, in <the texts>", joined by
   // "; "; empty when there is none.  The reordering or the removal is then
   // refused.
-  std::string describeDefaultNamesTaken(const std::function<long(const BReaction*)>& newPosition) const;
+  // The uses are those defaultNameUses read; only those of a name found
+  // taken are described.
+  std::string describeDefaultNamesTaken(const std::vector<DefaultNameUse>& uses,
+                                        const std::function<long(const BReaction*)>& newPosition) const;
   // When the species just entered (or renamed) makes its bare name
   // ambiguous, the variant entries and dose targets naming the earlier
   // holder by that bare name name it by its qualified name, as the

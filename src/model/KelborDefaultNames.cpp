@@ -119,6 +119,14 @@ std::vector<Kelbor::DefaultNameUse> Kelbor::defaultNameUses() const {
   return uses;
 }
 
+bool Kelbor::hasUnnamedReactionBehind(long position) const {
+  const kstrVector<BReaction*>& list = reactions_.items();
+  for (size_t i = static_cast<size_t>(std::max(position + 1, 0L)); i < list.size(); ++i) {
+    if (list[i]->getName().empty()) return true;
+  }
+  return false;
+}
+
 std::string Kelbor::describeDefaultNameUse(const DefaultNameUse& use) const {
   switch (use.kind) {
     case Record::Kind::expression:
@@ -136,10 +144,10 @@ std::string Kelbor::describeDefaultNameUse(const DefaultNameUse& use) const {
   return std::string();
 }
 
-std::string Kelbor::describeDefaultNameUsers(const BReaction* reaction) const {
+std::string Kelbor::describeDefaultNameUsers(const BReaction* reaction, const std::vector<DefaultNameUse>& uses) const {
   if (!reaction->getName().empty()) return std::string();
   std::vector<std::pair<Record::Kind, std::string>> users;
-  for (const DefaultNameUse& use : defaultNameUses()) {
+  for (const DefaultNameUse& use : uses) {
     // The reaction's own texts go with it.
     if (unnamedReactionOf(use.named) != reaction || use.listener == reaction || use.reaction == reaction) continue;
     users.emplace_back(use.kind, describeDefaultNameUse(use));
@@ -147,30 +155,35 @@ std::string Kelbor::describeDefaultNameUsers(const BReaction* reaction) const {
   return joinUsers(std::move(users));
 }
 
-std::string Kelbor::describeDefaultNamesTaken(const std::function<long(const BReaction*)>& newPosition) const {
-  // The texts of each component, by its default-named name now (whatever
-  // brackets a text writes it with).
-  std::map<std::string, std::pair<const KelborComponent*, std::vector<std::pair<Record::Kind, std::string>>>> named;
-  for (const DefaultNameUse& use : defaultNameUses()) {
+std::string Kelbor::describeDefaultNamesTaken(const std::vector<DefaultNameUse>& uses,
+                                              const std::function<long(const BReaction*)>& newPosition) const {
+  // The texts of each component whose reaction changes place, by its
+  // default-named name now (whatever brackets a text writes it with); they
+  // are described only where the name they move to is taken.
+  std::map<std::string, std::pair<const KelborComponent*, std::vector<const DefaultNameUse*>>> named;
+  for (const DefaultNameUse& use : uses) {
+    const BReaction* reaction = unnamedReactionOf(use.named);
+    const long position = reaction ? newPosition(reaction) : -1;
+    if (position < 0 || position == reaction->getListPosition()) continue;
     auto& [component, users] = named[qualifiedNameOf(use.named)];
     component = use.named;
-    users.emplace_back(use.kind, describeDefaultNameUse(use));
+    users.push_back(&use);
   }
   std::string text;
   for (const auto& [name, texts] : named) {
     const auto& [component, users] = texts;
-    const BReaction* reaction = unnamedReactionOf(component);
-    const long position = reaction ? newPosition(reaction) : -1;
-    if (position < 0) continue;
+    const long position = newPosition(unnamedReactionOf(component));
     std::string moved = SymbolTable::unnamedReactionPrefix + std::to_string(position + 1);
     if (component->getEnumType() != kstr::reaction) moved += "." + kstr::bracketedNameOf(component);
     if (moved == name) continue;
     bool several = false;
     const KelborComponent* holder = symbolTable_->findBeforeReactions(moved, several);
     if (!holder && !several) continue;
+    std::vector<std::pair<Record::Kind, std::string>> described;
+    for (const DefaultNameUse* use : users) described.emplace_back(use->kind, describeDefaultNameUse(*use));
     const std::string answer = several ? "two or more species" : std::string(holder->getType()) + " '" + qualifiedNameOf(holder) + "'";
     text += (text.empty() ? "" : "; ") + ("the default name '" + name + "' would become '" + moved + "', which " +
-                                          answer + " answers, in " + joinUsers(users));
+                                          answer + " answers, in " + joinUsers(std::move(described)));
   }
   return text;
 }

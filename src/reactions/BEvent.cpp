@@ -3,6 +3,7 @@
 #include "reactions/BEvent.hpp"
 
 #include <ostream>
+#include <utility>
 
 #include <ks_utils/Errors.hpp>
 
@@ -329,26 +330,36 @@ void BEvent::updateAllExpressionsForComponentAdded(const KelborComponent* compon
   for (const EventFcnPtr& fcn : std::vector<EventFcnPtr>(eventFcns_)) {
     if (updateExpressionForComponentAdded(fcn, component, nullptr)) fcnChanged = true;
   }
+  if (isRenamingChildren()) {
+    triggerNoticePending_ = triggerNoticePending_ || triggerChanged;
+    fcnsNoticePending_ = fcnsNoticePending_ || fcnChanged;
+    return;
+  }
   if (triggerChanged) notifyPropertyChanged("Trigger");
   if (fcnChanged) notifyPropertyChanged("EventFcns");
+}
+
+void BEvent::childNameChangesDone() {
+  if (std::exchange(triggerNoticePending_, false)) notifyPropertyChanged("Trigger");
+  if (std::exchange(fcnsNoticePending_, false)) notifyPropertyChanged("EventFcns");
 }
 
 void BEvent::updateAllExpressionsForParentComponentRename(
     const KelborComponent* parent, const KelborComponent* component,
     const std::string& newParentBracketedName, const std::string& oldQualifiedName,
     const std::string& newQualifiedName) {
-  const bool triggerChanged = updateExpressionForParentComponentRename(
-      trigger_, parent, component, newParentBracketedName, oldQualifiedName, newQualifiedName,
-      nullptr);
-  bool fcnChanged = false;
+  updateAllExpressionsForParentComponentRenames(parent, newParentBracketedName,
+                                                {{component, oldQualifiedName, newQualifiedName}});
+}
+
+void BEvent::updateAllExpressionsForParentComponentRenames(const KelborComponent*, const std::string&,
+                                                           const std::vector<ChildRename>& children) {
+  // The children take their new names next (childNameChangesDone): the
+  // notices wait for them, so that the event gives one of each for the rename.
+  if (!updateExpressionForParentComponentRenames(trigger_, children).empty()) triggerNoticePending_ = true;
   for (const EventFcnPtr& fcn : std::vector<EventFcnPtr>(eventFcns_)) {
-    if (updateExpressionForParentComponentRename(fcn, parent, component, newParentBracketedName,
-                                                 oldQualifiedName, newQualifiedName, nullptr)) {
-      fcnChanged = true;
-    }
+    if (!updateExpressionForParentComponentRenames(fcn, children).empty()) fcnsNoticePending_ = true;
   }
-  if (triggerChanged) notifyPropertyChanged("Trigger");
-  if (fcnChanged) notifyPropertyChanged("EventFcns");
 }
 
 void BEvent::updateAllExpressionsForMovedNames(const MovedNames& moved) {

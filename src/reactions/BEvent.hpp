@@ -143,7 +143,16 @@ class KELBOR_API BEvent : public ExpressionBasedComponent {
       const KelborComponent* parent, const KelborComponent* component,
       const std::string& newParentBracketedName, const std::string& oldQualifiedName,
       const std::string& newQualifiedName) override;
+  // The tokens of every child named, replaced in one substitution per
+  // expression; the notices wait for childNameChangesDone.
+  void updateAllExpressionsForParentComponentRenames(const KelborComponent* parent,
+                                                     const std::string& newParentBracketedName,
+                                                     const std::vector<ChildRename>& children) override;
+  // One notice per property whose texts changed; while the children of a
+  // renamed parent follow their new names, once when the last has
+  // (childNameChangesDone).
   void updateAllExpressionsForComponentAdded(const KelborComponent* component) override;
+  void childNameChangesDone() override;
   void updateAllExpressionsForMovedNames(const MovedNames& moved) override;
   // The indices of the expressions where a bare occurrence became the
   // qualified new name, or {4294967295} when some expression held both
@@ -171,4 +180,7 @@ class KELBOR_API BEvent : public ExpressionBasedComponent {
   std::vector<EventFcnPtr> eventFcns_;
   // Where the event stood in its model's list when last looked up.
   mutable size_t positionHint_ = 0;
+  // Notices left for childNameChangesDone.
+  bool triggerNoticePending_ = false;
+  bool fcnsNoticePending_ = false;
 };

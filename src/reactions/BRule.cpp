@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <ostream>
+#include <utility>
 
 #include <hb/hb.hpp>
 #include <ks_utils/Errors.hpp>
@@ -299,18 +300,31 @@ void BRule::updateAllExpressionsForComponentNameChange(const KelborComponent* co
 }
 
 void BRule::updateAllExpressionsForComponentAdded(const KelborComponent* component) {
-  if (updateExpressionForComponentAdded(expression_, component, nullptr)) notifyRuleChanged();
+  if (!updateExpressionForComponentAdded(expression_, component, nullptr)) return;
+  if (isRenamingChildren()) {
+    ruleNoticePending_ = true;
+  } else {
+    notifyRuleChanged();
+  }
+}
+
+void BRule::childNameChangesDone() {
+  if (std::exchange(ruleNoticePending_, false)) notifyRuleChanged();
 }
 
 void BRule::updateAllExpressionsForParentComponentRename(
     const KelborComponent* parent, const KelborComponent* component,
     const std::string& newParentBracketedName, const std::string& oldQualifiedName,
     const std::string& newQualifiedName) {
-  if (updateExpressionForParentComponentRename(expression_, parent, component,
-                                               newParentBracketedName, oldQualifiedName,
-                                               newQualifiedName, nullptr)) {
-    notifyRuleChanged();
-  }
+  updateAllExpressionsForParentComponentRenames(parent, newParentBracketedName,
+                                                {{component, oldQualifiedName, newQualifiedName}});
+}
+
+void BRule::updateAllExpressionsForParentComponentRenames(const KelborComponent*, const std::string&,
+                                                          const std::vector<ChildRename>& children) {
+  // The children take their new names next (childNameChangesDone): the
+  // notice waits for them, so that the rule gives one for the rename.
+  if (!updateExpressionForParentComponentRenames(expression_, children).empty()) ruleNoticePending_ = true;
 }
 
 void BRule::updateAllExpressionsForMovedNames(const MovedNames& moved) {

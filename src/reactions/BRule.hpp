@@ -138,7 +138,15 @@ class KELBOR_API BRule : public ExpressionBasedComponent {
       const KelborComponent* parent, const KelborComponent* component,
       const std::string& newParentBracketedName, const std::string& oldQualifiedName,
       const std::string& newQualifiedName) override;
+  // The tokens of every child named, replaced in one substitution; the
+  // "Rule" notice waits for childNameChangesDone.
+  void updateAllExpressionsForParentComponentRenames(const KelborComponent* parent,
+                                                     const std::string& newParentBracketedName,
+                                                     const std::vector<ChildRename>& children) override;
+  // One "Rule" notice; while the children of a renamed parent follow their
+  // new names, one when the last has (childNameChangesDone).
   void updateAllExpressionsForComponentAdded(const KelborComponent* component) override;
+  void childNameChangesDone() override;
   void updateAllExpressionsForMovedNames(const MovedNames& moved) override;
   // {0} when a bare occurrence became the qualified new name, {4294967295}
   // when both forms occurred; empty otherwise.
@@ -164,4 +172,6 @@ class KELBOR_API BRule : public ExpressionBasedComponent {
   ExpressionPtr expression_;
   // Where the rule stood in its model's list when last looked up.
   mutable size_t positionHint_ = 0;
+  // A "Rule" notice left for childNameChangesDone.
+  bool ruleNoticePending_ = false;
 };

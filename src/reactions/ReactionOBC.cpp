@@ -99,7 +99,13 @@ bool BReactionOBC::isOkToDestroy(OBInterface* inst) {
   const KelborComponent* parent = reaction ? componentOf(reaction->getOBIParent()) : nullptr;
   if (!parent || parent->getEnumType() != kstr::kstrmodel) return true;
   const auto* model = static_cast<const Kelbor*>(parent);
-  const std::string users = model->describeDefaultNameUsers(reaction);
+  // Neither refusal can apply to a named reaction with none unnamed behind
+  // it: no default name goes or moves.  Otherwise the record is read once
+  // for both.
+  const long removed = reaction->getListPosition();
+  if (!reaction->getName().empty() && !model->hasUnnamedReactionBehind(removed)) return true;
+  const std::vector<Kelbor::DefaultNameUse> uses = model->defaultNameUses();
+  const std::string users = model->describeDefaultNameUsers(reaction, uses);
   if (!users.empty()) {
     const std::string name = reaction->getDefaultName();
     hb_warning_id(hbGetWarningContext(), "Kestrion:DELETE_REACTION_PARAMETER_BEING_USED",
@@ -111,8 +117,7 @@ bool BReactionOBC::isOkToDestroy(OBInterface* inst) {
   // named by may move onto a name something else answers.
   // Each reaction's place through its own hint: the model's table of
   // places is made again after every change of the lists.
-  const long removed = reaction->getListPosition();
-  const std::string taken = model->describeDefaultNamesTaken([reaction, removed](const BReaction* other) {
+  const std::string taken = model->describeDefaultNamesTaken(uses, [reaction, removed](const BReaction* other) {
     if (other == reaction) return -1L;
     const long place = other->getListPosition();
     return place > removed ? place - 1 : place;

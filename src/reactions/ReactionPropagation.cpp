@@ -62,8 +62,7 @@ void BReaction::updateAllExpressionsForComponentNameChange(const KelborComponent
   if (!isComponentVisible(component)) return;
   // One of many children of a renamed parent: the notices and the composed
   // rate wait for the last (childNameChangesDone).
-  const Kelbor* model = getLiveModel();
-  const bool batched = model && model->getSymbolTable()->isRenamingChildren();
+  const bool batched = isRenamingChildren();
   // Only the terms of the renamed species are written again and resolved
   // under their new name; the others keep their text and bindings.
   if (reaction_->renameTermsOf(component)) {

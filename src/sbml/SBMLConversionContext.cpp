@@ -167,6 +167,21 @@ void SBMLConversionContext::setSBMLUnitForHostUnit(const std::string& hostName,
   sbmlUnitIds_[hostName] = sbmlId;
 }
 
+bool SBMLConversionContext::isUnitDefinitionIdTaken(const Model& model, const std::string& id) {
+  const unsigned count = model.getNumUnitDefinitions();
+  // Another model, or definitions taken out: the index is made again.
+  if (&model != unitDefinitionsModel_ || count < unitDefinitionsIndexed_) {
+    unitDefinitionIds_.clear();
+    unitDefinitionsModel_ = &model;
+    unitDefinitionsIndexed_ = 0;
+  }
+  for (; unitDefinitionsIndexed_ < count; ++unitDefinitionsIndexed_) {
+    const std::string& known = model.getUnitDefinition(static_cast<unsigned>(unitDefinitionsIndexed_))->getId();
+    if (!known.empty()) unitDefinitionIds_.insert(known);
+  }
+  return unitDefinitionIds_.count(id) != 0;
+}
+
 bool SBMLConversionContext::isPredefinedSBMLUnitId(const std::string& id) {
   for (const auto& pair : kPredefinedUnits) {
     if (id == pair[0]) return true;

@@ -101,6 +101,13 @@ class KELBOR_API SBMLConversionContext {
   void findSBMLUnitForHostUnit(const std::string& hostName, std::string& out) const;
   void setSBMLUnitForHostUnit(const std::string& hostName, const std::string& sbmlId);
   static bool isPredefinedSBMLUnitId(const std::string& id);
+  // Whether a unit definition of the model has the id, through the
+  // context's own index of the ids of its list: the definitions added
+  // since the last question are read once (one lookup per written unit,
+  // not a search of the list).  A definition whose id is set after it
+  // joined the list is entered through noteUnitDefinitionId.
+  bool isUnitDefinitionIdTaken(const Model& model, const std::string& id);
+  void noteUnitDefinitionId(const std::string& id) { unitDefinitionIds_.insert(id); }
   // The user units a read registered, in order: a read that fails takes
   // them out again.
   void noteUnitRegistered(const std::string& name) { registeredUnits_.push_back(name); }
@@ -232,6 +239,11 @@ class KELBOR_API SBMLConversionContext {
   FirstEntries<std::string> idsByName_;
   std::unordered_map<std::string, unsigned long> nameSuffixes_;
   std::map<std::string, std::string> sbmlUnitIds_;
+  // The ids of the unit definitions of unitDefinitionsModel_ up to
+  // unitDefinitionsIndexed_, and those noted.
+  std::unordered_set<std::string> unitDefinitionIds_;
+  const Model* unitDefinitionsModel_ = nullptr;
+  size_t unitDefinitionsIndexed_ = 0;
   std::map<std::string, std::string> hostUnitNames_;
   std::unordered_set<std::string> unitsNotRead_;
   std::unordered_set<std::string> unitsNotReadWarned_;

@@ -302,6 +302,7 @@ class InputMeasure::Parse {
     measure->count(name, ofSbml);
     if (ofSbml && measure->math_.empty()) measure->noteLookups(name, attributes, count);
     if (name == "functionDefinition" && measure->math_.empty()) {
+      if (ofSbml) ++measure->shape_.functionDefinitions;
       measure->function_ = Definition{measure->depth_, std::string(attributeValue(attributes, count, "id").value_or(""))};
       measure->arguments_.clear();
     }
@@ -625,6 +626,7 @@ class InputMeasure::Parse {
       return 0;
     }
     if (!frame.head) return function_.depth && arguments_.count(name) ? 1 : 0;
+    ++shape_.functionCalls;
     MathFrame& call = math_.back();
     if (const auto known = functions_.find(name); known != functions_.end()) {
       call.callee = &known->second;
@@ -744,6 +746,7 @@ size_t consistencyCheckLookupWork(const InputShape& shape) {
   work = plus(work, times(times(shape.compartmentLookups, shape.compartments), kCompartmentLookupNanoseconds));
   work = plus(work, times(times(shape.variableLookups, variables), kVariableLookupNanoseconds));
   work = plus(work, times(times(shape.unitLookups, shape.unitDefinitions), kUnitLookupNanoseconds));
+  work = plus(work, times(times(shape.functionCalls, shape.functionDefinitions), kFunctionLookupNanoseconds));
   work = plus(work, times(times(shape.outsideSteps, shape.compartments), kOutsideStepNanoseconds));
   work = plus(work, times(times(shape.packageLookups, shape.elements), kPackageLookupNanoseconds));
   if (shape.algebraicRules) work = plus(work, times(times(shape.quantities, variables), kOverdeterminationNanoseconds));
@@ -833,7 +836,7 @@ namespace {
 template <class Use>
 auto withConsistencySkipped(const InputShape& shape, Use use) {
   return use(kstr::code(Code::KS_SBML_CONSISTENCY_CHECK_SKIPPED), shown(lookedUpReferences(shape)),
-             shown(plus(shape.quantities, shape.unitDefinitions)));
+             shown(plus(shape.quantities, plus(shape.unitDefinitions, shape.functionDefinitions))));
 }
 
 }  // namespace

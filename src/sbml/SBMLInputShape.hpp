@@ -82,6 +82,9 @@ inline constexpr std::size_t kReferenceLookupNanoseconds = 10;
 inline constexpr std::size_t kCompartmentLookupNanoseconds = 80;
 inline constexpr std::size_t kVariableLookupNanoseconds = 60;
 inline constexpr std::size_t kUnitLookupNanoseconds = 200;
+// Each call in a formula (a function definition's body too) is looked up
+// among the function definitions by its MathML checks.
+inline constexpr std::size_t kFunctionLookupNanoseconds = 70;
 inline constexpr std::size_t kOutsideStepNanoseconds = 4;
 // A read whose lookups would take the check more than this (about 2 s)
 // leaves the checks that look up out, with a warning, so that its time
@@ -173,6 +176,8 @@ struct InputShape {
   std::size_t variableLookups = 0;
   std::size_t unitLookups = 0;
   std::size_t outsideSteps = 0;
+  // And the calls in formulas, looked up among the function definitions.
+  std::size_t functionCalls = 0;
   // The lists those lookups search.
   std::size_t compartments = 0;
   std::size_t species = 0;
@@ -194,6 +199,7 @@ struct InputShape {
   std::size_t associationListWork = 0;
   std::size_t largestAssociationList = 0;
   std::size_t largestAssociationLine = 0;
+  std::size_t functionDefinitions = 0;
   // Elements of the largest formula the unit check checks (every formula
   // but the bodies of function definitions, with the calls of the file's
   // functions expanded) and the line where it starts; those formulas, their

@@ -110,15 +110,23 @@ std::string SBMLUnit::identifierForUnitName(const std::string& name) {
 // The identifier for the unit, made unique in the model: two texts that
 // differ only where the identifier drops characters ("mole/second" and
 // "mole / second") get "_2", "_3" ... after the second.  "" when no valid
-// identifier can be made.
+// identifier can be made.  The id is entered in the write's index of unit
+// definition ids.
 std::string SBMLUnit::uniqueIdentifierFor(const std::string& name) const {
   const std::string base = identifierForUnitName(name);
   const Model* model = definition()->getModel();
   std::string id = base;
-  for (unsigned n = 2; model && model->getUnitDefinition(id) && model->getUnitDefinition(id) != definition(); ++n) {
+  // Through the write's own index of the ids written, not a search of the
+  // list for each.
+  SBMLConversionContext& context = kstr::sbml::currentContext();
+  for (unsigned n = 2; model && definition()->getId() != id && context.isUnitDefinitionIdTaken(*model, id); ++n) {
     id = base + "_" + std::to_string(n);
   }
-  return SyntaxChecker::isValidSBMLSId(id) ? id : std::string();
+  if (!SyntaxChecker::isValidSBMLSId(id)) return std::string();
+  // The definition takes the id next; one that fails is taken out of the
+  // list, which makes the index again.
+  context.noteUnitDefinitionId(id);
+  return id;
 }
 
 // A unit with a form in SBML's kinds is written in them

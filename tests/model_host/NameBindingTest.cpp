@@ -908,6 +908,49 @@ TEST_F(NameBindingTest, RefusalsForDefaultNamesNameEveryTextTheSameWay) {
   }
 }
 
+// Deleting a named reaction ahead of two unnamed ones whose parameters rules
+// name by default name: refused while one moved name is taken, naming only
+// the texts of that name; accepted once it is free, each rule following its
+// reaction; and a reaction behind them all goes with every text as it was.
+TEST_F(NameBindingTest, ADeleteNamesOnlyTheTextsWhoseNameIsTaken) {
+  OBInterface* m = model("m");
+  add(add(m, "addcompartment", {host().str("cell")}), "addspecies", {host().str("A")});
+  OBInterface* front = reaction(m, "cell.A -> null", nullptr);
+  host().set(front, "Name", host().str("front"));
+  reaction(m, "cell.A -> null", "kf");
+  reaction(m, "cell.A -> null", "kf");
+  OBInterface* back = reaction(m, "cell.A -> null", nullptr);
+  host().set(back, "Name", host().str("back"));
+  add(m, "addparameter", {host().str("x")});
+  add(m, "addparameter", {host().str("y")});
+  OBInterface* x = add(m, "addrule", {host().str("x = UnnamedReaction_2.kf"), host().str("repeatedAssignment")});
+  OBInterface* y = add(m, "addrule", {host().str("y = UnnamedReaction_3.kf"), host().str("repeatedAssignment")});
+  OBInterface* blocking = add(m, "addcompartment", {host().str("UnnamedReaction_1")});
+  add(blocking, "addspecies", {host().str("kf")});
+  host().clearLogs();
+  EXPECT_FALSE(host().destroy(front));
+  ASSERT_EQ(warningIds(), std::vector<std::string>{"Kestrion:DELETE_REACTION_DEFAULT_NAME_TAKEN"});
+  EXPECT_EQ(host().warnings()[0].text,
+            "Warning: The reaction was not deleted: the default name 'UnnamedReaction_2.kf' would become "
+            "'UnnamedReaction_1.kf', which species 'UnnamedReaction_1.kf' answers, in the expression "
+            "'x = UnnamedReaction_2.kf' of rule 'x = UnnamedReaction_2.kf'.\n Give that reaction a Name first: "
+            "those texts then follow it.");
+  EXPECT_EQ(host().getString(x, "Rule"), "x = UnnamedReaction_2.kf");
+  EXPECT_EQ(host().getString(y, "Rule"), "y = UnnamedReaction_3.kf");
+  EXPECT_TRUE(host().destroy(blocking));
+  host().clearLogs();
+  EXPECT_TRUE(host().destroy(back));
+  EXPECT_TRUE(warningIds().empty());
+  EXPECT_EQ(host().getString(x, "Rule"), "x = UnnamedReaction_2.kf");
+  EXPECT_EQ(host().getString(y, "Rule"), "y = UnnamedReaction_3.kf");
+  EXPECT_TRUE(host().destroy(front));
+  EXPECT_TRUE(warningIds().empty());
+  EXPECT_EQ(host().getString(x, "Rule"), "x = UnnamedReaction_1.kf");
+  EXPECT_EQ(host().getString(y, "Rule"), "y = UnnamedReaction_2.kf");
+  EXPECT_TRUE(kstr::testing::checkModelInvariant(*kelbor(m)).empty());
+  host().call(m, "delete");
+}
+
 // A compartment whose species are terms of a mass-action reaction, renamed
 // by "rename" or by "Name": each reaction naming its species is written
 // again and told once ("Reaction" once, whatever its number of terms in the
@@ -974,6 +1017,67 @@ TEST_F(NameBindingTest, CompartmentRenameTellsEachReactionOnce) {
   // The first law and rename fill the host's caches for good.
   warmUpLaws([&] { run(cases.front()); });
   for (const Case& c : cases) run(c);
+}
+
+// A compartment renamed beside a rule and an event that name many of its
+// species, some by the bare name and some qualified: every qualified token
+// follows the new name, the bare ones stay, and each text is told once
+// ("Rule", "Trigger", "EventFcns"), in the state it ends in; a refused
+// rename leaves the texts and tells nothing.
+TEST_F(NameBindingTest, CompartmentRenameTellsEachRuleAndEventOnce) {
+  constexpr int kSpecies = 40;
+  // The sum S0 + cell.S1 + S2 + ... with every odd term qualified by the
+  // compartment's name.
+  const auto sum = [](const std::string& compartment) {
+    std::string text;
+    for (int i = 0; i < kSpecies; ++i) {
+      text += (i ? " + " : "") + (i % 2 ? compartment + "." : std::string()) + "S" + std::to_string(i);
+    }
+    return text;
+  };
+  struct Case {
+    const char* label;
+    const char* newName;
+    const char* refusal;
+    const char* after;  // the compartment the texts name afterwards
+  };
+  const std::vector<Case> cases = {
+      {"rename", "inner", nullptr, "inner"},
+      {"refused rename", "q", "Kestrion:RenameChangesMeaning", "cell"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    OBInterface* m = model("m");
+    OBInterface* cell = add(m, "addcompartment", {host().str("cell")});
+    for (int i = 0; i < kSpecies; ++i) add(cell, "addspecies", {host().str(("S" + std::to_string(i)).c_str())});
+    add(m, "addparameter", {host().str("q")});
+    add(m, "addparameter", {host().str("y")});
+    add(m, "addparameter", {host().str("z")});
+    add(m, "addrule", {host().str("z = 2*q"), host().str("repeatedAssignment")});
+    OBInterface* rule = add(m, "addrule", {host().str(("y = " + sum("cell")).c_str()), host().str("repeatedAssignment")});
+    OBInterface* event = add(m, "addevent", {host().str("cell.S1 > S2"), host().str(("y = " + sum("cell")).c_str())});
+    host().clearLogs();
+    const auto change = [&] { host().call(cell, "rename", {host().str(c.newName)}); };
+    if (c.refusal) {
+      expectHostError(change, c.refusal);
+    } else {
+      change();
+    }
+    EXPECT_EQ(host().getString(rule, "Rule"), "y = " + sum(c.after));
+    EXPECT_EQ(qxArrayToStdString(qxGetCell(host().get(event, "EventFcns"), 0)), "y = " + sum(c.after));
+    EXPECT_EQ(host().getString(event, "Trigger"), std::string(c.after) + ".S1 > S2");
+    std::map<std::string, int> told;
+    for (const OBEventRecord& e : host().postSetEvents()) {
+      if (e.source == rule || e.source == event) ++told[e.propName];
+    }
+    const int once = c.refusal ? 0 : 1;
+    EXPECT_EQ(told["Rule"], once);
+    EXPECT_EQ(told["Trigger"], once);
+    EXPECT_EQ(told["EventFcns"], once);
+    expectListenersAreUsers(m);
+    EXPECT_TRUE(kstr::testing::checkModelInvariant(*kelbor(m)).empty());
+    host().call(m, "delete");
+  }
 }
 
 // --- the add table: a component taking over a name bound tokens hold ----------------------

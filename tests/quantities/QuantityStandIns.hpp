@@ -39,6 +39,8 @@ class ProbeEvent : public BEvent {
   void updateAllExpressionsForParentComponentRename(const KelborComponent*, const KelborComponent*,
                                                     const std::string&, const std::string&,
                                                     const std::string&) override {}
+  void updateAllExpressionsForParentComponentRenames(const KelborComponent*, const std::string&,
+                                                     const std::vector<ChildRename>&) override {}
   void updateAllExpressionsForComponentAdded(const KelborComponent*) override {}
   std::set<size_t> updateExpressionsForRename(const KelborComponent*, const std::string&,
                                               const std::set<size_t>&) override {

@@ -294,6 +294,59 @@ TEST_F(SbmlUserUnitTest, LookupsByAttributeCountInTheCheckBudget) {
   }
 }
 
+// n one-line function definitions, each called once in the assignment
+// rule of one of n / 200 parameters (200 calls to a rule), beside the
+// compartment "flaw" whose species states both an initial amount and an
+// initial concentration (an error only libSBML's general check finds).
+std::string functionCalls(size_t n) {
+  std::string functions;
+  std::string parameters;
+  std::string rules;
+  for (size_t i = 0; i < n; ++i) {
+    functions += "<functionDefinition id=\"f" + std::to_string(i) + "\">" +
+                 math("<lambda><bvar><ci>x</ci></bvar><apply><times/><ci>x</ci><cn>2</cn></apply></lambda>") +
+                 "</functionDefinition>";
+  }
+  for (size_t r = 0; r < n / 200; ++r) {
+    const std::string p = "p" + std::to_string(r);
+    std::string calls;
+    for (size_t i = r * 200; i < (r + 1) * 200; ++i) calls += "<apply><ci>f" + std::to_string(i) + "</ci><cn>1</cn></apply>";
+    parameters += "<parameter id=\"" + p + "\" value=\"0\" constant=\"false\"/>";
+    rules += "<assignmentRule variable=\"" + p + "\">" + math("<apply><plus/>" + calls + "</apply>") + "</assignmentRule>";
+  }
+  return l2v1("<listOfFunctionDefinitions>" + functions + "</listOfFunctionDefinitions>" +
+              "<listOfCompartments><compartment id=\"flaw\" size=\"1\"/></listOfCompartments>"
+              "<listOfSpecies><species id=\"x\" compartment=\"flaw\" initialAmount=\"1\" initialConcentration=\"1\"/>"
+              "</listOfSpecies><listOfParameters>" + parameters + "</listOfParameters><listOfRules>" + rules +
+              "</listOfRules>");
+}
+
+// libSBML's MathML checks look each call up among the function definitions
+// one by one: the measure counts the calls and the definitions, and a read
+// whose calls times definitions pass the budget leaves the checks out with
+// one warning and reads the whole model; a small such file is checked and
+// its error found.
+TEST_F(SbmlHostTest, FunctionCallsCountInTheCheckBudget) {
+  using namespace kstr::sbml;
+  // A little past the least number whose calls times definitions pass it.
+  const size_t large = 5400;
+  ASSERT_GT(large * large * kFunctionLookupNanoseconds, kConsistencyCheckBudget);
+  const InputShape shape = measureInputShape(functionCalls(large));
+  EXPECT_EQ(shape.functionCalls, large);
+  EXPECT_EQ(shape.functionDefinitions, large);
+  for (const size_t n : {size_t{400}, large}) {
+    SCOPED_TRACE(n);
+    host().clearLogs();
+    OBInterface* m = readText(functionCalls(n));
+    const bool checked = n != large;
+    EXPECT_EQ(warningCount("Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED"), checked ? 0u : 1u);
+    EXPECT_EQ(warningCount("Kestrion:InvalidSBMLFileWithMessage"), checked ? 1u : 0u);
+    EXPECT_EQ(children(m, "parameter").size(), n / 200);
+    EXPECT_EQ(children(m, "rule").size(), n / 200);
+    host().call(m, "delete");
+  }
+}
+
 // The level 1 rows above through the options "skipcc" and through
 // "qesbmlvalidate": the same measure refuses them before libSBML parses.
 TEST_F(SbmlHostTest, LevelOneFormulasAreMeasuredOnEveryPath) {

@@ -496,7 +496,9 @@ TEST_F(SbmlUnitRoundTripTest, UnitTextsComeBackWithTheirMeaning) {
       "millimole/liter",   "farad/meter^2",      "volt*ampere^-1",  "katal",       "nanomole / (litre * minute)",
       "meter ^ (-2)",      "(gram*mole)/second^2",
       // Two meanings whose identifiers would read alike.
-      "mole/(litre*second)", "mole/litre*second"};
+      "mole/(litre*second)", "mole/litre*second",
+      // A third spelling of one text: its identifier takes the next number.
+      "mole /second"};
   OBInterface* m = host().construct("Model", {host().str("units")});
   OBInterface* c = objectOf(host().call(m, "addcompartment", {host().str("c")}, 1).at(0));
   host().set(c, "CapacityUnits", host().str("meter ^ 3"));
@@ -508,6 +510,11 @@ TEST_F(SbmlUnitRoundTripTest, UnitTextsComeBackWithTheirMeaning) {
   host().clearLogs();
   const std::string text = writeText(m);
   expectValidDefinitions(text);
+  // The three spellings of mole per second, each defined under its own id.
+  for (const char* id : {"\"OVDERIVEDUNIT_mole__second\"", "\"OVDERIVEDUNIT_mole__second_2\"",
+                         "\"OVDERIVEDUNIT_mole__second_3\""}) {
+    EXPECT_NE(text.find(std::string("<unitDefinition id=") + id), std::string::npos) << id;
+  }
   OBInterface* back = readText(text);
   const auto units = unitsOfParameters(back);
   ASSERT_EQ(units.size(), texts.size());

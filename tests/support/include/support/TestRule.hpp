@@ -69,6 +69,12 @@ class TestRule : public BRule {
     updateExpressionForParentComponentRename(expression_, parent, c, parentName, oldQn, newQn,
                                              nullptr);
   }
+  // Each child in turn, through the one-child call above (the rule's own
+  // call works on the rule's expression, not this one).
+  void updateAllExpressionsForParentComponentRenames(const KelborComponent* parent, const std::string& parentName,
+                                                     const std::vector<ChildRename>& children) override {
+    ExpressionBasedComponent::updateAllExpressionsForParentComponentRenames(parent, parentName, children);
+  }
   void updateAllExpressionsForComponentAdded(const KelborComponent* c) override {
     told.push_back("added " + c->getName());
     updateExpressionForComponentAdded(expression_, c, nullptr);
