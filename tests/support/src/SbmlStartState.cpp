@@ -46,7 +46,9 @@ void StartState::findAlgebraicSizes() {
 // value now, lies on a line that is not flat.  Otherwise a size the file
 // states stays; a level 1 volume left to its default is none.
 void StartState::solveAlgebraicSizes() {
-  for (const auto& [id, math] : algebraicSizes_) {
+  for (const auto& sized : algebraicSizes_) {
+    const std::string& id = sized.first;
+    const ASTNode* math = sized.second;
     std::map<std::string, double> values = values_;
     const auto at = [&](double size) {
       values[id] = size;
