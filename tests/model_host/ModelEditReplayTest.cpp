@@ -574,6 +574,15 @@ const std::vector<Seed> kSeeds = {
 #define ONE_COMPARTMENT_MASS_ACTION                                                                       \
   CELL_A "addreaction - \"A -> null\"\naddkineticlaw reaction#0 \"MassAction\"\n"                        \
          "addparameter kineticlaw#0 \"k\"\nsetvariables kineticlaw#0 \"k\" \"k\"\naddcompartment - \"c1\"\n"
+    // Found by the fuzzer: an event names a species of a name two species
+    // hold (unresolved); restored, its text binds to the species restored
+    // first and is qualified when the other arrives.
+    {"restore-binds-a-name-two-species-hold",
+     "addcompartment - \"cell\"\naddspecies compartment#0 \"A\"\naddcompartment compartment#0 \"Vm\"\n"
+     "addspecies compartment#1 \"A\"\naddevent - \"A\" \"A\"\naddparameter - \"k\"\naddparameter - \"kf\"\n"
+     "addparameter - \"x\"\naddparameter - \"k1\"\naddparameter - \"q\"\naddparameter - \"p\"\n"
+     "addparameter - \"S\"\n",
+     "RestoreBindsAmbiguousNameEarly"},
     {"move-compartment-by-owner-into-a-new-outer-one",
      ONE_COMPARTMENT_MASS_ACTION "member compartment#0 \"Owner\" compartment#1\n", ""},
     {"move-compartment-by-compartments-into-a-new-outer-one",

@@ -6,6 +6,7 @@
 #include "support/ModelEditMembers.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -387,8 +388,38 @@ struct FaultRow {
 
 // Each row names a fault still open in the engine; the switch is turned
 // off (and the row removed) once the fault is mended.
+// The operation a save and restore's breaches are excused under.
+constexpr const char* kRoundTripOperation = "save and restore";
+
+// The text with every qualifier ("cell." of "cell.A") taken out.
+std::string withoutQualifiers(const std::string& text) {
+  std::string plain;
+  size_t word = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.' && i > word && !std::isdigit(static_cast<unsigned char>(text[word]))) {
+      plain.resize(plain.size() - (i - word));
+      word = i + 1;
+      continue;
+    }
+    plain += c;
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') word = i + 1;
+  }
+  return plain;
+}
+
 const std::vector<FaultRow>& faultRows() {
-  static const std::vector<FaultRow> rows = {};
+  static const std::vector<FaultRow> rows = {
+      {{"RestoreBindsAmbiguousNameEarly",
+        "a restore sets an expression's text before every component it may name exists: a name the saved "
+        "model leaves ambiguous (two species of one name) binds to the species restored first, and is "
+        "qualified when the other one arrives, so the restored text names that species"},
+       [](const std::string& op, const InvariantBreach& b) {
+         return op == kRoundTripOperation && b.expected != b.actual &&
+                withoutQualifiers(b.actual) == withoutQualifiers(b.expected);
+       },
+       nullptr},
+  };
   return rows;
 }
 
@@ -668,7 +699,8 @@ ModelEditOutcome runModelEdits(TestHost& host, const uint8_t* data, size_t size,
     outcome.failedStep = outcome.steps - 1;
     outcome.failedOperation = lastLine + " (save and restore)";
     outcome.breaches = std::move(breaches);
-    outcome.failed = true;
+    outcome.knownFault = excusingSwitches(kRoundTripOperation, outcome.breaches, switchesOn);
+    outcome.failed = outcome.knownFault.empty();
     return true;
   };
   OBInterface* other = nullptr;
