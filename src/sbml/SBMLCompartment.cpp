@@ -55,11 +55,41 @@ namespace {
 // The algebraic rule that fixes the compartment's size: one that names it
 // while it may vary (level 1 states no constant flag) and no assignment or
 // rate rule sets it.  Null when there is none.
+// Whether a name of a formula is a quantity the file lets vary: a
+// compartment, parameter or species whose constant flag (as the read takes
+// it) is off.
+bool mayVary(const Model& model, const std::string& name) {
+  if (const Compartment* c = model.getCompartment(name)) return !constantAsRead(*c, name, c->getConstant());
+  if (const Parameter* p = model.getParameter(name)) return !constantAsRead(*p, name, p->getConstant());
+  if (const Species* s = model.getSpecies(name)) return s->getLevel() == 1 || !s->getConstant();
+  return false;
+}
+
+// Whether the formula names, besides the id, only what does not vary: then
+// the rule can fix nothing but the id's value.
+bool fixesOnly(const Model& model, const ASTNode& math, const std::string& id) {
+  std::vector<const ASTNode*> pending{&math};
+  while (!pending.empty()) {
+    const ASTNode* node = pending.back();
+    pending.pop_back();
+    if (node->getType() == AST_NAME && node->getName() && id != node->getName() && mayVary(model, node->getName())) {
+      return false;
+    }
+    for (unsigned i = 0; i < node->getNumChildren(); ++i) pending.push_back(node->getChild(i));
+  }
+  return true;
+}
+
 const Rule* sizingAlgebraicRule(SBMLConversionContext& context, const Compartment& compartment) {
   const std::string& id = compartment.getId();
   if (compartment.getLevel() != 1 && compartment.getConstant()) return nullptr;
   if (context.findAssignmentRuleOf(id) || context.findRateRuleOf(id)) return nullptr;
-  return context.findAlgebraicRuleNaming(id);
+  const Rule* rule = context.findAlgebraicRuleNaming(id);
+  // A rule that names another value that may vary may fix that value
+  // instead: it fixes the size only where it can fix nothing else.
+  const Model* model = compartment.getModel();
+  if (!rule || !rule->getMath() || !model || !fixesOnly(*model, *rule->getMath(), id)) return nullptr;
+  return rule;
 }
 
 // Whether the file states a size attribute: level 2's size, or level 1's

@@ -23,9 +23,41 @@ bool namedByAlgebraicRule(const Model& model, const std::string& id) {
   return false;
 }
 
+namespace {
+
+// Whether the value of the id may change over time in the file: a
+// compartment or parameter that is not constant (level 1 states no flag: a
+// rule that names it may set it), or a species that is not constant.
+bool varies(const Model& model, const std::string& id) {
+  const bool levelOne = model.getLevel() == 1;
+  if (const Compartment* c = model.getCompartment(id)) {
+    return levelOne ? (model.getRule(id) || namedByAlgebraicRule(model, id)) : !c->getConstant();
+  }
+  if (const Parameter* p = model.getParameter(id)) {
+    return levelOne ? (model.getRule(id) || namedByAlgebraicRule(model, id)) : !p->getConstant();
+  }
+  if (const Species* s = model.getSpecies(id)) return levelOne || !s->getConstant();
+  return false;
+}
+
+// Whether every name of the formula but the id is a value that does not
+// vary.
+bool onlyVaryingName(const Model& model, const ASTNode& node, const std::string& id) {
+  if (node.getType() == AST_NAME && node.getName() && id != node.getName() && varies(model, node.getName())) {
+    return false;
+  }
+  for (unsigned i = 0; i < node.getNumChildren(); ++i) {
+    if (!onlyVaryingName(model, *node.getChild(i), id)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 // The algebraic rule that fixes each compartment that may vary (level 1
 // states no constant flag) and no other rule or initial assignment sets:
-// the first whose formula names it.
+// the first whose formula names it, where it names nothing else that may
+// vary (which it might fix instead).
 void StartState::findAlgebraicSizes() {
   for (unsigned i = 0; i < model_.getNumCompartments(); ++i) {
     const Compartment& c = *model_.getCompartment(i);
@@ -34,7 +66,7 @@ void StartState::findAlgebraicSizes() {
     for (unsigned r = 0; r < model_.getNumRules(); ++r) {
       const Rule& rule = *model_.getRule(r);
       if (rule.isAlgebraic() && rule.getMath() && namesId(*rule.getMath(), id)) {
-        algebraicSizes_.emplace_back(id, rule.getMath());
+        if (onlyVaryingName(model_, *rule.getMath(), id)) algebraicSizes_.emplace_back(id, rule.getMath());
         break;
       }
     }
