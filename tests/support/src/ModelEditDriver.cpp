@@ -418,7 +418,12 @@ const std::vector<FaultRow>& faultRows() {
          return op == kRoundTripOperation && b.expected != b.actual &&
                 withoutQualifiers(b.actual) == withoutQualifiers(b.expected);
        },
-       nullptr},
+       // The comparison pairs objects of one class by what they hold: a
+       // text that came back qualified moves its holder among its siblings,
+       // and the pairs that follow differ too.
+       [](const std::string& op, const InvariantBreach& b) {
+         return op == kRoundTripOperation && b.rule == "a restored model is the model that was saved";
+       }},
   };
   return rows;
 }
