@@ -27,8 +27,10 @@ namespace {
 
 using P = PropFlags;
 constexpr uint32_t kSettable = P::Settable;
-// GroupIndex is neither saved nor copied.
-constexpr uint32_t kGroupIndexFlags = P::Default | P::ExtSet | P::ExtGet | P::IntSet | P::IntGet | P::Visible;
+// GroupIndex is not copied; it is saved, as the number a user gave it is
+// the dose's until the user changes it.
+constexpr uint32_t kGroupIndexFlags =
+    P::Default | P::ExtSet | P::ExtGet | P::IntSet | P::IntGet | P::Visible | P::Saved;
 
 template <class Comp, class T>
 using Factory = obk_t::OBKFactoryPropInfoWithRelease<Comp, T, T, GetKelborCompClass<Comp>>;

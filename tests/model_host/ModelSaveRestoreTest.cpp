@@ -90,6 +90,7 @@ class ModelSaveRestoreTest : public ModelHostTest {
     host().set(schedule, "TargetName", host().str("cell.A"));
     host().set(schedule, "Amount", host().nums({1, 2}));
     host().set(schedule, "Time", host().nums({0, 8}));
+    host().set(schedule, "GroupIndex", host().num(3));
     OBInterface* repeat = add(m, "adddose", {host().str("d2"), host().str("repeat")});
     host().set(repeat, "TargetName", host().str("cell.C"));
     host().set(repeat, "Amount", host().num(4));
