@@ -58,21 +58,24 @@ namespace {
 // Whether a name of a formula is a quantity the file lets vary: a
 // compartment, parameter or species whose constant flag (as the read takes
 // it) is off.
-bool mayVary(const Model& model, const std::string& name) {
+// Parameters and species are found through the read's indexes of the
+// file's elements (a file may hold tens of thousands of them).
+bool mayVary(SBMLConversionContext& context, const Model& model, const std::string& name) {
+  if (const Parameter* p = context.findParameterElement(name)) return !constantAsRead(*p, name, p->getConstant());
+  if (const Species* s = context.findSpeciesElement(name)) return s->getLevel() == 1 || !s->getConstant();
   if (const Compartment* c = model.getCompartment(name)) return !constantAsRead(*c, name, c->getConstant());
-  if (const Parameter* p = model.getParameter(name)) return !constantAsRead(*p, name, p->getConstant());
-  if (const Species* s = model.getSpecies(name)) return s->getLevel() == 1 || !s->getConstant();
   return false;
 }
 
 // Whether the formula names, besides the id, only what does not vary: then
 // the rule can fix nothing but the id's value.
-bool fixesOnly(const Model& model, const ASTNode& math, const std::string& id) {
+bool fixesOnly(SBMLConversionContext& context, const Model& model, const ASTNode& math, const std::string& id) {
   std::vector<const ASTNode*> pending{&math};
   while (!pending.empty()) {
     const ASTNode* node = pending.back();
     pending.pop_back();
-    if (node->getType() == AST_NAME && node->getName() && id != node->getName() && mayVary(model, node->getName())) {
+    if (node->getType() == AST_NAME && node->getName() && id != node->getName() &&
+        mayVary(context, model, node->getName())) {
       return false;
     }
     for (unsigned i = 0; i < node->getNumChildren(); ++i) pending.push_back(node->getChild(i));
@@ -88,7 +91,7 @@ const Rule* sizingAlgebraicRule(SBMLConversionContext& context, const Compartmen
   // A rule that names another value that may vary may fix that value
   // instead: it fixes the size only where it can fix nothing else.
   const Model* model = compartment.getModel();
-  if (!rule || !rule->getMath() || !model || !fixesOnly(*model, *rule->getMath(), id)) return nullptr;
+  if (!rule || !rule->getMath() || !model || !fixesOnly(context, *model, *rule->getMath(), id)) return nullptr;
   return rule;
 }
 
