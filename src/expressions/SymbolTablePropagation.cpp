@@ -152,8 +152,12 @@ void SymbolTable::collectNameUsers(const std::string& name, ListenerSet& out, si
 
 void SymbolTable::componentAdded(KelborComponent* component,
                                  const std::function<void(ExpressionBasedComponent*)>& beforeTold) {
+  if (enterComponent(component)) tellComponentAdded(component, beforeTold);
+}
+
+bool SymbolTable::enterComponent(KelborComponent* component) {
   const size_t number = getNamespaceIndex(component);
-  if (number >= namespaceCount) return;
+  if (number >= namespaceCount) return false;
   const std::string qualifiedName = qualifiedNameOf(component);
   const std::string bracketedName = bracketedNameOf(component);
   // The first component under a qualified name keeps it.
@@ -161,8 +165,18 @@ void SymbolTable::componentAdded(KelborComponent* component,
   const std::string& key = number == reactionNamespace || number == reactionParameterNamespace
                                ? keyOf(qualifiedName, buffer)
                                : qualifiedName;
-  if (ns(number).findQualified(key)) return;
+  if (ns(number).findQualified(key)) return false;
   insertComponent(number, qualifiedName, bracketedName, component);
+  return true;
+}
+
+void SymbolTable::tellComponentAdded(KelborComponent* component,
+                                     const std::function<void(ExpressionBasedComponent*)>& beforeTold,
+                                     const KelborComponent* earlierHolder) {
+  const size_t number = getNamespaceIndex(component);
+  if (number >= namespaceCount) return;
+  const std::string qualifiedName = qualifiedNameOf(component);
+  const std::string bracketedName = bracketedNameOf(component);
 
   // Most names are new to the table: the searches are skipped when the key
   // counts show that only the component itself answers them and it has no
@@ -170,6 +184,9 @@ void SymbolTable::componentAdded(KelborComponent* component,
   CandidateList candidates;
   if (othersMayAnswerAdded(component, qualifiedName, bracketedName)) {
     gatherCandidates(qualifiedName, bracketedName, number, candidates);
+  }
+  if (earlierHolder && std::find(candidates.begin(), candidates.end(), earlierHolder) == candidates.end()) {
+    candidates.push_back(const_cast<KelborComponent*>(earlierHolder));
   }
   ListenerSet affected;
   addWaiting(bracketedName, affected);

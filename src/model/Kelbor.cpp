@@ -19,6 +19,7 @@
 #include "core/InUseCountEvents.hpp"
 #include "core/ListRemoval.hpp"
 #include "expressions/Expression.hpp"
+#include "expressions/NameHelpers.hpp"
 #include "expressions/SymbolTable.hpp"
 #include "host/HeldNotices.hpp"
 #include "host/HostHelpers.hpp"
@@ -129,10 +130,15 @@ struct Kelbor::Addition {
   // Each text the additions told, as it read when first told.
   std::vector<std::pair<ExpressionBasedComponent*, ExpressionBasedComponent::Reading>> told;
   std::unordered_set<const ExpressionBasedComponent*> toldSet;
+  // Entered in the symbol table while a scope that tells at its end is
+  // open (how many are open), and not yet told, in the order entered.
+  std::vector<KelborComponent*> untold;
+  int tellingAtEnd = 0;
 
   void clear() {
     added.clear();
     told.clear();
+    untold.clear();
     // Emptying a set clears all its buckets: one grown large is dropped.
     if (toldSet.bucket_count() > 64) {
       std::unordered_set<const ExpressionBasedComponent*>().swap(toldSet);
@@ -256,7 +262,8 @@ void Kelbor::reorderParameters(const kstrVector<BParameter*>& order) {
 // --- adding and removing ----------------------------------------------------------
 
 void Kelbor::addCompartment(BCompartment* compartment) {
-  const AddedTogether together(*this);
+  // The subtree arrives whole: texts are told when all of it is in.
+  const AddedTogether together(*this, AddedTogether::tellAtEnd);
   compartments_.push_back(compartment);
   compartment->setParent(this);
   enterCompartmentSubtree(compartment);
@@ -457,21 +464,72 @@ void Kelbor::tellReactionsOnCompartmentCrossing() {
   tellReactionsAboutCompartments(multiple);
 }
 
-Kelbor::AddedTogether::AddedTogether(Kelbor& model) : model_(model), exceptions_(std::uncaught_exceptions()) {
+Kelbor::AddedTogether::AddedTogether(Kelbor& model, Telling telling)
+    : model_(model), exceptions_(std::uncaught_exceptions()), tellsAtEnd_(telling == tellAtEnd) {
   if (model_.additionDepth_ == 0 && !model_.addition_) model_.addition_ = new Addition();
   ++model_.additionDepth_;
+  if (tellsAtEnd_) ++model_.addition_->tellingAtEnd;
 }
 
 Kelbor::AddedTogether::~AddedTogether() noexcept(false) {
-  if (--model_.additionDepth_ > 0) return;
   Addition& addition = *model_.addition_;
+  const bool unwinding = std::uncaught_exceptions() != exceptions_;
   try {
-    if (std::uncaught_exceptions() == exceptions_) model_.warnTakenOver(addition);
+    // The components entered since the outermost telling scope opened are
+    // told now, also when an exception leaves it: they are in the table.
+    if (tellsAtEnd_ && --addition.tellingAtEnd == 0) model_.tellArrivals(addition);
+    if (--model_.additionDepth_ > 0) return;
+    if (!unwinding) model_.warnTakenOver(addition);
   } catch (...) {
-    addition.clear();
-    throw;
+    if (model_.additionDepth_ == 0) addition.clear();
+    if (!unwinding) throw;
+    return;
   }
   addition.clear();
+}
+
+namespace {
+
+// Records each text as it reads before the first telling of an addition.
+std::function<void(ExpressionBasedComponent*)> recordBeforeTold(
+    std::vector<std::pair<ExpressionBasedComponent*, ExpressionBasedComponent::Reading>>& told,
+    std::unordered_set<const ExpressionBasedComponent*>& toldSet) {
+  return [&told, &toldSet](ExpressionBasedComponent* listener) {
+    if (toldSet.insert(listener).second) {
+      told.emplace_back(listener, ExpressionBasedComponent::readFormulas(listener->getFormulaExpressions()));
+    }
+  };
+}
+
+}  // namespace
+
+void Kelbor::tellArrivals(Addition& addition) {
+  std::vector<KelborComponent*> arrived;
+  arrived.swap(addition.untold);
+  // One that left the table again before the end is not told.
+  std::erase_if(arrived, [this](const KelborComponent* c) { return !symbolTable_->containsComponent(c); });
+  if (arrived.empty()) return;
+  // A text that named the one earlier species of an arriving species'
+  // name by its bare name is told of the arrival (the table's own search
+  // for such texts expects species to come one at a time).
+  const std::unordered_set<const KelborComponent*> together(arrived.begin(), arrived.end());
+  std::unordered_map<std::string, const KelborComponent*> earlier;
+  std::vector<const KelborComponent*> turnedAmbiguous;
+  for (const KelborComponent* component : arrived) {
+    if (component->getEnumType() != kstr::species) continue;
+    const std::string bare = kstr::bracketedNameOf(component);
+    if (earlier.count(bare)) continue;
+    const KelborComponent* previous = soleSpeciesHolderBefore(bare, together);
+    earlier.emplace(bare, previous);
+    if (previous) turnedAmbiguous.push_back(previous);
+  }
+  const auto record = recordBeforeTold(addition.told, addition.toldSet);
+  for (KelborComponent* component : arrived) {
+    const KelborComponent* previous = nullptr;
+    if (component->getEnumType() == kstr::species) previous = earlier.at(kstr::bracketedNameOf(component));
+    symbolTable_->tellComponentAdded(component, record, previous);
+  }
+  for (const KelborComponent* previous : turnedAmbiguous) qualifyBareReferencesTo(previous);
 }
 
 void Kelbor::componentAdded(KelborComponent* component) {
@@ -479,12 +537,12 @@ void Kelbor::componentAdded(KelborComponent* component) {
   const AddedTogether together(*this);
   Addition& addition = *addition_;
   addition.added.push_back(component);
-  symbolTable_->componentAdded(component, [&addition](ExpressionBasedComponent* listener) {
-    if (addition.toldSet.insert(listener).second) {
-      addition.told.emplace_back(listener, ExpressionBasedComponent::readFormulas(listener->getFormulaExpressions()));
-    }
-  });
-  qualifyBareSpeciesReferences(component);
+  if (addition.tellingAtEnd > 0) {
+    if (symbolTable_->enterComponent(component)) addition.untold.push_back(component);
+  } else {
+    symbolTable_->componentAdded(component, recordBeforeTold(addition.told, addition.toldSet));
+    qualifyBareSpeciesReferences(component);
+  }
   // Its kinetic law's variables may name something through a default name.
   if (component->getEnumType() == kstr::reaction) {
     if (const BKineticLaw* law = static_cast<BReaction*>(component)->getKineticLaw()) law->noteDefaultNameVariables();

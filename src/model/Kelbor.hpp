@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <boost/function.hpp>
@@ -255,6 +256,12 @@ class KELBOR_API Kelbor : public KelborComponent {
   // holder by that bare name name it by its qualified name, as the
   // expressions do.
   void qualifyBareSpeciesReferences(const KelborComponent* arrived);
+  void qualifyBareReferencesTo(const KelborComponent* previous);
+  // Of species that arrive together, the one species of the bare name
+  // that was in the model before them, if exactly one was: only its
+  // bare name turns ambiguous.
+  const KelborComponent* soleSpeciesHolderBefore(const std::string& bare,
+                                                 const std::unordered_set<const KelborComponent*>& together) const;
   void followDefaultNames(const std::vector<DefaultNameUse>& before);
   // Enter / remove a component in the symbol table (and tell the reactions
   // when the model passes between one and several compartments).
@@ -269,9 +276,16 @@ class KELBOR_API Kelbor : public KelborComponent {
   // component it denotes now.  Every componentAdded runs in one; scopes
   // nest (an inner one joins the outer), and the outermost warns when it
   // closes, unless an exception leaves it.
+  //
+  // A scope opened with tellAtEnd enters the components added within it in
+  // the symbol table at once but tells the texts of them only when the
+  // outermost such scope closes, all of them being in: components that
+  // arrive together (a compartment with everything below it) are told
+  // once, in the state the arrival ends in.
   class KELBOR_API AddedTogether {
    public:
-    explicit AddedTogether(Kelbor& model);
+    enum Telling { tellEach, tellAtEnd };
+    explicit AddedTogether(Kelbor& model, Telling telling = tellEach);
     ~AddedTogether() noexcept(false);
     AddedTogether(const AddedTogether&) = delete;
     AddedTogether& operator=(const AddedTogether&) = delete;
@@ -279,6 +293,7 @@ class KELBOR_API Kelbor : public KelborComponent {
    private:
     Kelbor& model_;
     int exceptions_;
+    bool tellsAtEnd_;
   };
 
   // --- tree queries -------------------------------------------------------------
@@ -587,6 +602,7 @@ class KELBOR_API Kelbor : public KelborComponent {
   Addition* addition_ = nullptr;
   int additionDepth_ = 0;
   void warnTakenOver(const Addition& addition) const;
+  void tellArrivals(Addition& addition);
   const std::string& getCSUsedToCreateCachedCModel() const { return cachedConfigSetName_; }
   KStrConfigurationSetApi* findConfigSet(const std::string& name) const;
   // A name leaves the list of sets: the search for free copy names of its

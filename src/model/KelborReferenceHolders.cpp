@@ -61,7 +61,22 @@ void Kelbor::qualifyBareSpeciesReferences(const KelborComponent* arrived) {
   for (const auto& [name, holder] : species->named(bare)) {
     if (holder != arrived) previous = holder;
   }
-  if (!previous) return;
+  if (previous) qualifyBareReferencesTo(previous);
+}
+
+const KelborComponent* Kelbor::soleSpeciesHolderBefore(
+    const std::string& bare, const std::unordered_set<const KelborComponent*>& together) const {
+  const KelborComponent* previous = nullptr;
+  for (const auto& [name, holder] : symbolTable_->getNamespace(SymbolTable::speciesNamespace)->named(bare)) {
+    if (together.count(holder)) continue;
+    if (previous) return nullptr;
+    previous = holder;
+  }
+  return previous;
+}
+
+void Kelbor::qualifyBareReferencesTo(const KelborComponent* previous) {
+  const std::string bare = kstr::bracketedNameOf(previous);
   const std::string qualified = qualifiedNameOf(previous);
   // Those written with the bare name are filed under its key, with or
   // without brackets; only the form the expressions write is qualified.

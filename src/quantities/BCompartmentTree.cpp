@@ -112,7 +112,8 @@ void BCompartment::joinModelTree(BCompartment* sub, Kelbor* model) {
 }
 
 void BCompartment::tellTreeAdded(BCompartment* sub, Kelbor* model) {
-  const Kelbor::AddedTogether together(*model);
+  // The tree arrives whole: texts are told when all of it is in.
+  const Kelbor::AddedTogether together(*model, Kelbor::AddedTogether::tellAtEnd);
   model->componentAdded(sub);
   for (BSpecies* species : sub->species_.items()) model->componentAdded(species);
   for (BCompartment* child : sub->compartments_) tellTreeAdded(child, model);

@@ -575,14 +575,36 @@ const std::vector<Seed> kSeeds = {
   CELL_A "addreaction - \"A -> null\"\naddkineticlaw reaction#0 \"MassAction\"\n"                        \
          "addparameter kineticlaw#0 \"k\"\nsetvariables kineticlaw#0 \"k\" \"k\"\naddcompartment - \"c1\"\n"
     // Found by the fuzzer: an event names a species of a name two species
-    // hold (unresolved); restored, its text binds to the species restored
-    // first and is qualified when the other arrives.
+    // hold (unresolved); restored, its text bound to the species restored
+    // first and was qualified when the other arrived.  A compartment
+    // arrives with everything below it, told once.
     {"restore-binds-a-name-two-species-hold",
      "addcompartment - \"cell\"\naddspecies compartment#0 \"A\"\naddcompartment compartment#0 \"Vm\"\n"
      "addspecies compartment#1 \"A\"\naddevent - \"A\" \"A\"\naddparameter - \"k\"\naddparameter - \"kf\"\n"
      "addparameter - \"x\"\naddparameter - \"k1\"\naddparameter - \"q\"\naddparameter - \"p\"\n"
      "addparameter - \"S\"\n",
-     "RestoreBindsAmbiguousNameEarly"},
+     ""},
+    // The same with the two species in sibling top-level compartments and
+    // a compartment of the name as well: the restored top-level
+    // compartments arrive together.
+    {"restore-binds-a-name-two-top-level-compartments-hold",
+     "addcompartment - \"A b\"\naddspecies compartment#0 \"A\"\naddcompartment - \"c2\"\n"
+     "addspecies compartment#1 \"A\"\naddcompartment - \"A\"\naddcompartment - \"A\"\n"
+     "addevent - \"B\" \"A\"\naddcompartment - \"A\"\n"
+     "adddose - \"lung\"\nsettarget dose#0 \"B\"\naddvariant - \"k\"\nrename - \"B\"\n",
+     ""},
+    // Several events, one naming the ambiguous name and others a text that
+    // does not resolve: restored in their order, with their texts.
+    {"restore-keeps-events-naming-an-ambiguous-name-in-order",
+     "addcompartment - \"cell\"\naddspecies compartment#0 \"A\"\naddcompartment compartment#0 \"Vm\"\n"
+     "addspecies compartment#1 \"A\"\naddevent - \"A\" \"A\"\naddcompartment - \"A\"\n"
+     "addevent model#18 \"UnnamedReaction_2 > 1\" \"UnnamedReaction_2 > 1\"\n"
+     "addevent model#18 \"UnnamedReaction_2 > 1\" \"UnnamedReaction_2 > 1\"\n"
+     "addevent model#18 \"UnnamedReaction_2 > 1\" \"UnnamedReaction_2 > 1\"\n"
+     "addspecies model#18 \"A b\" -\n"
+     "addevent model#18 \"UnnamedReaction_2 > 1\" \"UnnamedReaction_2 > 1\"\n"
+     "addevent model#18 \"UnnamedReaction_2 > 1\" \"UnnamedReaction_2 > 1\"\n",
+     ""},
     {"move-compartment-by-owner-into-a-new-outer-one",
      ONE_COMPARTMENT_MASS_ACTION "member compartment#0 \"Owner\" compartment#1\n", ""},
     {"move-compartment-by-compartments-into-a-new-outer-one",

@@ -1,5 +1,7 @@
 // The host class "Root": its instance, properties and methods, the library
 // methods over real laws, units and prefixes, and the end of the root.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -236,21 +238,35 @@ TEST_F(RootHostTest, RemovingAbstractKineticLaws) {
 }
 
 // The root's destroy hook deletes the root and forgets it, with its models.
+// The root goes for the rest of the process, so the destroy runs in a
+// child process: the tests after this one keep theirs.
 TEST_F(RootHostTest, DestroyingTheRootInstanceForgetsTheRoot) {
   checkLeaks_ = false;
-  OBInterface* m = model("m");
-  OBInterface* rootInstance = root();
-  // A library handle the user still holds outlives the root's libraries
-  // without reaching them.
-  OBInterface* library = objectOf(host().get(rootInstance, "BuiltinLibrary"));
-  ASSERT_NE(library, nullptr);
-  host().destroy(rootInstance);
-  EXPECT_EQ(library->getComponentObject(), nullptr);
-  EXPECT_FALSE(m->isValid());
-  EXPECT_EQ(getOBIRoot(), nullptr);
-  EXPECT_EQ(BQuorvixRoot::getInstanceIfAny(), nullptr);
-  EXPECT_EQ(getRootOBClass()->createInstance(OBDatabaseClient::getInternalClient()), nullptr);
-  EXPECT_TRUE(obkDestroyDiagnostics().empty());
+  const auto destroyAndCheck = [this]() -> std::string {
+    OBInterface* m = model("m");
+    OBInterface* rootInstance = root();
+    // A library handle the user still holds outlives the root's libraries
+    // without reaching them.
+    OBInterface* library = objectOf(host().get(rootInstance, "BuiltinLibrary"));
+    if (!library) return "no library handle";
+    host().destroy(rootInstance);
+    if (library->getComponentObject() != nullptr) return "the library handle still reaches its library";
+    if (m->isValid()) return "the model outlived the root";
+    if (getOBIRoot() != nullptr) return "the root instance is still known";
+    if (BQuorvixRoot::getInstanceIfAny() != nullptr) return "the root is still known";
+    if (getRootOBClass()->createInstance(OBDatabaseClient::getInternalClient()) != nullptr) {
+      return "a new root instance was made";
+    }
+    if (!obkDestroyDiagnostics().empty()) return "the destroy left diagnostics";
+    return "";
+  };
+  EXPECT_EXIT(
+      {
+        const std::string failed = destroyAndCheck();
+        std::fprintf(stderr, "%s", failed.empty() ? "root destroyed and forgotten" : failed.c_str());
+        std::_Exit(failed.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "^root destroyed and forgotten$");
 }
 
 }  // namespace

@@ -103,6 +103,51 @@ TEST_F(SharedSpeciesNameTest, BareNameIsQualifiedWhenItStopsBeingUnique) {
   EXPECT_EQ(text(z, "Rule"), "z = ATQ + 1");
 }
 
+// A compartment that arrives with everything below it (a compartment of no
+// model given an owner) holding two species of one name: the texts are told
+// once, when the whole tree is in.  A bare name that waited names what a
+// model built with the tree already in place names; a bare name that named
+// the model's one earlier holder names it qualified, and so does a dose.
+TEST_F(SharedSpeciesNameTest, ACompartmentArrivingWithSpeciesOfOneNameIsToldWhenAllOfItIsIn) {
+  const auto arriving = [&] {
+    OBInterface* ves = host().construct("Kestrion.Compartment", {host().str("ves")});
+    species(ves, "A");
+    species(add(ves, "addcompartment", {host().str("core")}), "A");
+    return ves;
+  };
+  const auto withRule = [&](OBInterface* m) {
+    add(m, "addparameter", {host().str("y")});
+    return rule(m, "y = 2*A");
+  };
+  const auto inUseOf = [&](OBInterface* m) {
+    std::vector<double> counts;
+    for (OBInterface* s : handlesOf(host().get(m, "Species"))) counts.push_back(inUse(s));
+    return counts;
+  };
+
+  // Nothing of the name before: as built with the tree in place.
+  OBInterface* edited = model("edited");
+  OBInterface* cyt = compartment(edited, "cyt");
+  OBInterface* waiting = withRule(edited);
+  host().set(arriving(), "Owner", host().handle(cyt));
+  OBInterface* built = model("built");
+  host().set(arriving(), "Owner", host().handle(compartment(built, "cyt")));
+  OBInterface* direct = withRule(built);
+  EXPECT_EQ(text(waiting, "Rule"), text(direct, "Rule"));
+  EXPECT_EQ(inUseOf(edited), inUseOf(built));
+
+  // One holder before: it is named qualified, by the rule and the dose.
+  OBInterface* m = model("m");
+  OBInterface* c = compartment(m, "cyt");
+  species(c, "A");
+  OBInterface* y = withRule(m);
+  OBInterface* dose = add(m, "adddose", {host().str("d")});
+  host().set(dose, "TargetName", host().str("A"));
+  host().set(arriving(), "Owner", host().handle(c));
+  EXPECT_EQ(text(y, "Rule"), "y = 2*cyt.A");
+  EXPECT_EQ(text(dose, "TargetName"), "cyt.A");
+}
+
 // Each row deletes one compartment: refused (with the warning) while a
 // reaction holds one of its species as a reactant or product, allowed when
 // its species are named only by rates or share their name with a used

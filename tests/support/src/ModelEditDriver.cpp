@@ -391,40 +391,8 @@ struct FaultRow {
 // The operation a save and restore's breaches are excused under.
 constexpr const char* kRoundTripOperation = "save and restore";
 
-// The text with every qualifier ("cell." of "cell.A") taken out.
-std::string withoutQualifiers(const std::string& text) {
-  std::string plain;
-  size_t word = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '.' && i > word && !std::isdigit(static_cast<unsigned char>(text[word]))) {
-      plain.resize(plain.size() - (i - word));
-      word = i + 1;
-      continue;
-    }
-    plain += c;
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') word = i + 1;
-  }
-  return plain;
-}
-
 const std::vector<FaultRow>& faultRows() {
-  static const std::vector<FaultRow> rows = {
-      {{"RestoreBindsAmbiguousNameEarly",
-        "a restore sets an expression's text before every component it may name exists: a name the saved "
-        "model leaves ambiguous (two species of one name) binds to the species restored first, and is "
-        "qualified when the other one arrives, so the restored text names that species"},
-       [](const std::string& op, const InvariantBreach& b) {
-         return op == kRoundTripOperation && b.expected != b.actual &&
-                withoutQualifiers(b.actual) == withoutQualifiers(b.expected);
-       },
-       // The comparison pairs objects of one class by what they hold: a
-       // text that came back qualified moves its holder among its siblings,
-       // and the pairs that follow differ too.
-       [](const std::string& op, const InvariantBreach& b) {
-         return op == kRoundTripOperation && b.rule == "a restored model is the model that was saved";
-       }},
-  };
+  static const std::vector<FaultRow> rows = {};
   return rows;
 }
 
