@@ -65,19 +65,52 @@ gbench() {
     }' "$out" || failed=1
 }
 
+# The rows run GROWTH_JOBS at a time (half the cores by default), each into
+# a file of its own, and are printed in the list's order: the figures of
+# rows run side by side are noisier, never wrong.
+jobs=${GROWTH_JOBS:-$(( $(nproc) > 1 ? $(nproc) / 2 : 1 ))}
+outputs=$(mktemp -d)
+trap 'rm -f "$out"; rm -rf "$outputs"' EXIT
+kinds=()
+row=0
+running=0
 while read -r first rest <&3; do
   case "$first" in
     '' | '#'*) continue ;;
-    run)
-      read -r executable arguments <<< "$rest"
+  esac
+  row=$((row + 1))
+  if [ "$running" -ge "$jobs" ]; then wait -n; running=$((running - 1)); fi
+  if [ "$first" = run ]; then
+    kinds[row]=run
+    read -r executable arguments <<< "$rest"
+    (
       printf '\n== %s %s\n' "$executable" "$arguments"
       # shellcheck disable=SC2086
-      "$bin/$executable" $arguments < /dev/null || failed=1
-      header_due=1 ;;
-    *)
-      [ "$header_due" -eq 1 ] && header
-      read -r name unit seconds <<< "$rest"
-      gbench "$first" "$name" "$unit" $seconds ;;
-  esac
+      "$bin/$executable" $arguments < /dev/null || echo failed > "$outputs/$row.failed"
+    ) > "$outputs/$row" 2>&1 &
+  else
+    kinds[row]=gbench
+    read -r name unit seconds <<< "$rest"
+    (
+      out=$(mktemp)
+      failed=0
+      # shellcheck disable=SC2086
+      gbench "$first" "$name" "$unit" $seconds
+      rm -f "$out"
+      [ "$failed" -eq 0 ] || echo failed > "$outputs/$row.failed"
+    ) > "$outputs/$row" 2>&1 &
+  fi
+  running=$((running + 1))
 done 3< "$list"
+wait
+
+for ((i = 1; i <= row; ++i)); do
+  if [ "${kinds[i]}" = run ]; then
+    header_due=1
+  elif [ "$header_due" -eq 1 ]; then
+    header
+  fi
+  cat "$outputs/$i"
+  [ -f "$outputs/$i.failed" ] && failed=1
+done
 exit $failed
