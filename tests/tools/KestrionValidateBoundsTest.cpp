@@ -9,9 +9,11 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -61,55 +63,78 @@ constexpr long kMegabytesBound = static_cast<long>(2500 * kSanitizerFactor);
 
 // Each shape at two sizes 8x apart: the smaller is checked in full (the
 // planted flaw is listed, nothing is left out); the larger leaves out what
-// would take too long, names it, and ends within the bounds.
-TEST(KestrionValidateBounds, ChecksGrowingFasterThanTheFileAreLeftOutAndNamed) {
-  struct Row {
-    const char* name;
-    std::function<std::string()> file;
-    // The entry naming what was left out ("" for none) and the text of the
-    // flaw's error.
-    const char* leftOut;
-    bool flawFound;
-  };
-  const char* kSkipped = "Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED: ";
-  const Row rows[] = {
-      {"outside chain of 625", [] { return outsideChain(625, true); }, "", true},
-      {"outside chain of 5,000", [] { return outsideChain(5000, true); }, kSkipped, false},
-      {"7,500 compartments of one species", [] { return speciesEachInACompartment(7500, true); }, "", true},
-      {"60,000 compartments of one species", [] { return speciesEachInACompartment(60000, true); }, kSkipped, false},
-      {"gene association of 4,000", [] { return longGeneAssociation(4000, true); }, "", true},
-      // The package is not parsed; the core checks still run.
-      {"gene association of 32,000", [] { return longGeneAssociation(32000, true); }, "package 'fbc' was not read",
-       true},
-      {"group of 4,000 members", [] { return largeGroup(4000, true); }, "", true},
-      {"group of 32,000 members", [] { return largeGroup(32000, true); }, kSkipped, false},
-      {"layout of 3,000 glyphs", [] { return layoutOfGlyphs(3000, 3000, true); }, "", true},
-      {"layout of 24,000 glyphs", [] { return layoutOfGlyphs(24000, 24000, true); }, kSkipped, false},
-      // Its objects would take the parse past the memory bound: the
-      // package is not read; the core checks still run.
-      {"layout of 3,000 glyphs and 250,000 texts", [] { return layoutOfGlyphs(3000, 250000, true); },
-       "package 'layout' was not read", true},
-      {"genome-scale, 5,000 reactions", [] { return genomeScale(5000, true); }, "", true},
-      {"genome-scale, 40,000 reactions", [] { return genomeScale(40000, true); }, kSkipped, false},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    const Result run = validateFile("shape.xml", row.file());
-    RecordProperty(std::string(row.name) + " (s, MB)", std::to_string(run.seconds) + ", " + std::to_string(run.peakMb));
-    const Lists lists = parseLists(run.out);
-    EXPECT_EQ(run.status, row.flawFound ? 1 : 0) << run.err.substr(0, 300);
-    EXPECT_LT(run.seconds, kSecondsBound);
-    EXPECT_LT(run.peakMb, kMegabytesBound);
-    EXPECT_EQ(lists.fatals.size(), 0u) << firstEntries(lists.fatals);
-    const size_t flaws = entriesWith(lists.errors, "flaw");
-    EXPECT_EQ(flaws, row.flawFound ? 1u : 0u) << firstEntries(lists.errors);
-    const std::string leftOut = row.leftOut;
-    EXPECT_EQ(entriesWith(lists.warnings, "Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED") == 0, leftOut.empty());
-    if (!leftOut.empty()) {
-      EXPECT_EQ(entriesWith(lists.warnings, leftOut), 1u) << firstEntries(lists.warnings);
-    }
+// would take too long, names it, and ends within the bounds.  Each row is a
+// case of its own, so that the rows run side by side.
+struct ShapeRow {
+  const char* name;
+  std::function<std::string()> file;
+  // The entry naming what was left out ("" for none) and the text of the
+  // flaw's error.
+  const char* leftOut;
+  bool flawFound;
+};
+
+// How a test name's parameter is shown: the row's name.
+void PrintTo(const ShapeRow& row, std::ostream* out) { *out << row.name; }
+
+constexpr const char* kSkipped = "Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED: ";
+
+const ShapeRow kShapeRows[] = {
+    {"outside chain of 625", [] { return outsideChain(625, true); }, "", true},
+    {"outside chain of 5,000", [] { return outsideChain(5000, true); }, kSkipped, false},
+    {"7,500 compartments of one species", [] { return speciesEachInACompartment(7500, true); }, "", true},
+    {"60,000 compartments of one species", [] { return speciesEachInACompartment(60000, true); }, kSkipped, false},
+    {"gene association of 4,000", [] { return longGeneAssociation(4000, true); }, "", true},
+    // The package is not parsed; the core checks still run.
+    {"gene association of 32,000", [] { return longGeneAssociation(32000, true); }, "package 'fbc' was not read",
+     true},
+    {"group of 4,000 members", [] { return largeGroup(4000, true); }, "", true},
+    {"group of 32,000 members", [] { return largeGroup(32000, true); }, kSkipped, false},
+    {"layout of 3,000 glyphs", [] { return layoutOfGlyphs(3000, 3000, true); }, "", true},
+    {"layout of 24,000 glyphs", [] { return layoutOfGlyphs(24000, 24000, true); }, kSkipped, false},
+    // Its objects would take the parse past the memory bound: the
+    // package is not read; the core checks still run.
+    {"layout of 3,000 glyphs and 250,000 texts", [] { return layoutOfGlyphs(3000, 250000, true); },
+     "package 'layout' was not read", true},
+    {"genome-scale, 5,000 reactions", [] { return genomeScale(5000, true); }, "", true},
+    {"genome-scale, 40,000 reactions", [] { return genomeScale(40000, true); }, kSkipped, false},
+};
+
+class ChecksGrowingFasterThanTheFile : public ::testing::TestWithParam<ShapeRow> {};
+
+TEST_P(ChecksGrowingFasterThanTheFile, AreLeftOutAndNamed) {
+  const ShapeRow& row = GetParam();
+  const Result run = validateFile("shape.xml", row.file());
+  RecordProperty(std::string(row.name) + " (s, MB)", std::to_string(run.seconds) + ", " + std::to_string(run.peakMb));
+  const Lists lists = parseLists(run.out);
+  EXPECT_EQ(run.status, row.flawFound ? 1 : 0) << run.err.substr(0, 300);
+  EXPECT_LT(run.seconds, kSecondsBound);
+  EXPECT_LT(run.peakMb, kMegabytesBound);
+  EXPECT_EQ(lists.fatals.size(), 0u) << firstEntries(lists.fatals);
+  const size_t flaws = entriesWith(lists.errors, "flaw");
+  EXPECT_EQ(flaws, row.flawFound ? 1u : 0u) << firstEntries(lists.errors);
+  const std::string leftOut = row.leftOut;
+  EXPECT_EQ(entriesWith(lists.warnings, "Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED") == 0, leftOut.empty());
+  if (!leftOut.empty()) {
+    EXPECT_EQ(entriesWith(lists.warnings, leftOut), 1u) << firstEntries(lists.warnings);
   }
 }
+
+// A row's name as a test name: its letters and digits, the rest as "_".
+std::string caseName(const ::testing::TestParamInfo<ShapeRow>& info) {
+  std::string name;
+  for (const char* c = info.param.name; *c; ++c) {
+    if (std::isalnum(static_cast<unsigned char>(*c))) {
+      name += *c;
+    } else if (!name.empty() && name.back() != '_') {
+      name += '_';
+    }
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(KestrionValidateBounds, ChecksGrowingFasterThanTheFile, ::testing::ValuesIn(kShapeRows),
+                         caseName);
 
 // A genome-scale model of the size published models have, without flaws,
 // is checked in full: nothing is left out, and libSBML's unit check (which
