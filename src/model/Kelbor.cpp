@@ -474,18 +474,27 @@ Kelbor::AddedTogether::AddedTogether(Kelbor& model, Telling telling)
 Kelbor::AddedTogether::~AddedTogether() noexcept(false) {
   Addition& addition = *model_.addition_;
   const bool unwinding = std::uncaught_exceptions() != exceptions_;
-  try {
-    // The components entered since the outermost telling scope opened are
-    // told now, also when an exception leaves it: they are in the table.
-    if (tellsAtEnd_ && --addition.tellingAtEnd == 0) model_.tellArrivals(addition);
-    if (--model_.additionDepth_ > 0) return;
-    if (!unwinding) model_.warnTakenOver(addition);
-  } catch (...) {
-    if (model_.additionDepth_ == 0) addition.clear();
-    if (!unwinding) throw;
-    return;
+  std::exception_ptr failure;
+  // The components entered since the outermost telling scope opened are
+  // told now, also when an exception leaves it: they are in the table.
+  if (tellsAtEnd_ && --addition.tellingAtEnd == 0) {
+    try {
+      model_.tellArrivals(addition);
+    } catch (...) {
+      failure = std::current_exception();
+    }
   }
-  addition.clear();
+  if (--model_.additionDepth_ == 0) {
+    if (!failure && !unwinding) {
+      try {
+        model_.warnTakenOver(addition);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
+    addition.clear();
+  }
+  if (failure && !unwinding) std::rethrow_exception(failure);
 }
 
 namespace {

@@ -4,12 +4,15 @@
 // name it, and a compartment can be deleted exactly when no reaction holds
 // one of its species as a reactant or product.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <hb/hb_test.hpp>
 
 #include "ModelHostFixture.hpp"
+#include "support/AllocationFailures.hpp"
+#include "support/ModelInvariant.hpp"
 
 namespace {
 
@@ -146,6 +149,53 @@ TEST_F(SharedSpeciesNameTest, ACompartmentArrivingWithSpeciesOfOneNameIsToldWhen
   host().set(arriving(), "Owner", host().handle(c));
   EXPECT_EQ(text(y, "Rule"), "y = 2*cyt.A");
   EXPECT_EQ(text(dose, "TargetName"), "cyt.A");
+}
+
+// The same arrival with each of its host allocations failing in turn: it is
+// refused, the model stays whole whatever the arrival reached, and an
+// addition after it is told at once (nothing is left waiting for the failed
+// arrival's end).
+TEST_F(SharedSpeciesNameTest, AnArrivalThatRunsOutOfMemoryLeavesTheModelWhole) {
+  struct Arrival {
+    OBInterface* m;
+    OBInterface* cyt;
+    OBInterface* ves;
+  };
+  const auto prepare = [&](const std::string& name) {
+    OBInterface* m = model(name.c_str());
+    OBInterface* cyt = compartment(m, "cyt");
+    add(m, "addparameter", {host().str("y")});
+    add(m, "addparameter", {host().str("z")});
+    rule(m, "y = 2*A");
+    rule(m, "z = B + 1");
+    OBInterface* ves = host().construct("Kestrion.Compartment", {host().str("ves")});
+    species(ves, "A");
+    species(add(ves, "addcompartment", {host().str("core")}), "A");
+    return Arrival{m, cyt, ves};
+  };
+  // The value is made before the allocations are counted.
+  const auto arrive = [&](const Arrival& a, qxArray* owner) {
+    return [&, owner] { host().set(a.ves, "Owner", owner); };
+  };
+  const Arrival counted = prepare("counted");
+  const size_t attempts = hostAllocationsOf(arrive(counted, host().handle(counted.cyt)));
+  ASSERT_GT(attempts, 0u);
+  for (size_t k = 1; k <= attempts; ++k) {
+    SCOPED_TRACE(k);
+    const Arrival a = prepare("m" + std::to_string(k));
+    // A failure after the tree joined the model leaves it joined (whole),
+    // so the blocks it took are not counted here.
+    qxArray* owner = host().handle(a.cyt);
+    hbTestFailAllocationAt(k);
+    const std::optional<HostCallError> error = TestHost::errorOf(arrive(a, owner));
+    hbTestFailAllocationAt(0);
+    EXPECT_TRUE(error.has_value());
+    const auto breaches = kstr::testing::checkModelInvariant(*kelbor(a.m));
+    EXPECT_TRUE(breaches.empty()) << kstr::testing::describe(breaches);
+    OBInterface* b = species(a.cyt, "B");
+    EXPECT_EQ(inUse(b), 1.0);
+    host().destroy(a.m);
+  }
 }
 
 // Each row deletes one compartment: refused (with the warning) while a
