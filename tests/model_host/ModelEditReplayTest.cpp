@@ -605,6 +605,36 @@ const std::vector<Seed> kSeeds = {
      "addevent model#18 \"UnnamedReaction_2 > 1\" \"UnnamedReaction_2 > 1\"\n"
      "addevent model#18 \"UnnamedReaction_2 > 1\" \"UnnamedReaction_2 > 1\"\n",
      ""},
+    // Found by the fuzzer: two unnamed reactions alike but for their laws'
+    // parameters, reordered; the restore's comparison paired them by their
+    // places below the model (which a reorder does not change) and so
+    // crosswise.  It pairs them by everything they hold now.
+    {"restore-pairs-unnamed-reactions-by-their-laws",
+     "addreaction - \"A -> null\" -\n"
+     "addreaction - \"A -> null\" -\n"
+     "addkineticlaw reaction#0 \"Unknown\" -\n"
+     "addkineticlaw reaction#1 \"Unknown\" -\n"
+     "addparameter kineticlaw#0 \"p\" -\n"
+     "addparameter kineticlaw#1 \"q\" -\n"
+     "addspecies compartment#0 \"A\" -\n"
+     "addreaction - \"A -> null\" -\n"
+     "addreaction - \"A -> null\" -\n"
+     "addkineticlaw reaction#0 \"Henri-Michaelis-Menten\" -\n"
+     "addcompartment - \"x\" -\n"
+     "addcompartment - \"cell\" -\n"
+     "addcompartment - \"A\" -\n"
+     "addcompartment - \"A\" -\n"
+     "addcompartment - \"A\" -\n"
+     "addcompartment - \"A\" -\n"
+     "addcompartment - \"A\" -\n"
+     "addcompartment - \"A\" -\n"
+     "addcompartment - \"A\" -\n"
+     "addcompartment - \"A\" -\n"
+     "addcompartment - \"A\" -\n"
+     "addcompartment - \"A\" -\n"
+     "addcompartment reaction#0 \"cell\" -\n"
+     "reorder reaction#0 1 -\n",
+     ""},
     {"move-compartment-by-owner-into-a-new-outer-one",
      ONE_COMPARTMENT_MASS_ACTION "member compartment#0 \"Owner\" compartment#1\n", ""},
     {"move-compartment-by-compartments-into-a-new-outer-one",

@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <obk/obk.hpp>
@@ -184,17 +185,30 @@ void compareListed(TestHost& host, Comparison& out, OBInterface* saved, OBInterf
 
 std::string keyOf(OBInterface* object) { return std::string(object->getClass()->getName()) + " '" + nameOf(object) + "'"; }
 
+// What an object holds, as text: its key, its readable values and, in
+// their own order, what each object below it holds; kept for each object
+// once made.
+using Holdings = std::unordered_map<const OBInterface*, std::string>;
+
+const std::string& holdingsOf(TestHost& host, OBInterface* object, Holdings& made) {
+  if (auto found = made.find(object); found != made.end()) return found->second;
+  std::string text = keyOf(object) + "\n";
+  for (const auto& [name, value] : readableValues(host, object)) text += name + "=" + value + "\n";
+  std::vector<std::string> below;
+  for (OBInterface* child : object->getChildren()) below.push_back(holdingsOf(host, child, made));
+  std::sort(below.begin(), below.end());
+  for (const std::string& child : below) text += "{\n" + child + "}\n";
+  return made.emplace(object, std::move(text)).first->second;
+}
+
 // The objects below one in the host tree, in the order of their keys and,
-// among objects of one key (unnamed reactions), of their values: a restore
-// may put them below it in another order than their making (or a reorder)
-// did.
-std::vector<OBInterface*> sortedChildren(TestHost& host, OBInterface* object) {
+// among objects of one key (unnamed reactions), of what they hold down to
+// the last object below them: a restore may put them below it in another
+// order than their making (or a reorder) did, and two unnamed reactions
+// alike but for their laws' parameters must pair by those.
+std::vector<OBInterface*> sortedChildren(TestHost& host, OBInterface* object, Holdings& made) {
   std::vector<std::pair<std::string, OBInterface*>> keyed;
-  for (OBInterface* child : object->getChildren()) {
-    std::string key = keyOf(child) + "\n";
-    for (const auto& [name, text] : readableValues(host, child)) key += name + "=" + text + "\n";
-    keyed.emplace_back(std::move(key), child);
-  }
+  for (OBInterface* child : object->getChildren()) keyed.emplace_back(holdingsOf(host, child, made), child);
   std::stable_sort(keyed.begin(), keyed.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<OBInterface*> out;
@@ -205,17 +219,17 @@ std::vector<OBInterface*> sortedChildren(TestHost& host, OBInterface* object) {
 // The two host trees hold objects of the same classes and names, each
 // with the same values the user can read.
 void compareTrees(TestHost& host, Comparison& out, const std::string& path, OBInterface* saved,
-                  OBInterface* restored) {
+                  OBInterface* restored, Holdings& made) {
   out.expectSame(path, readableValues(host, saved), readableValues(host, restored));
-  const std::vector<OBInterface*> before = sortedChildren(host, saved);
-  const std::vector<OBInterface*> after = sortedChildren(host, restored);
+  const std::vector<OBInterface*> before = sortedChildren(host, saved, made);
+  const std::vector<OBInterface*> after = sortedChildren(host, restored, made);
   std::string keysBefore, keysAfter;
   for (OBInterface* child : before) keysBefore += keyOf(child) + "; ";
   for (OBInterface* child : after) keysAfter += keyOf(child) + "; ";
   out.expectSame(path + " holds", keysBefore, keysAfter);
   if (keysBefore != keysAfter) return;
   for (size_t i = 0; i < before.size(); ++i) {
-    compareTrees(host, out, path + " / " + keyOf(before[i]), before[i], after[i]);
+    compareTrees(host, out, path + " / " + keyOf(before[i]), before[i], after[i], made);
   }
 }
 
@@ -247,7 +261,8 @@ std::vector<InvariantBreach> compareRestoredModel(TestHost& host, OBInterface* s
   Comparison out;
   out.expectSame("sbmlwrite text", writtenText(host, saved), writtenText(host, restored));
   out.expectSame("model display", displayOf(host, saved), displayOf(host, restored));
-  compareTrees(host, out, keyOf(saved), saved, restored);
+  Holdings made;
+  compareTrees(host, out, keyOf(saved), saved, restored, made);
   const auto& before = *static_cast<const Kelbor*>(componentOf(saved));
   const auto& after = *static_cast<const Kelbor*>(componentOf(restored));
   out.expectSame("time unit", before.getTimeUnits(), after.getTimeUnits());
