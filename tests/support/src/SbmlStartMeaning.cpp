@@ -201,9 +201,11 @@ std::vector<std::string> startMeaningFaults(const std::string& text, const Engin
     return formula.value.stable ? sameValue(*value, formula.value.value)
                                 : namedByAWarning(engine, formula, warnings);
   };
+  // A value held only where a warning names it (the engine's is not
+  // stable) is any value: what reads it is left to that warning too.
   std::set<std::string> leftToTheFile;
   for (const auto& [key, formula] : engine.formulas) {
-    if (!written.count(key) && !asValue(key, formula) && !formula.variable.empty()) {
+    if (!written.count(key) && (!asValue(key, formula) || !formula.value.stable) && !formula.variable.empty()) {
       leftToTheFile.insert(formula.variable);
     }
   }
