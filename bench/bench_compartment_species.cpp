@@ -14,6 +14,10 @@
 //   its species ATP and ADP and a reaction), at n = 1,000 and 8,000, per
 //   compartment.
 //
+// - a save and restore of that model of n compartments (as the host saves
+//   and loads it), at n = 2,000 and 16,000, per compartment: the restored
+//   compartments arrive together and every ATP is told once.
+//
 // Every figure is the time of the timed operation alone (manual timing),
 // per operation.
 #include <benchmark/benchmark.h>
@@ -195,6 +199,21 @@ void BM_DebugExpressionsAndListeners(benchmark::State& state) {
   state.counters["per_compartment"] = perItem(static_cast<double>(n));
 }
 
+void BM_SaveAndRestoreSharedNames(benchmark::State& state) {
+  TestHost& host = startedBenchHost();
+  const auto n = static_cast<size_t>(state.range(0));
+  const SharedNames built = buildSharedNames(host, n);
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    OBInterface* restored = host.saveAndRestore(built.model);
+    state.SetIterationTime(secondsSince(start));
+    if (!host.destroy(restored)) state.SkipWithError("the restored model could not be deleted");
+    host.clearLogs();
+  }
+  host.call(getOBIRoot(), "reset");
+  state.counters["per_compartment"] = perItem(static_cast<double>(n));
+}
+
 }  // namespace
 
 BENCHMARK(BM_AddSpeciesSharingItsName)->Arg(1000)->Arg(16000)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -205,5 +224,6 @@ BENCHMARK(BM_DeleteEmptyCompartment)->Arg(4000)->Arg(32000)->UseManualTime()->Un
 BENCHMARK(BM_DeleteCompartmentWithUnusedSpecies)->Arg(4000)->Arg(32000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteEmptyCompartmentAmongMany)->Arg(1000)->Arg(16000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DebugExpressionsAndListeners)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveAndRestoreSharedNames)->Arg(2000)->Arg(16000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
