@@ -65,10 +65,10 @@ gbench() {
     }' "$out" || failed=1
 }
 
-# The rows run GROWTH_JOBS at a time (half the cores by default), each into
-# a file of its own, and are printed in the list's order: the figures of
-# rows run side by side are noisier, never wrong.
-jobs=${GROWTH_JOBS:-$(( $(nproc) > 1 ? $(nproc) / 2 : 1 ))}
+# The rows run GROWTH_JOBS at a time (one by default: rows run side by side
+# share caches and memory bandwidth, and their ratios are noisier), each into
+# a file of its own, and are printed in the list's order.
+jobs=${GROWTH_JOBS:-1}
 outputs=$(mktemp -d)
 trap 'rm -f "$out"; rm -rf "$outputs"' EXIT
 kinds=()
