@@ -388,9 +388,9 @@ namespace {
 // The kept text as a sealed memory file, for a text that holds a zero byte:
 // libSBML reads a file's bytes past it.  Raises when the process's
 // file-size limit, which such a file counts against, is below the text.
-int memoryFileOf(const ReadInput::KeptText& text, const std::string& path) {
+int memoryFileOf(const char* text, size_t size, const std::string& path) {
   MemoryFile file;
-  if (const int failed = file.write(text.data(), text.size())) {
+  if (const int failed = file.write(text, size)) {
     if (failed != EFBIG) raiseMallocError();
     refuseFile(path, ("its text holds zero bytes (UTF-16 or UTF-32), which the read keeps in a memory file, and "
                       "it is larger than this process's file-size limit, which that file counts against (" +
@@ -435,7 +435,7 @@ ReadInput ReadInput::ofFile(const std::string& path) {
   input.shape_ = measure.shape();
   kept->seal();
   if (kept->holdsZero()) {
-    input.memoryFile_ = memoryFileOf(*kept, path);
+    input.memoryFile_ = memoryFileOf(kept->data(), kept->size(), path);
   } else {
     input.kept_ = std::move(kept);
   }

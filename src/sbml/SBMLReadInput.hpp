@@ -57,9 +57,9 @@ class KELBOR_API ReadInput {
   // measured path is given), as if another process changed the file then.
   static void setAfterMeasureHook(std::function<void(const std::string&)> hook);
 
+ private:
   class KeptText;
 
- private:
   ReadInput();
 
   InputShape shape_;
