@@ -866,7 +866,9 @@ void writeXMLField(SBMLComponent& converter, const char* text, const KelborCompo
   const char* field = kind == 0 ? "notes" : "annotation";
   const auto failedCheck = [&](const XmlCheck& check) {
     if (check.verdict != XmlCheck::failed) return false;
-    const std::string reason = "its XML could not be checked: " + check.message;
+    // The message's own full stop would stand before the warning's.
+    std::string reason = "its XML could not be checked: " + check.message;
+    if (!reason.empty() && reason.back() == '.') reason.pop_back();
     warnFieldLeftOut(field, component, reason.c_str());
     return true;
   };
