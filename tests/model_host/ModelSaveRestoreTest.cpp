@@ -356,6 +356,24 @@ TEST(IdsByDefinitionOrderTest, IdsCountByWhereTheTextDefinesThem) {
   EXPECT_NE(idsByDefinitionOrder(otherTarget), idsByDefinitionOrder(a));
   // Names are not ids: a name that spells an id stays as written.
   EXPECT_EQ(idsByDefinitionOrder("<species id=\"A\" name=\"A\"/>"), "<species id=\"#1\" name=\"A\"/>");
+  // A kinetic law's local parameters are its own: two laws' "k" are two
+  // ids, as two differently spelled ones are, and each law's formula
+  // names its own, before the text defines it.
+  const auto laws = [](const char* first, const char* second) {
+    return std::string("<parameter id=\"k\"/><kineticLaw><ci> ") + first + " </ci><parameter id=\"" + first +
+           "\"/></kineticLaw><kineticLaw><ci> " + second + " </ci><parameter id=\"" + second +
+           "\"/></kineticLaw><ci> k </ci>";
+  };
+  EXPECT_EQ(idsByDefinitionOrder(laws("k", "k")),
+            "<parameter id=\"#1\"/><kineticLaw><ci> #2 </ci><parameter id=\"#2\"/></kineticLaw><kineticLaw>"
+            "<ci> #3 </ci><parameter id=\"#3\"/></kineticLaw><ci> #1 </ci>");
+  EXPECT_EQ(idsByDefinitionOrder(laws("k", "k")), idsByDefinitionOrder(laws("a", "b")));
+  // A metaid the write makes from an id counts that id by its place; any
+  // other metaid stays as written.
+  EXPECT_EQ(idsByDefinitionOrder("<parameter id=\"S_1\"/><assignmentRule metaid=\"repeatedAssignment_S_1\"/>"
+                                 "<species metaid=\"meta_S_1_2\"/><event metaid=\"own_S_1\"/>"),
+            "<parameter id=\"#1\"/><assignmentRule metaid=\"repeatedAssignment_#1\"/>"
+            "<species metaid=\"meta_#1_2\"/><event metaid=\"own_S_1\"/>");
 }
 
 }  // namespace
