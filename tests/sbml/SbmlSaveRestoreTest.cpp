@@ -72,14 +72,14 @@ TEST_P(SbmlSuiteSaveRestoreTest, EveryFileReadComesBackFromASaveAndACopyAsItWasR
 INSTANTIATE_TEST_SUITE_P(Shards, SbmlSuiteSaveRestoreTest, ::testing::Range(0, kShards));
 
 // One fact the read keeps, on a file of its own: the lines the write gives
-// for it, which the restored model's and the copy's writes give too.
+// for it, which the restored model's write gives too; the restored model
+// and the copy are the model read.
 struct KeptFactRow {
   const char* what;
   std::string file;
   std::vector<std::string> written;
 };
 
-std::string mathOf(const char* content) { return math(content); }
 
 TEST_F(SbmlSaveRestoreTest, WhatTheReadKeepsComesBackFromASaveAndACopy) {
   const std::string cell = "<compartment id=\"c\" size=\"2\"/>";
@@ -96,12 +96,12 @@ TEST_F(SbmlSaveRestoreTest, WhatTheReadKeepsComesBackFromASaveAndACopy) {
             "<listOfParameters><parameter metaid=\"mk\" id=\"k\" value=\"1\"/>"
             "<parameter metaid=\"mx\" id=\"x\" value=\"0\" constant=\"false\"/></listOfParameters>"
             "<listOfReactions><reaction metaid=\"mr\" id=\"r\"><listOfReactants><speciesReference species=\"s\"/>"
-            "</listOfReactants><kineticLaw>" + mathOf("<apply><times/><ci>kl</ci><ci>s</ci></apply>") +
+            "</listOfReactants><kineticLaw>" + math("<apply><times/><ci>kl</ci><ci>s</ci></apply>") +
             "<listOfParameters><parameter metaid=\"mkl\" id=\"kl\" value=\"2\"/></listOfParameters></kineticLaw>"
             "</reaction></listOfReactions>"
-            "<listOfEvents><event metaid=\"me\" id=\"e\"><trigger>" + mathOf("<apply><gt/><csymbol encoding=\"text\" "
+            "<listOfEvents><event metaid=\"me\" id=\"e\"><trigger>" + math("<apply><gt/><csymbol encoding=\"text\" "
             "definitionURL=\"http://www.sbml.org/sbml/symbols/time\">t</csymbol><cn>1</cn></apply>") +
-            "</trigger><listOfEventAssignments><eventAssignment variable=\"x\">" + mathOf("<cn>5</cn>") +
+            "</trigger><listOfEventAssignments><eventAssignment variable=\"x\">" + math("<cn>5</cn>") +
             "</eventAssignment></listOfEventAssignments></event></listOfEvents>",
             "metaid=\"mm\" id=\"m\""),
        {"<model metaid=\"mm\"", "<compartment metaid=\"mc\"", "<species metaid=\"ms\"", "<parameter metaid=\"mk\"",
@@ -109,7 +109,7 @@ TEST_F(SbmlSaveRestoreTest, WhatTheReadKeepsComesBackFromASaveAndACopy) {
       {"an assignment rule's own metaid",
        l2v1("<listOfParameters><parameter id=\"k\" value=\"1\"/><parameter id=\"j\" constant=\"false\"/>"
             "</listOfParameters><listOfRules><assignmentRule metaid=\"ownRule\" variable=\"j\">" +
-            mathOf("<apply><times/><ci>k</ci><cn>2</cn></apply>") + "</assignmentRule></listOfRules>"),
+            math("<apply><times/><ci>k</ci><cn>2</cn></apply>") + "</assignmentRule></listOfRules>"),
        {"<assignmentRule metaid=\"ownRule\" variable=\"j\">"}},
       {"a parameter's value left open",
        l2v1("<listOfParameters><parameter id=\"open\"/></listOfParameters>"),
@@ -128,7 +128,7 @@ TEST_F(SbmlSaveRestoreTest, WhatTheReadKeepsComesBackFromASaveAndACopy) {
        {"<compartment id=\"d\" name=\"d\" spatialDimensions=\"3\" units=\"OVBUILTINUNIT_liter\" constant=\"true\"/>"}},
       {"a compartment an algebraic rule sizes",
        l2v1("<listOfCompartments><compartment id=\"a\" constant=\"false\"/></listOfCompartments>"
-            "<listOfRules><algebraicRule>" + mathOf("<apply><minus/><ci>a</ci><cn>2</cn></apply>") +
+            "<listOfRules><algebraicRule>" + math("<apply><minus/><ci>a</ci><cn>2</cn></apply>") +
             "</algebraicRule></listOfRules>"),
        {"<compartment id=\"a\" name=\"a\" spatialDimensions=\"3\" units=\"OVBUILTINUNIT_liter\" "
         "constant=\"false\"/>"}},

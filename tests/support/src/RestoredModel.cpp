@@ -235,10 +235,6 @@ void compareTrees(TestHost& host, Comparison& out, const std::string& path, OBIn
   }
 }
 
-}  // namespace
-
-namespace {
-
 // The kinetic laws of a text, as [start, end) ranges: the ids their local
 // parameters define are theirs alone.
 std::vector<std::pair<size_t, size_t>> kineticLawRanges(const std::string& sbml) {
