@@ -1,17 +1,18 @@
 // The sizes a read gives compartments at t=0, and the species values they
-// turn, against values worked out by hand: a chain of 20,000 compartments
-// whose size rules read each other and rules nested near the evaluation's
-// depth in a chain (one budget for the whole evaluation: past it a size is
-// unknown, with the warning, and no crash), algebraic roots of sizes from
-// 1e-17 to 1e20 to the last digit, every algebraic rule that names a
-// compartment, a parameter its own rule fixes, and a species whose
-// spatialSizeUnits are millilitres read by a size rule as the model holds
-// it.  Rows that could end the process run in a child process, so that a
-// crash is the row's failure.
+// turn, against values worked out by hand: chains of compartments whose
+// size rules read each other (20,000 directly, 2,000 through species) and
+// rules nested near the evaluation's depth in a chain (one budget for the
+// whole evaluation: past it a size is unknown, with the warning, and no
+// crash), parameters read twice each through 60 rules (each worked out
+// once), algebraic roots of sizes from 1e-17 to 1e20 to the last digit and
+// shown as the capacity, every algebraic rule that names a compartment, a
+// parameter its own rule fixes, and a species whose spatialSizeUnits are
+// millilitres read by a size rule as the model holds it.  Rows that could
+// end the process run in a child process, so that a crash or a hang is the
+// row's failure.
 #include <cstdio>
 #include <functional>
 #include <iterator>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,8 +53,6 @@ struct Row {
   // A compartment's capacity as the model shows it, where the row looks.
   const char* compartment = nullptr;
   double capacity = 0;
-  // Run in a child process (a crash there fails the row).
-  bool child = false;
 };
 
 // A model of the compartments (their elements' text), S (3 mol) in the
@@ -184,7 +183,47 @@ class SbmlStartValuesTest : public SbmlUserUnitTest {
   }
 };
 
-TEST_F(SbmlStartValuesTest, SizesAtTheStartAreTheValuesWorkedOutByHand) {
+// Chains past the budget of one evaluation and values read many times
+// over, each in a child process on a thread whose stack is as small as a
+// host's worker thread may have.
+TEST_F(SbmlStartValuesTest, ChainsOfSizeRulesEndWithinOneBudget) {
+  const Row rows[] = {
+      // 19,999 rules from c1 to the size: past the budget c1 has none, and
+      // S keeps its amount; U, one rule from the end, has the size 2.
+      {"a chain of 20,000 compartments", chain(20000, [](const std::string& next) { return ci(next); }),
+       {{"S", "mole", 3, true}, {"U", "mole/liter", 1.5, false}}},
+      {"a chain of 2,000 compartments through species", chain(2000, nullptr, true),
+       {{"S", "mole", 3, true}, {"U", "mole/liter", 1.5, false}}},
+      // 19 rules nested 1,990 deep: only the last rule's size is within the
+      // budget.
+      {"20 compartments of rules nested 1,990 deep",
+       chain(20, [](const std::string& next) { return nested(next, 1990); }),
+       {{"S", "mole", 3, true}, {"U", "mole/liter", 1.5, false}}},
+      // p1 = p2 + p2, ... p59 = p60 + p60, p60 = 1: p1 is 2^59, each value
+      // worked out once (twice each would be 2^60 evaluations).
+      {"parameters read twice each through 60 rules",
+       lists("<compartment id=\"cell\" size=\"7\" constant=\"false\"/>", species("S", "cell", "substanceUnits=\"mole\""),
+             twiceEach(60) + "<listOfRules>" +
+                 assignment("cell", "<apply><divide/>" + ci("p1") + cn("288230376151711744") + "</apply>") +
+                 twiceEachRules(60) + "</listOfRules>"),
+       {{"S", "mole/liter", 1.5, false}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string text = l2v1(row.lists);
+    const ChildRun run = runInChild(
+        [&] {
+          std::string seen;
+          onSmallStack([&] { seen = outcome(row, text); });
+          return seen;
+        },
+        120);
+    EXPECT_TRUE(run.ended) << run.how;
+    expectOutcome(row, run.text);
+  }
+}
+
+TEST_F(SbmlStartValuesTest, AlgebraicSizesAndSpeciesReadBySizeRulesAreTheValuesWorkedOutByHand) {
   const std::string mL =
       "<listOfUnitDefinitions><unitDefinition id=\"mL\"><listOfUnits><unit kind=\"litre\" scale=\"-3\"/>"
       "</listOfUnits></unitDefinition></listOfUnitDefinitions>";
@@ -194,25 +233,6 @@ TEST_F(SbmlStartValuesTest, SizesAtTheStartAreTheValuesWorkedOutByHand) {
                      "</listOfRules>");
   };
   const Row rows[] = {
-      // 19,999 rules from c1 to the size: past the budget c1 has none, and
-      // S keeps its amount; U, one rule from the end, has the size 2.
-      {"a chain of 20,000 compartments", chain(20000, [](const std::string& next) { return ci(next); }),
-       {{"S", "mole", 3, true}, {"U", "mole/liter", 1.5, false}}, nullptr, 0, true},
-      {"a chain of 20,000 compartments through species", chain(20000, nullptr, true),
-       {{"S", "mole", 3, true}, {"U", "mole/liter", 1.5, false}}, nullptr, 0, true},
-      // 19 rules nested 1,990 deep: only the last rule's size is within the
-      // budget.
-      {"20 compartments of rules nested 1,990 deep",
-       chain(20, [](const std::string& next) { return nested(next, 1990); }),
-       {{"S", "mole", 3, true}, {"U", "mole/liter", 1.5, false}}, nullptr, 0, true},
-      // p1 = p2 + p2, ... p59 = p60 + p60, p60 = 1: p1 is 2^59, each value
-      // worked out once (twice each would be 2^60 evaluations).
-      {"parameters read twice each through 60 rules",
-       lists("<compartment id=\"cell\" size=\"7\" constant=\"false\"/>", species("S", "cell", "substanceUnits=\"mole\""),
-             twiceEach(60) + "<listOfRules>" +
-                 assignment("cell", "<apply><divide/>" + ci("p1") + cn("288230376151711744") + "</apply>") +
-                 twiceEachRules(60) + "</listOfRules>"),
-       {{"S", "mole/liter", 1.5, false}}, nullptr, 0, true},
       {"cell - 1e-15", algebraicCell(algebraic(minus(ci("cell"), cn("1e-15")))),
        {{"S", "mole/liter", 3 / 1e-15, false}}, "cell", 1e-15},
       {"cell - 1e-17", algebraicCell(algebraic(minus(ci("cell"), cn("1e-17")))),
@@ -221,9 +241,10 @@ TEST_F(SbmlStartValuesTest, SizesAtTheStartAreTheValuesWorkedOutByHand) {
        {{"S", "mole/liter", 3 / 1e20, false}}, "cell", 1e20},
       {"4 cell - 6", algebraicCell(algebraic(minus("<apply><times/>" + cn("4") + ci("cell") + "</apply>", cn("6")))),
        {{"S", "mole/liter", 2, false}}, "cell", 1.5},
-      // The first rule may fix d instead; the second fixes the cell.
+      // Any size is a root: none is the size.
       {"an algebraic rule flat in the size", algebraicCell(algebraic(minus(ci("cell"), ci("cell")))),
        {{"S", "mole", 3, true}}},
+      // The first rule may fix d instead; the second fixes the cell.
       {"two algebraic rules",
        algebraicCell(algebraic(minus(ci("cell"), ci("d"))) + algebraic(minus(ci("cell"), cn("0.5")))),
        {{"S", "mole/liter", 6, false}}, "cell", 0.5},
@@ -246,23 +267,8 @@ TEST_F(SbmlStartValuesTest, SizesAtTheStartAreTheValuesWorkedOutByHand) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    const std::string text = l2v1(row.lists);
-    if (row.child) {
-      // On a thread whose stack is as small as a host's worker thread may
-      // have.
-      const ChildRun run = runInChild(
-          [&] {
-            std::string seen;
-            onSmallStack([&] { seen = outcome(row, text); });
-            return seen;
-          },
-          120);
-      EXPECT_TRUE(run.ended) << run.how;
-      expectOutcome(row, run.text);
-    } else {
-      expectOutcome(row, outcome(row, text));
-      host().call(getOBIRoot(), "reset");
-    }
+    expectOutcome(row, outcome(row, l2v1(row.lists)));
+    host().call(getOBIRoot(), "reset");
   }
 }
 

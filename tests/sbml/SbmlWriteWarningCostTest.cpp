@@ -41,12 +41,18 @@ std::string rulesCallingFunctions(int n) {
   return l2v1(lists + "</listOfRules>");
 }
 
-// The process's address space as it stands, in bytes.
-size_t addressSpace() {
+// Lets the process's address space grow by that many bytes at most (the
+// sanitizers' shadow memory takes no such limit: there, none).
+void limitAddressSpaceGrowth(size_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+  (void)bytes;
+#else
   std::ifstream statm("/proc/self/statm");
   size_t pages = 0;
   statm >> pages;
-  return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const rlimit limit{pages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) + bytes, RLIM_INFINITY};
+  setrlimit(RLIMIT_AS, &limit);
+#endif
 }
 
 // What a write of the model showed: the warnings of functions without a
@@ -64,15 +70,12 @@ struct Warned {
 class SbmlWriteWarningCostTest : public SbmlHostTest {
  protected:
   // Read and written in a child process whose address space may grow by
-  // 2 GB at most (the sanitizers' shadow memory takes no such limit).
+  // 2 GB at most.
   std::pair<Warned, ChildRun> writeInChild(int calls) {
     const std::string text = rulesCallingFunctions(calls);
     const ChildRun run = runInChild(
         [&] {
-#if !defined(__SANITIZE_ADDRESS__)
-          const rlimit limit{addressSpace() + (size_t{2} << 30), RLIM_INFINITY};
-          setrlimit(RLIMIT_AS, &limit);
-#endif
+          limitAddressSpaceGrowth(size_t{2} << 30);
           OBInterface* m = readText(text, {"skipcc"});
           host().clearLogs();
           writeText(m);
