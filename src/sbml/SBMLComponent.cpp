@@ -361,8 +361,11 @@ Kelbor* modelOf(const KelborComponent& component) {
 
 bool unitlessIsConcentration(const BSpecies& s) {
   const BCompartment* compartment = s.getCompartment();
-  if (compartment && compartment->getSpatialDimensions() == 0) return false;
-  const Kelbor* model = modelOf(s);
+  return unitlessIsConcentration(modelOf(s), compartment && compartment->getSpatialDimensions() == 0);
+}
+
+bool unitlessIsConcentration(const Kelbor* model, bool dimensionless) {
+  if (dimensionless) return false;
   const KStrConfigurationSetApi* configuration = model ? model->getActiveConfigSet() : nullptr;
   const KStrCompileConfigSetApi* options = configuration ? configuration->getCompileOptions() : nullptr;
   return !options || options->getDefaultSpeciesDimension() == 1;
