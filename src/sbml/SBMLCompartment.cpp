@@ -150,13 +150,17 @@ void importCompartments(SBMLConversionContext& context, Model& model) {
     }
   }
   // A compartment an algebraic rule sizes shows that size as its capacity
-  // (once every compartment its rule may read is known).
+  // (once every compartment its rule may read is known).  A size the file
+  // left open stays open: the write leaves it to the rule again.
   for (unsigned i = 0; i < model.getNumCompartments(); ++i) {
     const Compartment* element = model.getCompartment(i);
     auto* converter = static_cast<SBMLCompartment*>(context.findCompartmentConverter(element->getId()));
     if (!converter || converter->getElement() != element || !converter->getCompartment()) continue;
     if (const std::optional<double> size = context.startValues().algebraicSizeOf(*element)) {
-      converter->getCompartment()->setInitialValue(*size);
+      BCompartment& c = *converter->getCompartment();
+      const bool given = c.isInitialValueGiven();
+      c.setInitialValue(*size);
+      c.setInitialValueGiven(given);
     }
   }
   if (model.getNumCompartments() == 1 && context.isToolVersionBelow(2, 2.0, 0.0)) {
