@@ -700,15 +700,13 @@ const std::vector<Seed> kSeeds = {
 // restore at once after the read must keep.
 const std::vector<Seed> kReadFileSeeds = {
     // A dimensionless compartment without a size; the model's metaid.
-    {"restore-keeps-a-read-dimensionless-compartment", "sbmlread \"l2v1/00048\"\n", "ReadStateLostInSaveAndRestore"},
+    {"restore-keeps-a-read-dimensionless-compartment", "sbmlread \"l2v1/00048\"\n", ""},
     // A rule's own metaid, a species value the file leaves to the rule.
-    {"restore-keeps-a-read-rule-metaid-and-unset-species-value", "sbmlread \"l2v1/00038\"\n",
-     "ReadStateLostInSaveAndRestore"},
+    {"restore-keeps-a-read-rule-metaid-and-unset-species-value", "sbmlread \"l2v1/00038\"\n", ""},
     // A compartment size the file leaves to an algebraic rule.
-    {"restore-keeps-a-read-size-left-to-an-algebraic-rule", "sbmlread \"l2v1/00141\"\n",
-     "ReadStateLostInSaveAndRestore"},
+    {"restore-keeps-a-read-size-left-to-an-algebraic-rule", "sbmlread \"l2v1/00141\"\n", ""},
     // A level 1 parameter without a value (no metaids).
-    {"restore-keeps-a-read-unset-parameter-value", "sbmlread \"l1v2/00147\"\n", "ReadStateLostInSaveAndRestore"},
+    {"restore-keeps-a-read-unset-parameter-value", "sbmlread \"l1v2/00147\"\n", ""},
     // A read model edited (a compartment of no model arriving by copyobj,
     // a configuration set changed) and saved and restored after the edits.
     {"edit-a-read-model-and-restore-it",
@@ -716,8 +714,7 @@ const std::vector<Seed> kReadFileSeeds = {
      "rename species#0 \"A\"\nrename species#1 \"B\"\naddparameter - \"k\"\nsetrate reaction#0 \"k*A*B\"\n"
      "copyobj loose:compartment#0 compartment#0\naddparameter - \"x\"\n"
      "addrule - \"x = A*B\" \"repeatedAssignment\"\nmember config:Configset#0 \"StopTime\" 100\n"
-     "addspecies compartment#0 \"S\"\nrename parameter#1 \"kf\"\nsetrate reaction#0 \"k*A*B*S\"\n",
-     "ReadStateLostInSaveAndRestore"},
+     "addspecies compartment#0 \"S\"\nrename parameter#1 \"kf\"\nsetrate reaction#0 \"k*A*B*S\"\n", ""},
 };
 
 std::string corpusPath(const Seed& seed) { return std::string(KELBOR_MODELEDIT_CORPUS) + "/" + seed.label; }

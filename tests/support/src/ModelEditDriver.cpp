@@ -443,45 +443,15 @@ struct FaultRow {
   BreachTest consequence;
 };
 
-// Each row names a fault still open in the engine; the switch is turned
-// off (and the row removed) once the fault is mended.
 // The operation a save and restore's breaches are excused under, and the
 // rule of the breaches of what the components hold of a read.
 constexpr const char* kRoundTripOperation = "save and restore";
 constexpr const char* kReadStateKept = "a restored component holds what the saved one held of a read";
 
-// What a component holds of a read (readStateOf) as the component holds it
-// when no read gave it: no metaid, its value given, three dimensions.
-std::string withReadStateDefaults(const std::string& states) {
-  static const std::regex metaid("metaid '[^']*'"), notGiven("value not given"), dimensions("[0-9]+ dimensions");
-  return std::regex_replace(
-      std::regex_replace(std::regex_replace(states, metaid, "metaid ''"), notGiven, "value given"), dimensions,
-      "3 dimensions");
-}
-
-// A written line without the attributes that what a component holds of a
-// read decides: its metaid, the values a read may leave unset, the spatial
-// dimensions and the units they imply.
-std::string withoutReadStateAttributes(const std::string& line) {
-  static const std::regex attributes(
-      R"re( (metaid|value|size|initialAmount|initialConcentration|spatialDimensions|units|substanceUnits|spatialSizeUnits)="[^"]*")re");
-  return std::regex_replace(line, attributes, "");
-}
-
+// Each row names a fault still open in the engine; the switch is turned
+// off (and the row removed) once the fault is mended.
 const std::vector<FaultRow>& faultRows() {
   static const std::vector<FaultRow> rows = {
-      {{"ReadStateLostInSaveAndRestore",
-        "a save keeps no metaid of a model's components (a rule's own included), nor which values a read left "
-        "unset, nor a compartment's spatial dimensions: the restored components hold none of them, and the "
-        "restored model writes another file"},
-       [](const std::string& op, const InvariantBreach& b) {
-         return op == kRoundTripOperation && b.rule == kReadStateKept && b.expected != b.actual &&
-                withReadStateDefaults(b.expected) == b.actual;
-       },
-       [](const std::string& op, const InvariantBreach& b) {
-         return op == kRoundTripOperation && b.owner.rfind("sbmlwrite text", 0) == 0 &&
-                withoutReadStateAttributes(b.expected) == withoutReadStateAttributes(b.actual);
-       }},
       {{"ArrivalUnbindsASecondName",
         "a compartment of no model arrives with its species in a model (\"Owner\", \"Compartments\", an "
         "\"addcompartment\" 'Compartments' pair) whose texts name two of its species' names bare: the texts are "
