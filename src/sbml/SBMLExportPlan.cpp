@@ -906,6 +906,15 @@ void ExportPlan::writeStartValues(std::vector<RuleDraft*>& asValues) {
     hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLInitialAssignmentAsValue",
                   kstr::code(Code::KS_SBML_INITIAL_ASSIGNMENT_AS_VALUE), draft->text.c_str(), draft->reason.c_str(),
                   shortestText(value).c_str(), formulaNameOf(*draft->variable).c_str());
+    // The read refuses a species or compartment whose value is negative or
+    // infinite, as setting that value is refused: such a file does not
+    // read back.
+    const kstr::bcomptype kind = draft->variable->getEnumType();
+    if ((kind == kstr::species || kind == kstr::compartment) && (value < 0.0 || std::isinf(value))) {
+      hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLStartNotReadBack", kstr::code(Code::KS_SBML_START_NOT_READ_BACK),
+                    draft->text.c_str(), draft->variable->getType(), draft->variable->getName().c_str(),
+                    shortestText(value).c_str(), draft->variable->getType());
+    }
   }
 }
 
