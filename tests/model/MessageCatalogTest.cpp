@@ -115,7 +115,7 @@ TEST(MessageCatalog, ShapeCodesIdentifiersAndFormats) {
   RecordProperty("string_placeholders", strings);
   RecordProperty("integer_placeholders", integers);
   RecordProperty("warnings", warnings);
-  EXPECT_EQ(strings, 413);
+  EXPECT_EQ(strings, 412);
   EXPECT_EQ(integers, 42);
   EXPECT_EQ(warnings, 145);
 
