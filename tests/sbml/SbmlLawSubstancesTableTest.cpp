@@ -351,6 +351,16 @@ TEST_F(SbmlLawSubstancesTableTest, MessagesNameWhatTheUserNamed) {
        {"Warning: The kinetic law of reaction 'UnnamedReaction_1' states its rate in broken per time, where the "
         "model's rates are in mole per second.\n Its rate is read as it stands: what it means changes by no factor "
         "the model can carry (its units are not read, or measure another quantity)."}},
+      {"a file's rule, on a parameter under an id this tool made, whose math lacks an operand",
+       [](SbmlLawSubstancesTableTest& t) {
+         t.readText(l2v1("<listOfParameters><parameter id=\"x0123456789abcdef0123456789abcdef\" name=\"flux\" "
+                         "constant=\"false\"/></listOfParameters><listOfRules><assignmentRule "
+                         "variable=\"x0123456789abcdef0123456789abcdef\">" +
+                         math("<apply><minus/></apply>") + "</assignmentRule></listOfRules>"),
+                    {"skipcc"});
+       },
+       "Kestrion:SBML_MATH_NOT_READ",
+       {"Warning: The math of the rule for 'flux' is not read: it holds a minus without operands."}},
       {"an initial assignment that gives a species a negative start",
        [](SbmlLawSubstancesTableTest& t) {
          OBInterface* m = t.build(kRows[3].species, kRows[3].reactions);
