@@ -59,8 +59,10 @@ std::string BEvent::getDefaultName() const {
   const kstrVector<BEvent*>& events = *static_cast<Kelbor*>(parent)->getEvents();
   const size_t position = kstr::positionInList(events, this, positionHint_);
   if (position >= events.size()) return std::string();
-  return "UnnamedEvent_" + std::to_string(position + 1);
+  return defaultNameAt(position);
 }
+
+std::string BEvent::defaultNameAt(size_t position) { return "UnnamedEvent_" + std::to_string(position + 1); }
 
 void BEvent::setParent(KelborComponent* parent) {
   // Stop listening in the scope being left before the parent changes.

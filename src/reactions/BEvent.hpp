@@ -57,6 +57,9 @@ class KELBOR_API BEvent : public ExpressionBasedComponent {
   // "UnnamedEvent_" and the 1-based position among the model's events;
   // empty outside a model or when the model does not list the event.
   std::string getDefaultName() const override;
+  // The default name of the event at the 0-based position of a model's
+  // list.
+  static std::string defaultNameAt(size_t position);
   // The new parent; the expressions resolve and are listened to in its
   // scope.  Marks the model.
   void setParent(KelborComponent* parent) override;

@@ -126,8 +126,10 @@ long BReaction::getListPosition() const {
 std::string BReaction::getDefaultName() const {
   const long position = getListPosition();
   if (position < 0) return getID() ? std::string(getID()) : std::string();
-  return kReservedPrefix + std::to_string(position + 1);
+  return defaultNameAt(static_cast<size_t>(position));
 }
+
+std::string BReaction::defaultNameAt(size_t position) { return kReservedPrefix + std::to_string(position + 1); }
 
 // --- parent and the equation frame -------------------------------------------------------
 

@@ -89,6 +89,9 @@ class KELBOR_API BReaction : public ExpressionBasedComponent {
   // (the list's length + 1 when it is not listed); the reaction's ID outside
   // any model.
   std::string getDefaultName() const override;
+  // The default name of the reaction at the 0-based position of a model's
+  // list.
+  static std::string defaultNameAt(size_t position);
   // The 0-based position in the list of the model the default name counts
   // in, or that list's length when not listed; -1 outside any model.
   // Usually a few steps from where it was last found.

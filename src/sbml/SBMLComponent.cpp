@@ -2,6 +2,7 @@
 // converter uses.
 #include "sbml/SBMLComponent.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,7 @@
 
 #include <ks_utils/Errors.hpp>
 #include <ks_utils/Identifiers.hpp>
+#include <ks_utils/StringHelpers.hpp>
 
 #include "configsets/KStrConfigurationSetApi.hpp"
 #include "core/KelborComponent.hpp"
@@ -288,6 +290,29 @@ std::string shownName(const KelborComponent& component) {
 
 namespace {
 
+// Whether the id is one this tool makes for a component that has none
+// (createValidPELLAMIdFromUuidString): "x" and 32 lower-case hex digits,
+// which tell a user nothing.
+bool isMadeId(const std::string& id) {
+  return id.size() == 33 && id[0] == 'x' &&
+         std::all_of(id.begin() + 1, id.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) ||
+                                                                   (c >= 'a' && c <= 'f'); });
+}
+
+}  // namespace
+
+std::string shownReadName(const SBase& element, const std::string& defaultName) {
+  if (element.isSetName() && !STDStringHelpers::isAllWhitespace(element.getName())) return element.getName();
+  if (!element.isSetId() || isMadeId(element.getId())) return defaultName;
+  return defaultName + " (id " + element.getId() + ")";
+}
+
+std::string shownReadName(const SBase& element, const KelborComponent& component) {
+  return component.getName().empty() ? shownReadName(element, shownName(component)) : component.getName();
+}
+
+namespace {
+
 bool reportRefusal(int status, const char* attribute, std::string_view value, const char* kind,
                    const std::string& name) {
   hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLAttributeNotWritten",
@@ -473,7 +498,7 @@ std::string trimBlanks(const char* text) {
 
 [[noreturn]] void misplacedAnnotationTag(const KelborComponent& component) {
   kstr_error("SBML:InvalidXMLFieldSyntax", kstr::code(Code::KS_SBMLCOMPONENT_FIELD_INVALID_SYNTAX),
-             "annotation", component.getType(), component.getName().c_str(), "Annotation",
+             "annotation", component.getType(), shownName(component).c_str(), "Annotation",
              "<annotation>", "</annotation>");
 }
 
@@ -557,7 +582,7 @@ std::string annotationToCheck(const std::string& trimmed, const KelborComponent&
 
 void warnFieldLeftOut(const char* field, const KelborComponent& component, const char* reason) {
   hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLFieldNotWritten", kstr::code(Code::KS_SBML_FIELD_NOT_WRITTEN), field,
-                component.getType(), component.getName().c_str(), reason ? reason : "");
+                component.getType(), shownName(component).c_str(), reason ? reason : "");
 }
 
 // The stem of a metaid the write makes for an element: from what the
@@ -700,7 +725,7 @@ void warnAnnotationPartsLeftOut(const KelborComponent& component, const std::set
   for (const std::string& prefix : prefixes) named += (named.empty() ? "'" : ", '") + prefix + "'";
   hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLAnnotationPartNotWritten",
                 kstr::code(Code::KS_SBML_ANNOTATION_PART_NOT_WRITTEN), component.getType(),
-                component.getName().c_str(), named.c_str());
+                shownName(component).c_str(), named.c_str());
 }
 
 // The prefixes (and their URIs) the elements and attributes of the subtree

@@ -165,6 +165,15 @@ bool checkSetter(int status, const char* attribute, double value, const KelborCo
 // default name (an unnamed reaction's or event's, as the model shows it),
 // else its ID.
 std::string shownName(const KelborComponent& component);
+// How a warning of the read names a reaction or event of the file: its name
+// when it has one that is not blank, else the default name it has in the
+// model read (BReaction::defaultNameAt, BEvent::defaultNameAt), followed by
+// its id in brackets ("UnnamedReaction_2 (id R2)") where that helps find it
+// in the file: not for an id this tool made.
+std::string shownReadName(const SBase& element, const std::string& defaultName);
+// The same for the component read from the element: its name in the model
+// (which a read may have changed), else as above with its default name.
+std::string shownReadName(const SBase& element, const KelborComponent& component);
 bool checkSetter(int status, const char* attribute, std::string_view value, const SBase& element);
 // The text of a boolean attribute, as the warning names it.
 inline const char* flagText(bool value) { return value ? "true" : "false"; }

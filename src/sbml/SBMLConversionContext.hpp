@@ -53,6 +53,15 @@ class KELBOR_API SBMLConversionContext {
     const auto found = reactions_.find(id);
     return found == reactions_.end() ? nullptr : found->second;
   }
+  // The factor (as the text of its number) on the rate of a reaction read,
+  // under its id, where the read carries its law's own units as a factor
+  // on its rate (rateInModelUnits): a formula that names the reaction
+  // reads the rate over it.  Null for a reaction read without one.
+  void setRateFactor(const std::string& id, const std::string& factor) { rateFactors_.emplace(id, factor); }
+  const std::string* findRateFactor(const std::string& id) const {
+    const auto found = rateFactors_.find(id);
+    return found == rateFactors_.end() ? nullptr : &found->second;
+  }
   // Whether a reaction of the file being read (read already or not yet) has
   // the id.  The file's reaction ids are gathered on the first question.
   bool isReactionIdOfFile(const std::string& id);
@@ -241,6 +250,7 @@ class KELBOR_API SBMLConversionContext {
   std::vector<SBMLComponent*> adopted_;
   std::map<std::pair<std::string, std::string>, SBMLComponent*> localParameters_;
   std::unordered_map<std::string, KelborComponent*> reactions_;
+  std::unordered_map<std::string, std::string> rateFactors_;
   std::unordered_set<std::string> fileReactionIds_;
   bool fileReactionIdsGathered_ = false;
   // Name of a species or model parameter -> the first id entered with it.

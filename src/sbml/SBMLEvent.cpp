@@ -28,9 +28,8 @@ SBMLEvent::SBMLEvent(Event* event) : SBMLComponent(event) {}
 Event* SBMLEvent::event() const { return static_cast<Event*>(element_); }
 
 std::string SBMLEvent::eventDisplayName(const Event& event) {
-  if (event.isSetName() && !STDStringHelpers::isAllWhitespace(event.getName())) return event.getName();
-  if (event.isSetId()) return event.getId();
-  return "Unnamed Event";
+  Kelbor* model = kelborFromHandle(currentContext().getModelHandle());
+  return shownReadName(event, BEvent::defaultNameAt(model ? model->getEvents()->size() : 0));
 }
 
 bool SBMLEvent::eventAssignmentText(unsigned index, std::string& text) const {
@@ -104,7 +103,7 @@ void SBMLEvent::importElement() {
   if (!name.empty()) component->setName(name);
   if (element->isSetDelay()) {
     hb_warning_id(hbGetWarningContext(), "Kestrion:KS_EVENT_CONTAINS_DELAY",
-                  kstr::code(Code::KS_EVENT_CONTAINS_DELAY), eventDisplayName(*element).c_str());
+                  kstr::code(Code::KS_EVENT_CONTAINS_DELAY), shownReadName(*element, *component).c_str());
   }
   clearInterface();
 }

@@ -28,8 +28,9 @@ class KELBOR_API SBMLEvent : public SBMLComponent, public SBMLExpressionObject {
   // read or has no math, is dropped with a warning.
   void addToModel() override;
 
-  // The event's name when set and not blank, else its id, else
-  // "Unnamed Event".
+  // How the read's warnings name the event: its name when set and not
+  // blank, else the default name of its place at the end of the model's
+  // list of events (the one it has once it is made).
   static std::string eventDisplayName(const Event& event);
 
  private:

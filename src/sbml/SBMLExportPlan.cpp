@@ -33,6 +33,7 @@
 #include "sbml/SBMLComponent.hpp"
 #include "sbml/SBMLConversionContext.hpp"
 #include "sbml/SBMLMathValue.hpp"
+#include "sbml/SBMLMathWalk.hpp"
 #include "sbml/SBMLUnitKinds.hpp"
 
 using Code = kstr::MessageCode;
@@ -460,6 +461,7 @@ void ExportPlan::planRule(BRule* rule, size_t place) {
          draft.names.unresolved.front());
     return;
   }
+  readRatesAsTheModel(draft.math, draft.names);
   // An initial assignment that names a reaction is written as its value at
   // the start, which the reaction's rate gives whether or not it is written.
   if (const std::string reason = faultOfNames(draft.names); !reason.empty() && !isInitial(draft.type)) {
@@ -659,6 +661,7 @@ void ExportPlan::planEvent(BEvent* event) {
     eventNotWritten(*event, "its trigger '" + event->getTrigger() + "' " + reason.substr(3));
     return;
   }
+  readRatesAsTheModel(draft.trigger, triggerNames);
   // Level 2 version 1 takes a trigger only as a condition: a value
   // triggers the event where it is not 0, as the engine reads it.
   if (!draft.trigger->returnsBoolean(nullptr)) {
@@ -692,6 +695,7 @@ void ExportPlan::planEvent(BEvent* event) {
       eventAssignmentNotWritten(assignment, *event, reason);
       continue;
     }
+    readRatesAsTheModel(assignment.math, names);
     SBMLExpressionObject::warnWithoutForm(names, where);
     draft.assignments.push_back({variable, std::move(assignment), copiesIn(names, *event)});
   }
@@ -924,6 +928,15 @@ void ExportPlan::writeStartValues(std::vector<RuleDraft*>& asValues) {
     hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLInitialAssignmentAsValue",
                   kstr::code(Code::KS_SBML_INITIAL_ASSIGNMENT_AS_VALUE), draft->text.c_str(), draft->reason.c_str(),
                   shortestText(value).c_str(), formulaNameOf(*draft->variable).c_str());
+    // The read refuses a species or compartment whose value is negative or
+    // infinite, as setting that value is refused: such a file does not
+    // read back.
+    const kstr::bcomptype kind = draft->variable->getEnumType();
+    if ((kind == kstr::species || kind == kstr::compartment) && (value < 0.0 || std::isinf(value))) {
+      hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLStartNotReadBack", kstr::code(Code::KS_SBML_START_NOT_READ_BACK),
+                    draft->text.c_str(), draft->variable->getType(), draft->variable->getName().c_str(),
+                    shortestText(value).c_str(), draft->variable->getType());
+    }
   }
 }
 
@@ -1048,10 +1061,8 @@ ExportPlan::SpeciesForm ExportPlan::unitsFormOf(const BSpecies& s, bool& unstate
   const bool asKind = currentContext().getWithoutUnitDefinitions();
   const bool stated = statesRole(substance, UnitRole::substance, asKind) &&
                       (!form.concentration || statesRole(spatial, *role, asKind));
-  if (stated) {
-    form.substance = substance;
-    if (form.concentration) form.spatial = spatial;
-  }
+  form.substance = substance;
+  if (form.concentration) form.spatial = spatial;
   unstated = !stated;
   return form;
 }
@@ -1061,6 +1072,8 @@ ExportPlan::SpeciesForm ExportPlan::speciesFormOf(const BSpecies& s) const {
   SpeciesForm form = unitsFormOf(s, unstated);
   form.value = initialValueOf(s);
   if (!unstated) return form;
+  form.substance.clear();
+  form.spatial.clear();
   const std::string reason = currentContext().getWithoutUnitDefinitions()
                                  ? "the write makes no unit definitions, and they are no SBML unit kind; the "
                                    "initial value is written as it stands, without them"
@@ -1085,6 +1098,18 @@ bool countAlike(const std::string& a, const std::string& b) {
   return factor && kstr::units::isSameMeaningFactor(*factor);
 }
 
+// Whether the rate is the factor times a rate (its first operand a number
+// of that value): a law the read carried from its species' substance into
+// the model's by the factor, which means what a law of the rest means in
+// the species' substance.
+bool carriesFactor(const ASTNode* rate, std::optional<double> factor) {
+  if (!rate || !factor || rate->getType() != AST_TIMES || rate->getNumChildren() < 2) return false;
+  const ASTNode& first = *rate->getChild(0);
+  if (!first.isNumber() || first.getNumChildren() > 0) return false;
+  const double value = first.isInteger() ? static_cast<double>(first.getInteger()) : first.getReal();
+  return kstr::units::isSameMeaningFactor(value / *factor);
+}
+
 std::string quotedList(const std::vector<std::string>& units) {
   std::string text;
   for (const std::string& u : units) {
@@ -1096,53 +1121,155 @@ std::string quotedList(const std::vector<std::string>& units) {
 
 }  // namespace
 
+std::vector<std::string> ExportPlan::changedSubstances(const Reaction& planned, SubstancesOf& substancesOf,
+                                                       bool asWritten) const {
+  // The net stoichiometry of each species, in the order the references
+  // name them.
+  std::vector<std::pair<const BSpecies*, double>> nets;
+  std::unordered_map<const BSpecies*, size_t> places;
+  for (const SBMLReaction::Reference& reference : planned.references) {
+    const BSpecies* s = reference.component;
+    if (reference.kind == SBMLReaction::Reference::Kind::modifier || !s || s->getBoundaryCondition() ||
+        s->getConstantValue()) {
+      continue;
+    }
+    const double change =
+        reference.kind == SBMLReaction::Reference::Kind::product ? reference.stoichiometry : -reference.stoichiometry;
+    const auto [at, fresh] = places.try_emplace(s, nets.size());
+    if (fresh) nets.emplace_back(s, 0.0);
+    nets[at->second].second += change;
+  }
+  std::vector<std::string> units;
+  for (const auto& [s, net] : nets) {
+    if (net == 0.0) continue;
+    auto [at, fresh] = substancesOf.try_emplace(s);
+    if (fresh) {
+      bool unstated = false;
+      at->second.second = unitsFormOf(*s, unstated).substance;
+      if (!unstated) at->second.first = at->second.second;
+    }
+    const std::string& substance = asWritten ? at->second.first : at->second.second;
+    const auto same = [&substance](const std::string& u) { return countAlike(u, substance); };
+    if (std::none_of(units.begin(), units.end(), same)) units.push_back(substance);
+  }
+  return units;
+}
+
+std::string ExportPlan::fileSubstanceOf(const std::string& stated, const std::vector<std::string>& counts) const {
+  std::string agreed = stated;
+  if (agreed.empty()) {
+    for (const std::string& substance : counts) {
+      if (substance.empty()) continue;
+      if (agreed.empty()) {
+        agreed = substance;
+      } else if (!countAlike(substance, agreed)) {
+        return std::string();
+      }
+    }
+  }
+  if (agreed.empty() || countAlike(agreed, "mole")) return agreed;
+  if (!currentContext().getWithoutUnitDefinitions() && statesRole(agreed, UnitRole::substance, false)) return agreed;
+  return kstr::units::factorBetween(agreed, "mole") ? std::string() : agreed;
+}
+
+void ExportPlan::writeAsFactor(Reaction& planned, double factor) {
+  BReaction& r = *planned.reaction;
+  // The rate's text under the factor, written as any formula is: a read of
+  // the file gives back this text's math, which the next write writes the
+  // same.
+  WrittenNames names;
+  planned.rate = mathOf(shortestText(factor) + "*(" + r.getReactionRate() + ")", r, "reaction '" + shownName(r) + "'",
+                        names);
+  planned.factor = factor;
+  if (planned.rate && r.getID()) rateFactors_.emplace(r.getID(), factor);
+}
+
 void ExportPlan::decideLawSubstances() {
-  rateSubstance_ = model_.getRateSubstanceUnits();
-  if (!rateSubstance_.empty()) return;
-  std::vector<std::pair<const BReaction*, std::vector<std::string>>> disagreeing;
-  std::vector<std::pair<Reaction*, std::string>> counted;
-  // Each species' substance once, however many reactions change it.
-  std::unordered_map<const BSpecies*, std::string> substanceOf;
-  for (Reaction& planned : reactions_) {
-    if (!planned.rate) continue;
-    // The substances of the species the reaction changes, one per meaning.
-    std::vector<std::string> units;
-    for (const SBMLReaction::Reference& reference : planned.references) {
-      const BSpecies* s = reference.component;
-      if (reference.kind == SBMLReaction::Reference::Kind::modifier || !s || s->getBoundaryCondition() ||
-          s->getConstantValue()) {
-        continue;
-      }
-      auto [at, fresh] = substanceOf.try_emplace(s);
-      if (fresh) {
-        bool unstated = false;
-        at->second = unitsFormOf(*s, unstated).substance;
-      }
-      const std::string& substance = at->second;
-      const auto same = [&substance](const std::string& u) { return countAlike(u, substance); };
-      if (std::none_of(units.begin(), units.end(), same)) units.push_back(substance);
-    }
-    if (units.size() > 1) {
-      disagreeing.emplace_back(planned.reaction, std::move(units));
-    } else if (!units.empty() && !units.front().empty()) {
-      counted.emplace_back(&planned, units.front());
+  const std::string& stated = model_.getRateSubstanceUnits();
+  SubstancesOf substancesOf;
+  // The substances of each written law's species (as the file states them
+  // where the law counts in theirs, else as the model holds them), and the
+  // substance its rate counts in ("": the file's).
+  std::vector<std::vector<std::string>> substances(reactions_.size());
+  std::vector<std::string> counts(reactions_.size());
+  for (size_t i = 0; i < reactions_.size(); ++i) {
+    if (!reactions_[i].rate) continue;
+    substances[i] = changedSubstances(reactions_[i], substancesOf, stated.empty());
+    if (!stated.empty()) {
+      counts[i] = stated;
+    } else if (substances[i].size() == 1) {
+      counts[i] = substances[i].front();
     }
   }
-  const auto likeFirst = [&counted](const std::pair<Reaction*, std::string>& c) {
-    return countAlike(c.second, counted.front().second);
-  };
-  if (!counted.empty() && std::all_of(counted.begin(), counted.end(), likeFirst)) {
-    rateSubstance_ = counted.front().second;
-  } else {
-    for (auto& [planned, units] : counted) {
-      if (!countAlike(units, "mole")) planned->substance = units;
-    }
-  }
+  rateSubstance_ = fileSubstanceOf(stated, counts);
   const std::string fileSubstance = rateSubstance_.empty() ? std::string("mole") : rateSubstance_;
-  for (const auto& [reaction, units] : disagreeing) {
-    hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLLawSubstanceDisagrees",
-                  kstr::code(Code::KS_SBML_LAW_SUBSTANCE_DISAGREES), shownName(*reaction).c_str(),
-                  quotedList(units).c_str(), fileSubstance.c_str());
+  for (size_t i = 0; i < reactions_.size(); ++i) {
+    const BReaction& reaction = *reactions_[i].reaction;
+    if (!stated.empty()) {
+      const bool other = std::any_of(substances[i].begin(), substances[i].end(), [&stated](const std::string& u) {
+        return !u.empty() && !countAlike(u, stated);
+      });
+      // A law read so that it counts in the model's substance what its
+      // species count in theirs says nothing new.
+      const bool carried = substances[i].size() == 1 &&
+                           carriesFactor(reactions_[i].rate.get(),
+                                         kstr::units::factorBetween(substances[i].front(), stated));
+      if (other && !carried) {
+        hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLLawSubstanceOfModel",
+                      kstr::code(Code::KS_SBML_LAW_SUBSTANCE_OF_MODEL), shownName(reaction).c_str(),
+                      quotedList(substances[i]).c_str(), stated.c_str());
+      }
+    } else if (substances[i].size() > 1) {
+      hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLLawSubstanceDisagrees",
+                    kstr::code(Code::KS_SBML_LAW_SUBSTANCE_DISAGREES), shownName(reaction).c_str(),
+                    quotedList(substances[i]).c_str(), fileSubstance.c_str());
+    }
+    if (counts[i].empty()) continue;
+    // Substances of a written species, and the file's, are of mole or item:
+    // one has a factor to the other.
+    const std::optional<double> factor = kstr::units::factorBetween(counts[i], fileSubstance);
+    if (factor && std::isfinite(*factor) && *factor != 0.0 && !kstr::units::isSameMeaningFactor(*factor)) {
+      writeAsFactor(reactions_[i], *factor);
+    }
+  }
+  for (size_t i = 0; i < reactions_.size(); ++i) readRatesAsTheModel(reactions_[i].rate, rateNames_[i]);
+}
+
+void ExportPlan::readRatesAsTheModel(MathPtr& math, const WrittenNames& names) const {
+  if (rateFactors_.empty() || !math) return;
+  const auto factorOf = [this](const char* id) -> const double* {
+    const auto found = id ? rateFactors_.find(id) : rateFactors_.end();
+    return found == rateFactors_.end() ? nullptr : &found->second;
+  };
+  const bool named = std::any_of(names.components.begin(), names.components.end(), [&](const KelborComponent* c) {
+    return dynamic_cast<const BReaction*>(c) && factorOf(c->getID());
+  });
+  if (!named) return;
+  // The names of such reactions, by the node that holds each (none for the
+  // whole formula) and its place there.
+  std::vector<std::pair<ASTNode*, unsigned>> places;
+  std::vector<std::pair<ASTNode*, size_t>> waiting;
+  walkMath(math.get(), waiting, [&](ASTNode* node, size_t) {
+    for (unsigned i = 0; i < node->getNumChildren(); ++i) {
+      const ASTNode* child = node->getChild(i);
+      if (child->getType() == AST_NAME && factorOf(child->getName())) places.emplace_back(node, i);
+    }
+  });
+  if (math->getType() == AST_NAME && factorOf(math->getName())) places.emplace_back(nullptr, 0);
+  for (const auto& [parent, at] : places) {
+    ASTNode* name = parent ? parent->getChild(at) : math.get();
+    MathPtr factor = numberMath(*factorOf(name->getName()));
+    if (!factor) continue;
+    MathPtr over(new ASTNode(AST_DIVIDE));
+    if (!parent) {
+      over->addChild(math.release());
+      over->addChild(factor.release());
+      math = std::move(over);
+    } else if (parent->replaceChild(at, over.get(), false) == LIBSBML_OPERATION_SUCCESS) {
+      ASTNode* quotient = over.release();
+      quotient->addChild(name);
+      quotient->addChild(factor.release());
+    }
   }
 }
 

@@ -41,9 +41,10 @@ class KELBOR_API ExportPlan {
     BReaction* reaction;
     SBMLReaction::References references;
     MathPtr rate;
-    // The substance the law states as its own (substanceUnits), a unit
-    // text of the model: "" when it counts in the file's "substance".
-    std::string substance = {};
+    // How many of the file's "substance" one of the substance the model
+    // counts the rate in makes: the law is written as this factor times the
+    // model's rate (1 when the rate counts in the file's substance).
+    double factor = 1.0;
   };
   // A rule to write as the SBML rule of that kind.
   enum class RuleKind { algebraic, assignment, rate };
@@ -121,17 +122,35 @@ class KELBOR_API ExportPlan {
   };
   SpeciesForm speciesFormOf(const BSpecies& species) const;
 
-  // The substance the file's "substance" states, the one every written law
-  // counts its extent in unless it states its own: the one the model
-  // states (Kelbor::getRateSubstanceUnits).  A model that states none
-  // counts each law's extent in the substance of the species the reaction
-  // changes (reactants and products that are neither boundary nor
-  // constant): when every such law agrees, that substance; "" (SBML's
-  // mole) when they differ, each law then stating its own.  A law whose
-  // species disagree counts in the file's substance, with the warning
-  // "Kestrion:SBMLLawSubstanceDisagrees" naming it and their units; a law
-  // whose species have no units counts in it without a warning.  A species
-  // that no written reaction changes never decides.
+  // The substance the file's "substance" states ("" for SBML's mole), the
+  // one every written kinetic law counts its extent in.
+  //
+  // The model counts each rate in one substance.  A model that states one
+  // (Kelbor::getRateSubstanceUnits: a model read from SBML) counts every
+  // rate in it; a law whose species count in another is warned of with
+  // "Kestrion:SBMLLawSubstanceOfModel", naming it, their units and the
+  // model's, unless its rate is the factor from their substance to the
+  // model's times a rate (a law the read carried so, which means what a
+  // host-built model's law of that rate means in its species' substance).  A model that states none (built by the host) counts each
+  // rate in the substance of the species the reaction changes (those of a
+  // net stoichiometry other than 0 that are neither boundary nor constant,
+  // with their units as the file states them); a law whose species
+  // disagree counts in the file's substance, with the warning
+  // "Kestrion:SBMLLawSubstanceDisagrees" naming it and their units, and a
+  // law whose species have no units counts in it without a warning.  A
+  // species that no written reaction changes never decides.
+  //
+  // The file's substance is the one every law counts in, where they agree
+  // and level 2 version 1 can state it as "substance" (a unit of mole or
+  // item, stated through a unit definition, none when the write makes no
+  // unit definitions); else SBML's mole.  A law counting in another
+  // substance is written as its factor (Reaction::factor) times its rate,
+  // a rate in the file's substance, and every written formula that names
+  // its reaction (a rate, a rule, an event's trigger and assignments)
+  // reads it over that factor: each means in the file what it means in
+  // the model.  (A substance of the model with no factor to mole, which no
+  // read makes, is kept as the file's substance, with writeRateUnits'
+  // warning.)
   const std::string& rateSubstance() const { return rateSubstance_; }
 
  private:
@@ -141,8 +160,22 @@ class KELBOR_API ExportPlan {
 
   void planReactions();
   void decideLawSubstances();
+  // Each species' substance as the file states it ("" where it states
+  // none) and as the model holds it.
+  using SubstancesOf = std::unordered_map<const BSpecies*, std::pair<std::string, std::string>>;
+  // The substances of the species the reaction changes (rateSubstance),
+  // one per meaning, as the file states them or (asWritten false) as the
+  // model holds them; substancesOf keeps each species' once.
+  std::vector<std::string> changedSubstances(const Reaction& planned, SubstancesOf& substancesOf,
+                                             bool asWritten) const;
+  std::string fileSubstanceOf(const std::string& stated, const std::vector<std::string>& counts) const;
+  void writeAsFactor(Reaction& planned, double factor);
+  // The formula with each name of a reaction written as a factor times its
+  // rate read over that factor (names: what the formula's names denote).
+  void readRatesAsTheModel(MathPtr& math, const WrittenNames& names) const;
   // The units of a species' form, without its value and without a warning;
-  // unstated tells whether units it has are left out.
+  // unstated tells whether units it has are left out (the form then holds
+  // the units the file cannot state).
   SpeciesForm unitsFormOf(const BSpecies& species, bool& unstated) const;
   void leaveOutRatesNamingReactionsNotWritten();
   void planRules();
@@ -183,6 +216,9 @@ class KELBOR_API ExportPlan {
   Kelbor& model_;
   std::vector<Reaction> reactions_;
   std::string rateSubstance_;
+  // The factor of each reaction written as a factor times its rate, by its
+  // id.
+  std::unordered_map<std::string, double> rateFactors_;
   std::vector<Rule> rules_;
   std::vector<Event> events_;
   std::vector<RuleDraft> ruleDrafts_;

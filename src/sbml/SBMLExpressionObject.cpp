@@ -53,11 +53,14 @@ std::string modelNameOf(SBMLConversionContext& context, const std::string& id,
   const SBMLConversionContext::Converters* kinds = context.findConverters(id);
   if (!kinds) {
     // A reaction's id stands for its rate: the reaction's name in the
-    // model, or its default name when it has none.
+    // model, or its default name when it has none; over the factor the
+    // read put on its rate, where it put one (the value the file gives it).
     const KelborComponent* reaction = context.findReaction(id);
     if (!reaction) return std::string();
-    if (reaction->getName().empty()) return reaction->getDefaultName();
-    return kstr::sbml::formulaNameOf(*reaction);
+    const std::string name =
+        reaction->getName().empty() ? reaction->getDefaultName() : kstr::sbml::formulaNameOf(*reaction);
+    const std::string* factor = context.findRateFactor(id);
+    return factor ? "(" + name + " / " + *factor + ")" : name;
   }
   SBMLComponent* converter = kinds->species ? kinds->species : kinds->compartment ? kinds->compartment : kinds->parameter;
   KelborComponent* component = converter ? converter->getComponent() : nullptr;

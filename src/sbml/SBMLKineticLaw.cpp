@@ -77,6 +77,18 @@ const char* reactionNamed(SBMLConversionContext& context, const SBMLExpressionOb
   return found;
 }
 
+// How the read names the reaction of the file with the id, read or not: as
+// the model shows it once read (the read keeps the file's order).
+std::string fileReactionShown(SBMLConversionContext& context, const Model* file, const std::string& id) {
+  for (unsigned i = 0; file && i < file->getNumReactions(); ++i) {
+    const Reaction& reaction = *file->getReaction(i);
+    if (reaction.getId() != id) continue;
+    const KelborComponent* read = context.findReaction(id);
+    return read ? shownReadName(reaction, *read) : shownReadName(reaction, BReaction::defaultNameAt(i));
+  }
+  return id;
+}
+
 }  // namespace
 
 void SBMLKineticLaw::importKineticLawParameters() {
@@ -105,20 +117,22 @@ void SBMLKineticLaw::importElement() {
     return;
   }
   const auto* element = dynamic_cast<const Reaction*>(law()->getParentSBMLObject());
-  const std::string where = "the kinetic law of reaction '" + (element ? element->getId() : std::string()) + "'";
+  const std::string id = element ? element->getId() : std::string();
+  auto* reaction = dynamic_cast<BReaction*>(componentOf(reaction_));
+  // The reaction as the model shows it.
+  const std::string shown = reaction && element ? shownReadName(*element, *reaction) : id;
+  const std::string where = "the kinetic law of reaction '" + shown + "'";
   // A rate reads species, compartments and parameters; a reaction's rate
   // is no name of a rate (the model would read it as a name of nothing).
-  if (const char* reaction = reactionNamed(currentContext(), localNames_, *math)) {
-    kstr_error("Kestrion:SBMLRateNamesReaction", kstr::code(Code::KS_SBML_RATE_NAMES_REACTION),
-               element ? element->getId().c_str() : "", reaction);
+  if (const char* named = reactionNamed(currentContext(), localNames_, *math)) {
+    kstr_error("Kestrion:SBMLRateNamesReaction", kstr::code(Code::KS_SBML_RATE_NAMES_REACTION), shown.c_str(),
+               fileReactionShown(currentContext(), law()->getModel(), named).c_str());
   }
   const std::optional<std::string> rate =
       formulaFromMath(currentContext(), *math, &localNames_, where, law()->getLevel() == 1 ? law()->getFormula() : "");
-  if (!rate) return;
-  if (auto* reaction = dynamic_cast<BReaction*>(componentOf(reaction_))) {
-    reaction->setReactionRate(rateInModelUnits(*law(), *rate, element ? element->getId() : std::string()), true);
-    warnFormulasNotParsed(reaction, where);
-  }
+  if (!rate || !reaction) return;
+  reaction->setReactionRate(rateInModelUnits(*law(), *rate, id, shown), true);
+  warnFormulasNotParsed(reaction, where);
 }
 
 void SBMLKineticLaw::exportKineticLawParameters() {

@@ -691,21 +691,16 @@ double engineValueOf(std::string_view text) {
 }
 
 // A number node of the engine's own double for the text (pi and e as their
-// constants): an integer when the value is integral and within the
-// integers libSBML reads back (an int), else a real (written with the
-// shortest text that reads back as the same double).  Null when the text
-// is no number or libSBML refuses the value.
+// constants), else numberMath's (a real is written with the shortest text
+// that reads back as the same double).  Null when the text is no number or
+// libSBML refuses the value.
 MathPtr numberNode(std::string_view text) {
   const double value = engineValueOf(text);
   if (std::isnan(value)) return nullptr;
   // The read writes MathML's pi and exponentiale as their doubles.
   if (value == std::numbers::pi) return MathPtr(new ASTNode(AST_CONSTANT_PI));
   if (value == std::numbers::e) return MathPtr(new ASTNode(AST_CONSTANT_E));
-  const bool integral = value == std::trunc(value) && value <= std::numeric_limits<int>::max() &&
-                        value >= std::numeric_limits<int>::min();
-  MathPtr number(new ASTNode(integral ? AST_INTEGER : AST_REAL));
-  const int status = integral ? number->setValue(static_cast<long>(value)) : number->setValue(value);
-  return status == LIBSBML_OPERATION_SUCCESS ? std::move(number) : nullptr;
+  return numberMath(value);
 }
 
 // A minus before a number: the number negated.  False when libSBML refuses
@@ -1028,6 +1023,14 @@ int copyMathInto(const ASTNode& math, const std::function<int(const ASTNode*)>& 
   int status = 0;
   runOnLargeStack([&] { status = set(&math); }, numbers.levels > kShallowNesting);
   return status;
+}
+
+MathPtr numberMath(double value) {
+  const bool integral = value == std::trunc(value) && value <= std::numeric_limits<int>::max() &&
+                        value >= std::numeric_limits<int>::min();
+  MathPtr number(new ASTNode(integral ? AST_INTEGER : AST_REAL));
+  const int status = integral ? number->setValue(static_cast<long>(value)) : number->setValue(value);
+  return status == LIBSBML_OPERATION_SUCCESS ? std::move(number) : nullptr;
 }
 
 ASTNode* mathOfHostFormula(const std::string& formula, const ComponentIdOf& idOf, const NoMathMLForm& noForm,

@@ -89,6 +89,11 @@ struct MathDeleter {
 };
 using MathPtr = std::unique_ptr<ASTNode, MathDeleter>;
 
+// The number node mathOfHostFormula makes of the double: an integer when
+// the value is integral and within the integers libSBML reads back (an
+// int), else a real.  Null when libSBML refuses the value.
+MathPtr numberMath(double value);
+
 // Runs set, an element's setMath, with the tree: libSBML copies it node by
 // node, recursively, so a tree deeper than kShallowNesting levels is copied
 // on the large stack (SBMLLargeStack.hpp).  libSBML's status.

@@ -67,57 +67,10 @@ void warnNotCarried(const std::string& reaction, const std::string& lawUnits, co
                 reaction.c_str(), lawUnits.c_str(), modelUnits.c_str(), shown.c_str());
 }
 
-// Whether the math names the id (a walk of its own stack: formulas may be
-// deeper than the call stack).
-bool mathNames(const ASTNode* math, const std::string& id) {
-  std::vector<const ASTNode*> open;
-  if (math) open.push_back(math);
-  while (!open.empty()) {
-    const ASTNode* node = open.back();
-    open.pop_back();
-    if (node->getType() == AST_NAME && node->getName() && id == node->getName()) return true;
-    for (unsigned i = 0; i < node->getNumChildren(); ++i) open.push_back(node->getChild(i));
-  }
-  return false;
-}
-
-// The rules and events of the file whose formulas name the id, as a list
-// the warning shows ("the rule of 'x'", "event 'e'"), or "" when none does.
-std::string formulasNaming(const Model& file, const std::string& id) {
-  std::string shown;
-  const auto add = [&shown](const std::string& one) { shown += (shown.empty() ? "" : ", ") + one; };
-  for (unsigned i = 0; i < file.getNumRules(); ++i) {
-    const Rule* rule = file.getRule(i);
-    if (!mathNames(rule->getMath(), id)) continue;
-    add(rule->isAlgebraic() ? "algebraic rule " + std::to_string(i + 1) : "the rule of '" + rule->getVariable() + "'");
-  }
-  for (unsigned i = 0; i < file.getNumEvents(); ++i) {
-    const Event* event = file.getEvent(i);
-    bool names = (event->isSetTrigger() && mathNames(event->getTrigger()->getMath(), id)) ||
-                 (event->isSetDelay() && mathNames(event->getDelay()->getMath(), id));
-    for (unsigned k = 0; !names && k < event->getNumEventAssignments(); ++k) {
-      names = mathNames(event->getEventAssignment(k)->getMath(), id);
-    }
-    if (names) add("event '" + (event->isSetId() ? event->getId() : std::to_string(i + 1)) + "'");
-  }
-  return shown;
-}
-
-// A law read as a factor times its rate: the formulas that name its
-// reaction read the rate the model holds, not the value the file gives
-// them, and are warned of with the factor.
-void warnFormulasReadingFactor(const KineticLaw& law, const std::string& reaction, double factor) {
-  const Model* file = law.getModel();
-  const std::string named = file && !reaction.empty() ? formulasNaming(*file, reaction) : std::string();
-  if (named.empty()) return;
-  hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLLawFactorSeenByFormulas",
-                kstr::code(Code::KS_SBML_LAW_FACTOR_SEEN_BY_FORMULAS), reaction.c_str(), numberText(factor).c_str(),
-                named.c_str(), numberText(factor).c_str());
-}
-
 }  // namespace
 
-std::string rateInModelUnits(const KineticLaw& law, const std::string& rate, const std::string& shownReaction) {
+std::string rateInModelUnits(const KineticLaw& law, const std::string& rate, const std::string& reactionId,
+                             const std::string& shownReaction) {
   const bool ownSubstance = law.isSetSubstanceUnits() && !law.getSubstanceUnits().empty();
   const bool ownTime = law.isSetTimeUnits() && !law.getTimeUnits().empty();
   if (!ownSubstance && !ownTime) return rate;
@@ -141,8 +94,9 @@ std::string rateInModelUnits(const KineticLaw& law, const std::string& rate, con
     warnNotCarried(shownReaction, lawUnits, modelUnits, factor);
     return rate;
   }
-  warnFormulasReadingFactor(law, shownReaction, factor);
-  return numberText(factor) + "*(" + rate + ")";
+  const std::string factorText = numberText(factor);
+  if (!reactionId.empty()) currentContext().setRateFactor(reactionId, factorText);
+  return factorText + "*(" + rate + ")";
 }
 
 namespace {

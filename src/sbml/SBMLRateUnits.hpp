@@ -33,16 +33,17 @@ void takeRateSubstanceUnits(Kelbor& model, const Model& file);
 // The rate of a law read in the model's units.  A law with its own
 // substanceUnits or timeUnits (level 1, level 2 version 1) whose meaning
 // differs from the model's rate units by a factor is read as that factor
-// times its rate, so that it keeps meaning what the file means.  Where no
-// factor can carry it (a unit the read did not read, or of another
-// dimension), the rate is read as it stands with the warning
-// "Kestrion:SBMLLawUnitsNotCarried" naming the reaction (shownReaction) and
-// what the factor would be, or that there is none.  Where a factor is
-// carried, the rules and events of the file that name the reaction read
-// the rate the model holds, the factor times the value the file gives
-// them: they are named with the factor in the warning
-// "Kestrion:SBMLLawFactorSeenByFormulas".
-std::string rateInModelUnits(const KineticLaw& law, const std::string& rate, const std::string& shownReaction);
+// times its rate, so that it keeps meaning what the file means; the factor
+// is noted in the context under the reaction's id (reactionId)
+// (SBMLConversionContext::setRateFactor), and every formula read after it
+// that names the reaction reads its rate over the factor: the value the
+// file gives it.  Where no factor can carry it (a unit the read did not
+// read, or of another dimension), the rate is read as it stands with the
+// warning "Kestrion:SBMLLawUnitsNotCarried" naming the reaction as the
+// model shows it (shownReaction) and what the factor would be, or that
+// there is none.
+std::string rateInModelUnits(const KineticLaw& law, const std::string& rate, const std::string& reactionId,
+                             const std::string& shownReaction);
 
 // Writes the model's rate units as the document's "time" (when it is not
 // second) and "substance" (the write's plan's ExportPlan::rateSubstance,

@@ -18,6 +18,7 @@
 #include <ks_utils/StringHelpers.hpp>
 
 #include "host/Host.hpp"
+#include "host/HostHelpers.hpp"
 #include "expressions/ReactionExpression.hpp"
 #include "kinetics/BKineticLaw.hpp"
 #include "model/Kelbor.hpp"
@@ -28,7 +29,6 @@
 #include "sbml/SBMLNames.hpp"
 #include "sbml/SBMLExportPlan.hpp"
 #include "sbml/SBMLKineticLaw.hpp"
-#include "sbml/SBMLUnit.hpp"
 #include "sbml/SBMLMathValue.hpp"
 #include "sbml/SBMLMathWalk.hpp"
 
@@ -104,8 +104,10 @@ bool isConstantMath(const ASTNode& math) {
 // The stoichiometry of a reference as the file means it: its value over
 // its denominator (level 1), or the value of a constant stoichiometryMath
 // (a formula that varies is read as 1, with the warning).  A value that is
-// not a finite number ends the read, naming the reaction and the species.
-double stoichiometryOf(const SpeciesReference& reference, const std::string& reactionName) {
+// not a finite number ends the read, naming the reaction and the species
+// (as the model names them).
+double stoichiometryOf(const SpeciesReference& reference, const std::string& reactionName,
+                       const std::string& speciesName) {
   double value = reference.getStoichiometry() / reference.getDenominator();
   if (reference.isSetStoichiometryMath()) {
     const ASTNode* math = reference.getStoichiometryMath()->getMath();
@@ -115,13 +117,13 @@ double stoichiometryOf(const SpeciesReference& reference, const std::string& rea
             : std::nullopt;
     if (!constant) {
       hb_warning_id(hbGetWarningContext(), "Kestrion:StoichiometryMathNotSupported",
-                    kstr::code(Code::KS_STOICHIOMETRY_MATH_NOT_SUPPORTED), reference.getSpecies().c_str());
+                    kstr::code(Code::KS_STOICHIOMETRY_MATH_NOT_SUPPORTED), speciesName.c_str());
       return 1.0;
     }
     value = *constant;
   }
   if (!std::isfinite(value)) {
-    refuseValue("stoichiometry", "species '" + reference.getSpecies() + "' in reaction '" + reactionName + "'", value);
+    refuseValue("stoichiometry", "species '" + speciesName + "' in reaction '" + reactionName + "'", value);
   }
   return value;
 }
@@ -140,8 +142,9 @@ void addReferences(SBMLConversionContext& context, const std::string& reactionNa
     auto* reference = static_cast<SpeciesReference*>(list.get(i));
     OBInterface* species = referencedSpecies(context, reactionName, *reference);
     if (!species) continue;
-    const double stoichiometry = stoichiometryOf(*reference, reactionName);
-    const std::string& id = reference->getSpecies();
+    const KelborComponent* component = componentOf(species);
+    const std::string id = component ? component->getName() : reference->getSpecies();
+    const double stoichiometry = stoichiometryOf(*reference, reactionName, id);
     if (stoichiometry == 0.0) {
       hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLStoichiometryZero",
                     kstr::code(Code::KS_SBML_STOICHIOMETRY_ZERO),
@@ -296,8 +299,10 @@ Reaction* SBMLReaction::reaction() const { return static_cast<Reaction*>(element
 void SBMLReaction::addToModel() {
   SBMLConversionContext& context = currentContext();
   Reaction* element = reaction();
-  const std::string id = element->isSetId() ? element->getId() : std::string();
-  const std::string name = element->isSetName() ? element->getName() : id;
+  // The reaction as the model shows it: its name, or the default name of
+  // its place at the end of the model's list.
+  Kelbor* model = kelborFromHandle(context.getModelHandle());
+  const std::string name = shownReadName(*element, BReaction::defaultNameAt(model ? model->getReactions()->size() : 0));
   Side reactants;
   Side products;
   addReferences(context, name, *element->getListOfReactants(), true, reactants, products);
@@ -383,12 +388,5 @@ void SBMLReaction::exportElement() {
   law.takeMath(std::move(planned->rate));
   law.exportElement();
   // A reaction without a rate keeps no empty kineticLaw element.
-  if (!law.wroteMath()) {
-    element->unsetKineticLaw();
-    return;
-  }
-  // A law that counts in a substance of its own states it.
-  if (planned->substance.empty()) return;
-  const std::string id = unitReferenceOrWarn(currentContext(), planned->substance, *r);
-  if (!id.empty()) checkSetter(element->getKineticLaw()->setSubstanceUnits(id), "substanceUnits", id, *r);
+  if (!law.wroteMath()) element->unsetKineticLaw();
 }

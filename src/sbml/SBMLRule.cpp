@@ -64,7 +64,12 @@ void SBMLRule::addToModel() {
     hb_warning_id(hbGetWarningContext(), "Kestrion:EmptyRule", kstr::code(Code::KS_EMPTY_RULE));
     return;
   }
-  const std::string where = element->isSetVariable() ? "the rule for '" + element->getVariable() + "'"
+  // The model's name of the variable ("" when it names nothing read).  A
+  // rule has no name: it is shown by its variable, as the model names it.
+  const std::string modelVariable =
+      element->isSetVariable() ? assignedVariableName(context, element->getVariable()) : std::string();
+  const std::string where = element->isSetVariable()
+                                ? "the rule for '" + (modelVariable.empty() ? element->getVariable() : modelVariable) + "'"
                             : element->isAlgebraic() ? std::string("an algebraic rule")
                                                      : std::string("a rule without a variable");
   const std::optional<std::string> read =
@@ -89,7 +94,7 @@ void SBMLRule::addToModel() {
       hb_warning_id(hbGetWarningContext(), "Kestrion:EmptyRuleVariable", kstr::code(Code::KS_EMPTY_RULE_VARIABLE));
       return;
     }
-    std::string name = assignedVariableName(context, variable);
+    std::string name = modelVariable;
     if (name.empty()) {
       hb_warning_id(hbGetWarningContext(), "Kestrion:RuleVariableDoesNotResolve",
                     kstr::code(Code::KS_RULE_VARIABLE_DOES_NOT_RESOLVE), variable.c_str());

@@ -291,6 +291,29 @@ void SBMLSpecies::importValueAndUnits(BSpecies& s) {
   }
 }
 
+namespace {
+
+// Whether the species' compartment, as written, states its size in the
+// spatial unit (spatialId as the file names it, spatialText as the model
+// does), so that a read gives the species the same units without it: the
+// compartment's units are that reference, or it has none and the file's
+// default unit of its dimensions reads as the text the reference reads as
+// (the unit's name, or a kind's own).
+bool sizedIn(SBMLConversionContext& context, const Species& element, const std::string& spatialId,
+             const std::string& spatialText) {
+  const Model* file = element.getModel();
+  const Compartment* compartment = file ? file->getCompartment(element.getCompartment()) : nullptr;
+  if (!compartment) return false;
+  if (compartment->isSetUnits()) return compartment->getUnits() == spatialId;
+  static const char* const kDefaults[] = {nullptr, "length", "area", "volume"};
+  const unsigned dimensions = compartment->getSpatialDimensions();
+  const std::string* text =
+      dimensions >= 1 && dimensions <= 3 ? context.findHostUnitForSBMLUnit(kDefaults[dimensions]) : nullptr;
+  return text && *text == (file->getUnitDefinition(spatialId) ? spatialText : spatialId);
+}
+
+}  // namespace
+
 void SBMLSpecies::exportElement() {
   auto* s = dynamic_cast<BSpecies*>(getComponent());
   if (!s) return;
@@ -322,7 +345,13 @@ void SBMLSpecies::exportElement() {
   const std::string spatial = form.spatial.empty() ? std::string() : sbmlUnitReferenceFor(context, form.spatial);
   if (substance.empty() || (!form.spatial.empty() && spatial.empty())) return;
   checkSetter(element->setSubstanceUnits(substance), "substanceUnits", substance, *s);
-  if (!spatial.empty()) checkSetter(element->setSpatialSizeUnits(spatial), "spatialSizeUnits", spatial, *s);
+  // A concentration per its compartment's own size unit states none of its
+  // own: later levels have no spatialSizeUnits (libSBML's strict
+  // conversion refuses a document that holds one), and a read takes the
+  // compartment's.
+  if (!spatial.empty() && !sizedIn(context, *element, spatial, form.spatial)) {
+    checkSetter(element->setSpatialSizeUnits(spatial), "spatialSizeUnits", spatial, *s);
+  }
 }
 
 void SBMLSpecies::writeInitialValue(const BSpecies& s, bool concentration, double value) {

@@ -334,7 +334,7 @@ std::string unitReferenceOrWarn(SBMLConversionContext& context, const std::strin
   std::string id = sbmlUnitReferenceFor(context, units);
   if (id.empty() && context.getWithoutUnitDefinitions()) {
     hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLUnitsNotWritten", kstr::code(Code::KS_SBML_UNITS_NOT_WRITTEN),
-                  "units", units.c_str(), component.getType(), component.getName().c_str(),
+                  "units", units.c_str(), component.getType(), shownName(component).c_str(),
                   "the write makes no unit definitions, and they are no SBML unit kind; the value is written as it "
                   "stands, without them");
   }

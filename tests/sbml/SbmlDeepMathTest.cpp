@@ -201,28 +201,28 @@ TEST_F(SbmlDeepMathTest, ReadRefusesMathWhoseOperatorLacksOperands) {
   const std::string minus = "<apply><minus/></apply>";
   const std::string divide = "<apply><divide/></apply>";
   const Row rows[] = {
-      {"minus without operands in a rate", "rate", minus, "the kinetic law of reaction 'r'"},
-      {"divide without operands in a rate", "rate", divide, "the kinetic law of reaction 'r'"},
+      {"minus without operands in a rate", "rate", minus, "the kinetic law of reaction 'UnnamedReaction_1 (id r)'"},
+      {"divide without operands in a rate", "rate", divide, "the kinetic law of reaction 'UnnamedReaction_1 (id r)'"},
       {"divide of one operand in a rate", "rate", "<apply><divide/><ci>k</ci></apply>",
-       "the kinetic law of reaction 'r'"},
+       "the kinetic law of reaction 'UnnamedReaction_1 (id r)'"},
       {"minus without operands deep in a sum", "rate",
        "<apply><plus/><ci>k</ci><apply><times/><ci>A</ci>" + minus + "</apply></apply>",
-       "the kinetic law of reaction 'r'"},
+       "the kinetic law of reaction 'UnnamedReaction_1 (id r)'"},
       {"minus without operands in a rule", "rule", minus, "the rule for 'k'"},
       {"divide without operands in a trigger", "trigger", "<apply><lt/><ci>A</ci>" + divide + "</apply>",
-       "the trigger of event 'e'"},
+       "the trigger of event 'UnnamedEvent_1 (id e)'"},
       {"minus without operands in an event assignment", "assignment", minus,
-       "the assignment to 'k' of event 'e'"},
-      {"an empty apply as a rate", "rate", "<apply/>", "the kinetic law of reaction 'r'"},
-      {"exp without its operand in a rate", "rate", "<apply><exp/></apply>", "the kinetic law of reaction 'r'"},
+       "the assignment to 'k' of event 'UnnamedEvent_1 (id e)'"},
+      {"an empty apply as a rate", "rate", "<apply/>", "the kinetic law of reaction 'UnnamedReaction_1 (id r)'"},
+      {"exp without its operand in a rate", "rate", "<apply><exp/></apply>", "the kinetic law of reaction 'UnnamedReaction_1 (id r)'"},
       {"power of one operand in a rate", "rate", "<apply><power/><ci>A</ci></apply>",
-       "the kinetic law of reaction 'r'"},
+       "the kinetic law of reaction 'UnnamedReaction_1 (id r)'"},
       {"power without operands in a rule", "rule", "<apply><power/></apply>", "the rule for 'k'"},
       {"piecewise without pieces in a rule", "rule", "<piecewise/>", "the rule for 'k'"},
-      {"lt without operands as a trigger", "trigger", "<apply><lt/></apply>", "the trigger of event 'e'"},
-      {"not without its operand as a trigger", "trigger", "<apply><not/></apply>", "the trigger of event 'e'"},
+      {"lt without operands as a trigger", "trigger", "<apply><lt/></apply>", "the trigger of event 'UnnamedEvent_1 (id e)'"},
+      {"not without its operand as a trigger", "trigger", "<apply><not/></apply>", "the trigger of event 'UnnamedEvent_1 (id e)'"},
       {"root without operands in an event assignment", "assignment", "<apply><root/></apply>",
-       "the assignment to 'k' of event 'e'"},
+       "the assignment to 'k' of event 'UnnamedEvent_1 (id e)'"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -257,11 +257,11 @@ TEST_F(SbmlDeepMathTest, ReadWarnsOfFormulasTheModelCannotParse) {
     const char* where;  // what the warning names, null when none is given
   };
   const Row rows[] = {
-      {"rate of 501 minus signs", "rate", 501, "the kinetic law of reaction 'r'"},
+      {"rate of 501 minus signs", "rate", 501, "the kinetic law of reaction 'UnnamedReaction_1 (id r)'"},
       {"rate of 400 minus signs", "rate", 400, nullptr},
       {"rule of 501 minus signs", "rule", 501, "the rule for 'k'"},
-      {"trigger of 501 minus signs", "trigger", 501, "event 'e'"},
-      {"event assignment of 501 minus signs", "assignment", 501, "event 'e'"},
+      {"trigger of 501 minus signs", "trigger", 501, "event 'UnnamedEvent_1 (id e)'"},
+      {"event assignment of 501 minus signs", "assignment", 501, "event 'UnnamedEvent_1 (id e)'"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

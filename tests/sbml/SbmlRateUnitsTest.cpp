@@ -8,6 +8,8 @@
 // mole), the values libSBML's math evaluated: nothing here reads a file
 // the way the engine does.
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -183,7 +185,8 @@ TEST_F(SbmlRateUnitsTest, WrittenRatesMeanInSIWhatTheFileMeans) {
           << back.begin()->second << " for " << row.expectedSI << "\n" << written;
     } else {
       ASSERT_EQ(notCarried.size(), 1u);
-      EXPECT_NE(notCarried[0].find("'r'"), std::string::npos) << notCarried[0];
+      // The unnamed reaction goes by its default name, with the file's id.
+      EXPECT_NE(notCarried[0].find("reaction 'UnnamedReaction_1 (id r)'"), std::string::npos) << notCarried[0];
       EXPECT_NE(notCarried[0].find(row.warned), std::string::npos) << notCarried[0];
     }
     host().call(getOBIRoot(), "reset");
@@ -231,8 +234,6 @@ TEST_F(SbmlRateUnitsTest, TheRateSubstanceIsTheModelsOwnFact) {
 
 // --- the substance of a host-built model's laws ---------------------------------------
 
-// The substance each written law counts its extent in, in SI.
-std::map<std::string, double> lawSubstancesInSI(const std::string& text) { return perLaw(text, lawSubstanceInSI); }
 
 struct BuiltSpecies {
   const char* name;
@@ -274,8 +275,8 @@ TEST_F(SbmlLawSubstanceTest, EachWrittenLawCountsInTheSubstanceOfTheSpeciesItCha
     const char* what;
     std::vector<BuiltSpecies> species;
     std::vector<BuiltReaction> reactions;
-    // The substance each law must count in, in SI; the reaction the
-    // warning names is not listed.
+    // The substance each law's rate (k = 2 per second) must count in, in
+    // SI; the reaction the warning names is not listed.
     std::map<std::string, double> expected;
     const char* warned;
   };
@@ -313,12 +314,12 @@ TEST_F(SbmlLawSubstanceTest, EachWrittenLawCountsInTheSubstanceOfTheSpeciesItCha
     } else {
       EXPECT_TRUE(warned.empty()) << warned.front();
     }
-    const std::map<std::string, double> substances = lawSubstancesInSI(first);
-    ASSERT_EQ(substances.size(), row.reactions.size()) << first;
-    for (const auto& [reaction, expected] : row.expected) {
-      ASSERT_TRUE(substances.count(reaction)) << reaction << "\n" << first;
-      EXPECT_TRUE(sbmlmeaning::sameValue(substances.at(reaction), expected))
-          << reaction << ": " << substances.at(reaction) << " for " << expected << "\n" << first;
+    const std::map<std::string, double> written = ratesInSI(first);
+    ASSERT_EQ(written.size(), row.reactions.size()) << first;
+    for (const auto& [reaction, substance] : row.expected) {
+      ASSERT_TRUE(written.count(reaction)) << reaction << "\n" << first;
+      EXPECT_TRUE(sbmlmeaning::sameValue(written.at(reaction), 2 * substance))
+          << reaction << ": " << written.at(reaction) << " for " << 2 * substance << "\n" << first;
     }
 
     // Read back, and both models edited alike (a free species in mole):
@@ -332,12 +333,11 @@ TEST_F(SbmlLawSubstanceTest, EachWrittenLawCountsInTheSubstanceOfTheSpeciesItCha
     }
     const std::string edited = writeText(built);
     const std::string editedBack = writeText(back);
-    const std::map<std::string, double> after = lawSubstancesInSI(edited);
-    for (const auto& [reaction, substance] : substances) {
-      EXPECT_TRUE(sbmlmeaning::sameValue(after.at(reaction), substance))
-          << reaction << ": " << after.at(reaction) << " for " << substance << "\n" << edited;
-    }
     const std::map<std::string, double> rates = ratesInSI(edited);
+    for (const auto& [reaction, rate] : written) {
+      EXPECT_TRUE(sbmlmeaning::sameValue(rates.at(reaction), rate))
+          << reaction << ": " << rates.at(reaction) << " for " << rate << "\n" << edited;
+    }
     const std::map<std::string, double> ratesBack = ratesInSI(editedBack);
     ASSERT_EQ(rates.size(), ratesBack.size()) << editedBack;
     for (const auto& [reaction, rate] : rates) {
@@ -345,64 +345,62 @@ TEST_F(SbmlLawSubstanceTest, EachWrittenLawCountsInTheSubstanceOfTheSpeciesItCha
       EXPECT_TRUE(sbmlmeaning::sameValue(ratesBack.at(reaction), rate))
           << reaction << ": " << ratesBack.at(reaction) << " for " << rate << "\n" << edited << "\n" << editedBack;
     }
-    // The model read back writes what the built one writes, when its laws
-    // agree: the same file but for the species added.
-    if (!row.warned && row.reactions.size() == 1) {
-      const std::map<std::string, double> backSubstances = lawSubstancesInSI(editedBack);
-      ASSERT_EQ(backSubstances.size(), after.size()) << editedBack;
-      for (const auto& [reaction, substance] : after) {
-        EXPECT_TRUE(sbmlmeaning::sameValue(backSubstances.at(reaction), substance)) << reaction << "\n" << editedBack;
-      }
-    }
     host().call(getOBIRoot(), "reset");
     removeUserUnits();
   }
 }
 
 
-// Laws that count in different substances each state their own, which
-// libSBML takes without an error.  A write without unit definitions names
-// a kind (item); species in a substance no kind names are written without
-// units, with their warning, and their law counts in the file's substance
-// as they do.
-TEST_F(SbmlLawSubstanceTest, LawsThatDifferStateTheirOwnSubstance) {
+// Laws that count in different substances are written in the file's
+// substance, each as its factor times its rate: no law states a substance
+// of its own (level 2 version 2 and later have no such attribute, and
+// libSBML's unit check takes every law in the file's substance), and
+// libSBML's whole check, units included, finds no error.  A write without
+// unit definitions does the same: a law in molecule (items, a kind the
+// species name) counts in mole by its factor; species in a substance no
+// kind names are written without units, with their warning, and their law
+// counts in the file's substance as they do.
+TEST_F(SbmlLawSubstanceTest, LawsThatDifferAreWrittenInTheFilesSubstanceByTheirFactors) {
   OBInterface* built =
       build({{"A", "molecule"}, {"B", "molecule"}, {"D", "millimole"}, {"E", "millimole"}, {"F", "mole"}},
             {{"r", "c.A -> c.B"}, {"s", "c.D -> c.E"}, {"t", "c.F -> null"}});
+  const auto expectNoOwnSubstance = [](const std::string& text) {
+    const std::unique_ptr<SBMLDocument> document(readSBMLFromString(text.c_str()));
+    ASSERT_NE(document->getModel(), nullptr) << text;
+    document->checkConsistency();
+    EXPECT_EQ(document->getNumErrors(LIBSBML_SEV_ERROR) + document->getNumErrors(LIBSBML_SEV_FATAL), 0u) << text;
+    for (unsigned i = 0; i < document->getModel()->getNumReactions(); ++i) {
+      const KineticLaw* law = document->getModel()->getReaction(i)->getKineticLaw();
+      EXPECT_FALSE(law->isSetSubstanceUnits() || law->isSetTimeUnits()) << text;
+    }
+  };
+  const auto expectRates = [](const std::string& text, const std::map<std::string, double>& expected) {
+    const std::map<std::string, double> rates = ratesInSI(text);
+    ASSERT_EQ(rates.size(), expected.size()) << text;
+    for (const auto& [reaction, rate] : expected) {
+      EXPECT_TRUE(sbmlmeaning::sameValue(rates.at(reaction), rate)) << reaction << ": " << rates.at(reaction);
+    }
+  };
+  const double molecule = 1.0 / OVUnits::kAvogadroConstant;
   const std::string text = writeText(built);
-  const std::unique_ptr<SBMLDocument> document(readSBMLFromString(text.c_str()));
-  document->checkConsistency();
-  EXPECT_EQ(document->getNumErrors(LIBSBML_SEV_ERROR) + document->getNumErrors(LIBSBML_SEV_FATAL), 0u) << text;
-  const Model& model = *document->getModel();
-  std::map<std::string, const KineticLaw*> laws;
-  for (unsigned i = 0; i < model.getNumReactions(); ++i) {
-    laws[model.getReaction(i)->getName()] = model.getReaction(i)->getKineticLaw();
-  }
-  ASSERT_EQ(laws.size(), 3u);
-  EXPECT_TRUE(laws.at("r")->isSetSubstanceUnits());
-  EXPECT_TRUE(laws.at("s")->isSetSubstanceUnits());
-  // Mole is SBML's own substance: the law states nothing.
-  EXPECT_FALSE(laws.at("t")->isSetSubstanceUnits());
+  expectNoOwnSubstance(text);
+  expectRates(text, {{"r", 2 * molecule}, {"s", 2e-3}, {"t", 2.0}});
 
   host().clearLogs();
   const std::string path = tempPath("laws-without-definitions.xml");
   host().call(service(), "sbmlwrite", {host().handle(built), host().str(path.c_str()), host().logical(true)});
-  const std::unique_ptr<SBMLDocument> bare(readSBML(path.c_str()));
-  ASSERT_NE(bare->getModel(), nullptr);
-  std::map<std::string, const KineticLaw*> bareLaws;
-  for (unsigned i = 0; i < bare->getModel()->getNumReactions(); ++i) {
-    bareLaws[bare->getModel()->getReaction(i)->getName()] = bare->getModel()->getReaction(i)->getKineticLaw();
-  }
-  ASSERT_EQ(bareLaws.size(), 3u);
-  EXPECT_EQ(bareLaws.at("r")->getSubstanceUnits(), "item");
-  EXPECT_FALSE(bareLaws.at("s")->isSetSubstanceUnits());
-  EXPECT_FALSE(bare->getModel()->getSpecies(2)->isSetSubstanceUnits());
+  std::ifstream in(path, std::ios::binary);
+  const std::string bare((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  expectNoOwnSubstance(bare);
+  // D and E are numbers of the file's mole, and so is their rate.
+  expectRates(bare, {{"r", 2 * molecule}, {"s", 2.0}, {"t", 2.0}});
   size_t speciesWarned = 0;
   for (const std::string& warned : warningTexts("Kestrion:SBMLUnitsNotWritten")) {
     if (warned.find("'millimole'") != std::string::npos && warned.find("species") != std::string::npos) ++speciesWarned;
   }
   EXPECT_EQ(speciesWarned, 2u);
   EXPECT_TRUE(warningTexts("Kestrion:SBMLLawSubstanceDisagrees").empty());
+  EXPECT_TRUE(warningTexts("Kestrion:SBMLRateUnitsNotWritten").empty());
 }
 
 }  // namespace

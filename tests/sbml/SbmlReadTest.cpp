@@ -406,8 +406,10 @@ TEST_F(SbmlHostTest, AReactionNamedLikeAnotherComponentKeepsWhatFormulasNamingIt
 
 // A kinetic law that names a reaction (before or after its own in the
 // file, or its own) is refused: a rate reads no reaction's rate.  The
-// error names the reaction by the file's id, and no model is left.
-TEST_F(SbmlHostTest, AKineticLawNamingAReactionIsRefusedNamingItByItsId) {
+// error names both unnamed reactions as the model would (by their default
+// names, by their place in the file) with the file's ids in brackets, and
+// no model is left.
+TEST_F(SbmlHostTest, AKineticLawNamingAReactionIsRefusedNamingItAsTheModelWould) {
   const auto reaction = [](const char* id, const std::string& rate) {
     return "<reaction id=\"" + std::string(id) + "\" reversible=\"false\"><listOfReactants><speciesReference "
            "species=\"A\"/></listOfReactants><kineticLaw>" + math(rate) + "</kineticLaw></reaction>";
@@ -416,12 +418,15 @@ TEST_F(SbmlHostTest, AKineticLawNamingAReactionIsRefusedNamingItByItsId) {
   struct Row {
     const char* what;
     std::string reactions;
-    const char* holder;  // the reaction whose law names R1
+    const char* named;  // the error's words
   };
   const Row rows[] = {
-      {"a law naming a reaction read before it", reaction("R1", "<cn>1</cn>") + reaction("R2", namesR1), "R2"},
-      {"a law naming a reaction read after it", reaction("R2", namesR1) + reaction("R1", "<cn>1</cn>"), "R2"},
-      {"a law naming its own reaction", reaction("R1", namesR1), "R1"},
+      {"a law naming a reaction read before it", reaction("R1", "<cn>1</cn>") + reaction("R2", namesR1),
+       "reaction 'UnnamedReaction_2 (id R2)' names the reaction 'UnnamedReaction_1 (id R1)'"},
+      {"a law naming a reaction read after it", reaction("R2", namesR1) + reaction("R1", "<cn>1</cn>"),
+       "reaction 'UnnamedReaction_1 (id R2)' names the reaction 'UnnamedReaction_2 (id R1)'"},
+      {"a law naming its own reaction", reaction("R1", namesR1),
+       "reaction 'UnnamedReaction_1 (id R1)' names the reaction 'UnnamedReaction_1 (id R1)'"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -434,9 +439,7 @@ TEST_F(SbmlHostTest, AKineticLawNamingAReactionIsRefusedNamingItByItsId) {
                    {"skipcc"});
         },
         "Kestrion:SBMLRateNamesReaction");
-    EXPECT_NE(error.message.find("reaction '" + std::string(row.holder) + "' names the reaction 'R1'"),
-              std::string::npos)
-        << error.message;
+    EXPECT_NE(error.message.find(row.named), std::string::npos) << error.message;
     EXPECT_EQ(modelCount(), models);
   }
   // A local parameter of that id is what the law names.

@@ -173,10 +173,10 @@ TEST_F(SbmlHostTest, SpecialValuesAreReadUnsetOrRefusedNamingTheElement) {
        {"size of compartment 'c'", "-INF"}, {}},
       {"stoichiometry NaN",
        reactionFile("<listOfReactants><speciesReference species=\"A\" stoichiometry=\"NaN\"/></listOfReactants>"),
-       notReadable.c_str(), {"stoichiometry of species 'A' in reaction 'r'", "NaN"}, {}},
+       notReadable.c_str(), {"stoichiometry of species 'A' in reaction 'UnnamedReaction_1 (id r)'", "NaN"}, {}},
       {"stoichiometry INF",
        reactionFile("<listOfProducts><speciesReference species=\"B\" stoichiometry=\"INF\"/></listOfProducts>"),
-       notReadable.c_str(), {"stoichiometry of species 'B' in reaction 'r'", "INF"}, {}},
+       notReadable.c_str(), {"stoichiometry of species 'B' in reaction 'UnnamedReaction_1 (id r)'", "INF"}, {}},
       {"level 1 denominator 0",
        levelOne("<listOfCompartments><compartment name=\"c\"/></listOfCompartments><listOfSpecies>"
                 "<species name=\"A\" compartment=\"c\" initialAmount=\"1\"/></listOfSpecies><listOfReactions>"

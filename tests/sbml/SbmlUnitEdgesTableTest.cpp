@@ -3,9 +3,10 @@
 // compartment's size; a volume of several terms is read as a volume; an id
 // that no definition covers and that is no unit of SBML gives no units,
 // never the library's unit of its name; the rules and events that name a
-// reaction whose law's units are carried as a factor are warned of with
-// that factor; the model's time unit takes no Offset, and is written.  Every expected value is worked out here by hand in SI units
-// (mole, cubic metre, second).
+// reaction whose law's units are carried as a factor read the value the
+// file gives them; the model's time unit takes no Offset, and is written.
+// Every expected value is worked out here by hand in SI units (mole, cubic
+// metre, second).
 #include <cmath>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "kinetics/BLibrary.hpp"
 #include "kinetics/BUnitWrapper.hpp"
 #include "model/Kelbor.hpp"
+#include "support/SbmlMeaning.hpp"
 
 namespace sbmltest {
 namespace {
@@ -113,15 +115,14 @@ TEST_F(SbmlUnitEdgesTableTest, UnitsAtTheirEdgesKeepWhatTheFileMeans) {
 }
 
 // A law of k = 2 in its own units, the reaction r named by a rule of x
-// and by the trigger of event e when named is set.
-std::string lawInOwnUnits(const std::string& lawAttributes, bool named) {
+// and by the trigger of event e.
+std::string lawInOwnUnits(const std::string& lawAttributes) {
   const std::string formulas =
-      named ? "<listOfRules><assignmentRule variable=\"x\">" + math("<ci>r</ci>") +
-                  "</assignmentRule></listOfRules><listOfEvents><event id=\"e\"><trigger>" +
-                  math("<apply><gt/><ci>r</ci><cn>1</cn></apply>") +
-                  "</trigger><listOfEventAssignments><eventAssignment variable=\"k\">" + math("<cn>0</cn>") +
-                  "</eventAssignment></listOfEventAssignments></event></listOfEvents>"
-            : std::string();
+      "<listOfRules><assignmentRule variable=\"x\">" + math("<ci>r</ci>") +
+      "</assignmentRule></listOfRules><listOfEvents><event id=\"e\"><trigger>" +
+      math("<apply><gt/><ci>r</ci><cn>1</cn></apply>") +
+      "</trigger><listOfEventAssignments><eventAssignment variable=\"k\">" + math("<cn>0</cn>") +
+      "</eventAssignment></listOfEventAssignments></event></listOfEvents>";
   return l2v1(definitions(unitDefinition("min", "<unit kind=\"second\" multiplier=\"60\"/>") +
                           unitDefinition("mmol", "<unit kind=\"mole\" scale=\"-3\"/>")) +
               "<listOfCompartments><compartment id=\"c\" size=\"1\"/></listOfCompartments>"
@@ -133,48 +134,38 @@ std::string lawInOwnUnits(const std::string& lawAttributes, bool named) {
               lawAttributes + ">" + math("<ci>k</ci>") + "</kineticLaw></reaction></listOfReactions>" + formulas);
 }
 
-// The number that follows "read as " in the warning's text.
-double factorIn(const std::string& text) {
-  const std::string mark = "is read as ";
-  const size_t at = text.find(mark);
-  return at == std::string::npos ? std::nan("") : std::stod(text.substr(at + mark.size()));
-}
-
 // Where a law's own units are carried as a factor on its rate, the rules
-// and events that name the reaction are warned of, with the factor by
-// which the rate they read differs from the value the file gives them.
-TEST_F(SbmlUnitEdgesTableTest, FormulasReadingALawCarriedAsAFactorAreNamed) {
+// and events that name the reaction still read the value the file gives
+// them: k = 2, in the law's own units.  The model read is written again,
+// and libSBML's own evaluation of that file at the start gives the rule of
+// x that value, the trigger r > 1 its truth, and the law its rate in SI
+// (by hand: 2 of the law's substance per its time).
+TEST_F(SbmlUnitEdgesTableTest, FormulasNamingALawCarriedAsAFactorReadTheValueTheFileGives) {
   struct Row {
     const char* what;
     std::string file;
-    // The factor by hand: the law's unit over the model's (mole per
-    // second); 0 when no warning is due.
-    double factor;
+    double rateInSI;  // mole per second
   };
   const Row rows[] = {
-      // 2 per minute is 2/60 per second.
-      {"a law per minute", lawInOwnUnits("timeUnits=\"min\"", true), 1.0 / 60},
-      // 2 millimole per minute is 2e-3/60 mole per second.
-      {"a law in millimole per minute", lawInOwnUnits("substanceUnits=\"mmol\" timeUnits=\"min\"", true),
-       1e-3 / 60},
-      {"a law in the model's own units", lawInOwnUnits("timeUnits=\"second\"", true), 0},
-      {"no formula names the reaction", lawInOwnUnits("timeUnits=\"min\"", false), 0},
+      {"a law per minute", lawInOwnUnits("timeUnits=\"min\""), 2.0 / 60},
+      {"a law in millimole per minute", lawInOwnUnits("substanceUnits=\"mmol\" timeUnits=\"min\""),
+       2e-3 / 60},
+      {"a law in the model's own units", lawInOwnUnits("timeUnits=\"second\""), 2.0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    host().clearLogs();
-    readText(row.file, {"skipcc"});
-    const std::vector<std::string> texts = warningTexts("Kestrion:SBMLLawFactorSeenByFormulas");
-    if (row.factor == 0) {
-      EXPECT_TRUE(texts.empty()) << (texts.empty() ? "" : texts.front());
-    } else {
-      ASSERT_EQ(texts.size(), 1u);
-      const std::string& text = texts.front();
-      EXPECT_NE(text.find("reaction 'r'"), std::string::npos) << text;
-      EXPECT_NE(text.find("the rule of 'x'"), std::string::npos) << text;
-      EXPECT_NE(text.find("event 'e'"), std::string::npos) << text;
-      EXPECT_TRUE(near(factorIn(text), row.factor)) << text;
-    }
+    const std::string text = writeText(readText(row.file, {"skipcc"}));
+    const std::unique_ptr<SBMLDocument> document(readSBMLFromString(text.c_str()));
+    const Model& model = *document->getModel();
+    const sbmlmeaning::StartState start(model);
+    ASSERT_EQ(model.getNumRules(), 1u) << text;
+    EXPECT_TRUE(near(start.evaluateIn(*model.getRule(0)->getMath(), nullptr), 2.0)) << text;
+    ASSERT_EQ(model.getNumEvents(), 1u) << text;
+    EXPECT_EQ(start.evaluateIn(*model.getEvent(0)->getTrigger()->getMath(), nullptr), 1.0) << text;
+    // The written law counts in the file's substance (mole) per second.
+    const KineticLaw& law = *model.getReaction(0)->getKineticLaw();
+    EXPECT_FALSE(law.isSetSubstanceUnits() || law.isSetTimeUnits()) << text;
+    EXPECT_TRUE(near(start.evaluateIn(*law.getMath(), &law), row.rateInSI)) << text;
     host().call(getOBIRoot(), "reset");
     removeUserUnits();
   }

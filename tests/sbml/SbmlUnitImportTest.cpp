@@ -417,7 +417,8 @@ TEST_F(SbmlUnitImportTest, PrefixedConcentrationIsWrittenWithAPrefixedSubstance)
   EXPECT_FALSE(a->getHasOnlySubstanceUnits());
   EXPECT_DOUBLE_EQ(a->getInitialConcentration(), 2);
   EXPECT_EQ(a->getSubstanceUnits(), "OVBUILTINPREFIX_milli_OVBUILTINUNIT_mole");
-  EXPECT_EQ(a->getSpatialSizeUnits(), "OVBUILTINUNIT_liter");
+  // Per the litre its compartment's size is in by default: no spatialSizeUnits.
+  EXPECT_FALSE(a->isSetSpatialSizeUnits());
   // The user's own molar is written as itself times the litre, which
   // libSBML's SI conversion finds to be one mole.
   const UnitDefinition* substance =
@@ -428,7 +429,7 @@ TEST_F(SbmlUnitImportTest, PrefixedConcentrationIsWrittenWithAPrefixedSubstance)
   EXPECT_EQ(si->getUnit(0)->getKind(), UNIT_KIND_MOLE);
   EXPECT_EQ(si->getUnit(0)->getExponent(), 1);
   EXPECT_NEAR(si->getUnit(0)->getMultiplier() * std::pow(10.0, si->getUnit(0)->getScale()), 1.0, 1e-12);
-  EXPECT_EQ(document->getModel()->getSpecies(1)->getSpatialSizeUnits(), "OVBUILTINUNIT_liter");
+  EXPECT_FALSE(document->getModel()->getSpecies(1)->isSetSpatialSizeUnits());
   OBInterface* back = readText(text, {"skipcc"});
   std::vector<std::string> units;
   for (OBInterface* h : children(back, "species")) {
@@ -547,7 +548,7 @@ TEST_F(SbmlUnitRoundTripTest, ConcentrationsThatDoNotSplitKeepTheirNumber) {
   ASSERT_EQ(substance->getNumUnits(), 1u) << text;
   EXPECT_EQ(substance->getUnit(0)->getKind(), UNIT_KIND_MOLE);
   EXPECT_EQ(substance->getUnit(0)->getMultiplier(), 2.0);
-  EXPECT_EQ(a->getSpatialSizeUnits(), "OVBUILTINUNIT_liter") << text;
+  EXPECT_FALSE(a->isSetSpatialSizeUnits()) << text;
   EXPECT_EQ(a->getInitialConcentration(), 3) << text;
   OBInterface* back = readText(text);
   OBInterface* read = children(back, "species").at(0);

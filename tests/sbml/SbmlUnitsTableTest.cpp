@@ -269,13 +269,20 @@ TEST_F(SbmlUnitsTableTest, UserUnitsComeBackUnderTheirNames) {
 
 // A write without unit definitions names the units SBML's own kinds state
 // (a parameter in liter is in litre) and warns of every unit it drops: a
-// compartment in millilitre, a parameter in 1/minute, the model's time
-// unit and its rates' substance, each with what it then means.
+// compartment in millilitre, a parameter in 1/minute and the model's time
+// unit, each with what it then means.  Its rates' substance (item), which
+// the file cannot state as its "substance" without a definition, is carried
+// by its laws: each is written as its factor to SBML's mole times its
+// rate, 3 items per second is 3/N_A mole per second.
 TEST_F(SbmlUnitsTableTest, AWriteWithoutUnitDefinitionsWarnsOfEveryUnitItDrops) {
   OBInterface* m = readText(l2v1("<listOfUnitDefinitions>" +
                                  definition("id", "substance", "<unit kind=\"item\"/>") +
                                  "</listOfUnitDefinitions><listOfCompartments><compartment id=\"c\" size=\"1\"/>"
-                                 "</listOfCompartments>"));
+                                 "</listOfCompartments><listOfSpecies><species id=\"A\" compartment=\"c\" "
+                                 "initialAmount=\"1\" hasOnlySubstanceUnits=\"true\"/></listOfSpecies>"
+                                 "<listOfReactions><reaction id=\"r\"><listOfReactants><speciesReference "
+                                 "species=\"A\"/></listOfReactants><kineticLaw>" + math("<cn>3</cn>") +
+                                 "</kineticLaw></reaction></listOfReactions>"));
   OBInterface* c = children(m, "compartment").at(0);
   host().set(c, "CapacityUnits", host().str("milliliter"));
   OBInterface* k = add(m, "addparameter", {host().str("k"), host().num(2)});
@@ -290,22 +297,23 @@ TEST_F(SbmlUnitsTableTest, AWriteWithoutUnitDefinitionsWarnsOfEveryUnitItDrops) 
   ASSERT_EQ(dropped.size(), 2u);
   EXPECT_NE(dropped[0].find("'milliliter' of compartment"), std::string::npos) << dropped[0];
   EXPECT_NE(dropped[1].find("'1/minute' of parameter 'k'"), std::string::npos) << dropped[1];
-  // The file's rates are per second and in mole: 60 and 6.02e23 times the
-  // model's per minute and item.
+  // The file's rates are per second: 60 times the model's per minute.  The
+  // warning blames the request for no definitions, which level 2 version 1
+  // would have taken.
   const std::vector<std::string> rates = warningTexts("Kestrion:SBMLRateUnitsNotWritten");
-  ASSERT_EQ(rates.size(), 2u);
+  ASSERT_EQ(rates.size(), 1u);
   EXPECT_NE(rates[0].find("'minute'"), std::string::npos) << rates[0];
   EXPECT_NE(rates[0].find("mean 60 times"), std::string::npos) << rates[0];
-  EXPECT_NE(rates[1].find("'item'"), std::string::npos) << rates[1];
-  EXPECT_NE(rates[1].find("mean 6.02214076"), std::string::npos) << rates[1];
-  // Both blame the request for no definitions, which level 2 version 1
-  // would have taken.
-  for (const std::string& rate : rates) {
-    EXPECT_NE(rate.find("the write was asked\n to make no unit definitions"), std::string::npos) << rate;
-    EXPECT_EQ(rate.find("level 2 version 1"), std::string::npos) << rate;
-  }
+  EXPECT_NE(rates[0].find("the write was asked\n to make no unit definitions"), std::string::npos) << rates[0];
+  EXPECT_EQ(rates[0].find("level 2 version 1"), std::string::npos) << rates[0];
   const std::unique_ptr<SBMLDocument> d(readSBML(path.c_str()));
   EXPECT_EQ(d->getModel()->getNumUnitDefinitions(), 0u);
+  // The law in SBML's mole: libSBML's value of its math.
+  const KineticLaw* law = d->getModel()->getReaction(0)->getKineticLaw();
+  ASSERT_NE(law, nullptr);
+  EXPECT_FALSE(law->isSetSubstanceUnits());
+  EXPECT_TRUE(near(SBMLTransforms::evaluateASTNode(law->getMath(), d->getModel()), 3 / 6.02214076e23))
+      << SBMLTransforms::evaluateASTNode(law->getMath(), d->getModel());
   std::map<std::string, std::string> unitsByName;
   for (unsigned i = 0; i < d->getModel()->getNumParameters(); ++i) {
     unitsByName[d->getModel()->getParameter(i)->getName()] = d->getModel()->getParameter(i)->getUnits();

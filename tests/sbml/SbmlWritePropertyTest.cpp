@@ -40,6 +40,10 @@ struct Generated {
   OBInterface* model = nullptr;
   std::vector<std::string> names;
   std::map<std::string, Formula> rates;                     // by reaction name
+  // The species each reaction changes (of a net stoichiometry other than 0,
+  // neither boundary nor constant), by reaction name: its rate counts in
+  // their substance.
+  std::map<std::string, std::vector<std::string>> changes;
   std::map<std::string, Formula> rules;                     // by "kind variable"
   std::map<std::string, std::map<std::string, Formula>> events;  // by event name, then variable
   // Each species' start, by "c1.S1": its value, in moles (items for
@@ -115,8 +119,14 @@ class ModelMaker {
         if (*u) h_.set(species, "InitialAmountUnits", h_.str(u));
         g.starts[cname + "." + sname] = startOf(value, u);
         if (pick(8) == 0) h_.set(species, "Notes", h_.str("Km < 5 uM & pH 7"));
-        if (pick(6) == 0) h_.set(species, "BoundaryCondition", h_.logical(true));
-        if (pick(6) == 0) h_.set(species, "ConstantAmount", h_.logical(true));
+        if (pick(6) == 0) {
+          h_.set(species, "BoundaryCondition", h_.logical(true));
+          fixed_.insert(cname + "." + sname);
+        }
+        if (pick(6) == 0) {
+          h_.set(species, "ConstantAmount", h_.logical(true));
+          fixed_.insert(cname + "." + sname);
+        }
         species_.push_back(cname + "." + sname);
         g.names.push_back(cname + "." + sname);
       }
@@ -142,16 +152,20 @@ class ModelMaker {
     return {value, 1, true};  // mole/liter
   }
 
-  std::string term() {
+  // A term of the equation; its stoichiometry goes into nets (with sign:
+  // negative for a reactant).
+  std::string term(int sign) {
     const std::string s = species_[static_cast<size_t>(pick(static_cast<int>(species_.size())))];
-    return pick(4) == 0 ? "2 " + s : s;
+    const bool twice = pick(4) == 0;
+    nets_[s] += sign * (twice ? 2 : 1);
+    return twice ? "2 " + s : s;
   }
 
-  std::string side() {
+  std::string side(int sign) {
     const int n = pick(4);
     if (n == 0) return "null";
-    std::string text = term();
-    if (n == 3) text += " + " + term();
+    std::string text = term(sign);
+    if (n == 3) text += " + " + term(sign);
     return text;
   }
 
@@ -159,11 +173,15 @@ class ModelMaker {
     FormulaMaker formulas(draws_, g.names, true);
     for (int r = 1; r <= 1 + pick(4); ++r) {
       const std::string rname = "R" + std::to_string(r);
-      const std::string equation = side() + " -> " + side();
+      nets_.clear();
+      const std::string equation = side(-1) + " -> " + side(1);
       Formula rate = formulas.expression(3);
       OBInterface* reaction = nullptr;
       if (!tried([&] { reaction = added(h_, g.model, "addreaction", {h_.str(equation.c_str())}); })) continue;
       h_.set(reaction, "Name", h_.str(rname.c_str()));
+      for (const auto& [s, net] : nets_) {
+        if (net != 0 && !fixed_.count(s)) g.changes[rname].push_back(s);
+      }
       if (tried([&] { h_.set(reaction, "ReactionRate", h_.str(rate.text.c_str())); })) g.rates[rname] = rate;
     }
   }
@@ -243,6 +261,8 @@ class ModelMaker {
   TestHost& h_;
   randomformulas::SeededDraws draws_;
   std::vector<std::string> species_;
+  std::set<std::string> fixed_;
+  std::map<std::string, int> nets_;
   bool algebraicParameter_ = false;
 };
 
@@ -305,9 +325,9 @@ class SbmlWritePropertyTest : public SbmlHostTest {
   }
 
   // Each written formula against the given one at random points (where the
-  // formula's value is well-conditioned).
+  // formula's value is well-conditioned): factor times its value.
   void expectSameValues(const ASTNode* written, const Formula& given, const Model& model, const std::string& where,
-                        std::mt19937_64& rng, const std::vector<std::string>& names) {
+                        std::mt19937_64& rng, const std::vector<std::string>& names, double factor = 1.0) {
     ASSERT_NE(written, nullptr) << where;
     const std::map<std::string, std::string> byId = namesOfIds(model);
     std::uniform_real_distribution<double> draw(0.5, 2.0);
@@ -320,12 +340,12 @@ class SbmlWritePropertyTest : public SbmlHostTest {
         if (it == byId.end()) throw sbmlmeaning::MathError("no name for " + id);
         return point.at(it->second);
       };
-      const double expected = given.value(point);
+      const double expected = factor * given.value(point);
       // A point where the formula is ill-conditioned (cot of 3^62) is
       // skipped: a rounding of one ulp anywhere moves its value.
       Point near = point;
       for (auto& [n, v] : near) v *= 1 + 1e-13;
-      if (!sbmlmeaning::sameValue(expected, given.value(near))) continue;
+      if (!sbmlmeaning::sameValue(expected, factor * given.value(near))) continue;
       const double got = sbmlmeaning::evaluate(*written, valueOf, model);
       // The square root of -inf (a power that overflowed, times a negative
       // number) is NaN, while MathML's root is read as a power, inf.
@@ -391,14 +411,19 @@ void SbmlWritePropertyTest::checkModel(uint64_t seed) {
   for (const std::string& error : consistencyErrors(*document)) ADD_FAILURE() << error << "\n" << text;
   const Model& model = *document->getModel();
   const std::map<std::string, std::string> byId = namesOfIds(model);
+  std::map<std::string, std::string> idsOfNames;
+  for (const auto& [id, name] : byId) idsOfNames[name] = id;
   expectSameStartAmounts(g, model);
   std::mt19937_64 rng(seed);
   for (unsigned i = 0; i < model.getNumReactions(); ++i) {
     const Reaction& r = *model.getReaction(i);
     if (!r.isSetKineticLaw()) continue;
     if (g.rates.at(r.getName()).refused) ADD_FAILURE() << "refused rate of " << r.getName() << " written\n" << text;
+    // The law states the rate in its own substance.
+    std::vector<std::string> changed;
+    for (const std::string& name : g.changes[r.getName()]) changed.push_back(idsOfNames.at(name));
     expectSameValues(r.getKineticLaw()->getMath(), g.rates.at(r.getName()), model, "rate of " + r.getName(), rng,
-                     g.names);
+                     g.names, sbmlmeaning::rateFactorOf(model, *r.getKineticLaw(), changed));
   }
   for (unsigned i = 0; i < model.getNumRules(); ++i) {
     const Rule& rule = *model.getRule(i);

@@ -225,7 +225,9 @@ TEST_F(SbmlWriteUnitsTest, WrittenUnitsMeanWhatTheModelMeans) {
        [](const SBMLDocument& d) {
          const Species& a = *d.getModel()->getSpecies(0);
          EXPECT_EQ(kindsOfReference(d, a.getSubstanceUnits()), "mole^1*0.002");
-         EXPECT_EQ(kindsOfReference(d, a.getSpatialSizeUnits()), "litre^1");
+         // Per the litre its compartment's size is in by default.
+         EXPECT_FALSE(a.isSetSpatialSizeUnits());
+         EXPECT_FALSE(d.getModel()->getCompartment(a.getCompartment())->isSetUnits());
        }},
       {"a concentration unit with a multiplier in a compartment in millilitre",
        [](SbmlWriteUnitsTest& t) {

@@ -77,8 +77,12 @@ std::string compartmentUnits(const Compartment& c) {
 // the model, a unit kind, or one of SBML's default units (substance mole,
 // volume litre, area square metre, length metre, time second); 1 for a
 // reference to nothing.
-double siFactorOf(const Model& model, const std::string& reference) {
-  if (const UnitDefinition* defined = model.getUnitDefinition(reference)) return siUnitOf(defined).factor;
+namespace {
+
+// The SI unit of a unit reference of the model (siFactorOf); no units for a
+// reference to nothing.
+SIUnit siUnitOfReference(const Model& model, const std::string& reference) {
+  if (const UnitDefinition* defined = model.getUnitDefinition(reference)) return siUnitOf(defined);
   static const std::map<std::string, std::pair<UnitKind_t, int>> kDefaults = {
       {"substance", {UNIT_KIND_MOLE, 1}}, {"volume", {UNIT_KIND_LITRE, 1}}, {"area", {UNIT_KIND_METRE, 2}},
       {"length", {UNIT_KIND_METRE, 1}}, {"time", {UNIT_KIND_SECOND, 1}}};
@@ -88,12 +92,38 @@ double siFactorOf(const Model& model, const std::string& reference) {
     kind = found->second.first;
     exponent = found->second.second;
   }
-  if (kind == UNIT_KIND_INVALID) return 1.0;
+  if (kind == UNIT_KIND_INVALID) return SIUnit{};
   UnitDefinition definition(2, 1);
   Unit* unit = definition.createUnit();
   unit->setKind(kind);
   unit->setExponent(exponent);
-  return siUnitOf(&definition).factor;
+  return siUnitOf(&definition);
+}
+
+}  // namespace
+
+double siFactorOf(const Model& model, const std::string& reference) {
+  return siUnitOfReference(model, reference).factor;
+}
+
+std::optional<double> molesOf(const Model& model, const std::string& reference) {
+  const SIUnit unit = siUnitOfReference(model, reference);
+  if (unit.dimension == std::map<std::string, int>{{"mole", 1}}) return unit.factor;
+  if (unit.dimension == std::map<std::string, int>{{"item", 1}}) return unit.factor / kAvogadro;
+  return std::nullopt;
+}
+
+double rateFactorOf(const Model& model, const KineticLaw& law, const std::vector<std::string>& changed) {
+  std::optional<double> agreed;
+  for (const std::string& id : changed) {
+    const Species* s = model.getSpecies(id);
+    const std::optional<double> moles =
+        s ? molesOf(model, s->isSetSubstanceUnits() ? s->getSubstanceUnits() : "substance") : std::nullopt;
+    if (!moles || (agreed && !sameValue(*moles, *agreed))) return 1.0;
+    agreed = moles;
+  }
+  const std::optional<double> own = molesOf(model, law.isSetSubstanceUnits() ? law.getSubstanceUnits() : "substance");
+  return agreed && own ? *agreed / *own : 1.0;
 }
 
 double sizeInSI(const Model& model, const Compartment& c) {

@@ -244,9 +244,13 @@ std::vector<std::string> startMeaningFaults(const std::string& text, const Engin
       faults.push_back(key + " cannot be evaluated in the file: " + e.what());
       continue;
     }
-    if (!sameValue(value, formula.value.value)) {
+    // A rate the engine counts in its species' substance is its value in
+    // the law's substance.
+    const double expected =
+        formula.value.value * (found->second.law ? rateFactorOf(*model, *found->second.law, formula.changes) : 1.0);
+    if (!sameValue(value, expected)) {
       faults.push_back(key + " (" + (formula.shown.empty() ? "" : formula.shown.front()) + ") is " +
-                       numberText(value) + " in the file at the start, " + numberText(formula.value.value) +
+                       numberText(value) + " in the file at the start, " + numberText(expected) +
                        " in the engine");
     }
   }

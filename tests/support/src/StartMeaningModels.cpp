@@ -68,6 +68,11 @@ struct Parts {
   // Of those, the mass-action ones: their law states no rate.
   std::set<std::string> rateNotStated;
   std::vector<std::string> lawParameters;
+  // Species that are boundary or constant: no reaction changes them.
+  std::set<std::string> fixed;
+  // The species each reaction changes (of a net stoichiometry other than
+  // 0), by reaction.
+  std::map<std::string, std::vector<std::string>> changes;
   std::map<std::string, Formula> rates;
   // What each reaction's rate and each assigned variable's start reads.
   std::map<std::string, std::vector<std::string>> reads;
@@ -84,6 +89,8 @@ struct Parts {
     // The name whose start it gives, and the names it reads.
     std::string variable;
     std::vector<std::string> reads;
+    // A rate's: the species its reaction changes.
+    std::vector<std::string> changes = {};
   };
   std::vector<Written> formulas;
 };
@@ -188,9 +195,15 @@ class ModelMaker {
         h_.set(species, "InitialAmount", h_.num(value));
         const char* u = oneOf(draws_, speciesUnits);
         if (*u) h_.set(species, "InitialAmountUnits", h_.str(u));
-        if (pick(6) == 0) h_.set(species, "BoundaryCondition", h_.logical(true));
-        if (pick(8) == 0) h_.set(species, "ConstantAmount", h_.logical(true));
         const std::string qualified = cname + "." + sname;
+        if (pick(6) == 0) {
+          h_.set(species, "BoundaryCondition", h_.logical(true));
+          parts_.fixed.insert(qualified);
+        }
+        if (pick(8) == 0) {
+          h_.set(species, "ConstantAmount", h_.logical(true));
+          parts_.fixed.insert(qualified);
+        }
         quantity(qualified, species, value);
         parts_.species.push_back(qualified);
         note(qualified + " " + std::to_string(value) + " " + u);
@@ -205,6 +218,17 @@ class ModelMaker {
       if (pick(3) == 0) h_.set(p, "ConstantValue", h_.logical(false));
       quantity(pname, p, value);
       note(pname + " " + std::to_string(value) + " " + u);
+    }
+  }
+
+  // Notes what the reaction changes: the species of a net stoichiometry
+  // other than 0 (each term's stoichiometry, negative for a reactant) that
+  // are neither boundary nor constant.
+  void noteChanges(const std::string& rname, const std::vector<std::pair<std::string, int>>& terms) {
+    std::map<std::string, int> nets;
+    for (const auto& [s, n] : terms) nets[s] += n;
+    for (const auto& [s, net] : nets) {
+      if (net != 0 && !parts_.fixed.count(s)) parts_.changes[rname].push_back(s);
     }
   }
 
@@ -247,6 +271,10 @@ class ModelMaker {
       h_.set(law, "ParameterVariableNames", h_.cell({h_.str(kf.c_str())}));
     });
     if (!made) return false;
+    std::vector<std::pair<std::string, int>> terms;
+    for (const auto& [s, n] : reactants) terms.emplace_back(s, -n);
+    for (const std::string& s : products) terms.emplace_back(s, 1);
+    noteChanges(rname, terms);
     const std::string qualified = rname + "." + kf;
     std::vector<std::string> read{qualified};
     for (const auto& [s, n] : reactants) read.push_back(s);
@@ -274,18 +302,25 @@ class ModelMaker {
     readable.push_back("time");
     FormulaMaker formulas(draws_, readable, true);
     const Formula rate = formulas.expression(3);
-    const auto term = [this] { return (pick(4) == 0 ? "2 " : "") + randomSpecies(); };
-    const auto side = [&] {
+    std::vector<std::pair<std::string, int>> terms;
+    const auto term = [&](int sign) {
+      const int n = pick(4) == 0 ? 2 : 1;
+      const std::string s = randomSpecies();
+      terms.emplace_back(s, sign * n);
+      return (n == 2 ? "2 " : "") + s;
+    };
+    const auto side = [&](int sign) {
       const int n = pick(4);
       if (n == 0) return std::string("null");
-      std::string text = term();
-      if (n == 3) text += " + " + term();
+      std::string text = term(sign);
+      if (n == 3) text += " + " + term(sign);
       return text;
     };
-    const std::string equation = side() + " -> " + side();
+    const std::string equation = side(-1) + " -> " + side(1);
     if (equation == "null -> null") parts_.withoutSpecies.insert(rname);
     OBInterface* reaction = nullptr;
     if (!tried([&] { reaction = added(h_, model_, "addreaction", {h_.str(equation.c_str())}); })) return false;
+    noteChanges(rname, terms);
     h_.set(reaction, "Name", h_.str(rname.c_str()));
     if (!tried([&] { h_.set(reaction, "ReactionRate", h_.str(rate.text.c_str())); })) {
       parts_.objects[rname] = reaction;
@@ -306,7 +341,8 @@ class ModelMaker {
       if (made) parts_.reactions.push_back(rname);
     }
     for (const auto& [rname, rate] : parts_.rates) {
-      parts_.formulas.push_back({"rate " + rname, rate, {"'" + rname + "'"}, rname, parts_.reads[rname]});
+      parts_.formulas.push_back(
+          {"rate " + rname, rate, {"'" + rname + "'"}, rname, parts_.reads[rname], parts_.changes[rname]});
     }
   }
 
@@ -462,8 +498,11 @@ class ModelMaker {
     for (const Parts::Written& w : parts_.formulas) {
       std::vector<std::string> reads;
       for (const std::string& name : w.reads) reads.push_back(idOf(name));
+      std::vector<std::string> changes;
+      for (const std::string& name : w.changes) changes.push_back(idOf(name));
       engine.formulas[keyWithIds(w.key)] = {value(w.formula, start, near), w.shown,
-                                            w.variable.empty() ? "" : idOf(w.variable), reads, w.formula.refused};
+                                            w.variable.empty() ? "" : idOf(w.variable), reads, w.formula.refused,
+                                            changes};
     }
     return engine;
   }

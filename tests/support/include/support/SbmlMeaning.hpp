@@ -116,6 +116,20 @@ std::string compartmentUnits(const Compartment& c);
 // volume litre, area square metre, length metre, time second); 1 for a
 // reference to nothing.
 double siFactorOf(const Model& model, const std::string& reference);
+
+// Avogadro's number, by its definition: items in a mole.
+inline constexpr double kAvogadro = 6.02214076e23;
+// A substance unit reference of the model in moles (an item as 1/N_A
+// mole); none for a reference that measures no substance.
+std::optional<double> molesOf(const Model& model, const std::string& reference);
+// How a kinetic law of the document states a rate the engine counts in the
+// substance of the species it changes (the ids of changed, each counting
+// in its substanceUnits, else the document's "substance"): the law's value
+// is that rate times this factor, the species' substance over the law's
+// (its substanceUnits, else "substance").  1 where the species do not
+// agree on one substance, or none changes: the rate then counts in the
+// law's own substance.
+double rateFactorOf(const Model& model, const KineticLaw& law, const std::vector<std::string>& changed);
 // A species' initial amount in SI units (mol, or items): an amount in its
 // substance units, or a concentration in its substance units over its
 // spatial size units (the compartment's when it names none) times the

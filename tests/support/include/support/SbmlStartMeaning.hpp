@@ -63,6 +63,11 @@ struct EngineStart {
     // It calls a function with a count of arguments SBML math does not
     // take: no file can hold it.
     bool unwritable = false;
+    // For a rate: the ids of the species the reaction changes in the model
+    // (of a net stoichiometry other than 0, neither boundary nor constant).
+    // The engine counts the rate in the substance they agree on, the file
+    // in its law's (sbmlmeaning::rateFactorOf).
+    std::vector<std::string> changes = {};
   };
   std::map<std::string, Formula> formulas;
   // Warnings that do not excuse a formula left out (a model whose names
