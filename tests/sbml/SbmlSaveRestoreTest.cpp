@@ -117,8 +117,8 @@ TEST_F(SbmlSaveRestoreTest, WhatTheReadKeepsComesBackFromASaveAndACopy) {
       {"a species' initial concentration left open",
        l2v1("<listOfCompartments>" + cell + "</listOfCompartments>"
             "<listOfSpecies><species id=\"u\" compartment=\"c\"/></listOfSpecies>"),
-       {"<species id=\"u\" name=\"u\" compartment=\"c\" substanceUnits=\"mole\" "
-        "spatialSizeUnits=\"OVBUILTINUNIT_liter\" hasOnlySubstanceUnits=\"false\""}},
+       {"<species id=\"u\" name=\"u\" compartment=\"c\" substanceUnits=\"mole\" hasOnlySubstanceUnits=\"false\" "
+        "boundaryCondition=\"false\" constant=\"false\"/>"}},
       {"a species' initial amount left open",
        l2v1("<listOfCompartments>" + cell + "</listOfCompartments>"
             "<listOfSpecies><species id=\"u\" compartment=\"c\" hasOnlySubstanceUnits=\"true\"/></listOfSpecies>"),
