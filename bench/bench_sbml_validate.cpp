@@ -7,14 +7,25 @@
 // 24,000) and n algebraic rules (1,000 and 8,000).  The larger sizes pass the check's budget: what grows too fast
 // is left out, so that the cost per element stays near that of the smaller
 // size's full check or below.  Wall-clock time per element.
+//
+// Then libSBML's unit check alone against the measure's estimate of it
+// (BM_UnitCheck...), on formulas of each shape that makes it slow and on
+// shapes of published models, at two sizes 8x apart: the counters give the
+// check's seconds ("check_s"), the estimate beyond the time that grows with
+// the file ("estimate_s") and their ratio where there is an estimate
+// ("check_per_estimate", below 1 where the estimate bounds the check).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <sbml/SBMLTypes.h>
+
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include <hb/hb_test.hpp>
@@ -22,6 +33,8 @@
 #include <obk/obk.hpp>
 #include <testhost/TestHost.hpp>
 
+#include "sbml/SBMLInputShape.hpp"
+#include "support/SbmlPublishedShapes.hpp"
 #include "support/SbmlValidateShapes.hpp"
 
 namespace {
@@ -75,6 +88,96 @@ void BM_ValidateLayout(benchmark::State& state) {
 
 void BM_ValidateAlgebraicRules(benchmark::State& state) { validateThroughHost(state, algebraicRules(size(state))); }
 
+// libSBML's unit check of the text, its other checks left out, against
+// the measure's estimate; the parse is not timed.
+void unitCheckAgainstEstimate(benchmark::State& state, const std::string& text) {
+  const double estimate = static_cast<double>(kstr::sbml::measureInputShape(text).unitCheckWork) * 1e-9;
+  double seconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<SBMLDocument> document(readSBMLFromString(text.c_str()));
+    for (const SBMLErrorCategory_t category :
+         {LIBSBML_CAT_GENERAL_CONSISTENCY, LIBSBML_CAT_IDENTIFIER_CONSISTENCY, LIBSBML_CAT_MATHML_CONSISTENCY,
+          LIBSBML_CAT_SBO_CONSISTENCY, LIBSBML_CAT_OVERDETERMINED_MODEL, LIBSBML_CAT_MODELING_PRACTICE}) {
+      document->setConsistencyChecks(category, false);
+    }
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    document->checkConsistency();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.PauseTiming();
+    document.reset();
+    state.ResumeTiming();
+  }
+  const double check = seconds / static_cast<double>(state.iterations());
+  state.counters["check_s"] = check;
+  state.counters["estimate_s"] = estimate;
+  if (estimate > 0) state.counters["check_per_estimate"] = check / estimate;
+}
+
+// Species s0 ... s(n-1) of compartment c and a rule setting total to the
+// formula.
+std::string ruleOverSpecies(size_t species, const std::string& formula, const std::string& more = "") {
+  std::string list;
+  for (size_t i = 0; i < species; ++i) {
+    list += "<species id=\"s" + n(i) + "\" compartment=\"c\" initialConcentration=\"1\"/>";
+  }
+  return level2("4", more + millimolarUnits() +
+                         "<listOfCompartments><compartment id=\"c\" size=\"1\"/></listOfCompartments><listOfSpecies>" +
+                         list + "</listOfSpecies><listOfParameters><parameter id=\"k\" value=\"1\" "
+                         "units=\"dimensionless\"/><parameter id=\"total\" value=\"1\" constant=\"false\"/>"
+                         "</listOfParameters><listOfRules><assignmentRule variable=\"total\">" + math(formula) +
+                         "</assignmentRule></listOfRules>");
+}
+
+// s0 + (s1 + (... + s(n-1))).
+void BM_UnitCheckNestedSums(benchmark::State& state) {
+  std::string sum = ci("s" + n(size(state) - 1));
+  for (size_t i = size(state) - 1; i-- > 0;) sum = apply("plus", {ci("s" + n(i)), sum});
+  unitCheckAgainstEstimate(state, ruleOverSpecies(size(state), sum));
+}
+
+// k * s0 * s0 * s0 + ... : n products of four factors.
+void BM_UnitCheckSumOfProducts(benchmark::State& state) {
+  std::string sum = "<apply><plus/>";
+  for (size_t i = 0; i < size(state); ++i) {
+    const std::string s = ci("s" + n(i));
+    sum += apply("times", {ci("k"), s, s, s});
+  }
+  unitCheckAgainstEstimate(state, ruleOverSpecies(size(state), sum + "</apply>"));
+}
+
+// A piecewise of n pieces whose values are in five units by turns.
+void BM_UnitCheckPiecewiseOfUnits(benchmark::State& state) {
+  std::string pieces;
+  for (size_t i = 0; i < size(state); ++i) {
+    pieces += "<piece>" + ci(i % 5 ? "s0" : "k") + apply("lt", {ci("s1"), cn(n(i))}) + "</piece>";
+  }
+  unitCheckAgainstEstimate(state, ruleOverSpecies(2, "<piecewise>" + pieces + "<otherwise>" + cn("0") +
+                                                         "</otherwise></piecewise>"));
+}
+
+// f(x) = x + ... + x (n times), the rule f(s0).
+void BM_UnitCheckSummingFunction(benchmark::State& state) {
+  std::string body = "<apply><plus/>";
+  for (size_t i = 0; i < size(state); ++i) body += ci("x");
+  const std::string definitions = "<listOfFunctionDefinitions>" + functionDefinition("f", {"x"}, body + "</apply>") +
+                                  "</listOfFunctionDefinitions>";
+  unitCheckAgainstEstimate(state, ruleOverSpecies(1, call("f", {"s0"}), definitions));
+}
+
+void BM_UnitCheckConservationSum(benchmark::State& state) {
+  unitCheckAgainstEstimate(state, conservationSum(size(state), false));
+}
+
+void BM_UnitCheckSignallingNetwork(benchmark::State& state) {
+  unitCheckAgainstEstimate(state, signallingNetwork(size(state), false));
+}
+
+void BM_UnitCheckFunctionRateLaws(benchmark::State& state) {
+  unitCheckAgainstEstimate(state, functionRateLaws(size(state), false));
+}
+
 }  // namespace
 
 BENCHMARK(BM_ValidateCompartmentChain)->Arg(625)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -84,5 +187,13 @@ BENCHMARK(BM_ValidateLargeGroup)->Arg(4000)->Arg(32000)->Unit(benchmark::kMillis
 BENCHMARK(BM_ValidateGenomeScale)->Arg(2500)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ValidateLayout)->Arg(3000)->Arg(24000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ValidateAlgebraicRules)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+BENCHMARK(BM_UnitCheckConservationSum)->Arg(50)->Arg(400)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_UnitCheckNestedSums)->Arg(50)->Arg(400)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_UnitCheckSumOfProducts)->Arg(25)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_UnitCheckPiecewiseOfUnits)->Arg(100)->Arg(800)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_UnitCheckSummingFunction)->Arg(25)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_UnitCheckSignallingNetwork)->Arg(100)->Arg(800)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_UnitCheckFunctionRateLaws)->Arg(100)->Arg(800)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 BENCHMARK_MAIN();

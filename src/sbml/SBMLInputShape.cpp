@@ -118,8 +118,11 @@ constexpr std::string_view kLayoutReferences[] = {"species", "compartment", "rea
 struct FormulaStringShape {
   size_t levels = 0;
   size_t elements = 0;
-  // Names (not numbers) the formula reads.
+  // Names (not numbers) the formula reads, its names and numbers, and its
+  // signs of sums and differences.
   size_t names = 0;
+  size_t leaves = 0;
+  size_t sumSigns = 0;
 };
 
 FormulaStringShape measureFormulaString(std::string_view formula) {
@@ -143,11 +146,13 @@ FormulaStringShape measureFormulaString(std::string_view formula) {
         ++at;
       }
       ++shape.elements;
+      ++shape.leaves;
       if (!number) ++shape.names;
       groups.back().inner = std::max<size_t>(groups.back().inner, 1);
     } else if (c == '+' || c == '-' || c == '*' || c == '/' || c == '^') {
       ++groups.back().operators;
       shape.elements += 2;
+      if (c == '+' || c == '-') ++shape.sumSigns;
     } else if (c == '(') {
       groups.emplace_back();
       ++shape.elements;
@@ -208,6 +213,65 @@ std::string_view variableAttribute(std::string_view name) {
   if (name == "speciesConcentrationRule" || name == "specieConcentrationRule") return "species";
   if (name == "parameterRule") return "name";
   return {};
+}
+
+// What a part of a formula costs libSBML's unit check, with the calls of
+// the file's functions in it put in (kUnitCheckOperandLeafNanoseconds and
+// the others).  Within a function's body it depends on the arguments the
+// function is called with: the part holds `leaves` names and numbers and
+// its uses of arguments as many as the largest argument each, and takes
+// `work` nanoseconds, `perArgumentLeaf` more for each leaf of the largest
+// argument and its uses of arguments as many as the costliest argument.
+struct FormulaCost {
+  size_t leaves = 0;
+  size_t work = 0;
+  size_t perArgumentLeaf = 0;
+
+  void add(const FormulaCost& other) {
+    leaves = plus(leaves, other.leaves);
+    work = plus(work, other.work);
+    perArgumentLeaf = plus(perArgumentLeaf, other.perArgumentLeaf);
+  }
+  // Bounds this from above by the other too: the largest of a call's
+  // arguments, part by part.
+  void bound(const FormulaCost& other) {
+    leaves = std::max(leaves, other.leaves);
+    work = std::max(work, other.work);
+    perArgumentLeaf = std::max(perArgumentLeaf, other.perArgumentLeaf);
+  }
+  // An operator whose check takes nanoseconds per leaf it holds, of a part
+  // that uses the arguments so many times.
+  void price(size_t nanosecondsPerLeaf, size_t uses) {
+    work = plus(work, times(nanosecondsPerLeaf, leaves));
+    perArgumentLeaf = plus(perArgumentLeaf, times(nanosecondsPerLeaf, uses));
+  }
+};
+
+// A name or number.
+FormulaCost leafCost() { return FormulaCost{1, kUnitCheckLeafNanoseconds, 0}; }
+
+// What libSBML's unit check takes, per leaf they hold, on an operator's
+// operands: a sum or difference works their units out again for each
+// operand, and a piecewise or comparison says each that differs with the
+// whole formula.
+enum class Operator : unsigned char { other, sum, choice };
+
+Operator operatorOf(std::string_view name) {
+  if (name == "plus" || name == "minus") return Operator::sum;
+  if (isOneOf(name, {"eq", "neq", "gt", "lt", "geq", "leq", "piecewise"})) return Operator::choice;
+  return Operator::other;
+}
+
+size_t operatorNanosecondsPerLeaf(Operator op, size_t operands) {
+  switch (op) {
+    case Operator::sum:
+      return times(kUnitCheckOperandLeafNanoseconds, operands);
+    case Operator::choice:
+      return times(kUnitCheckPieceLeafNanoseconds, times(operands, operands));
+    case Operator::other:
+      break;
+  }
+  return 0;
 }
 
 // The attributes of SBML elements that name a unit.
@@ -289,20 +353,20 @@ class InputMeasure::Parse {
     const std::string_view name = textOf(localName);
     const int count = attributeCount + defaulted;
     if (!measure->math_.empty()) measure->noteNumber(name, attributes, count);
-    measure->notePackage(name, textOf(uri), attributes, count);
+    const std::string_view package = measure->enterPackage(name, textOf(uri));
+    measure->notePackage(name, package, attributes, count);
     measure->enter(name);
-    measure->openAssociationList(name, textOf(uri));
+    measure->openAssociationList(name, package);
     if (measure->depth_ == 1 && name == "sbml") {
-      measure->sbmlNamespace_ = std::string(textOf(uri));
       const unsigned level = levelRead(attributeValue(attributes, count, "level"));
       measure->levelOne_ = level == 1;
       measure->shape_.levelThree = level == 3;
     }
-    const bool ofSbml = textOf(uri) == measure->sbmlNamespace_;
-    measure->count(name, ofSbml);
-    if (ofSbml && measure->math_.empty()) measure->noteLookups(name, attributes, count);
+    const bool taken = measure->takenAsSbml();
+    measure->count(name, taken);
+    if (taken) measure->noteLookups(name, attributes, count);
     if (name == "functionDefinition" && measure->math_.empty()) {
-      if (ofSbml) ++measure->shape_.functionDefinitions;
+      if (taken) ++measure->shape_.functionDefinitions;
       measure->function_ = Definition{measure->depth_, std::string(attributeValue(attributes, count, "id").value_or(""))};
       measure->arguments_.clear();
     }
@@ -310,17 +374,45 @@ class InputMeasure::Parse {
     if (measure->beyondBounds()) xmlStopParser(measure->context_);
   }
 
+  // Whether libSBML makes an SBML element of the element just entered, by
+  // its local name whatever its namespace: it does outside formulas and
+  // outside the content of annotations and notes (which it keeps as XML).
+  bool takenAsSbml() const { return math_.empty() && (!opaqueDepth_ || depth_ == opaqueDepth_); }
+
   // The element counts (kMaxElements), and the quantities.
-  void count(std::string_view name, bool ofSbml) {
-    const bool component = ofSbml && isComponentElement(name);
+  void count(std::string_view name, bool taken) {
+    const bool component = taken && isComponentElement(name);
     shape_.elements = plus(shape_.elements, component ? kComponentElementWeight : 1);
     if (shape_.elements > kMaxElements && !shape_.tooManyElementsLine) {
       shape_.tooManyElementsLine = std::max<size_t>(line(), 1);
     }
     if (component && isQuantityElement(name)) ++shape_.quantities;
-    if (ofSbml && name == "algebraicRule") ++shape_.algebraicRules;
-    if (ofSbml && name == "constraint") ++shape_.constraints;
-    if (ofSbml ? isReferenceElement(name) : !math_.empty() && name == "ci") ++shape_.references;
+    if (taken && name == "algebraicRule") ++shape_.algebraicRules;
+    if (taken && name == "constraint") ++shape_.constraints;
+    if (taken ? isReferenceElement(name) : !math_.empty() && name == "ci") ++shape_.references;
+  }
+
+  // An element about to be entered: the package it is of (its namespace's,
+  // or within an element of a package that package's, as libSBML reads the
+  // content of a package's element by local name; the content of a formula,
+  // an annotation or notes is of none but its own), kept while it is open;
+  // and an annotation or notes outside formulas begins content libSBML
+  // keeps as XML.
+  std::string_view enterPackage(std::string_view name, std::string_view uri) {
+    const bool own = name == "annotation" || name == "notes" || name == "math";
+    if (own && !opaqueDepth_ && math_.empty() && name != "math") opaqueDepth_ = depth_ + 1;
+    std::string_view package = packageOf(uri);
+    if (package.empty() && !own && !packages_.empty() && packages_.back() != kNoPackage) {
+      package = packageNames_.at(packages_.back());
+    }
+    size_t index = kNoPackage;
+    if (!package.empty()) {
+      const auto known = std::find(packageNames_.begin(), packageNames_.end(), package);
+      index = static_cast<size_t>(known - packageNames_.begin());
+      if (known == packageNames_.end()) packageNames_.emplace_back(package);
+    }
+    packages_.push_back(index);
+    return index == kNoPackage ? std::string_view() : std::string_view(packageNames_.at(index));
   }
 
   // An SBML element outside formulas: the lists libSBML's check searches,
@@ -353,9 +445,8 @@ class InputMeasure::Parse {
   // An element of a level 3 package, before it is entered: a group member
   // that names a component, or an element of an open list of a gene
   // association.
-  void notePackage(std::string_view name, std::string_view uri, const xmlChar** attributes, int count) {
+  void notePackage(std::string_view name, std::string_view package, const xmlChar** attributes, int count) {
     if (!associationLists_.empty() && associationLists_.back().depth == depth_) ++associationLists_.back().elements;
-    const std::string_view package = packageOf(uri);
     if (package.empty()) return;
     ++shape_.packageElements[std::string(package)];
     bool names = false;
@@ -373,8 +464,8 @@ class InputMeasure::Parse {
   }
 
   // An <fbc:and> or <fbc:or> just entered opens a list.
-  void openAssociationList(std::string_view name, std::string_view uri) {
-    if ((name == "and" || name == "or") && packageOf(uri) == "fbc") {
+  void openAssociationList(std::string_view name, std::string_view package) {
+    if ((name == "and" || name == "or") && package == "fbc") {
       associationLists_.push_back(AssociationList{depth_, 0, std::max<size_t>(line(), 1)});
     }
   }
@@ -428,7 +519,12 @@ class InputMeasure::Parse {
   void noteLevelOne(const xmlChar** attributes, int count) {
     if (const auto formula = attributeValue(attributes, count, "formula")) {
       const FormulaStringShape shape = measureFormulaString(*formula);
-      noteFormula(shape.levels, shape.elements, std::max<size_t>(line(), 1));
+      // Each sign's sum or difference has two operands (or, read as one
+      // operator of many, as many as its signs and one), each holding at
+      // most all the leaves.
+      FormulaCost cost{shape.leaves, times(shape.leaves, kUnitCheckLeafNanoseconds), 0};
+      cost.price(times(kUnitCheckOperandLeafNanoseconds, times(2, shape.sumSigns)), 0);
+      noteFormula(shape.levels, std::max<size_t>(line(), 1), &cost, shape.elements, shape.leaves);
       shape_.references = plus(shape_.references, shape.names);
     }
   }
@@ -506,10 +602,10 @@ class InputMeasure::Parse {
 
   enum class Kind : unsigned char { other, apply, bvar, name };
 
-  // A function definition of the file: the elements its body holds with
-  // the calls in it expanded, and how often its arguments stand in it.
+  // A function definition of the file: what its body costs the unit check
+  // with the calls in it put in, and how often its arguments stand in it.
   struct Function {
-    size_t body = 0;
+    FormulaCost body;
     size_t argumentUses = 0;
   };
 
@@ -522,22 +618,26 @@ class InputMeasure::Parse {
     size_t children = 0;
     size_t deepest = 0;
     // Whether the element (an apply) is of an operator that takes a degree
-    // or a base.
+    // or a base; the operator's cost to the unit check (of a piecewise too).
     bool takesDegree = false;
     bool takesBase = false;
-    // The elements of the children with calls expanded, and how often the
+    Operator op = Operator::other;
+    // The cost of the children with calls put in, and how often the
     // arguments of the function being defined stand in them.
-    size_t childElements = 0;
+    FormulaCost cost;
     size_t argumentUses = 0;
     // An apply that calls a function of the file: that function, and its
     // largest argument and the most uses of arguments in one.
     const Function* callee = nullptr;
-    size_t largestArgument = 0;
+    FormulaCost largestArgument;
     size_t mostArgumentUses = 0;
   };
 
   void enter(std::string_view name) {
-    if (!math_.empty()) ++math_.back().children;
+    if (!math_.empty()) {
+      ++math_.back().children;
+      ++formulaElements_;
+    }
     shape_.deepestNesting = std::max(shape_.deepestNesting, depth_ + 1);
     if (++depth_ > kMaxElementNesting) {
       // Inside a formula it is the formula that is too deep.
@@ -551,13 +651,17 @@ class InputMeasure::Parse {
     MathFrame frame;
     if (math_.empty()) {
       mathLine_ = std::max<size_t>(line(), 1);
+      formulaElements_ = 0;
+      formulaLeaves_ = 0;
     } else {
-      const MathFrame& parent = math_.back();
+      MathFrame& parent = math_.back();
       frame.inBvar = parent.inBvar || parent.kind == Kind::bvar;
       frame.head = parent.kind == Kind::apply && parent.children == 1;
+      if (frame.head) parent.op = operatorOf(name);
     }
     if (name == "apply") frame.kind = Kind::apply;
     if (name == "bvar") frame.kind = Kind::bvar;
+    if (name == "piecewise") frame.op = Operator::choice;
     if (name == "ci") {
       frame.kind = Kind::name;
       name_.clear();
@@ -568,6 +672,8 @@ class InputMeasure::Parse {
 
   void leave() {
     closeAssociationList();
+    if (opaqueDepth_ == depth_) opaqueDepth_ = 0;
+    if (!packages_.empty()) packages_.pop_back();
     if (depth_) --depth_;
     if (function_.depth > depth_) function_ = Definition{};
     if (math_.empty()) return;
@@ -579,23 +685,31 @@ class InputMeasure::Parse {
     // each child: libSBML gives an operator of n operands n - 1 nested
     // nodes.
     const size_t levels = std::max<size_t>(frame.children + frame.deepest, 1);
-    size_t elements = plus(1, frame.childElements);
     size_t uses = frame.argumentUses;
+    FormulaCost cost = frame.cost;
+    // A name is a leaf, or in a function's body the argument it names; so
+    // are a number and a constant.
+    bool leaf = !frame.head && !frame.inBvar && frame.children == 0;
     if (frame.kind == Kind::name) {
       uses = leaveName(frame);
+      leaf = leaf && !uses;
     } else if (frame.callee) {
-      // libSBML's unit check puts a copy of the function's body in place of
-      // the call, each of its arguments in place of each use.
-      elements = plus(elements, plus(frame.callee->body, times(frame.callee->argumentUses, frame.largestArgument)));
+      cost = expandedCall(frame);
       uses = plus(uses, times(frame.callee->argumentUses, frame.mostArgumentUses));
     }
+    if (leaf) {
+      cost = leafCost();
+      ++formulaLeaves_;
+    }
+    const size_t operands = frame.kind == Kind::apply && frame.children ? frame.children - 1 : frame.children;
+    cost.price(operatorNanosecondsPerLeaf(frame.op, operands), uses);
     if (!math_.empty()) {
       MathFrame& parent = math_.back();
       parent.deepest = std::max(parent.deepest, levels);
-      parent.childElements = plus(parent.childElements, elements);
+      parent.cost.add(cost);
       parent.argumentUses = plus(parent.argumentUses, uses);
       if (parent.kind == Kind::apply && !frame.head) {
-        parent.largestArgument = std::max(parent.largestArgument, elements);
+        parent.largestArgument.bound(cost);
         parent.mostArgumentUses = std::max(parent.mostArgumentUses, uses);
       }
       return;
@@ -603,12 +717,30 @@ class InputMeasure::Parse {
     // The <math> element is not one of the formula's elements.  A function
     // definition's body is not checked itself: it counts where it is called.
     const bool definition = function_.depth && function_.depth == depth_;
-    noteFormula(levels, elements - 1, mathLine_, !definition);
+    noteFormula(levels, mathLine_, definition ? nullptr : &cost, formulaElements_, formulaLeaves_);
     if (definition && !function_.id.empty()) {
       Function& defined = functions_[function_.id];
-      defined.body = std::max(defined.body, elements - 1);
+      defined.body.bound(cost);
       defined.argumentUses = std::max(defined.argumentUses, uses);
     }
+  }
+
+  // What a call of one of the file's functions costs: libSBML's unit check
+  // puts a copy of the function's body in place of the call, each of its
+  // arguments in place of each use (bounded by their largest); the
+  // arguments as written are counted too.
+  static FormulaCost expandedCall(const MathFrame& call) {
+    const Function& callee = *call.callee;
+    const FormulaCost& argument = call.largestArgument;
+    FormulaCost cost;
+    cost.leaves = plus(callee.body.leaves, times(callee.argumentUses, argument.leaves));
+    cost.work = plus(plus(callee.body.work, times(callee.body.perArgumentLeaf, argument.leaves)),
+                     plus(times(callee.argumentUses, argument.work), call.cost.work));
+    cost.perArgumentLeaf =
+        plus(plus(times(callee.body.perArgumentLeaf, call.mostArgumentUses),
+                  times(callee.argumentUses, argument.perArgumentLeaf)),
+             call.cost.perArgumentLeaf);
+    return cost;
   }
 
   // A <ci> ends: an argument declared, a function called or a name used;
@@ -636,18 +768,22 @@ class InputMeasure::Parse {
     return 0;
   }
 
-  // A whole formula, of levels and elements, that starts on the line; one
-  // the unit check checks when checked.
-  void noteFormula(size_t levels, size_t elements, size_t line, bool checked = true) {
+  // A whole formula, of levels, written elements and written leaves, that
+  // starts on the line; its cost when the unit check checks it (none: it
+  // does not).
+  void noteFormula(size_t levels, size_t line, const FormulaCost* cost, size_t elements, size_t leaves) {
     shape_.deepestMathLevels = std::max(shape_.deepestMathLevels, levels);
     if (levels > kMaxMathLevels && !shape_.tooDeepMathLine) shape_.tooDeepMathLine = line;
-    if (!checked) return;
+    if (!cost) return;
     ++shape_.formulas;
-    shape_.mathElements = plus(shape_.mathElements, elements);
-    shape_.unitCheckWork = plus(shape_.unitCheckWork, times(elements, elements));
-    if (elements > shape_.largestMathElements) {
-      shape_.largestMathElements = elements;
-      shape_.largestMathLine = line;
+    if (cost->leaves > leaves) shape_.namesPutIn = plus(shape_.namesPutIn, cost->leaves - leaves);
+    // The time that grows with the file is not counted.
+    const size_t allowance = times(elements, kUnitCheckElementAllowance);
+    const size_t beyond = cost->work > allowance ? cost->work - allowance : 0;
+    shape_.unitCheckWork = plus(shape_.unitCheckWork, beyond);
+    if (beyond > costliestFormula_) {
+      costliestFormula_ = beyond;
+      shape_.costliestFormulaLine = line;
     }
   }
 
@@ -666,10 +802,21 @@ class InputMeasure::Parse {
   // the line where it began.
   size_t cdataRun_ = 0;
   size_t cdataLine_ = 0;
-  std::string sbmlNamespace_;  // of the <sbml> element
+  // The nesting of the annotation or notes whose content libSBML keeps as
+  // XML (0: outside any); the package of each open element (an index of
+  // packageNames_, or kNoPackage).
+  size_t opaqueDepth_ = 0;
+  static constexpr size_t kNoPackage = std::numeric_limits<size_t>::max();
+  std::vector<size_t> packages_;
+  std::vector<std::string> packageNames_;
   bool levelOne_ = false;      // the document is of level 1
   std::vector<MathFrame> math_;  // the open elements of the open formula
   size_t mathLine_ = 0;
+  // The elements and leaves written in the open formula, and the most any
+  // formula costs the unit check beyond its allowance.
+  size_t formulaElements_ = 0;
+  size_t formulaLeaves_ = 0;
+  size_t costliestFormula_ = 0;
   std::string name_;  // the text of the open <ci>
   bool nameTooLong_ = false;
   // The function definitions read, the one being read and its arguments,
@@ -726,15 +873,12 @@ InputShape measureInputShape(std::string_view text) {
   return measure.shape();
 }
 
-UnitCheckCost unitCheckCost(const InputShape& shape) {
+UnitCheckCost unitCheckCost(const InputShape& shape, size_t budget) {
   if (shape.algebraicRules > kMaxUnitCheckedAlgebraicRules || shape.constraints > kMaxUnitCheckedConstraints) {
     return UnitCheckCost::kTooManyNamed;
   }
-  const size_t allowance = times(shape.formulas, kUsualMathElements * kUsualMathElements);
-  if (shape.largestMathElements > kMaxUnitCheckedMathElements || shape.unboundedCallLine ||
-      shape.unitCheckWork > plus(kUnitCheckBudget, allowance)) {
-    return UnitCheckCost::kFormulasTooLarge;
-  }
+  const size_t lookups = times(times(shape.namesPutIn, shape.quantities), kReferenceLookupNanoseconds);
+  if (shape.unboundedCallLine || plus(shape.unitCheckWork, lookups) > budget) return UnitCheckCost::kFormulasTooLarge;
   return plus(shape.elements, times(shape.quantities, kUnitCheckedQuantityWeight)) > kMaxElements
              ? UnitCheckCost::kTooManyQuantities
              : UnitCheckCost::kAffordable;
@@ -758,10 +902,11 @@ size_t associationParseWork(const InputShape& shape) {
   return times(shape.associationListWork, kPackageListNanoseconds);
 }
 
-std::vector<std::string> packagesBeyondMemory(const InputShape& shape) {
+std::vector<std::string> packagesBeyondMemory(const InputShape& shape, const std::vector<std::string>& switchedOff) {
   std::vector<std::pair<size_t, std::string>> bySize;
   size_t weighed = shape.elements;
   for (const auto& [package, elements] : shape.packageElements) {
+    if (std::find(switchedOff.begin(), switchedOff.end(), package) != switchedOff.end()) continue;
     bySize.emplace_back(elements, package);
     weighed = plus(weighed, times(elements, kPackageElementWeight - 1));
   }
@@ -787,23 +932,22 @@ int shown(size_t count) { return static_cast<int>(std::min<size_t>(count, INT_MA
 // Calls use with the catalog code and the arguments of the warning that
 // the units of the shape were not checked.
 template <class Use>
-auto withUnitsSkipped(const InputShape& shape, Use use) {
-  switch (unitCheckCost(shape)) {
+auto withUnitsSkipped(const InputShape& shape, size_t budget, Use use) {
+  switch (unitCheckCost(shape, budget)) {
     case UnitCheckCost::kTooManyQuantities:
-      return use(kstr::code(Code::KS_SBML_UNIT_CHECK_SKIPPED_QUANTITIES), shown(shape.quantities), 0, 0, 0, 0, 0,
-                 0);
+      return use(kstr::code(Code::KS_SBML_UNIT_CHECK_SKIPPED_QUANTITIES), shown(shape.quantities), 0, 0, 0);
     case UnitCheckCost::kTooManyNamed:
       return use(kstr::code(Code::KS_SBML_UNIT_CHECK_SKIPPED_NAMES), shown(shape.algebraicRules),
-                 shown(shape.constraints), shown(kMaxUnitCheckedAlgebraicRules), shown(kMaxUnitCheckedConstraints), 0,
-                 0, 0);
+                 shown(shape.constraints), shown(kMaxUnitCheckedAlgebraicRules), shown(kMaxUnitCheckedConstraints));
     case UnitCheckCost::kAffordable:
     case UnitCheckCost::kFormulasTooLarge:
       break;
   }
-  return use(kstr::code(Code::KS_SBML_UNIT_CHECK_SKIPPED), shown(shape.formulas), shown(shape.mathElements),
-             shown(shape.largestMathLine), shown(shape.largestMathElements), shown(kMaxUnitCheckedMathElements),
-             shown(kUnitCheckBudget / (kMaxUnitCheckedMathElements * kMaxUnitCheckedMathElements)),
-             shown(kUsualMathElements));
+  // A call whose expansion is not known is where the estimate fails.
+  const size_t line = shape.unboundedCallLine ? shape.unboundedCallLine : shape.costliestFormulaLine;
+  constexpr size_t kNanosecondsPerSecond = 1000000000;
+  return use(kstr::code(Code::KS_SBML_UNIT_CHECK_SKIPPED), shown(shape.formulas), shown(budget / kNanosecondsPerSecond),
+             shown(line), 0);
 }
 
 }  // namespace
@@ -819,14 +963,15 @@ std::string catalogText(uint32_t code, ...) {
 }
 
 void warnUnitsSkipped(const InputShape& shape) {
-  withUnitsSkipped(shape, [](uint32_t code, auto... arguments) {
+  withUnitsSkipped(shape, kConsistencyCheckBudget, [](uint32_t code, auto... arguments) {
     hb_warning_id(hbGetWarningContext(), "Kestrion:SBML_UNIT_CHECK_SKIPPED", code, arguments...);
   });
 }
 
 std::string unitsSkippedEntry(const InputShape& shape) {
   return "Kestrion:SBML_UNIT_CHECK_SKIPPED: " +
-         withUnitsSkipped(shape, [](uint32_t code, auto... arguments) { return catalogText(code, arguments...); });
+         withUnitsSkipped(shape, kValidateCheckBudget,
+                          [](uint32_t code, auto... arguments) { return catalogText(code, arguments...); });
 }
 
 namespace {
@@ -852,10 +997,10 @@ std::string consistencySkippedEntry(const InputShape& shape) {
          withConsistencySkipped(shape, [](uint32_t code, auto... arguments) { return catalogText(code, arguments...); });
 }
 
-std::vector<PackageLeftOut> packagesLeftOut(const InputShape& shape) {
+std::vector<PackageLeftOut> packagesLeftOut(const InputShape& shape, const std::vector<std::string>& switchedOff) {
   std::vector<PackageLeftOut> leftOut;
   bool fbc = false;
-  for (const std::string& package : packagesBeyondMemory(shape)) {
+  for (const std::string& package : packagesBeyondMemory(shape, switchedOff)) {
     fbc = fbc || package == "fbc";
     leftOut.push_back({package, "Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED: " +
                                     catalogText(kstr::code(Code::KS_SBML_VALIDATE_PACKAGE_TOO_LARGE), package.c_str(),

@@ -29,29 +29,44 @@ inline constexpr std::size_t kMaxElementNesting = 2000;
 // nested binary operations about 3k.  The write refuses a formula whose
 // tree is deeper (SBMLMathText.hpp).
 inline constexpr std::size_t kMaxMathLevels = 10000;
-// Largest formula (elements inside one MathML element, a call of one of
-// the file's function definitions counted as the function's body with its
-// arguments put in, as libSBML's unit check expands it) whose units
-// libSBML's consistency check is asked to check, and the work the check is
-// given over the whole document, counted as the sum of the squares of its
-// formulas' elements: the check of one formula takes time that grows with
-// the square of its size (a formula of 200 elements about 1.5 s, of 100
-// 0.4 s, of 12 6 ms).  The document is given as much as two formulas of
-// the largest size, and as much as one of kUsualMathElements for each of
-// its formulas: a model of many formulas of a usual size is checked in
-// time proportional to their number, as the rest of the check is.
-inline constexpr std::size_t kMaxUnitCheckedMathElements = 200;
-inline constexpr std::size_t kUnitCheckBudget = 2 * kMaxUnitCheckedMathElements * kMaxUnitCheckedMathElements;
-inline constexpr std::size_t kUsualMathElements = 20;
+// libSBML's unit check of a formula (every formula but the bodies of
+// function definitions, each call of one of the file's functions checked as
+// the function's body with its arguments put in) takes, measured on
+// formulas of each shape:
+// - for each sum or difference, about kUnitCheckOperandLeafNanoseconds per
+//   operand times the names and numbers (leaves) it holds: the units of the
+//   whole are worked out again for each operand, so that a sum of n names
+//   takes time that grows with n squared (200 names about 1.6 s), and so
+//   do nested binary sums of n names;
+// - for each piecewise and each comparison, about
+//   kUnitCheckPieceLeafNanoseconds per square of its operands (pieces) times
+//   the leaves it holds, when their units differ: each difference is said
+//   with the whole formula;
+// - and about kUnitCheckLeafNanoseconds per leaf of the formula once its
+//   calls are put in (products, quotients, powers and calls of built-in
+//   functions take no more).
+// The time that grows with the file (up to kUnitCheckElementAllowance per
+// element the file writes in a formula: a formula of usual sums takes no
+// more) is not counted; what the formulas take beyond it, summed, is the
+// check's estimate, weighed against the read's allowance
+// (kConsistencyCheckBudget) or validation's (kValidateCheckBudget).
+inline constexpr std::size_t kUnitCheckOperandLeafNanoseconds = 50000;
+inline constexpr std::size_t kUnitCheckPieceLeafNanoseconds = 12;
+inline constexpr std::size_t kUnitCheckLeafNanoseconds = 120000;
+inline constexpr std::size_t kUnitCheckElementAllowance =
+    kUnitCheckLeafNanoseconds + 2 * kUnitCheckOperandLeafNanoseconds;
 
 // Most bytes of text (after decompression) a file read measures and reads.
 inline constexpr std::size_t kMaxReadBytes = std::size_t{1} << 30;
 
 // Most elements a read accepts, counted as the measure counts them: each
-// element one, and each element of the SBML namespace that the read makes a
-// component of (a compartment, species, parameter, reaction, species
-// reference, kinetic law, rule, event, event assignment, unit definition,
-// unit or function definition) kComponentElementWeight.  Parsed by libSBML
+// element one, and each element that the read makes a component of (a
+// compartment, species, parameter, reaction, species reference, kinetic
+// law, rule, event, event assignment, unit definition, unit or function
+// definition) kComponentElementWeight.  libSBML makes an SBML element of
+// its local name whatever its namespace (none, an undeclared prefix, any
+// other), except within an annotation or notes, which it keeps as XML: so
+// does the measure, for this bound and for every count below.  Parsed by libSBML
 // and read into a model, an element costs at most about 0.7 KB and a
 // component about 4 KB, so that a file at the limit is read in about 2 GB.
 inline constexpr std::size_t kMaxElements = 3000000;
@@ -88,8 +103,9 @@ inline constexpr std::size_t kFunctionLookupNanoseconds = 70;
 inline constexpr std::size_t kOutsideStepNanoseconds = 4;
 // A read whose lookups would take the check more than this (about 2 s)
 // leaves the checks that look up out, with a warning, so that its time
-// grows with the file; "qesbmlvalidate" has an allowance of its own
-// (kValidateCheckBudget).
+// grows with the file; one whose formulas would take the unit check more
+// than this beyond the time that grows with the file leaves the unit check
+// out.  "qesbmlvalidate" has an allowance of its own (kValidateCheckBudget).
 inline constexpr std::size_t kConsistencyCheckBudget = 2000000000;
 
 // libSBML's unit check names each algebraic rule "alg_rule_<n>" and each
@@ -137,9 +153,10 @@ inline constexpr std::size_t kOverdeterminationNanoseconds = 2;
 inline constexpr std::size_t kSpeciesReferenceScanNanoseconds = 25;
 // "qesbmlvalidate" is asked for the checks and runs them past the read's
 // allowance: it leaves out the checks that look up (and parses without a
-// package, above) only past this estimate (about 20 s), so that a
-// genome-scale model of some 10,000 reactions is checked in full while a
-// file at the element bound still validates in bounded time.
+// package, above), or the unit check, only past this estimate (about 20 s)
+// of each, so that a genome-scale model of some 10,000 reactions, or a
+// published model's rate laws, are checked in full while a file at the
+// element bound still validates in bounded time.
 inline constexpr std::size_t kValidateCheckBudget = 10 * kConsistencyCheckBudget;
 
 // Nesting below which libSBML's recursion fits any thread's stack.
@@ -200,17 +217,19 @@ struct InputShape {
   std::size_t largestAssociationList = 0;
   std::size_t largestAssociationLine = 0;
   std::size_t functionDefinitions = 0;
-  // Elements of the largest formula the unit check checks (every formula
-  // but the bodies of function definitions, with the calls of the file's
-  // functions expanded) and the line where it starts; those formulas, their
-  // elements in all and the unit check's work on them (the sum of the
-  // squares of their elements).  Counts that would pass the range of a size_t stay at its
-  // largest value.
-  std::size_t largestMathElements = 0;
-  std::size_t largestMathLine = 0;
+  // The formulas the unit check checks, the nanoseconds its check of them
+  // takes beyond the time that grows with the file (kUnitCheckElementAllowance),
+  // and the 1-based line where the formula that takes the most of them
+  // starts (0: none takes any).  Counts that would pass the range of a
+  // size_t stay at its largest value.
   std::size_t formulas = 0;
-  std::size_t mathElements = 0;
   std::size_t unitCheckWork = 0;
+  std::size_t costliestFormulaLine = 0;
+  // The names and numbers the calls of the file's functions put in those
+  // formulas beyond the ones they write: the unit check looks each name up
+  // among the quantities (kReferenceLookupNanoseconds), and its estimate
+  // counts them so.
+  std::size_t namesPutIn = 0;
   // 1-based line of a call whose expansion the measure cannot bound: of a
   // function definition that the file defines only after the call (or in
   // its own body), or by a name longer than any identifier a model needs;
@@ -242,9 +261,9 @@ inline constexpr std::size_t kLongestCdataParsed = 9'990'000;
 enum class UnitCheckCost {
   // It is not: the check runs.
   kAffordable,
-  // A formula larger than kMaxUnitCheckedMathElements, more work in all
-  // than kUnitCheckBudget and the allowance of its formulas, or a call
-  // whose expansion is not bounded.
+  // Its formulas would take the check past the allowance (InputShape::
+  // unitCheckWork, and the lookups of the names calls put in), or a call's
+  // expansion is not bounded.
   kFormulasTooLarge,
   // The quantities' units would take the read beyond its memory bound
   // (kUnitCheckedQuantityWeight).
@@ -253,9 +272,11 @@ enum class UnitCheckCost {
   // (kMaxUnitCheckedAlgebraicRules, kMaxUnitCheckedConstraints).
   kTooManyNamed,
 };
-KELBOR_API UnitCheckCost unitCheckCost(const InputShape& shape);
-inline bool unitCheckTooCostly(const InputShape& shape) {
-  return unitCheckCost(shape) != UnitCheckCost::kAffordable;
+// Why the unit check is left out within the allowance: the read's, or
+// validation's (kValidateCheckBudget).
+KELBOR_API UnitCheckCost unitCheckCost(const InputShape& shape, std::size_t budget = kConsistencyCheckBudget);
+inline bool unitCheckTooCostly(const InputShape& shape, std::size_t budget = kConsistencyCheckBudget) {
+  return unitCheckCost(shape, budget) != UnitCheckCost::kAffordable;
 }
 
 // The nanoseconds libSBML's consistency check would spend looking up the
@@ -275,15 +296,18 @@ KELBOR_API std::size_t associationParseWork(const InputShape& shape);
 // Whether validation parses the document without the fbc package.
 inline bool fbcParseTooCostly(const InputShape& shape) { return associationParseWork(shape) > kValidateCheckBudget; }
 // The packages validation reads without for their elements' memory
-// (kPackageElementWeight), the largest first, until the rest fit.
-KELBOR_API std::vector<std::string> packagesBeyondMemory(const InputShape& shape);
+// (kPackageElementWeight), the largest first, until the rest fit; a package
+// already switched off is read as XML and weighs as the elements do.
+KELBOR_API std::vector<std::string> packagesBeyondMemory(const InputShape& shape,
+                                                         const std::vector<std::string>& switchedOff = {});
 // The references those checks look up and the components they search, as
 // the warning names them.
 KELBOR_API std::size_t lookedUpReferences(const InputShape& shape);
 // Warns "Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED" for such a shape.
 void warnConsistencyCheckSkipped(const InputShape& shape);
 // The entries validation lists among its warnings for the checks it left
-// out: each the warning's identifier, ": " and its text.
+// out: each the warning's identifier, ": " and its text; the units' within
+// validation's allowance.
 std::string consistencySkippedEntry(const InputShape& shape);
 std::string unitsSkippedEntry(const InputShape& shape);
 // A package validation reads the document without (by libSBML's name of
@@ -295,7 +319,7 @@ struct PackageLeftOut {
 // The packages validation leaves out: those beyond memory
 // (packagesBeyondMemory), and fbc when its parse is too costly
 // (fbcParseTooCostly).
-std::vector<PackageLeftOut> packagesLeftOut(const InputShape& shape);
+std::vector<PackageLeftOut> packagesLeftOut(const InputShape& shape, const std::vector<std::string>& switchedOff);
 
 // Warns "Kestrion:SBML_UNIT_CHECK_SKIPPED" for a shape whose units are not
 // checked, saying why.
@@ -325,7 +349,9 @@ std::string textForParser(std::string text);
 // libSBML's read sets it up: declarations, comments, quoted values and
 // encodings are read as libSBML's parse reads them, and attributes are
 // found as libSBML finds them (by their local name, whatever their prefix;
-// a level read as libSBML reads a number).  A text that is not well-formed
+// a level read as libSBML reads a number), and so are elements (by their
+// local name, whatever their namespace, outside annotations and notes; an
+// element within a package's element is of that package).  A text that is not well-formed
 // is measured up to its first fault, where libSBML's parse stops too.  The
 // measure stops at the first element beyond kMaxElementNesting, formula
 // beyond kMaxMathLevels or element beyond kMaxElements.

@@ -245,12 +245,12 @@ LargeStackDocument readDocument(const ReadInput& input, Packages packages) {
 }
 
 // libSBML's consistency check.  Its unit check takes time that grows with
-// the square of a formula's size or more, and keeps the units of every
-// quantity, so a file whose formulas would take it too long, or that holds
-// too many quantities, is checked without its units, with a warning (true
-// then).
-bool checkConsistency(SBMLDocument& document, const InputShape& shape) {
-  const bool unitsSkipped = unitCheckTooCostly(shape);
+// the square of a sum's size or more, and keeps the units of every
+// quantity, so a file whose formulas would take it past the budget, or that
+// holds too many quantities, is checked without its units, with a warning
+// (true then).
+bool checkConsistency(SBMLDocument& document, const InputShape& shape, size_t budget) {
+  const bool unitsSkipped = unitCheckTooCostly(shape, budget);
   if (unitsSkipped) document.setConsistencyChecks(LIBSBML_CAT_UNITS_CONSISTENCY, false);
   runOnLargeStack([&document] { document.checkConsistency(); }, needsLargeStack(shape));
   return unitsSkipped;
@@ -384,7 +384,7 @@ OBInterface* SBMLReadWriteService::readSBMLModel(const std::string& text, const 
       leaveOutLookupChecks(*document);
       warnConsistencyCheckSkipped(shape);
     }
-    if (checkConsistency(*document, shape) && whole) warnUnitsSkipped(shape);
+    if (checkConsistency(*document, shape, kConsistencyCheckBudget) && whole) warnUnitsSkipped(shape);
   }
   listInvalidFileMessages(*document);
   context.setSBMLLevel(document->getLevel());
@@ -477,7 +477,7 @@ void SBMLReadWriteService::validateSBMLFile(const std::string& fileName, StringV
   // Packages whose objects would take the parse past the read's memory
   // bound, or whose parse would pass the budget, are left out too, each
   // with a warning.
-  const std::vector<PackageLeftOut> leftOut = packagesLeftOut(shape);
+  const std::vector<PackageLeftOut> leftOut = packagesLeftOut(shape, switchedOff);
   std::vector<std::unique_ptr<PackagesSwitchedOff>> withoutThem;
   for (const PackageLeftOut& package : leftOut) {
     withoutThem.push_back(std::make_unique<PackagesSwitchedOff>(package.package));
@@ -495,7 +495,7 @@ void SBMLReadWriteService::validateSBMLFile(const std::string& fileName, StringV
   // The checks run as in a read, within validation's own budget.
   const bool whole = anyFatal || !consistencyCheckTooCostly(shape, kValidateCheckBudget);
   if (!whole) leaveOutLookupChecks(*document);
-  const bool unitsSkipped = !anyFatal && checkConsistency(*document, shape);
+  const bool unitsSkipped = !anyFatal && checkConsistency(*document, shape, kValidateCheckBudget);
   const auto add = [log, &switchedOff](StringVector& list, auto wanted) {
     for (unsigned i = 0; i < log->getNumErrors(); ++i) {
       const SBMLError* error = log->getError(i);

@@ -422,7 +422,8 @@ TEST(SbmlInputMeasure, MeasureOfADoctypeWithEntitiesKeepsNothing) {
   const kstr::sbml::InputShape shape = kstr::sbml::measureInputShape(declared);
   EXPECT_TRUE(shape.measured);
   EXPECT_EQ(shape.deepestNesting, plain.deepestNesting);
-  EXPECT_EQ(shape.largestMathElements, plain.largestMathElements);
+  EXPECT_EQ(shape.formulas, plain.formulas);
+  EXPECT_EQ(shape.unitCheckWork, plain.unitCheckWork);
   EXPECT_EQ(shape.elements, plain.elements);
 }
 

@@ -278,10 +278,11 @@ std::string summingRules(size_t species, size_t rules) {
   return l2v1(lists + "</listOfParameters>\n" + ruleList + "</listOfRules>");
 }
 
-// libSBML's unit check, whose time grows with the square of a formula's
-// size or more, is given a budget over the whole document: a formula of a
-// few hundred elements, or many of a few dozen, are read without it, with
-// one warning; a few small ones are checked.  Every row reads in seconds.
+// libSBML's unit check, whose time grows with the square of a sum's
+// operands, is given an allowance of about 2 s over the whole document
+// beyond its time that grows with the file: a sum of a few hundred names,
+// or many of sixty, are read without it, with one warning; a few such sums
+// are checked.  Every row reads in seconds.
 TEST_F(SbmlHostTest, UnitCheckIsBoundedOverTheWholeDocument) {
   struct Row {
     const char* name;
@@ -306,10 +307,11 @@ TEST_F(SbmlHostTest, UnitCheckIsBoundedOverTheWholeDocument) {
     const std::vector<std::string> told = warningTexts("Kestrion:SBML_UNIT_CHECK_SKIPPED");
     ASSERT_EQ(told.size(), row.skipped ? 1u : 0u);
     if (row.skipped) {
-      // The largest formula starts on the rules' line, the fifth.
+      // The costliest formula starts on the rules' line, the fifth; the
+      // read's allowance is about 2 s.
       EXPECT_NE(told.at(0).find("its " + std::to_string(row.rules) + " formulas"), std::string::npos) << told.at(0);
-      EXPECT_NE(told.at(0).find("(starting on line 5) " + std::to_string(row.species + 2)), std::string::npos)
-          << told.at(0);
+      EXPECT_NE(told.at(0).find("more than about 2 s"), std::string::npos) << told.at(0);
+      EXPECT_NE(told.at(0).find("line 5."), std::string::npos) << told.at(0);
     }
     host().call(m, "delete");
   }
@@ -347,43 +349,179 @@ std::string levelOneSummingRule(size_t species) {
          "<listOfRules><parameterRule name=\"p\" formula=\"" + sum + "\"/></listOfRules></model>\n</sbml>\n";
 }
 
-// The unit check's budget grows with the number of formulas of a usual
-// size, so that a large model of small rates keeps its check, and does not
-// grow with formulas larger than that, nor with what calls of the file's
-// functions expand to.  A model of more quantities than the check's memory
-// allows is left out whatever its formulas.  (The decision
-// alone: checking the large rows would take the time the budget spares.)
+// The unit check's estimate counts what its time grows with faster than
+// the file (each sum's operands times the leaves they hold; what calls of
+// the file's functions expand to), not the time a formula of usual sums
+// takes, so that a large model of small rates keeps its check; the read
+// leaves it out past about 2 s of that, validation past about 20 s.  A
+// model of more quantities than the check's memory allows is left out
+// whatever its formulas.  (The decision alone: checking the large rows would
+// take the time the allowance spares.)
 TEST(SbmlUnitCheckBudget, LargeModelsOfSmallFormulasKeepTheirCheck) {
   using kstr::sbml::UnitCheckCost;
+  constexpr UnitCheckCost kChecked = UnitCheckCost::kAffordable;
+  constexpr UnitCheckCost kTooLarge = UnitCheckCost::kFormulasTooLarge;
   struct Row {
     const char* name;
     std::string text;
-    UnitCheckCost cost;
+    UnitCheckCost read, validate;
   };
   const Row rows[] = {
-      {"20,000 mass-action rates", massActionChain(20000), UnitCheckCost::kAffordable},
-      {"a rule summing 100 species", summingRules(100, 1), UnitCheckCost::kAffordable},
-      {"thirty rules summing 60 species", summingRules(60, 30), UnitCheckCost::kFormulasTooLarge},
-      {"a hundred rules summing 40 species", summingRules(40, 100), UnitCheckCost::kFormulasTooLarge},
-      {"a hundred rules summing 18 species", summingRules(18, 100), UnitCheckCost::kAffordable},
+      {"20,000 mass-action rates", massActionChain(20000), kChecked, kChecked},
+      {"a rule summing 100 species", summingRules(100, 1), kChecked, kChecked},
+      {"thirty rules summing 60 species", summingRules(60, 30), kTooLarge, kChecked},
+      {"a hundred rules summing 40 species", summingRules(40, 100), kTooLarge, kChecked},
+      {"a hundred rules summing 18 species", summingRules(18, 100), kChecked, kChecked},
+      {"three hundred rules summing 60 species", summingRules(60, 300), kTooLarge, kTooLarge},
       // A level 1 formula string counts as the MathML libSBML makes of it.
-      {"a level 1 rule summing 990 species", levelOneSummingRule(990), UnitCheckCost::kFormulasTooLarge},
-      {"a level 1 rule summing 60 species", levelOneSummingRule(60), UnitCheckCost::kAffordable},
+      {"a level 1 rule summing 990 species", levelOneSummingRule(990), kTooLarge, kTooLarge},
+      {"a level 1 rule summing 300 species", levelOneSummingRule(300), kTooLarge, kChecked},
+      {"a level 1 rule summing 60 species", levelOneSummingRule(60), kChecked, kChecked},
       // A call of a function definition counts as what it expands to,
       // wherever the file defines the function (a function defined after
-      // its call is not counted: the check is left out).
-      {"a chain of 2 functions", functionChain(2), UnitCheckCost::kAffordable},
-      {"a chain of 2 functions, defined backwards", functionChain(2, true), UnitCheckCost::kFormulasTooLarge},
-      {"a chain of 8 functions", functionChain(8), UnitCheckCost::kFormulasTooLarge},
-      {"calls nested 2 deep", nestedCalls(2), UnitCheckCost::kAffordable},
-      {"calls nested 4 deep", nestedCalls(4), UnitCheckCost::kFormulasTooLarge},
+      // its call is not counted: the check is left out).  A product takes
+      // time that grows with its factors only.
+      {"a chain of 2 functions", functionChain(2), kChecked, kChecked},
+      {"a chain of 2 functions, defined backwards", functionChain(2, true), kTooLarge, kTooLarge},
+      {"a chain of 8 functions", functionChain(8), kChecked, kChecked},
+      {"a chain of 14 functions", functionChain(14), kTooLarge, kChecked},
+      {"a chain of 22 functions", functionChain(22), kTooLarge, kTooLarge},
+      {"calls nested 4 deep", nestedCalls(4), kChecked, kChecked},
+      {"calls nested 7 deep", nestedCalls(7), kTooLarge, kChecked},
+      {"calls nested 10 deep", nestedCalls(10), kTooLarge, kTooLarge},
       // Each compartment weighs 8 elements, and 30 more for its units.
-      {"78,000 compartments", compartments(78000), UnitCheckCost::kAffordable},
-      {"80,000 compartments", compartments(80000), UnitCheckCost::kTooManyQuantities},
+      {"78,000 compartments", compartments(78000), kChecked, kChecked},
+      {"80,000 compartments", compartments(80000), UnitCheckCost::kTooManyQuantities,
+       UnitCheckCost::kTooManyQuantities},
+  };
+  for (const Row& row : rows) {
+    const kstr::sbml::InputShape shape = kstr::sbml::measureInputShape(row.text);
+    SCOPED_TRACE(std::string(row.name) + ": " + std::to_string(shape.unitCheckWork) + " ns");
+    EXPECT_EQ(kstr::sbml::unitCheckCost(shape), row.read);
+    EXPECT_EQ(kstr::sbml::unitCheckCost(shape, kstr::sbml::kValidateCheckBudget), row.validate);
+  }
+}
+
+// The operands of a plus, each the text, the nth with n put in for "#".
+std::string plusOf(size_t operands, const std::string& text) {
+  std::string sum = "<apply><plus/>";
+  for (size_t i = 0; i < operands; ++i) {
+    std::string operand = text;
+    if (const size_t at = operand.find('#'); at != std::string::npos) operand.replace(at, 1, std::to_string(i));
+    sum += operand;
+  }
+  return sum + "</apply>";
+}
+
+// The estimate of libSBML's unit check on one formula of each shape,
+// computed by hand from the nanoseconds the measure states: 120,000 per
+// leaf (name or number) once calls are put in, 50,000 per operand of a sum
+// times the leaves the sum holds, 12 per square of a piecewise's pieces (or
+// a comparison's operands) times its leaves, less 220,000 per element the
+// formula writes.
+TEST(SbmlUnitCheckBudget, EstimateFollowsTheShapesOfTheCheck) {
+  using namespace kstr::sbml;
+  static_assert(kUnitCheckLeafNanoseconds == 120000 && kUnitCheckOperandLeafNanoseconds == 50000 &&
+                kUnitCheckPieceLeafNanoseconds == 12 && kUnitCheckElementAllowance == 220000);
+  struct Row {
+    const char* name;
+    std::string text;
+    size_t estimate;
+  };
+  std::string pieces;
+  for (size_t i = 0; i < 400; ++i) {
+    pieces += "<piece><ci>k</ci><apply><lt/><ci>A</ci><cn>" + std::to_string(i) + "</cn></apply></piece>";
+  }
+  const std::string summing = "<listOfFunctionDefinitions><functionDefinition id=\"f\">" +
+                              math("<lambda><bvar><ci>x</ci></bvar>" + plusOf(8, "<ci>x</ci>") + "</lambda>") +
+                              "</functionDefinition></listOfFunctionDefinitions>";
+  std::string levelOne = "s0";
+  for (size_t i = 1; i < 300; ++i) levelOne += "+s" + std::to_string(i);
+  const Row rows[] = {
+      // 300 leaves; one sum of 300 operands; the apply, the plus and 300
+      // names.
+      {"a sum of 300 names", withRate(plusOf(300, "<ci>k</ci>")),
+       size_t{300} * 120000 + size_t{50000} * 300 * 300 - size_t{302} * 220000},
+      // The sum at depth d (from 0) has 2 operands holding 200 - d leaves:
+      // 2 * (200 + 199 + ... + 2) leaves in all; 199 applies, pluses and
+      // names and the last name.
+      {"nested sums of 200 names", withRate(nestedSum(199)),
+       size_t{200} * 120000 + size_t{50000} * 2 * (200 * 201 / 2 - 1) - size_t{3 * 199 + 1} * 220000},
+      // 200 leaves in one sum of 100 operands (the products cost nothing
+      // more); 2 + 100 * 4 elements.
+      {"a sum of 100 products", withRate(plusOf(100, "<apply><times/><ci>k</ci><ci>A</ci></apply>")),
+       size_t{200} * 120000 + size_t{50000} * 100 * 200 - size_t{402} * 220000},
+      // 3 leaves a piece and the otherwise's number: 1,201 leaves among 401
+      // operands, and 400 comparisons of 2 operands and 2 leaves; the
+      // piecewise, 6 elements a piece, the otherwise and its number.
+      {"a piecewise of 400 pieces", withRate("<piecewise>" + pieces + "<otherwise><cn>0</cn></otherwise></piecewise>"),
+       size_t{1201} * 120000 + size_t{12} * 401 * 401 * 1201 + size_t{400} * 12 * 2 * 2 * 2 - size_t{2403} * 220000},
+      // f(x) = x + ... + x (8 times) called with a sum of 20 names: 8 copies
+      // of the argument (160 leaves and 8 of its sums) in a sum of 8
+      // operands, and the argument as written; the rate writes the call,
+      // its name, and the argument's 22 elements.
+      {"a summing function called with a sum",
+       l2v1(summing + kOneCompartment +
+            "<listOfReactions><reaction id=\"r\"><listOfReactants><speciesReference species=\"A\"/>"
+            "</listOfReactants><kineticLaw>" + math("<apply><ci>f</ci>" + plusOf(20, "<ci>k</ci>") + "</apply>") +
+            "</kineticLaw></reaction></listOfReactions>"),
+       size_t{50000} * 8 * 160 + size_t{9} * (20 * 120000 + 50000 * 20 * 20) - size_t{24} * 220000},
+      // A level 1 string of 300 names and 299 signs, each sign's sum of 2
+      // operands holding at most all the leaves; as MathML 300 names and
+      // 2 elements a sign.
+      {"a level 1 sum of 300 names",
+       l1v2("<listOfCompartments><compartment name=\"c\"/></listOfCompartments><listOfParameters><parameter "
+            "name=\"p\"/></listOfParameters><listOfRules><parameterRule name=\"p\" formula=\"" + levelOne +
+            "\"/></listOfRules>"),
+       size_t{300} * 120000 + size_t{50000} * 2 * 299 * 300 - size_t{300 + 2 * 299} * 220000},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(kstr::sbml::unitCheckCost(kstr::sbml::measureInputShape(row.text)), row.cost);
+    const InputShape shape = measureInputShape(row.text);
+    EXPECT_EQ(shape.formulas, 1u);
+    EXPECT_EQ(shape.unitCheckWork, row.estimate);
+    EXPECT_GT(shape.costliestFormulaLine, 0u);
+  }
+}
+
+// f(x) = x * k * ... * k (of names k) and rules of parameters p0 ... each
+// setting its parameter to f(k); the model holds more parameters besides.
+std::string callsPuttingInNames(size_t names, size_t rules, size_t parameters) {
+  const std::string f = "<listOfFunctionDefinitions><functionDefinition id=\"f\">" +
+                        math("<lambda><bvar><ci>x</ci></bvar><apply><times/><ci>x</ci>" + repeat("<ci>k</ci>", names) +
+                             "</apply></lambda>") +
+                        "</functionDefinition></listOfFunctionDefinitions>";
+  std::string list = "<parameter id=\"k\" value=\"1\"/>";
+  std::string ruleList;
+  for (size_t i = 0; i < parameters; ++i) {
+    list += "<parameter id=\"p" + std::to_string(i) + "\" value=\"1\" constant=\"false\"/>";
+    if (i < rules) {
+      ruleList += "<assignmentRule variable=\"p" + std::to_string(i) + "\">" +
+                  math("<apply><ci>f</ci><ci>k</ci></apply>") + "</assignmentRule>";
+    }
+  }
+  return l2v1(f + "<listOfParameters>" + list + "</listOfParameters><listOfRules>" + ruleList + "</listOfRules>");
+}
+
+// libSBML's unit check looks up every name of a formula among the
+// quantities, those a call of the file's functions puts in among them: the
+// estimate counts them.
+TEST(SbmlUnitCheckBudget, NamesThatCallsPutInAreLookedUp) {
+  using kstr::sbml::UnitCheckCost;
+  // Each call puts 161 names where 1 stands.
+  EXPECT_EQ(kstr::sbml::measureInputShape(callsPuttingInNames(160, 5, 5)).namesPutIn, 5u * 160);
+  struct Row {
+    size_t parameters;
+    UnitCheckCost read, validate;
+  };
+  // 400 * 160 names: an estimate of about 8 s among a few parameters, and
+  // 40 s more among 60,000.
+  for (const Row row : {Row{600, UnitCheckCost::kFormulasTooLarge, UnitCheckCost::kAffordable},
+                        Row{60000, UnitCheckCost::kFormulasTooLarge, UnitCheckCost::kFormulasTooLarge}}) {
+    SCOPED_TRACE(row.parameters);
+    const kstr::sbml::InputShape shape = kstr::sbml::measureInputShape(callsPuttingInNames(160, 400, row.parameters));
+    EXPECT_EQ(kstr::sbml::unitCheckCost(shape), row.read);
+    EXPECT_EQ(kstr::sbml::unitCheckCost(shape, kstr::sbml::kValidateCheckBudget), row.validate);
   }
 }
 

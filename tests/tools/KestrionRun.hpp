@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,17 @@ extern char** environ;
 namespace kestriontest {
 
 namespace fs = std::filesystem;
+
+// Bounds that catch a check left to run away, not a slow machine; the
+// sanitizers' build takes about three times the memory and four times the
+// time of the plain one.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr double kSanitizerFactor = 4;
+#else
+inline constexpr double kSanitizerFactor = 1;
+#endif
+inline constexpr double kSecondsBound = 60 * kSanitizerFactor;
+inline constexpr long kMegabytesBound = static_cast<long>(2500 * kSanitizerFactor);
 
 // A folder of this process's own for the files of its runs, removed with
 // what is left in it when the process ends.
@@ -112,6 +124,27 @@ inline Lists parseLists(const std::string& out) {
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"Fatal errors:", "Errors:", "Warnings:"}));
   return lists;
+}
+
+// Entries of the list that hold the text.
+inline size_t entriesWith(const std::vector<std::string>& list, const std::string& text) {
+  size_t count = 0;
+  for (const std::string& entry : list) count += entry.find(text) != std::string::npos;
+  return count;
+}
+
+// A table row's name as a test name: its letters and digits, the rest as
+// "_".
+inline std::string testName(const char* rowName) {
+  std::string name;
+  for (const char* c = rowName; *c; ++c) {
+    if (std::isalnum(static_cast<unsigned char>(*c))) {
+      name += *c;
+    } else if (!name.empty() && name.back() != '_') {
+      name += '_';
+    }
+  }
+  return name;
 }
 
 }  // namespace kestriontest

@@ -9,7 +9,6 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,18 +22,15 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kestriontest::entriesWith;
+using kestriontest::kMegabytesBound;
+using kestriontest::kSanitizerFactor;
+using kestriontest::kSecondsBound;
 using kestriontest::Lists;
 using kestriontest::parseLists;
 using kestriontest::Result;
 using kestriontest::scratch;
 using namespace sbmlshapes;
-
-// Entries of the list that hold the text.
-size_t entriesWith(const std::vector<std::string>& list, const std::string& text) {
-  size_t count = 0;
-  for (const std::string& entry : list) count += entry.find(text) != std::string::npos;
-  return count;
-}
 
 std::string firstEntries(const std::vector<std::string>& list) {
   std::string text;
@@ -49,17 +45,6 @@ Result validateFile(const std::string& name, const std::string& content) {
   fs::remove(path);
   return result;
 }
-
-// Bounds that catch a check left to run away, not a slow machine; the
-// sanitizers' build takes about three times the memory and four times the
-// time of the plain one.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double kSanitizerFactor = 4;
-#else
-constexpr double kSanitizerFactor = 1;
-#endif
-constexpr double kSecondsBound = 60 * kSanitizerFactor;
-constexpr long kMegabytesBound = static_cast<long>(2500 * kSanitizerFactor);
 
 // Each shape at two sizes 8x apart: the smaller is checked in full (the
 // planted flaw is listed, nothing is left out); the larger leaves out what
@@ -120,18 +105,7 @@ TEST_P(ChecksGrowingFasterThanTheFile, AreLeftOutAndNamed) {
   }
 }
 
-// A row's name as a test name: its letters and digits, the rest as "_".
-std::string caseName(const ::testing::TestParamInfo<ShapeRow>& info) {
-  std::string name;
-  for (const char* c = info.param.name; *c; ++c) {
-    if (std::isalnum(static_cast<unsigned char>(*c))) {
-      name += *c;
-    } else if (!name.empty() && name.back() != '_') {
-      name += '_';
-    }
-  }
-  return name;
-}
+std::string caseName(const ::testing::TestParamInfo<ShapeRow>& info) { return kestriontest::testName(info.param.name); }
 
 INSTANTIATE_TEST_SUITE_P(KestrionValidateBounds, ChecksGrowingFasterThanTheFile, ::testing::ValuesIn(kShapeRows),
                          caseName);

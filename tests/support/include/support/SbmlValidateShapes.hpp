@@ -173,4 +173,61 @@ inline std::string algebraicRules(size_t rules) {
   return level2("1", "<listOfParameters>" + parameters + "</listOfParameters><listOfRules>" + list + "</listOfRules>");
 }
 
+// How a crafted document writes its SBML elements: the prefix of an
+// element's name and the attribute that declares its namespace.  libSBML
+// makes the same components of every writing, by local name.
+struct Writing {
+  const char* name;
+  std::string prefix;
+  std::string declaration;
+
+  std::string element(const std::string& local, const std::string& attributes,
+                      const std::string& content = "") const {
+    const std::string tag = prefix + local;
+    return "<" + tag + declaration + attributes + (content.empty() ? "/>" : ">" + content + "</" + tag + ">");
+  }
+};
+inline const Writing kSbmlNamespace{"in the SBML namespace", "", ""};
+inline const Writing kNoNamespace{"in no namespace", "", " xmlns=\"\""};
+inline const Writing kUndeclaredPrefix{"with an undeclared prefix", "x:", ""};
+inline const Writing kOtherNamespace{"in another namespace", "o:", " xmlns:o=\"urn:other\""};
+
+// Level 2 version 1: parameters p0 ... p(rules-1), each fixed by an
+// algebraic rule written so.
+inline std::string algebraicRulesWritten(size_t rules, const Writing& writing) {
+  std::string parameters;
+  std::string list;
+  for (size_t i = 0; i < rules; ++i) {
+    parameters += "<parameter id=\"p" + n(i) + "\" value=\"1\" constant=\"false\"/>";
+    list += writing.element("algebraicRule", "", math("<apply><minus/><ci>p" + n(i) + "</ci><cn>1</cn></apply>"));
+  }
+  return level2("1", "<listOfParameters>" + parameters + "</listOfParameters><listOfRules>" + list + "</listOfRules>");
+}
+
+// Level 2 version 4: constraints written so, each that x stays below a
+// number.
+inline std::string constraintsWritten(size_t constraints, const Writing& writing) {
+  std::string list;
+  for (size_t i = 0; i < constraints; ++i) {
+    list += writing.element("constraint", "", math("<apply><lt/><ci>x</ci><cn>" + n(i + 2) + "</cn></apply>"));
+  }
+  return level2("4", "<listOfParameters><parameter id=\"x\" value=\"1\"/></listOfParameters><listOfConstraints>" +
+                         list + "</listOfConstraints>");
+}
+
+// Level 2 version 1: compartments written so, each holding one species
+// written so when withSpecies.
+inline std::string compartmentsWritten(size_t count, const Writing& writing, bool withSpecies) {
+  std::string compartments;
+  std::string species;
+  for (size_t i = 0; i < count; ++i) {
+    compartments += writing.element("compartment", " id=\"c" + n(i) + "\" size=\"1\"");
+    if (withSpecies) {
+      species += writing.element("species", " id=\"s" + n(i) + "\" compartment=\"c" + n(i) + "\" initialAmount=\"1\"");
+    }
+  }
+  return level2("1", "<listOfCompartments>" + compartments + "</listOfCompartments>" +
+                         (withSpecies ? "<listOfSpecies>" + species + "</listOfSpecies>" : ""));
+}
+
 }  // namespace sbmlshapes
