@@ -1080,6 +1080,87 @@ TEST_F(NameBindingTest, CompartmentRenameTellsEachRuleAndEventOnce) {
   }
 }
 
+// An event of one assignment per species of a compartment (every odd one
+// qualified, "S0 = 0", "cell.S1 = 1", ..., and one naming two species),
+// beside an event naming none of them, through the changes an event reads
+// only the assignments of: the compartment renamed (the qualified ones
+// follow), named by "Name" and back (texts stay, the qualified ones wait
+// and bind again), a species of an odd name arriving elsewhere (its bare
+// name, now ambiguous, is qualified where it stood bare), a species
+// deleted and added again (its assignments wait and bind again), and the
+// model saved and restored.  After each, the texts are the expected ones,
+// the event is told once or not at all, the other event is not told, and
+// every binding is a fresh resolution, listeners being the users.
+TEST_F(NameBindingTest, AnEventOfManyAssignmentsFollowsEachChangeOnce) {
+  constexpr int kSpecies = 12;
+  const auto name = [](int i) { return "S" + std::to_string(i); };
+  // The assignments, with the compartment the odd ones are qualified by
+  // and the ones given written as given.
+  const auto assignments = [&](const std::string& compartment, const std::map<int, std::string>& written) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < kSpecies; ++i) {
+      const std::string variable = written.count(i) ? written.at(i) : (i % 2 ? compartment + "." : "") + name(i);
+      texts.push_back(variable + " = " + std::to_string(i));
+    }
+    texts.push_back("q = " + (written.count(-1) ? written.at(-1) : "S0 + " + compartment + ".S1"));
+    return texts;
+  };
+  const auto functionsOf = [&](OBInterface* event) {
+    std::vector<std::string> texts;
+    const qxArray* cell = host().get(event, "EventFcns");
+    for (size_t i = 0; i < qxGetNumberOfElements(cell); ++i) texts.push_back(qxArrayToStdString(qxGetCell(cell, i)));
+    return texts;
+  };
+  OBInterface* m = model("m");
+  OBInterface* cell = add(m, "addcompartment", {host().str("cell")});
+  std::vector<OBInterface*> species;
+  for (int i = 0; i < kSpecies; ++i) species.push_back(add(cell, "addspecies", {host().str(name(i).c_str())}));
+  add(m, "addparameter", {host().str("q")});
+  std::vector<qxArray*> texts;
+  for (const std::string& text : assignments("cell", {})) texts.push_back(host().str(text.c_str()));
+  qxArray* functions = host().own(qxCreateCellMatrix(1, texts.size()));
+  for (size_t i = 0; i < texts.size(); ++i) qxSetCell(functions, i, qxDuplicateArray(texts[i]));
+  OBInterface* event = add(m, "addevent", {host().str("time > 1"), functions});
+  OBInterface* other = add(m, "addevent", {host().str("time > 2"), host().str("q = 2")});
+  ASSERT_EQ(functionsOf(event), assignments("cell", {}));
+  // Runs the change and checks the texts and the notices after it.
+  const auto step = [&](const char* label, const std::function<void()>& change,
+                        const std::vector<std::string>& expected, int told) {
+    SCOPED_TRACE(label);
+    host().clearLogs();
+    change();
+    EXPECT_EQ(functionsOf(event), expected);
+    std::map<OBInterface*, int> notices;
+    for (const OBEventRecord& e : host().postSetEvents()) {
+      if (e.propName == "EventFcns") ++notices[e.source];
+    }
+    EXPECT_EQ(notices[event], told);
+    EXPECT_EQ(notices[other], 0);
+    EXPECT_EQ(host().getString(event, "Trigger"), "time > 1");
+    expectListenersAreUsers(m);
+    const auto breaches = kstr::testing::checkModelInvariant(*kelbor(m));
+    EXPECT_TRUE(breaches.empty()) << kstr::testing::describe(breaches);
+  };
+  step("rename", [&] { host().call(cell, "rename", {host().str("inner")}); }, assignments("inner", {}), 1);
+  step("Name", [&] { host().set(cell, "Name", host().str("cell")); }, assignments("inner", {}), 1);
+  step("Name back", [&] { host().set(cell, "Name", host().str("inner")); }, assignments("inner", {}), 1);
+  // Only where S4 stood bare is it written qualified; "q = S0 + ..." keeps S0.
+  OBInterface* elsewhere = add(m, "addcompartment", {host().str("elsewhere")});
+  step("a second S4", [&] { add(elsewhere, "addspecies", {host().str("S4")}); },
+       assignments("inner", {{4, "inner.S4"}}), 1);
+  step("S7 deleted", [&] { EXPECT_TRUE(host().destroy(species[7])); }, assignments("inner", {{4, "inner.S4"}}), 0);
+  step("S7 again", [&] { add(cell, "addspecies", {host().str("S7")}); }, assignments("inner", {{4, "inner.S4"}}), 1);
+  OBInterface* restored = host().saveAndRestore(m);
+  const std::vector<OBInterface*> events = handlesOf(host().get(restored, "Events"));
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(functionsOf(events[0]), assignments("inner", {{4, "inner.S4"}}));
+  expectListenersAreUsers(restored);
+  const auto breaches = kstr::testing::checkModelInvariant(*kelbor(restored));
+  EXPECT_TRUE(breaches.empty()) << kstr::testing::describe(breaches);
+  host().call(restored, "delete");
+  host().call(m, "delete");
+}
+
 // --- the add table: a component taking over a name bound tokens hold ----------------------
 
 struct AddCase {
