@@ -951,6 +951,95 @@ TEST_F(NameBindingTest, ADeleteNamesOnlyTheTextsWhoseNameIsTaken) {
   host().call(m, "delete");
 }
 
+// Deleting each reaction of a model shaped as a file read whose reactions
+// have ids and no names: six unnamed reactions with a "k" each; a rule
+// taking the flux of the second, a rule naming the fourth's "k", a variant
+// entry and an event function naming the fifth's, the third's rate naming
+// it too, and the sixth's law variable naming the second's "k".  A reaction
+// that a text names by its default name stays; deleting one behind which
+// none is named moves nothing; deleting one ahead, each text naming a
+// reaction behind it follows to the name one lower, every other stays, and
+// each changed text is told once.
+TEST_F(NameBindingTest, DeletingAnUnnamedReactionMovesOnlyTheTextsBehindIt) {
+  struct Case {
+    int deleted;  // 1-based
+    bool refused;
+    // The flux rule, the "k" rule, the variant entry, the event function,
+    // the third's rate and the sixth's first variable, after.
+    std::vector<std::string> texts;
+  };
+  const std::vector<std::string> before = {"f = UnnamedReaction_2", "y = UnnamedReaction_4.k", "UnnamedReaction_5.k",
+                                           "z = UnnamedReaction_5.k", "UnnamedReaction_5.k",  "UnnamedReaction_2.k"};
+  const std::vector<Case> cases = {
+      {1, false,
+       {"f = UnnamedReaction_1", "y = UnnamedReaction_3.k", "UnnamedReaction_4.k", "z = UnnamedReaction_4.k",
+        "UnnamedReaction_4.k", "UnnamedReaction_1.k"}},
+      {2, true, before},
+      {3, false,
+       {"f = UnnamedReaction_2", "y = UnnamedReaction_3.k", "UnnamedReaction_4.k", "z = UnnamedReaction_4.k", "",
+        "UnnamedReaction_2.k"}},
+      {4, true, before},
+      {5, true, before},
+      {6, false, {before.begin(), before.end() - 1}},
+  };
+  const auto lawOf = [this](OBInterface* r) {
+    return static_cast<const BKineticLaw*>(componentOf(objectOf(host().get(r, "KineticLaw"))));
+  };
+  // The law template is loaded once for the process.
+  warmUpLaws([&] {
+    reactionWithLaw(model("warm-up"), "a -> null", "Henri-Michaelis-Menten",
+                    host().cell({host().str("UnnamedReaction_2.k"), host().str("Km")}));
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE("deleting reaction " + std::to_string(c.deleted));
+    OBInterface* m = model("m");
+    add(add(m, "addcompartment", {host().str("c")}), "addspecies", {host().str("A")});
+    std::vector<OBInterface*> r;
+    for (int i = 0; i < 5; ++i) r.push_back(reaction(m, "c.A -> null", "k"));
+    r.push_back(reactionWithLaw(m, "c.A -> null", "Henri-Michaelis-Menten",
+                                host().cell({host().str("UnnamedReaction_2.k"), host().str("Km")})));
+    for (const char* name : {"f", "y", "z"}) add(m, "addparameter", {host().str(name)});
+    OBInterface* flux = add(m, "addrule", {host().str("f = UnnamedReaction_2"), host().str("repeatedAssignment")});
+    OBInterface* k4 = add(m, "addrule", {host().str("y = UnnamedReaction_4.k"), host().str("repeatedAssignment")});
+    OBInterface* v = add(m, "addvariant", {host().str("v")});
+    host().set(v, "Content", host().cell({host().cell({host().str("parameter"), host().str("UnnamedReaction_5.k"),
+                                                       host().str("Value"), host().num(3)})}));
+    OBInterface* event = add(m, "addevent", {host().str("time > 1"), host().str("z = UnnamedReaction_5.k")});
+    rate(r[2], "UnnamedReaction_5.k");
+    // The texts of the reactions left (the third's rate and the sixth's
+    // variable go with their reactions).
+    const auto texts = [&](bool deleted) {
+      std::vector<std::string> out = {host().getString(flux, "Rule"), host().getString(k4, "Rule"),
+                                      qxArrayToStdString(qxGetCell(qxGetCell(host().get(v, "Content"), 0), 1)),
+                                      qxArrayToStdString(qxGetCell(host().get(event, "EventFcns"), 0))};
+      if (!deleted || c.deleted != 3) out.push_back(rateOf(r[2]));
+      if (!deleted || c.deleted != 6) out.push_back(lawOf(r[5])->getParameterVariableNames().at(0));
+      return out;
+    };
+    std::vector<std::string> expected = c.texts;
+    if (c.deleted == 3) expected.erase(expected.begin() + 4);
+    EXPECT_EQ(texts(false), before);
+    host().clearLogs();
+    const bool deleted = host().destroy(r[static_cast<size_t>(c.deleted - 1)]);
+    EXPECT_EQ(deleted, !c.refused);
+    EXPECT_EQ(warningIds(), c.refused ? std::vector<std::string>{"Kestrion:DELETE_REACTION_PARAMETER_BEING_USED"}
+                                      : std::vector<std::string>{});
+    EXPECT_EQ(texts(deleted), expected);
+    // Each text that changed is told once, the others not at all.
+    std::map<std::pair<OBInterface*, std::string>, int> told;
+    for (const OBEventRecord& e : host().postSetEvents()) ++told[{e.source, e.propName}];
+    const auto changed = [&](size_t i) { return static_cast<int>(expected[i] != before[i]); };
+    EXPECT_EQ((told[{flux, "Rule"}]), changed(0));
+    EXPECT_EQ((told[{k4, "Rule"}]), changed(1));
+    EXPECT_EQ((told[{v, "Content"}]), changed(2));
+    EXPECT_EQ((told[{event, "EventFcns"}]), changed(3));
+    expectListenersAreUsers(m);
+    const auto breaches = kstr::testing::checkModelInvariant(*kelbor(m));
+    EXPECT_TRUE(breaches.empty()) << kstr::testing::describe(breaches);
+    host().call(m, "delete");
+  }
+}
+
 // A compartment whose species are terms of a mass-action reaction, renamed
 // by "rename" or by "Name": each reaction naming its species is written
 // again and told once ("Reaction" once, whatever its number of terms in the
