@@ -16,6 +16,14 @@
 // parameters n rules name by default name (n = 250 and 2,000), per
 // deletion and rule (ahead) or per deletion (behind).
 //
+// Deleting unnamed reactions from a model of the shape a file read gives
+// when its reactions have ids and no names (n = 500 and 4,000): every
+// reaction unnamed with a "k" of its own, a rule per reaction taking its
+// flux through its default name and a variant naming each "k" so.  The
+// deleted ones stand near the end, before a few others that texts name:
+// each deletion moves those few default names (and their texts) only, so
+// the figure is per deletion and should not grow with n.
+//
 // One kinetic law of n local parameters (n = 4,000 and 32,000): deleting
 // the law, and deleting its parameters one at a time, first to last; the
 // figure is per parameter, which should not grow with n.
@@ -26,6 +34,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <obk/obk.hpp>
@@ -202,6 +211,71 @@ void deleteBesideDefaultNamedRules(benchmark::State& state, bool ahead) {
   state.counters["per_delete"] = perItem(static_cast<double>(kDeletes));
 }
 
+// The deleted reactions and the named ones behind them.
+constexpr size_t kReadDeletes = 20;
+constexpr size_t kReadBehind = 5;
+
+// The reaction "c.x<i> -> null", unnamed, with its own "k"; when named by
+// texts, a parameter "flux<i>" set by the rule "flux<i> = UnnamedReaction_<i
+// + 1>" (the reaction being the (i + 1)-th) and the variant entry of
+// "UnnamedReaction_<i + 1>.k" appended to the entries.  Answers the
+// reaction and the rule (null when none).
+std::pair<OBInterface*, OBInterface*> addReadReaction(OBInterface* model, std::vector<qxArray*>& entries, size_t i,
+                                                      bool named) {
+  const std::string index = std::to_string(i);
+  OBInterface* reaction = addReactionWithLocalK(model, "", "c.x" + index + " -> null").reaction;
+  if (!named) return {reaction, nullptr};
+  const std::string defaultName = "UnnamedReaction_" + std::to_string(i + 1);
+  addNamed(model, "addparameter", "flux" + index);
+  OBInterface* rule = callMethod(
+      model, "addrule",
+      {qxCreateString(("flux" + index + " = " + defaultName).c_str()), qxCreateString("repeatedAssignment")}, 1);
+  qxArray* entry = qxCreateCellMatrix(1, 4);
+  qxSetCell(entry, 0, qxCreateString("parameter"));
+  qxSetCell(entry, 1, qxCreateString((defaultName + ".k").c_str()));
+  qxSetCell(entry, 2, qxCreateString("Value"));
+  qxSetCell(entry, 3, qxCreateDoubleScalar(1.0));
+  entries.push_back(entry);
+  return {reaction, rule};
+}
+
+void BM_DeleteUnnamedReactionsOfAReadModel(benchmark::State& state) {
+  TestHost& host = startedBenchHost();
+  const auto n = static_cast<size_t>(state.range(0));
+  for (auto _ : state) {
+    OBInterface* model = host.construct("Model", {host.str("bench")});
+    addNamed(model, "addcompartment", "c");
+    OBInterface* variant = callMethod(model, "addvariant", {qxCreateString("v")}, 1);
+    std::vector<qxArray*> entries;
+    std::vector<OBInterface*> deleted;
+    OBInterface* lastRule = nullptr;
+    for (size_t i = 0; i < n + kReadDeletes + kReadBehind; ++i) {
+      const bool toDelete = i >= n && i < n + kReadDeletes;
+      const auto [reaction, rule] = addReadReaction(model, entries, i, !toDelete);
+      if (toDelete) deleted.push_back(reaction);
+      if (rule) lastRule = rule;
+    }
+    qxArray* content = host.own(qxCreateCellMatrix(1, entries.size()));
+    for (size_t j = 0; j < entries.size(); ++j) qxSetCell(content, j, entries[j]);
+    host.set(variant, "Content", content);
+    host.clearLogs();
+    double seconds = 0;
+    for (OBInterface* reaction : deleted) destroyTimed(state, host, reaction, true, seconds);
+    state.SetIterationTime(seconds);
+    // The last rule and the variant's last entry follow their reaction,
+    // now the (n + kReadBehind)-th.
+    const std::string name = "UnnamedReaction_" + std::to_string(n + kReadBehind);
+    const std::string rule = host.getString(lastRule, "Rule");
+    const qxArray* read = host.get(variant, "Content");
+    const std::string entry = qxArrayToStdString(qxGetCell(qxGetCell(read, qxGetNumberOfElements(read) - 1), 1));
+    if (rule.find(name) == std::string::npos || entry != name + ".k") {
+      state.SkipWithError(("a text did not follow its reaction: " + rule + ", " + entry).c_str());
+    }
+    host.call(getOBIRoot(), "reset");
+  }
+  state.counters["per_delete"] = perItem(static_cast<double>(kReadDeletes));
+}
+
 void BM_DeleteReactionsAheadOfDefaultNamedRules(benchmark::State& state) {
   deleteBesideDefaultNamedRules(state, true);
 }
@@ -325,6 +399,7 @@ BENCHMARK(BM_DeleteReactionWithLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->U
 BENCHMARK(BM_RenameSpeciesOntoLocalK)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteReactionsAheadOfDefaultNamedRules)->Arg(250)->Arg(2000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteReactionsBehindDefaultNamedRules)->Arg(250)->Arg(2000)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteUnnamedReactionsOfAReadModel)->Arg(500)->Arg(4000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteUnnamedReactionMidway)->Arg(1000)->Arg(8000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddModelParameterNamedLikeLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameModelParameterOntoLocalK)->Arg(1000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -8,7 +8,10 @@
 // 4,000 terms (a removal's time grows somewhat with the memory the longer
 // reaction spans; "Stoichiometry" reads and checks every value it is
 // given).  Renaming the compartment of every term costs per term the same
-// at 500 and 4,000 terms, accepted or refused.
+// at 500 and 4,000 terms, accepted or refused.  Beside a holder naming the
+// compartment's n species (one text, or an event of one assignment per
+// species), renaming the compartment, setting its "Name" and saving and
+// restoring the model cost per species the same at 250 and 2,000.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -401,10 +404,77 @@ void BM_RenameCompartmentBesideLongVariant(benchmark::State& state) {
 void BM_NameCompartmentBesideLongRule(benchmark::State& state) {
   renameCompartmentBesideHolder(state, Holder::Rule, true);
 }
+// An event of n assignments "S<i> = <i>" (half the species qualified by
+// the compartment) beside the compartment of its n species: renaming the
+// compartment and renaming it back, setting its "Name", and saving and
+// restoring the model.  Each is O(n): the event is written again once per
+// change, not once per assignment.
+enum class EventStep { Rename, Name, SaveAndRestore };
+
+void stepBesideEventOfAssignments(benchmark::State& state, EventStep step) {
+  const int n = static_cast<int>(state.range(0));
+  TestHost& host = startedBenchHost();
+  OBInterface* model = host.construct("Model", {host.str("bench")});
+  OBInterface* cell = objectOf(host.call(model, "addcompartment", {host.str("cell")}, 1).at(0));
+  for (int i = 0; i < n; ++i) host.call(cell, "addspecies", {host.str(speciesName(i).c_str())}, 1);
+  qxArray* functions = host.own(qxCreateCellMatrix(1, static_cast<size_t>(n)));
+  for (int i = 0; i < n; ++i) {
+    const std::string assignment = (i % 2 ? "cell." : "") + speciesName(i) + " = " + std::to_string(i);
+    qxSetCell(functions, static_cast<size_t>(i), qxCreateString(assignment.c_str()));
+  }
+  OBInterface* event = objectOf(host.call(model, "addevent", {host.str("time > 1"), functions}, 1).at(0));
+  qxArray* names[2] = {host.str("other"), host.str("cell")};
+  host.clearLogs();
+  size_t steps = 0;
+  for (auto _ : state) {
+    OBInterface* restored = nullptr;
+    switch (step) {
+      case EventStep::Rename:
+        host.call(cell, "rename", {names[steps % 2]});
+        break;
+      case EventStep::Name:
+        host.set(cell, "Name", names[steps % 2]);
+        break;
+      case EventStep::SaveAndRestore:
+        restored = host.saveAndRestore(model);
+        break;
+    }
+    ++steps;
+    state.PauseTiming();
+    // The last assignment (qualified, n being even) follows the compartment.
+    OBInterface* read = restored ? objectOf(host.get(restored, "Events")) : event;
+    const qxArray* texts = host.get(read, "EventFcns");
+    const std::string last = qxArrayToStdString(qxGetCell(texts, static_cast<size_t>(n - 1)));
+    const std::string follows = step == EventStep::Rename && steps % 2 == 1 ? "other." : "cell.";
+    if (last != follows + speciesName(n - 1) + " = " + std::to_string(n - 1)) {
+      state.SkipWithError(("the event does not read as it should: " + last).c_str());
+    }
+    if (restored && !host.destroy(restored)) state.SkipWithError("the restored model could not be deleted");
+    host.clearLogs();
+    state.ResumeTiming();
+  }
+  state.counters["per_assignment"] = perItem(static_cast<double>(n));
+  host.clearLogs();
+  host.call(getOBIRoot(), "reset");
+}
+
+void BM_RenameCompartmentBesideEventOfAssignments(benchmark::State& state) {
+  stepBesideEventOfAssignments(state, EventStep::Rename);
+}
+void BM_NameCompartmentBesideEventOfAssignments(benchmark::State& state) {
+  stepBesideEventOfAssignments(state, EventStep::Name);
+}
+void BM_SaveAndRestoreEventOfAssignments(benchmark::State& state) {
+  stepBesideEventOfAssignments(state, EventStep::SaveAndRestore);
+}
+
 BENCHMARK(BM_RenameCompartmentBesideLongRule)->Arg(250)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameCompartmentBesideLongEvent)->Arg(250)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameCompartmentBesideLongVariant)->Arg(250)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NameCompartmentBesideLongRule)->Arg(250)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenameCompartmentBesideEventOfAssignments)->Arg(250)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NameCompartmentBesideEventOfAssignments)->Arg(250)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveAndRestoreEventOfAssignments)->Arg(250)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

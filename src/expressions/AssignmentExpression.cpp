@@ -177,4 +177,19 @@ const KelborComponent* AssignmentExpression::assignedVariable() const {
 
 bool AssignmentExpression::isLHSValidAssignmentVariable() const { return assignedVariable() != nullptr; }
 
+void AssignmentExpression::indexIn(const boost::shared_ptr<ExpressionIndex>& index, size_t place) {
+  lhs_->indexIn(index, place);
+  try {
+    rhs_->indexIn(index, place);
+  } catch (...) {
+    lhs_->indexIn(nullptr, place);
+    throw;
+  }
+}
+
+void AssignmentExpression::enterTokensInto(ExpressionIndex& index, size_t place) const {
+  lhs_->enterTokensInto(index, place);
+  rhs_->enterTokensInto(index, place);
+}
+
 }  // namespace kstr

@@ -83,6 +83,13 @@ class KELBOR_API AssignmentExpression : public Expression {
   // True when assignedVariable answers a component.
   bool isLHSValidAssignmentVariable() const;
 
+  // Both sides enter their tokens in the index under the place and keep
+  // them there (MathExpression::indexIn); null takes them out.  A copy,
+  // sharing the sides, keeps the index too.
+  void indexIn(const boost::shared_ptr<ExpressionIndex>& index, size_t place);
+  // Both sides' tokens entered in the index under the place, once each.
+  void enterTokensInto(ExpressionIndex& index, size_t place) const;
+
  private:
   boost::shared_ptr<MathExpression> lhs_;
   boost::shared_ptr<MathExpression> rhs_;

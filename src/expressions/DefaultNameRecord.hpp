@@ -11,6 +11,8 @@
 #include <set>
 #include <string>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "core/KelborApi.hpp"
 
@@ -61,15 +63,39 @@ class KELBOR_API DefaultNameRecord {
   // Entering what is already recorded, or forgetting what is not, changes
   // nothing.  Running out of memory leaves the record as it was.
   void note(Entry entry);
-  void forget(const Entry& entry);
+  void forget(const Entry& entry) noexcept;
   // Forgets every entry of the owner (a reaction's law variables when it
   // leaves the model).
-  void forgetOwner(const void* owner);
+  void forgetOwner(const void* owner) noexcept;
   const std::set<Entry>& entries() const { return entries_; }
   size_t size() const { return entries_.size(); }
 
+  // The number of the default name the entry's text spells (12 for
+  // "UnnamedReaction_12", "[UnnamedReaction_12].kf" or a reference key of
+  // "UnnamedReaction_12"); 0 when it spells none (a kinetic law's
+  // variables, read whole).  A text names an unnamed reaction through its
+  // default name only with the number of the reaction's place.
+  static size_t numberOf(const Entry& entry);
+  // The entries that may name the reaction at the 1-based place or one
+  // behind it through a default name: those whose number is the place or
+  // more, and those of number 0; in the order of entries().  Costs those
+  // entries, not every one.
+  std::vector<const Entry*> entriesFrom(size_t place) const;
+
  private:
+  // By number, then by the entry's address (an entry of entries_, which
+  // stays where it is until it is forgotten).
+  struct NumberOrder {
+    bool operator()(const std::pair<size_t, const Entry*>& a, const std::pair<size_t, const Entry*>& b) const {
+      if (a.first != b.first) return a.first < b.first;
+      return std::less<const Entry*>()(a.second, b.second);
+    }
+  };
+  void forget(std::set<Entry>::const_iterator entry) noexcept;
+
   std::set<Entry> entries_;
+  // Every entry of entries_ under its number.
+  std::set<std::pair<size_t, const Entry*>, NumberOrder> byNumber_;
 };
 
 }  // namespace kstr

@@ -322,15 +322,37 @@ void ExpressionBasedComponent::syncListening() {
   }
 }
 
+std::vector<ExpressionBasedComponent::ExpressionPtr> ExpressionBasedComponent::getBoundExpressionsAbout(
+    const std::set<const KelborComponent*>&, const std::set<std::string>&) const {
+  return getBoundExpressions();
+}
+
 void ExpressionBasedComponent::syncListeningAbout(const std::set<const KelborComponent*>& components,
                                                   const std::set<std::string>& names) {
   Kelbor* model = getLiveModel();
   if (!model || deferring_) return;
-  const std::vector<ExpressionPtr> expressions = getBoundExpressions();
-  // The tokens the update may have bound again, with their bindings now.
+  // Only these can hold what the update concerns: a token bound to one of
+  // the components or written with one of the names, used or waiting.
+  const std::vector<ExpressionPtr> expressions = getBoundExpressionsAbout(components, names);
+  // The tokens the update may have bound again, with their bindings now;
+  // and, read from each expression's own, what they are bound to and which
+  // of them wait (every token bound to one of the components or written
+  // with one of the names is among them).
   kstr::Expression::ComponentMap touched;
+  std::set<const KelborComponent*> bound;
+  std::set<std::string> unbound;
   for (const ExpressionPtr& expression : expressions) {
-    if (expression) expression->getSymbolComponentMapForAny(components, names, touched);
+    if (!expression) continue;
+    kstr::Expression::ComponentMap own;
+    expression->getSymbolComponentMapForAny(components, names, own);
+    for (const auto& [token, component] : own) {
+      if (component) {
+        bound.insert(component);
+      } else {
+        unbound.insert(token);
+      }
+      touched.emplace(token, component);
+    }
   }
   SymbolTable& table = *model->getSymbolTable();
   for (const auto& [token, component] : touched) {
@@ -341,15 +363,6 @@ void ExpressionBasedComponent::syncListeningAbout(const std::set<const KelborCom
       table.addPendingListener(token, this);
     }
   }
-  const auto uses = [&expressions](const KelborComponent* component) {
-    return std::any_of(expressions.begin(), expressions.end(),
-                       [component](const ExpressionPtr& e) { return e && e->isComponentUsed(component); });
-  };
-  const auto waitsOn = [&expressions](const std::string& name) {
-    return std::any_of(expressions.begin(), expressions.end(), [&name](const ExpressionPtr& e) {
-      return e && e->containsToken(name) && !e->getResolvedComponent(name);
-    });
-  };
   // The registrations of the list, read from the shorter side.
   std::vector<KelborComponent*> listenedOf;
   if (listened_.size() < components.size()) {
@@ -363,10 +376,10 @@ void ExpressionBasedComponent::syncListeningAbout(const std::set<const KelborCom
     }
   }
   for (KelborComponent* held : listenedOf) {
-    if (!uses(held)) held->removeListener(this);
+    if (!bound.count(held)) held->removeListener(this);
   }
   for (const std::string& name : names) {
-    if (waiting_.count(name) && !waitsOn(name)) table.removePendingListener(name, this);
+    if (waiting_.count(name) && !unbound.count(name)) table.removePendingListener(name, this);
   }
 }
 

@@ -198,6 +198,13 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
   // The expressions whose tokens the component's registrations follow:
   // every expression it owns (the formulas, and a reaction's equation).
   virtual std::vector<ExpressionPtr> getBoundExpressions() const { return getFormulaExpressions(); }
+  // Those of getBoundExpressions that may hold a token written with one of
+  // the names or bound to one of the components (null: an unbound token),
+  // in the same order: all of them by default; a component of many
+  // expressions (an event's functions) answers from an index of its own,
+  // so that an update about a few names costs what it touches.
+  virtual std::vector<ExpressionPtr> getBoundExpressionsAbout(const std::set<const KelborComponent*>& components,
+                                                              const std::set<std::string>& names) const;
   // Whether a text of this component may name the component by the
   // bracketed bare name once it holds it (SymbolTable::isBareNameFree in
   // the component's scope); false outside a model.

@@ -2,6 +2,7 @@
 target_sources(kelbor PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AssignmentExpression.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Expression.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ExpressionIndex.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FormulaFunctions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MathExpression.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NameHelpers.cpp

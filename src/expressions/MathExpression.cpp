@@ -10,6 +10,7 @@
 #include <obk/Exception.hpp>
 
 #include "core/HostBoundary.hpp"
+#include "expressions/ExpressionIndex.hpp"
 
 namespace kstr {
 
@@ -21,12 +22,62 @@ uint64_t acceptEveryToken(const std::string&) { return 1; }
 
 MathExpression::MathExpression(const std::string& text) { init(text); }
 
-MathExpression::MathExpression(const MathExpression& other) = default;
-MathExpression& MathExpression::operator=(const MathExpression& other) = default;
-MathExpression::~MathExpression() = default;
+MathExpression::MathExpression(const MathExpression& other)
+    : Expression(other),
+      text_(other.text_),
+      parseTree_(other.parseTree_),
+      symbolMap_(other.symbolMap_),
+      tokensOf_(other.tokensOf_) {}
+
+MathExpression& MathExpression::operator=(const MathExpression& other) {
+  if (this == &other) return *this;
+  const boost::shared_ptr<ExpressionIndex> index = index_;
+  leaveIndex();
+  index_.reset();
+  Expression::operator=(other);
+  text_ = other.text_;
+  parseTree_ = other.parseTree_;
+  symbolMap_ = other.symbolMap_;
+  tokensOf_ = other.tokensOf_;
+  indexIn(index, place_);
+  return *this;
+}
+
+MathExpression::~MathExpression() { leaveIndex(); }
+
+void MathExpression::indexIn(const boost::shared_ptr<ExpressionIndex>& index, size_t place) {
+  leaveIndex();
+  index_.reset();
+  if (!index) return;
+  enterTokensInto(*index, place);
+  index_ = index;
+  place_ = place;
+}
+
+void MathExpression::enterTokensInto(ExpressionIndex& index, size_t place) const {
+  size_t entered = 0;
+  try {
+    for (const auto& [token, bound] : symbolMap_) {
+      index.enter(place, token, bound);
+      ++entered;
+    }
+  } catch (...) {
+    for (const auto& [token, bound] : symbolMap_) {
+      if (entered-- == 0) break;
+      index.leave(place, token, bound);
+    }
+    throw;
+  }
+}
+
+void MathExpression::leaveIndex() noexcept {
+  if (!index_) return;
+  for (const auto& [token, bound] : symbolMap_) index_->leave(place_, token, bound);
+}
 
 void MathExpression::init(const std::string& text) {
   clearAllCollisionTokens();
+  leaveIndex();
   text_ = text;
   symbolMap_.clear();
   tokensOf_.clear();
@@ -45,7 +96,19 @@ void MathExpression::init(const std::string& text) {
 
   kstrVector<std::string> tokens;
   parseTree_->parsePLExpression(tokens, &acceptEveryToken, true);
-  for (const std::string& token : tokens) symbolMap_.emplace(token, nullptr);
+  for (const std::string& token : tokens) {
+    if (!index_ || symbolMap_.count(token)) {
+      symbolMap_.emplace(token, nullptr);
+      continue;
+    }
+    index_->enter(place_, token, nullptr);
+    try {
+      symbolMap_.emplace(token, nullptr);
+    } catch (...) {
+      index_->leave(place_, token, nullptr);
+      throw;
+    }
+  }
 }
 
 void MathExpression::appendTokenSequence(std::vector<std::string>& tokens) const {
@@ -110,6 +173,14 @@ void MathExpression::getSymbolComponentMapForAny(const std::set<const KelborComp
   } else {
     indexedComponentTokens(components, out);
   }
+  if (symbolMap_.size() < names.size()) {
+    // Many names asked about (every child of a renamed compartment): the
+    // tokens are fewer.
+    for (const auto& [token, bound] : symbolMap_) {
+      if (names.count(token)) out.emplace(token, bound);
+    }
+    return;
+  }
   for (const std::string& name : names) {
     const auto found = symbolMap_.find(name);
     if (found != symbolMap_.end()) out.emplace(found->first, found->second);
@@ -139,6 +210,35 @@ bool MathExpression::isComponentUsed(const KelborComponent* component) const {
 
 void MathExpression::setResolvedComponent(const std::string& token,
                                           KelborComponent* component) {
+  if (!index_) {
+    bind(token, component);
+    return;
+  }
+  // The index takes the new binding first and lets go of the old one once
+  // the token holds the new: it never lacks what the token holds.
+  const auto found = symbolMap_.find(token);
+  const bool fresh = found == symbolMap_.end();
+  KelborComponent* const was = fresh ? nullptr : found->second;
+  if (!fresh && was == component) return;
+  if (fresh) {
+    index_->enter(place_, token, component);
+  } else {
+    index_->bind(place_, component);
+  }
+  try {
+    bind(token, component);
+  } catch (...) {
+    if (fresh) {
+      index_->leave(place_, token, component);
+    } else {
+      index_->unbind(place_, component);
+    }
+    throw;
+  }
+  if (!fresh) index_->unbind(place_, was);
+}
+
+void MathExpression::bind(const std::string& token, KelborComponent* component) {
   KelborComponent*& bound = symbolMap_[token];
   if (bound == component) return;
   if (bound) {

@@ -13,6 +13,8 @@ class MParseTree;
 
 namespace kstr {
 
+class ExpressionIndex;
+
 // An expression in the host language's syntax: a rate, a rule's text, an
 // event trigger, one side of an assignment, a kinetic-law expression.  It
 // keeps the trimmed text, the parse tree of that text (shared between
@@ -27,10 +29,22 @@ class KELBOR_API MathExpression : public Expression {
   // allocation failures propagate.
   explicit MathExpression(const std::string& text);
   // Copy the collision tokens, the text and the token map (same component
-  // pointers) and share the parse tree.
+  // pointers) and share the parse tree.  A copy is in no index; an
+  // assignment keeps the index the target is in, which follows its new
+  // tokens.
   MathExpression(const MathExpression& other);
   MathExpression& operator=(const MathExpression& other);
+  // Takes its tokens out of its index.
   ~MathExpression() override;
+
+  // Enters every token in the index under the place, and keeps them there
+  // as the text is parsed again and the tokens bound (out of the index it
+  // was in); null takes them out.  Running out of memory raises
+  // std::bad_alloc and leaves the expression in no index.
+  void indexIn(const boost::shared_ptr<ExpressionIndex>& index, size_t place);
+  // Enters every token in the index under the place, once (an index built
+  // afresh, to compare with a kept one).
+  void enterTokensInto(ExpressionIndex& index, size_t place) const;
 
   // The parse tree; null when the text is empty or did not parse.
   boost::shared_ptr<const MParseTree> getParseTree() const;
@@ -72,6 +86,11 @@ class KELBOR_API MathExpression : public Expression {
   void indexedComponentTokens(const std::set<const KelborComponent*>& components, ComponentMap& out) const;
   // Parses a text into this expression (construction and substitution).
   void init(const std::string& text);
+  // Takes every token out of the index it is in.
+  void leaveIndex() noexcept;
+  // Binds the token in the token map and in tokensOf_ (the ExpressionIndex
+  // the expression may be in is the caller's to keep).
+  void bind(const std::string& token, KelborComponent* component);
 
   std::string text_;
   boost::shared_ptr<MParseTree> parseTree_;
@@ -79,6 +98,9 @@ class KELBOR_API MathExpression : public Expression {
   // The tokens of symbolMap_ bound to each component, kept with it (a
   // component leaves when no token is bound to it).
   std::unordered_map<const KelborComponent*, std::set<std::string>> tokensOf_;
+  // The index the tokens are entered in, under the place (none: null).
+  boost::shared_ptr<ExpressionIndex> index_;
+  size_t place_ = 0;
 };
 
 }  // namespace kstr

@@ -609,9 +609,10 @@ class KELBOR_API SymbolTable {
   bool isRenamingChildren() const { return renamingChildren_ != 0; }
   // The one record of the texts that name something through a default name
   // ("UnnamedReaction_2.kf", "UnnamedReaction_2"): the model reads it
-  // (Kelbor::defaultNameUses) for the delete guard, its refusal message and
-  // the texts that follow when default names move, and drops there what no
-  // text names so any more.  A reaction's entries leave with it.
+  // (Kelbor::defaultNameUses, or of a removal only the part it moves,
+  // Kelbor::defaultNameUsesFrom) for the delete guard, its refusal message
+  // and the texts that follow when default names move, and drops there
+  // what no text names so any more.  A reaction's entries leave with it.
   kstr::DefaultNameRecord& defaultNameRecord() const { return defaultNameRecord_; }
   // Told by every binding of a listener's token to a component: a token
   // that spells a default name enters the record.  Lookups alone record

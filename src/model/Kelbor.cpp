@@ -393,7 +393,7 @@ void Kelbor::removeReaction(BReaction* reaction) {
   if (position >= 0) {
     // The texts naming through default names are read only when one moves.
     const bool moves = hasUnnamedReactionBehind(position);
-    const std::vector<DefaultNameUse> before = moves ? defaultNameUses() : std::vector<DefaultNameUse>();
+    const std::vector<DefaultNameUse> before = moves ? defaultNameUsesFrom(position) : std::vector<DefaultNameUse>();
     // The table is told first, while the reaction still has its position
     // (and so its default name); its kinetic-law parameters leave with it.
     if (BKineticLaw* law = reaction->getKineticLaw()) {

@@ -223,6 +223,12 @@ class KELBOR_API Kelbor : public KelborComponent {
   // now answers another default name, so that none comes to denote another
   // reaction's parameter.
   std::vector<DefaultNameUse> defaultNameUses() const;
+  // Those of the texts that can name the reaction at the place in the
+  // reaction list, or one behind it, through a default name: all that a
+  // removal there needs (the texts of the default name that goes and of
+  // those that move).  Costs those texts (DefaultNameRecord::entriesFrom),
+  // not every one.
+  std::vector<DefaultNameUse> defaultNameUsesFrom(long position) const;
   // Whether an unnamed reaction stands behind the place in the reaction
   // list: only then does removing the reaction there move a default name.
   // Costs the reactions behind it at most.
@@ -600,6 +606,11 @@ class KELBOR_API Kelbor : public KelborComponent {
   void printEBCsAndListeners() const;
 
  private:
+  // The uses the entries of the record hold (defaultNameUses reads them
+  // all); the entries read that hold none leave the record.
+  std::vector<DefaultNameUse> defaultNameUsesOf(
+      const std::vector<const kstr::DefaultNameRecord::Entry*>& entries) const;
+
   int renamesInProgress_ = 0;
   // What the open AddedTogether scope gathers (made on the first scope and
   // kept for the next, emptied when the outermost one closes), and how

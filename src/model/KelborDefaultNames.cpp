@@ -44,10 +44,22 @@ std::string joinUsers(std::vector<std::pair<Record::Kind, std::string>> users) {
 }  // namespace
 
 std::vector<Kelbor::DefaultNameUse> Kelbor::defaultNameUses() const {
+  std::vector<const Record::Entry*> entries;
+  for (const Record::Entry& entry : symbolTable_->defaultNameRecord().entries()) entries.push_back(&entry);
+  return defaultNameUsesOf(entries);
+}
+
+std::vector<Kelbor::DefaultNameUse> Kelbor::defaultNameUsesFrom(long position) const {
+  const size_t place = static_cast<size_t>(std::max(position, 0L)) + 1;
+  return defaultNameUsesOf(symbolTable_->defaultNameRecord().entriesFrom(place));
+}
+
+std::vector<Kelbor::DefaultNameUse> Kelbor::defaultNameUsesOf(const std::vector<const Record::Entry*>& entries) const {
   std::vector<DefaultNameUse> uses;
   Record& record = symbolTable_->defaultNameRecord();
   std::vector<Record::Entry> gone;
-  for (const Record::Entry& entry : record.entries()) {
+  for (const Record::Entry* read : entries) {
+    const Record::Entry& entry = *read;
     const size_t found = uses.size();
     switch (entry.kind) {
       case Record::Kind::expression: {

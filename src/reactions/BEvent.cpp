@@ -2,6 +2,7 @@
 // the delay, verification, listening and the propagation of model changes.
 #include "reactions/BEvent.hpp"
 
+#include <map>
 #include <ostream>
 #include <utility>
 
@@ -9,7 +10,9 @@
 
 #include "core/QuantityComponent.hpp"
 #include "expressions/AssignmentExpression.hpp"
+#include "expressions/ExpressionIndex.hpp"
 #include "expressions/MathExpression.hpp"
+#include "expressions/NameHelpers.hpp"
 #include "host/HostHelpers.hpp"
 #include "model/Kelbor.hpp"
 #include "model/MessageCatalog.hpp"
@@ -45,7 +48,7 @@ class DeferredEdit {
 
 }  // namespace
 
-BEvent::BEvent() : trigger_(new kstr::MathExpression("")) {}
+BEvent::BEvent() : trigger_(new kstr::MathExpression("")), fcnIndex_(new kstr::ExpressionIndex) {}
 
 BEvent::BEvent(const BEvent& other) = default;
 BEvent& BEvent::operator=(const BEvent& other) = default;
@@ -173,9 +176,14 @@ void BEvent::setTriggerFunctions(const kstrVector<std::string>* texts) {
   std::vector<EventFcnPtr> replacement;
   replacement.reserve(texts->size());
   for (const std::string& text : *texts) replacement.emplace_back(new kstr::AssignmentExpression(text));
+  // The new functions come with an index of their own (the old ones keep
+  // theirs while anything holds them).
+  boost::shared_ptr<kstr::ExpressionIndex> index(new kstr::ExpressionIndex);
+  for (size_t i = 0; i < replacement.size(); ++i) replacement[i]->indexIn(index, i);
   DeferredEdit edit(*this);
   detachListenerSupport();
   sendJavaUpdateEvents();
+  fcnIndex_.swap(index);
   eventFcns_.swap(replacement);
   for (const EventFcnPtr& fcn : eventFcns_) resolveTokensInExpression(fcn);
   if (eventFcns_.empty()) setEmptyExpressionToIndicateError();
@@ -186,7 +194,31 @@ void BEvent::setTriggerFunctions(const kstrVector<std::string>* texts) {
 }
 
 void BEvent::setEmptyExpressionToIndicateError() {
-  eventFcns_.emplace_back(new kstr::AssignmentExpression(""));
+  EventFcnPtr placeholder(new kstr::AssignmentExpression(""));
+  placeholder->indexIn(fcnIndex_, eventFcns_.size());
+  eventFcns_.push_back(placeholder);
+}
+
+std::vector<BEvent::EventFcnPtr> BEvent::fcnsAbout(const std::set<const KelborComponent*>& components,
+                                                  const std::set<std::string>& names) const {
+  std::vector<EventFcnPtr> fcns;
+  for (size_t place : fcnIndex_->placesAbout(components, names)) {
+    if (place < eventFcns_.size()) fcns.push_back(eventFcns_[place]);
+  }
+  return fcns;
+}
+
+std::vector<ExpressionBasedComponent::ExpressionPtr> BEvent::getBoundExpressionsAbout(
+    const std::set<const KelborComponent*>& components, const std::set<std::string>& names) const {
+  std::vector<ExpressionPtr> expressions{trigger_};
+  for (const EventFcnPtr& fcn : fcnsAbout(components, names)) expressions.push_back(fcn);
+  return expressions;
+}
+
+bool BEvent::isFcnIndexSound() const {
+  kstr::ExpressionIndex fresh;
+  for (size_t i = 0; i < eventFcns_.size(); ++i) eventFcns_[i]->enterTokensInto(fresh, i);
+  return fresh == *fcnIndex_;
 }
 
 // --- delay ------------------------------------------------------------------------------------
@@ -311,8 +343,13 @@ void BEvent::notifyPropertyChanged(const char* property) const {
 
 // --- propagation of model changes -------------------------------------------------------------------
 
+// Each update reads the trigger and the functions that hold a token it
+// concerns (the index of the functions finds them), in order: the others
+// it would leave as they are.
+
 void BEvent::updateAllExpressionsForComponentRemoved(const KelborComponent* component) {
-  for (const ExpressionPtr& expression : allExpressions()) {
+  // A token bound to the component, or one of its bare name.
+  for (const ExpressionPtr& expression : getBoundExpressionsAbout({component}, {kstr::bracketedNameOf(component)})) {
     updateExpressionForComponentRemoved(expression, component);
   }
 }
@@ -320,7 +357,8 @@ void BEvent::updateAllExpressionsForComponentRemoved(const KelborComponent* comp
 void BEvent::updateAllExpressionsForComponentNameChange(const KelborComponent* component,
                                                         const std::string& oldBracketedName,
                                                         const std::string& oldQualifiedName) {
-  for (const ExpressionPtr& expression : allExpressions()) {
+  // A token of an old name (a collision token is one of the tokens).
+  for (const ExpressionPtr& expression : getBoundExpressionsAbout({}, {oldBracketedName, oldQualifiedName})) {
     updateExpressionForComponentNameChange(expression, component, oldBracketedName,
                                            oldQualifiedName);
   }
@@ -329,7 +367,9 @@ void BEvent::updateAllExpressionsForComponentNameChange(const KelborComponent* c
 void BEvent::updateAllExpressionsForComponentAdded(const KelborComponent* component) {
   const bool triggerChanged = updateExpressionForComponentAdded(trigger_, component, nullptr);
   bool fcnChanged = false;
-  for (const EventFcnPtr& fcn : std::vector<EventFcnPtr>(eventFcns_)) {
+  // A token of its qualified or bare name.
+  for (const EventFcnPtr& fcn :
+       fcnsAbout({}, {kstr::qualifiedNameOf(component), kstr::bracketedNameOf(component)})) {
     if (updateExpressionForComponentAdded(fcn, component, nullptr)) fcnChanged = true;
   }
   if (isRenamingChildren()) {
@@ -359,8 +399,17 @@ void BEvent::updateAllExpressionsForParentComponentRenames(const KelborComponent
   // The children take their new names next (childNameChangesDone): the
   // notices wait for them, so that the event gives one of each for the rename.
   if (!updateExpressionForParentComponentRenames(trigger_, children).empty()) triggerNoticePending_ = true;
-  for (const EventFcnPtr& fcn : std::vector<EventFcnPtr>(eventFcns_)) {
-    if (!updateExpressionForParentComponentRenames(fcn, children).empty()) fcnsNoticePending_ = true;
+  // Each function with the children whose qualified names it holds.
+  std::map<size_t, std::vector<ChildRename>> named;
+  for (const ChildRename& renamed : children) {
+    for (size_t place : fcnIndex_->placesAbout({}, {renamed.oldQualifiedName})) named[place].push_back(renamed);
+  }
+  std::vector<std::pair<EventFcnPtr, std::vector<ChildRename>>> fcns;
+  for (auto& [place, renames] : named) {
+    if (place < eventFcns_.size()) fcns.emplace_back(eventFcns_[place], std::move(renames));
+  }
+  for (const auto& [fcn, renames] : fcns) {
+    if (!updateExpressionForParentComponentRenames(fcn, renames).empty()) fcnsNoticePending_ = true;
   }
 }
 

@@ -20,6 +20,7 @@ class MParseTree;
 
 namespace kstr {
 class AssignmentExpression;
+class ExpressionIndex;
 class MathExpression;
 }  // namespace kstr
 
@@ -166,13 +167,24 @@ class KELBOR_API BEvent : public ExpressionBasedComponent {
   // The component's expression texts, each set back resolves again.
   std::vector<std::string> getExpressionTexts() const override;
   std::vector<ExpressionPtr> getFormulaExpressions() const override { return allExpressions(); }
+  // The trigger and the functions the index of the functions finds.
+  std::vector<ExpressionPtr> getBoundExpressionsAbout(const std::set<const KelborComponent*>& components,
+                                                      const std::set<std::string>& names) const override;
   void restoreExpressionTexts(const std::vector<std::string>& texts) override;
+  // Whether the index of the functions holds exactly their tokens and
+  // bindings (one built afresh from them equals it): the check after each
+  // step of the tests and the fuzzer.
+  bool isFcnIndexSound() const;
 
  private:
   // The event function at the index, or null.
   const kstr::AssignmentExpression* eventFcnAt(uint64_t index) const;
   // The trigger, then every event function.
   std::vector<ExpressionPtr> allExpressions() const;
+  // The event functions that may hold a token written with one of the
+  // names or bound to one of the components, in order (through the index).
+  std::vector<EventFcnPtr> fcnsAbout(const std::set<const KelborComponent*>& components,
+                                     const std::set<std::string>& names) const;
   void errorForUnresolvedToks(const std::set<std::string>& tokens) const;
   void errorForBadLHSToken(const char* text) const;
   void notifyPropertyChanged(const char* property) const;
@@ -181,6 +193,10 @@ class KELBOR_API BEvent : public ExpressionBasedComponent {
   std::string triggerDelayUnits_ = "second";
   TriggerPtr trigger_;
   std::vector<EventFcnPtr> eventFcns_;
+  // Which functions hold each token and binding, by place in eventFcns_;
+  // the functions keep it (AssignmentExpression::indexIn).  Copies share it
+  // as they share the functions.
+  boost::shared_ptr<kstr::ExpressionIndex> fcnIndex_;
   // Where the event stood in its model's list when last looked up.
   mutable size_t positionHint_ = 0;
   // Notices left for childNameChangesDone.

@@ -101,11 +101,12 @@ bool BReactionOBC::isOkToDestroy(OBInterface* inst) {
   if (!parent || parent->getEnumType() != kstr::kstrmodel) return true;
   const auto* model = static_cast<const Kelbor*>(parent);
   // Neither refusal can apply to a named reaction with none unnamed behind
-  // it: no default name goes or moves.  Otherwise the record is read once
-  // for both.
+  // it: no default name goes or moves.  Otherwise the texts of the default
+  // names that go or move (its own and those behind it) are read once for
+  // both.
   const long removed = reaction->getListPosition();
   if (!reaction->getName().empty() && !model->hasUnnamedReactionBehind(removed)) return true;
-  const std::vector<Kelbor::DefaultNameUse> uses = model->defaultNameUses();
+  const std::vector<Kelbor::DefaultNameUse> uses = model->defaultNameUsesFrom(removed);
   const std::string users = model->describeDefaultNameUsers(reaction, uses);
   if (!users.empty()) {
     const std::string name = reaction->getDefaultName();

@@ -951,6 +951,95 @@ TEST_F(NameBindingTest, ADeleteNamesOnlyTheTextsWhoseNameIsTaken) {
   host().call(m, "delete");
 }
 
+// Deleting each reaction of a model shaped as a file read whose reactions
+// have ids and no names: six unnamed reactions with a "k" each; a rule
+// taking the flux of the second, a rule naming the fourth's "k", a variant
+// entry and an event function naming the fifth's, the third's rate naming
+// it too, and the sixth's law variable naming the second's "k".  A reaction
+// that a text names by its default name stays; deleting one behind which
+// none is named moves nothing; deleting one ahead, each text naming a
+// reaction behind it follows to the name one lower, every other stays, and
+// each changed text is told once.
+TEST_F(NameBindingTest, DeletingAnUnnamedReactionMovesOnlyTheTextsBehindIt) {
+  struct Case {
+    int deleted;  // 1-based
+    bool refused;
+    // The flux rule, the "k" rule, the variant entry, the event function,
+    // the third's rate and the sixth's first variable, after.
+    std::vector<std::string> texts;
+  };
+  const std::vector<std::string> before = {"f = UnnamedReaction_2", "y = UnnamedReaction_4.k", "UnnamedReaction_5.k",
+                                           "z = UnnamedReaction_5.k", "UnnamedReaction_5.k",  "UnnamedReaction_2.k"};
+  const std::vector<Case> cases = {
+      {1, false,
+       {"f = UnnamedReaction_1", "y = UnnamedReaction_3.k", "UnnamedReaction_4.k", "z = UnnamedReaction_4.k",
+        "UnnamedReaction_4.k", "UnnamedReaction_1.k"}},
+      {2, true, before},
+      {3, false,
+       {"f = UnnamedReaction_2", "y = UnnamedReaction_3.k", "UnnamedReaction_4.k", "z = UnnamedReaction_4.k", "",
+        "UnnamedReaction_2.k"}},
+      {4, true, before},
+      {5, true, before},
+      {6, false, {before.begin(), before.end() - 1}},
+  };
+  const auto lawOf = [this](OBInterface* r) {
+    return static_cast<const BKineticLaw*>(componentOf(objectOf(host().get(r, "KineticLaw"))));
+  };
+  // The law template is loaded once for the process.
+  warmUpLaws([&] {
+    reactionWithLaw(model("warm-up"), "a -> null", "Henri-Michaelis-Menten",
+                    host().cell({host().str("UnnamedReaction_2.k"), host().str("Km")}));
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE("deleting reaction " + std::to_string(c.deleted));
+    OBInterface* m = model("m");
+    add(add(m, "addcompartment", {host().str("c")}), "addspecies", {host().str("A")});
+    std::vector<OBInterface*> r;
+    for (int i = 0; i < 5; ++i) r.push_back(reaction(m, "c.A -> null", "k"));
+    r.push_back(reactionWithLaw(m, "c.A -> null", "Henri-Michaelis-Menten",
+                                host().cell({host().str("UnnamedReaction_2.k"), host().str("Km")})));
+    for (const char* name : {"f", "y", "z"}) add(m, "addparameter", {host().str(name)});
+    OBInterface* flux = add(m, "addrule", {host().str("f = UnnamedReaction_2"), host().str("repeatedAssignment")});
+    OBInterface* k4 = add(m, "addrule", {host().str("y = UnnamedReaction_4.k"), host().str("repeatedAssignment")});
+    OBInterface* v = add(m, "addvariant", {host().str("v")});
+    host().set(v, "Content", host().cell({host().cell({host().str("parameter"), host().str("UnnamedReaction_5.k"),
+                                                       host().str("Value"), host().num(3)})}));
+    OBInterface* event = add(m, "addevent", {host().str("time > 1"), host().str("z = UnnamedReaction_5.k")});
+    rate(r[2], "UnnamedReaction_5.k");
+    // The texts of the reactions left (the third's rate and the sixth's
+    // variable go with their reactions).
+    const auto texts = [&](bool deleted) {
+      std::vector<std::string> out = {host().getString(flux, "Rule"), host().getString(k4, "Rule"),
+                                      qxArrayToStdString(qxGetCell(qxGetCell(host().get(v, "Content"), 0), 1)),
+                                      qxArrayToStdString(qxGetCell(host().get(event, "EventFcns"), 0))};
+      if (!deleted || c.deleted != 3) out.push_back(rateOf(r[2]));
+      if (!deleted || c.deleted != 6) out.push_back(lawOf(r[5])->getParameterVariableNames().at(0));
+      return out;
+    };
+    std::vector<std::string> expected = c.texts;
+    if (c.deleted == 3) expected.erase(expected.begin() + 4);
+    EXPECT_EQ(texts(false), before);
+    host().clearLogs();
+    const bool deleted = host().destroy(r[static_cast<size_t>(c.deleted - 1)]);
+    EXPECT_EQ(deleted, !c.refused);
+    EXPECT_EQ(warningIds(), c.refused ? std::vector<std::string>{"Kestrion:DELETE_REACTION_PARAMETER_BEING_USED"}
+                                      : std::vector<std::string>{});
+    EXPECT_EQ(texts(deleted), expected);
+    // Each text that changed is told once, the others not at all.
+    std::map<std::pair<OBInterface*, std::string>, int> told;
+    for (const OBEventRecord& e : host().postSetEvents()) ++told[{e.source, e.propName}];
+    const auto changed = [&](size_t i) { return static_cast<int>(expected[i] != before[i]); };
+    EXPECT_EQ((told[{flux, "Rule"}]), changed(0));
+    EXPECT_EQ((told[{k4, "Rule"}]), changed(1));
+    EXPECT_EQ((told[{v, "Content"}]), changed(2));
+    EXPECT_EQ((told[{event, "EventFcns"}]), changed(3));
+    expectListenersAreUsers(m);
+    const auto breaches = kstr::testing::checkModelInvariant(*kelbor(m));
+    EXPECT_TRUE(breaches.empty()) << kstr::testing::describe(breaches);
+    host().call(m, "delete");
+  }
+}
+
 // A compartment whose species are terms of a mass-action reaction, renamed
 // by "rename" or by "Name": each reaction naming its species is written
 // again and told once ("Reaction" once, whatever its number of terms in the
@@ -1078,6 +1167,87 @@ TEST_F(NameBindingTest, CompartmentRenameTellsEachRuleAndEventOnce) {
     EXPECT_TRUE(kstr::testing::checkModelInvariant(*kelbor(m)).empty());
     host().call(m, "delete");
   }
+}
+
+// An event of one assignment per species of a compartment (every odd one
+// qualified, "S0 = 0", "cell.S1 = 1", ..., and one naming two species),
+// beside an event naming none of them, through the changes an event reads
+// only the assignments of: the compartment renamed (the qualified ones
+// follow), named by "Name" and back (texts stay, the qualified ones wait
+// and bind again), a species of an odd name arriving elsewhere (its bare
+// name, now ambiguous, is qualified where it stood bare), a species
+// deleted and added again (its assignments wait and bind again), and the
+// model saved and restored.  After each, the texts are the expected ones,
+// the event is told once or not at all, the other event is not told, and
+// every binding is a fresh resolution, listeners being the users.
+TEST_F(NameBindingTest, AnEventOfManyAssignmentsFollowsEachChangeOnce) {
+  constexpr int kSpecies = 12;
+  const auto name = [](int i) { return "S" + std::to_string(i); };
+  // The assignments, with the compartment the odd ones are qualified by
+  // and the ones given written as given.
+  const auto assignments = [&](const std::string& compartment, const std::map<int, std::string>& written) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < kSpecies; ++i) {
+      const std::string variable = written.count(i) ? written.at(i) : (i % 2 ? compartment + "." : "") + name(i);
+      texts.push_back(variable + " = " + std::to_string(i));
+    }
+    texts.push_back("q = " + (written.count(-1) ? written.at(-1) : "S0 + " + compartment + ".S1"));
+    return texts;
+  };
+  const auto functionsOf = [&](OBInterface* event) {
+    std::vector<std::string> texts;
+    const qxArray* cell = host().get(event, "EventFcns");
+    for (size_t i = 0; i < qxGetNumberOfElements(cell); ++i) texts.push_back(qxArrayToStdString(qxGetCell(cell, i)));
+    return texts;
+  };
+  OBInterface* m = model("m");
+  OBInterface* cell = add(m, "addcompartment", {host().str("cell")});
+  std::vector<OBInterface*> species;
+  for (int i = 0; i < kSpecies; ++i) species.push_back(add(cell, "addspecies", {host().str(name(i).c_str())}));
+  add(m, "addparameter", {host().str("q")});
+  std::vector<qxArray*> texts;
+  for (const std::string& text : assignments("cell", {})) texts.push_back(host().str(text.c_str()));
+  qxArray* functions = host().own(qxCreateCellMatrix(1, texts.size()));
+  for (size_t i = 0; i < texts.size(); ++i) qxSetCell(functions, i, qxDuplicateArray(texts[i]));
+  OBInterface* event = add(m, "addevent", {host().str("time > 1"), functions});
+  OBInterface* other = add(m, "addevent", {host().str("time > 2"), host().str("q = 2")});
+  ASSERT_EQ(functionsOf(event), assignments("cell", {}));
+  // Runs the change and checks the texts and the notices after it.
+  const auto step = [&](const char* label, const std::function<void()>& change,
+                        const std::vector<std::string>& expected, int told) {
+    SCOPED_TRACE(label);
+    host().clearLogs();
+    change();
+    EXPECT_EQ(functionsOf(event), expected);
+    std::map<OBInterface*, int> notices;
+    for (const OBEventRecord& e : host().postSetEvents()) {
+      if (e.propName == "EventFcns") ++notices[e.source];
+    }
+    EXPECT_EQ(notices[event], told);
+    EXPECT_EQ(notices[other], 0);
+    EXPECT_EQ(host().getString(event, "Trigger"), "time > 1");
+    expectListenersAreUsers(m);
+    const auto breaches = kstr::testing::checkModelInvariant(*kelbor(m));
+    EXPECT_TRUE(breaches.empty()) << kstr::testing::describe(breaches);
+  };
+  step("rename", [&] { host().call(cell, "rename", {host().str("inner")}); }, assignments("inner", {}), 1);
+  step("Name", [&] { host().set(cell, "Name", host().str("cell")); }, assignments("inner", {}), 1);
+  step("Name back", [&] { host().set(cell, "Name", host().str("inner")); }, assignments("inner", {}), 1);
+  // Only where S4 stood bare is it written qualified; "q = S0 + ..." keeps S0.
+  OBInterface* elsewhere = add(m, "addcompartment", {host().str("elsewhere")});
+  step("a second S4", [&] { add(elsewhere, "addspecies", {host().str("S4")}); },
+       assignments("inner", {{4, "inner.S4"}}), 1);
+  step("S7 deleted", [&] { EXPECT_TRUE(host().destroy(species[7])); }, assignments("inner", {{4, "inner.S4"}}), 0);
+  step("S7 again", [&] { add(cell, "addspecies", {host().str("S7")}); }, assignments("inner", {{4, "inner.S4"}}), 1);
+  OBInterface* restored = host().saveAndRestore(m);
+  const std::vector<OBInterface*> events = handlesOf(host().get(restored, "Events"));
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(functionsOf(events[0]), assignments("inner", {{4, "inner.S4"}}));
+  expectListenersAreUsers(restored);
+  const auto breaches = kstr::testing::checkModelInvariant(*kelbor(restored));
+  EXPECT_TRUE(breaches.empty()) << kstr::testing::describe(breaches);
+  host().call(restored, "delete");
+  host().call(m, "delete");
 }
 
 // --- the add table: a component taking over a name bound tokens hold ----------------------

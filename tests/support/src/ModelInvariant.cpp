@@ -521,6 +521,13 @@ std::vector<InvariantBreach> checkModelInvariant(Kelbor& model) {
       }
     }
   }
+  for (ExpressionBasedComponent* owner : parts.owners) {
+    const auto* event = dynamic_cast<const BEvent*>(owner);
+    if (event && !event->isFcnIndexSound()) {
+      out.push_back({"the index of the event functions is not their tokens and bindings", labelOf(owner), "",
+                     "an index equal to one built afresh", "another"});
+    }
+  }
   checkComposedRates(parts, out);
   checkListenersAndWaiting(model, parts, dump, out);
   checkDefaultNameRecord(model, parts, out);

@@ -98,7 +98,9 @@ std::vector<InvariantBreach> checkVerifyReportsUnresolved(Kelbor& model);
 //   law composes from its variables (none while one is unset);
 // - the texts the model reads as naming an unnamed reaction or its
 //   kinetic-law parameter through a default name (Kelbor::defaultNameUses)
-//   are exactly those a walk of every text finds naming one so.
+//   are exactly those a walk of every text finds naming one so;
+// - an event's index of its functions holds exactly their tokens and
+//   bindings (BEvent::isFcnIndexSound).
 std::vector<InvariantBreach> checkModelInvariant(Kelbor& model);
 
 // Every difference of names, texts, bindings, listeners and waiting
