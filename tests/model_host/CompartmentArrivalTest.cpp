@@ -19,6 +19,7 @@
 
 #include "ModelHostFixture.hpp"
 #include "support/ModelInvariant.hpp"
+#include "support/SbmlMeaning.hpp"
 #include "support/WrittenBinding.hpp"
 
 namespace {
@@ -237,19 +238,7 @@ class CompartmentArrivalTest : public ModelHostTest {
     const Model* file = document ? document->getModel() : nullptr;
     EXPECT_NE(file, nullptr) << text;
     if (!file) return out;
-    std::map<std::string, std::string> names;
-    for (unsigned i = 0; i < file->getNumCompartments(); ++i) {
-      const Compartment* c = file->getCompartment(i);
-      names[c->getId()] = c->isSetName() ? c->getName() : c->getId();
-    }
-    for (unsigned i = 0; i < file->getNumSpecies(); ++i) {
-      const Species* s = file->getSpecies(i);
-      names[s->getId()] = names[s->getCompartment()] + "." + (s->isSetName() ? s->getName() : s->getId());
-    }
-    for (unsigned i = 0; i < file->getNumParameters(); ++i) {
-      const Parameter* p = file->getParameter(i);
-      names[p->getId()] = p->isSetName() ? p->getName() : p->getId();
-    }
+    std::map<std::string, std::string> names = sbmlmeaning::namesByLayout(*file);
     const auto formula = [&names](const ASTNode* math) {
       if (!math) return std::string("(none)");
       std::unique_ptr<ASTNode> named(math->deepCopy());
