@@ -328,4 +328,41 @@ TEST_F(CompartmentArrivalTest, ASubtreeArrivesAsItsComponentsAddedOneAtATime) {
   }
 }
 
+// A restore gives the texts back as they were saved, also where that is
+// not what an arrival leaves: an event and a rule naming bare a name two
+// species hold (bound to nothing) beside a parameter of the name (which the
+// event, restored before the compartments, names until they come), and a
+// name one species holds beside a parameter of it.  Nothing is said.
+TEST_F(CompartmentArrivalTest, ARestoreGivesTextsBackAsSaved) {
+  TestHost& h = host();
+  OBInterface* m = model("saved");
+  OBInterface* c1 = add(m, "addcompartment", {h.str("c1")});
+  OBInterface* c2 = add(m, "addcompartment", {h.str("c2")});
+  for (const char* s : {"k", "A"}) add(c1, "addspecies", {h.str(s)});
+  add(c2, "addspecies", {h.str("k")});
+  for (const char* p : {"k", "A", "x", "y"}) h.set(add(m, "addparameter", {h.str(p)}), "ConstantValue", h.logical(false));
+  add(m, "addevent", {h.str("k*A > 1"), h.str("x = k*A")});
+  add(m, "addrule", {h.str("y = k*A")});
+  const Texts saved = texts(m);
+  EXPECT_EQ(saved.at("trigger"), "k*A > 1;");
+  h.clearLogs();
+  OBInterface* back = h.saveAndRestore(m);
+  EXPECT_EQ(warningIds(), std::vector<std::string>());
+  EXPECT_EQ(texts(back), saved);
+  EXPECT_TRUE(kstr::testing::checkModelInvariant(*kelbor(back)).empty())
+      << describe(kstr::testing::checkModelInvariant(*kelbor(back)));
+  const auto dumped = [](OBInterface* model) {
+    std::map<std::string, std::string> denoted;
+    for (const auto& [key, reference] : kstr::testing::dumpModel(*kelbor(model)).references) {
+      for (const auto& [token, component] : reference.tokens) {
+        denoted[reference.label + " " + token] = component ? component->getType() + std::string(" ") + component->getName() : "";
+      }
+    }
+    return denoted;
+  };
+  EXPECT_EQ(dumped(back), dumped(m));
+  host().call(back, "delete");
+  host().call(m, "delete");
+}
+
 }  // namespace
