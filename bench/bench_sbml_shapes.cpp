@@ -15,7 +15,9 @@
 // that share one ID, whose metaids are made unique, a chain of n initial
 // assignments in the reverse of the order they read each other, and a
 // kinetic law of n local parameters (4,000 and 32,000); notes of n KB of
-// words with '&' and '<' written and read (128 and 1,024 KB).
+// words with '&' and '<' written and read (128 and 1,024 KB); 20 rules
+// that each call n functions the file defines (250 and 2,000), whose write
+// warns of each function of each rule.
 // The default read (libSBML's check included, or its lookups left out past
 // their budget) of files whose check looks components up by attribute:
 // species each in a compartment of its own, parameters each set by a rule,
@@ -303,6 +305,16 @@ void writeThroughHost(benchmark::State& state, const std::function<OBInterface*(
   perItem(state);
 }
 
+// The model "sbmlread" makes of the text (libSBML's check skipped).
+OBInterface* readModel(TestHost& host, const std::string& text) {
+  OBInterface* service = host.construct("SBMLReadWrite");
+  OBInterface* m = objectOf(
+      host.call(service, "sbmlread", {host.str(text.c_str()), host.cell({host.str("stream"), host.str("skipcc")})}, 1)
+          .at(0));
+  host.release(service);
+  return m;
+}
+
 // A model of compartment c, species A, parameter k and the reaction
 // c.A -> null of the rate.
 OBInterface* oneReaction(TestHost& host, const std::string& rate) {
@@ -365,13 +377,7 @@ void BM_WriteReversedInitialAssignmentChain(benchmark::State& state) {
 // species in each.
 void BM_WriteSpeciesInCompartmentChain(benchmark::State& state) {
   writeThroughHost(state, [n = state.range(0)](TestHost& host) {
-    OBInterface* service = host.construct("SBMLReadWrite");
-    const std::string text = compartmentChain(n, false, true);
-    OBInterface* m = objectOf(
-        host.call(service, "sbmlread", {host.str(text.c_str()), host.cell({host.str("stream"), host.str("skipcc")})}, 1)
-            .at(0));
-    host.release(service);
-    return m;
+    return readModel(host, compartmentChain(n, false, true));
   });
 }
 
@@ -379,27 +385,53 @@ void BM_WriteSpeciesInCompartmentChain(benchmark::State& state) {
 // parameter (cost per unit definition).
 void BM_WriteUnitsEachUsedOnce(benchmark::State& state) {
   writeThroughHost(state, [n = state.range(0)](TestHost& host) {
-    OBInterface* service = host.construct("SBMLReadWrite");
-    const std::string text = lookupShape("units", n);
-    OBInterface* m = objectOf(
-        host.call(service, "sbmlread", {host.str(text.c_str()), host.cell({host.str("stream"), host.str("skipcc")})}, 1)
-            .at(0));
-    host.release(service);
-    return m;
+    return readModel(host, lookupShape("units", n));
   });
 }
 
 // A model read from a kinetic law of n local parameters.
 void BM_WriteLocalParameters(benchmark::State& state) {
   writeThroughHost(state, [n = state.range(0)](TestHost& host) {
-    OBInterface* service = host.construct("SBMLReadWrite");
-    const std::string text = localParameters(n);
-    OBInterface* m = objectOf(
-        host.call(service, "sbmlread", {host.str(text.c_str()), host.cell({host.str("stream"), host.str("skipcc")})}, 1)
-            .at(0));
-    host.release(service);
-    return m;
+    return readModel(host, localParameters(n));
   });
+}
+
+// The rules of a file that call functions it defines (the definitions are
+// not read): kRulesCalling rules p_j = f0(k) + ... + f(n-1)(k), each
+// calling all n functions once.  Its write gives a warning for each
+// function of each rule (cost per call, n = 250 and 2,000: 5,000 and
+// 40,000 calls).
+constexpr int64_t kRulesCalling = 20;
+
+std::string rulesCallingFunctions(int64_t n) {
+  const std::string math = "<math xmlns=\"http://www.w3.org/1998/Math/MathML\">";
+  std::string lists = "<listOfFunctionDefinitions>\n";
+  for (int64_t i = 0; i < n; ++i) {
+    lists += "<functionDefinition id=\"f" + std::to_string(i) + "\">" + math +
+             "<lambda><bvar><ci>x</ci></bvar><ci>x</ci></lambda></math></functionDefinition>\n";
+  }
+  lists += "</listOfFunctionDefinitions>\n<listOfCompartments><compartment id=\"c\" size=\"1\"/></listOfCompartments>\n"
+           "<listOfParameters><parameter id=\"k\" value=\"2\"/>\n";
+  for (int64_t j = 0; j < kRulesCalling; ++j) {
+    lists += "<parameter id=\"p" + std::to_string(j) + "\" value=\"1\" constant=\"false\"/>\n";
+  }
+  lists += "</listOfParameters>\n<listOfRules>\n";
+  std::string calls;
+  for (int64_t i = 0; i < n; ++i) calls += "<apply><ci>f" + std::to_string(i) + "</ci><ci>k</ci></apply>";
+  for (int64_t j = 0; j < kRulesCalling; ++j) {
+    lists += "<assignmentRule variable=\"p" + std::to_string(j) + "\">" + math + "<apply><plus/>" + calls +
+             "</apply></math></assignmentRule>\n";
+  }
+  return document(lists + "</listOfRules>\n");
+}
+
+void BM_WriteRulesCallingFunctions(benchmark::State& state) {
+  writeThroughHost(state, [n = state.range(0)](TestHost& host) {
+    return readModel(host, rulesCallingFunctions(n));
+  });
+  state.counters["per_call"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * state.range(0) * kRulesCalling),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // About n KB of words with '&' and '<' every few words, as a user's notes
@@ -464,6 +496,7 @@ BENCHMARK(BM_ReadManyTermsChecked)->Arg(2500)->Arg(20000)->Unit(benchmark::kMill
 BENCHMARK(BM_WriteSpeciesInCompartmentChain)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteUnitsEachUsedOnce)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteLocalParameters)->Arg(4000)->Arg(32000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteRulesCallingFunctions)->Arg(250)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteNotesWithEntities)->Arg(128)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadNotesWithEntities)->Arg(128)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 

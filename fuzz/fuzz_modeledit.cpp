@@ -2,16 +2,22 @@
 // user's script makes them (adds of every kind, "rename", "Name", texts,
 // variant and dose references, "delete", "reorder", "copyobj", and every
 // property and method of the edited classes the host language may use, drawn
-// from the class registry with arguments taken from the model), with the
-// model's name invariant checked after every step and its SBML write,
+// from the class registry with arguments taken from the model, a second
+// model and objects of no model the run makes; the model's configuration
+// sets and their options edited the same way), on a new model or on one read
+// from an SBML Test Suite file by "sbmlread" (under $TESTDATA, else the
+// folder the tests read), with the model's name invariant checked after
+// every step and its SBML write,
 // read back with libSBML, against the binding every few steps and at the
-// end, and the model saved and restored every few steps, compared with its
-// restored copy as the user sees both and then replaced by it
+// end, and the model saved and restored every few steps (and at once after a
+// read), compared with its restored copy as the user sees both and by what
+// its components hold of a read, and then replaced by it
 // (tests/support/include/support/ModelEditDriver.hpp describes the byte
 // format, ModelInvariant.hpp, WrittenBinding.hpp and RestoredModel.hpp the
 // checks).  A breach aborts with the steps
 // run and what broke (owner, token, expected, actual), unless a switch of a
-// known open fault excuses it (the run then ends at that step); the
+// known open fault excuses it (the run then ends at that step, or, after a
+// save and restore, goes on with the saved model); the
 // switches on are those of switchesOnForTestRun (all, unless
 // KELBOR_MODELEDIT_STRICT says otherwise).
 //
@@ -34,6 +40,7 @@
 #include "LibsbmlPackagesOff.hpp"
 #include "model/BQuorvixRoot.hpp"
 #include "support/ModelEditDriver.hpp"
+#include "support/ModelEditObjects.hpp"
 #include "support/RestoredModel.hpp"
 #include "support/WrittenBinding.hpp"
 
@@ -41,7 +48,7 @@ namespace {
 
 struct Fixture {
   std::set<std::string> switchesOn;
-  // Inputs stopped by each known fault, printed at exit when
+  // Inputs that met each known fault, printed at exit when
   // KELBOR_MODELEDIT_STATS is set.
   std::map<std::string, size_t> stopped;
   size_t inputs = 0;
@@ -67,6 +74,12 @@ Fixture& fixture() {
     // The root's model list keeps its storage once grown.
     BQuorvixRoot::getInstance()->getModels().reserve(64);
     made->switchesOn = kstr::testing::switchesOnForTestRun();
+    if (kstr::testing::startFiles().empty()) {
+      std::fprintf(stderr,
+                   "warning: fuzz_modeledit: no SBML Test Suite files under %s/sbml-test-suite (set TESTDATA); "
+                   "inputs that start from a file start from a new model\n",
+                   kstr::testing::testDataFolder().c_str());
+    }
     if (std::getenv("KELBOR_MODELEDIT_STATS")) std::atexit(printStops);
     return made;
   }();
@@ -76,7 +89,7 @@ Fixture& fixture() {
 void printStops() {
   const Fixture& f = fixture();
   std::fprintf(stderr, "fuzz_modeledit: %zu inputs\n", f.inputs);
-  for (const auto& [name, count] : f.stopped) std::fprintf(stderr, "  stopped by %s: %zu\n", name.c_str(), count);
+  for (const auto& [name, count] : f.stopped) std::fprintf(stderr, "  met %s: %zu\n", name.c_str(), count);
 }
 
 }  // namespace

@@ -28,6 +28,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 name=$(basename "$binary")
 name=${name#fuzz_}
 testdata=${TESTDATA:-$here/../../shared/testdata}
+# The fuzzers that read test data themselves (fuzz_modeledit starts some
+# inputs from its files) find it here too.
+export TESTDATA=$testdata
 
 seeds=$(mktemp -d)
 work=$(mktemp -d)

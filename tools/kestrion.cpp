@@ -14,7 +14,6 @@
 #include <sys/stat.h>
 
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -458,9 +457,6 @@ int main(int argc, char** argv) {
     std::printf("kestrion: Kestrion model engine %s\n", GetKestrionVersionString());
     return 0;
   }
-  // A write or a read past a file-size limit fails with its reason
-  // instead of ending the process.
-  std::signal(SIGXFSZ, SIG_IGN);
   hbTestSetEcho(false);
   Engine engine;
   if (!loadEngine(engine)) return 1;

@@ -11,7 +11,6 @@
 
 #include "configsets/KStrSolverConfigSet.hpp"
 #include "core/UnitTexts.hpp"
-#include "expressions/FormulaFunctions.hpp"
 #include "kinetics/UnitMeaning.hpp"
 #include "model/Kelbor.hpp"
 #include "model/MessageCatalog.hpp"
@@ -98,22 +97,25 @@ void KStrConfigurationSet::setTimesGivenIn(const std::string& units) {
   }
   const std::string& into = model_->getTimeUnits();
   const std::optional<double> factor = kstr::units::factorBetween(units, into);
-  if (!factor || kstr::units::isSameMeaningFactor(*factor)) return;
-  scaleTimes(*factor);
-  const std::string shown = kstr::numberText(*factor);
+  if (!factor || kstr::units::isSameMeaningFactor(*factor) || !scaleTimes(*factor)) return;
+  const std::string shown = kstr::units::factorText(*factor);
   hb_warning_id(hbGetWarningContext(), "Kestrion:ConfigSetTimesConverted",
                 kstr::code(kstr::MessageCode::KS_CONFIG_SET_TIMES_CONVERTED), name_.c_str(), units.c_str(),
                 into.c_str(), shown.c_str());
 }
 
-void KStrConfigurationSet::scaleTimes(double factor) {
+bool KStrConfigurationSet::scaleTimes(double factor) {
+  const double start = startTime_;
+  const double stop = stopTime_;
   startTime_ *= factor;
   // A stop time that counts logs or wall-clock seconds is no model time.
   if (stopTimeType_ == 0) stopTime_ *= factor;
+  bool changed = startTime_ != start || stopTime_ != stop;
   if (auto* ode = dynamic_cast<KStrODESolverConfigSet*>(getSolverOptionsByKey(kstr::solver::sundials))) {
-    ode->scaleTimes(factor);
+    changed = ode->scaleTimes(factor) || changed;
   }
   setCompileNeeded(true);
+  return changed;
 }
 
 void KStrConfigurationSet::setModel(Kelbor* model) {

@@ -68,7 +68,8 @@ class KELBOR_API KStrConfigurationSet : public KelborComponent, public KStrConfi
   // simulationTime, the ODE options' TSpan, MaxStep and InitialStep) were
   // given in units: attached, they are converted at once into the model's
   // time unit when it differs in meaning, with the warning
-  // "Kestrion:ConfigSetTimesConverted"; attached to no model, the set keeps
+  // "Kestrion:ConfigSetTimesConverted" when a time changes (times that are
+  // unset or 0 do not); attached to no model, the set keeps
   // units as theirs until it joins one.  Nothing when units is "".
   void setTimesGivenIn(const std::string& units);
   bool getActive() const override { return active_; }
@@ -116,8 +117,9 @@ class KELBOR_API KStrConfigurationSet : public KelborComponent, public KStrConfi
   Vector* solverHandles = nullptr;
 
  private:
-  // Multiplies the times by the factor and marks the set compile-needed.
-  void scaleTimes(double factor);
+  // Multiplies the times by the factor and marks the set compile-needed;
+  // true when a time changed.
+  bool scaleTimes(double factor);
 
   std::string name_;
   int solverType_;

@@ -135,21 +135,29 @@ void KStrODESolverConfigSet::setInitialStep(double value) {
 namespace {
 
 // Multiplies every element of a real numeric array of doubles; leaves any
-// other array as it is.
-void scaleArray(qxArray* array, double factor) {
-  if (!array || !qxIsDouble(array) || qxIsComplex(array)) return;
+// other array as it is.  True when an element changed.
+bool scaleArray(qxArray* array, double factor) {
+  if (!array || !qxIsDouble(array) || qxIsComplex(array)) return false;
   double* values = qxGetPr(array);
   const size_t count = qxGetNumberOfElements(array);
-  for (size_t i = 0; values && i < count; ++i) values[i] *= factor;
+  bool changed = false;
+  for (size_t i = 0; values && i < count; ++i) {
+    const double before = values[i];
+    values[i] *= factor;
+    changed = changed || values[i] != before;
+  }
+  return changed;
 }
 
 }  // namespace
 
-void KStrODESolverConfigSet::scaleTimes(double factor) {
-  scaleArray(tSpan_, factor);
-  scaleArray(maxStep_, factor);
+bool KStrODESolverConfigSet::scaleTimes(double factor) {
+  const bool span = scaleArray(tSpan_, factor);
+  const bool maxStep = scaleArray(maxStep_, factor);
+  const double initialStep = initialStep_;
   if (initialStep_ > 0.0) initialStep_ *= factor;
   setCompileNeeded(true);
+  return span || maxStep || initialStep_ != initialStep;
 }
 
 void KStrODESolverConfigSet::copyValuesFrom(const KStrODESolverConfigSet& other) {

@@ -128,8 +128,8 @@ class KELBOR_API KStrODESolverConfigSet : public KStrSolverConfigSet<KStrODESolv
   // The times of the options taken into another time unit: TSpan (a real
   // numeric array), MaxStep and InitialStep (when set: the -1 of an
   // automatic first step stays) multiplied by the factor; marks compile
-  // needed.
-  void scaleTimes(double factor);
+  // needed.  True when a time changed (an unset time, or one of 0, stays).
+  bool scaleTimes(double factor);
 
  private:
   void store(int& field, int value) {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <optional>
+#include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "host/Host.hpp"
@@ -171,6 +173,31 @@ Kelbor* joinedModel(OBInterface* newParent) {
   return data && !data->beingDestroyed ? data->model : nullptr;
 }
 
+// The copies that joined the model take metaids of their own where the
+// model already holds the one they brought (a document names each element
+// by its metaid once): the first of the metaid with "_" and 1, 2, ... that
+// no component of the model holds.  A copy of a whole model joins none and
+// keeps every metaid.
+void freeTakenMetaIds(const Kelbor& model, const std::vector<OBInterface*>& copies) {
+  std::vector<KelborComponent*> arrived;
+  for (OBInterface* copy : copies) {
+    KelborComponent* component = componentOf(copy);
+    if (component && component->getMetaId()) arrived.push_back(component);
+  }
+  if (arrived.empty()) return;
+  const std::unordered_set<const KelborComponent*> isArrived(arrived.begin(), arrived.end());
+  std::unordered_set<std::string> held;
+  model.forEachComponent([&](const KelborComponent* component) {
+    if (component->getMetaId() && !isArrived.count(component)) held.insert(component->getMetaId());
+  });
+  for (KelborComponent* component : arrived) {
+    std::string metaId = component->getMetaId();
+    for (unsigned long n = 1; held.count(metaId); ++n) metaId = std::string(component->getMetaId()) + "_" + std::to_string(n);
+    if (metaId != component->getMetaId()) component->setMetaId(metaId.c_str());
+    held.insert(metaId);
+  }
+}
+
 }  // namespace
 
 OBInterface* ModelComponent_copyobj_MI::performCopy(OBInterface* obj, OBInterface* newParent) {
@@ -184,11 +211,17 @@ OBInterface* ModelComponent_copyobj_MI::performCopy(OBInterface* obj, OBInterfac
     // The copy and its children join the model as one addition: a state
     // between them (a reaction in place before its law's parameters) is
     // no state the model is told of.
+    Kelbor* model = joinedModel(newParent);
     std::optional<Kelbor::AddedTogether> together;
-    if (Kelbor* model = joinedModel(newParent)) together.emplace(*model);
+    if (model) together.emplace(*model);
     if (newParent != nullptr) attachCopy(copy, newParent, obj);
     runDeferredActions();
     completeCopy(copy, obj);
+    if (model) {
+      std::vector<OBInterface*> made{copy};
+      made.insert(made.end(), childCopies_.begin(), childCopies_.end());
+      freeTakenMetaIds(*model, made);
+    }
   } catch (...) {
     clearDeferredActions();
     if (copy != nullptr) discardCopy(copy);

@@ -18,7 +18,9 @@
 //  3. the top copy is attached at once (two-argument form), then the queued
 //     actions run in order: children are attached in the source order;
 //  4. completeCopy runs on the whole copy (the class of the top object
-//     carries over what the walk does not reach).
+//     carries over what the walk does not reach);
+//  5. a copy that joined a model whose components already hold its metaid
+//     takes one of its own (the metaid with "_" and the first free number).
 // On any failure the queued actions are dropped unrun, every copy made by
 // the call is destroyed (its class's destroy hook runs) and released, and
 // the error is rethrown: nothing of a failed copy stays alive.
@@ -86,7 +88,8 @@ class KELBOR_API ModelComponent_copyobj_MI : public OBMethodInfo {
   // --- the walk ---------------------------------------------------------------
   // The whole copy: clears the queued actions, copies obj's tree, attaches
   // the top copy below newParent with attachCopy (nothing when newParent is
-  // null), runs the queued actions and releases the children's creation
+  // null), runs the queued actions, completes the copy, frees the metaids
+  // the joined model holds and releases the children's creation
   // references.  Returns the top copy holding its creation reference, which
   // the caller owns.  No argument checks.  On failure: see the file
   // comment; the error is rethrown.

@@ -105,8 +105,9 @@ class KELBOR_API KelborComponent {
   const char* getAnnotation() const { return annotation_; }
   const char* getAnnotationOpeningTag() const { return annotationOpeningTag_; }
   const char* getID() const { return id_; }
-  // The metaid the component's SBML element had (null when none); like the
-  // ID, it is not copied with the component.
+  // The metaid the component's SBML element had (null when none).  Like the
+  // ID, the component's own copy leaves it out; the host's copy and a
+  // restore carry it through the hidden "MetaId" property.
   const char* getMetaId() const { return metaId_; }
   const char* getNotes() const { return notes_; }
   const char* getTag() const { return tag_; }

@@ -61,6 +61,8 @@ const Row kPartiallyQualifiedName{"PartiallyQualifiedName", "string",
                                   "This is an unsupported property and should not be used.",
                                   A::No, A::No, A::No, A::No, A::No};
 const Row kFullyQualifiedName{"FullyQualifiedName", "string", "", A::No, A::No, A::No, A::No, A::No};
+const Row kMetaId{"MetaId", "string", "This is a hidden property; only for serialize purposes.", A::No, A::Yes, A::No,
+                  A::Yes, A::Yes};
 
 void applyAccess(OBPropInfo& prop, OBAccessFlag flag, Access access) {
   if (access != Access::Default) prop.setAccess(flag, access == Access::Yes);
@@ -228,6 +230,18 @@ void ModelComponent_FullyQualifiedName_PIT::releaseValue(OBDatabaseClient*, OBIn
                                                          void* value) {
   hbFree(value);
 }
+
+// --- MetaId --------------------------------------------------------------------------
+
+ModelComponent_MetaIdPIT::ModelComponent_MetaIdPIT() : ComponentPropInfo(kMetaId) {}
+void* ModelComponent_MetaIdPIT::getValue(OBDatabaseClient*, OBInterface* inst) {
+  return borrowedText(component(inst)->getMetaId());
+}
+void ModelComponent_MetaIdPIT::setValue(OBDatabaseClient*, OBInterface* inst, void* value) {
+  const char* text = textOf(value);
+  component(inst)->setMetaId(text && *text ? text : nullptr);
+}
+void ModelComponent_MetaIdPIT::releaseValue(OBDatabaseClient*, OBInterface*, void*) {}
 
 // --- factory property infos ----------------------------------------------------------
 

@@ -87,6 +87,11 @@ KSTR_DECLARE_COMPONENT_PIT(ModelComponent_TypePIT)
 KSTR_DECLARE_COMPONENT_PIT(ModelComponent_UserDataPIT)
 KSTR_DECLARE_COMPONENT_PIT(ModelComponent_PartiallyQualifiedNamePIT)
 KSTR_DECLARE_COMPONENT_PIT(ModelComponent_FullyQualifiedName_PIT)
+// "MetaId": the metaid the component's SBML element had
+// (KelborComponent::getMetaId; no value when it has none).  Hidden, saved
+// and copied, set only by the engine's client (a restore, a copy); an empty
+// text leaves the component without one.
+KSTR_DECLARE_COMPONENT_PIT(ModelComponent_MetaIdPIT)
 
 #undef KSTR_DECLARE_COMPONENT_PIT
 

@@ -31,7 +31,10 @@ class KELBOR_API QuantityComponent : public KelborComponent {
   // False when the value was never given (an SBML element without one):
   // the component keeps its default value, and a write leaves it out.
   bool isInitialValueGiven() const { return initialValueGiven_; }
-  void markInitialValueNotGiven() { initialValueGiven_ = false; }
+  void markInitialValueNotGiven() { setInitialValueGiven(false); }
+  // Whether the value counts as given, the value left as it is (a restore
+  // or a copy carries over what the file left open).
+  void setInitialValueGiven(bool given) { initialValueGiven_ = given; }
   const std::string& getUnits() const { return units_; }
   bool getConstantValue() const { return constantValue_; }
   bool getBoundaryCondition() const { return boundaryCondition_; }

@@ -39,6 +39,12 @@ std::optional<double> factorBetween(const std::string& from, const std::string& 
 
 bool isSameMeaningFactor(double factor) { return std::fabs(factor - 1.0) <= OVUnits::kSameMeaningTolerance; }
 
+std::string factorText(double factor) {
+  char number[32];
+  std::snprintf(number, sizeof number, "%.15g", factor);
+  return number;
+}
+
 bool isUnitOfTime(const std::string& text) {
   const std::optional<OVUnits::UnitDescription> meaning = meaningOfText(text);
   const std::optional<OVUnits::UnitDescription> second = meaningOfText("second");

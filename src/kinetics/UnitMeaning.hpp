@@ -31,6 +31,10 @@ KELBOR_API std::optional<double> factorBetween(const std::string& from, const st
 // True when a factor between two units says they mean the same
 // (OVUnits::kSameMeaningTolerance).
 KELBOR_API bool isSameMeaningFactor(double factor);
+// A factor between units as messages show it: to 15 significant digits,
+// which a factor's own rounding (60 / 0.001) never reaches ("60000", not
+// "59999.99999999999").
+KELBOR_API std::string factorText(double factor);
 
 // True when the text (a unit name, prefixed or not, or a compound text)
 // names a unit of time: the dimension of the second, without offset.

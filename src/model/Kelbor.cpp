@@ -698,6 +698,33 @@ BCompartment* Kelbor::getCompartmentInTreeAt(uint64_t index) const {
 
 // The lists are the caller's once filled; a fill that runs out of memory
 // gives its list back.
+void Kelbor::forEachComponent(const std::function<void(KelborComponent*)>& visit) const {
+  visit(const_cast<Kelbor*>(this));
+  // The compartment tree in preorder, without recursion (chains of
+  // compartments nest thousands deep).
+  std::vector<BCompartment*> tree;
+  std::vector<BCompartment*> waiting(compartments_.items().rbegin(), compartments_.items().rend());
+  while (!waiting.empty()) {
+    BCompartment* c = waiting.back();
+    waiting.pop_back();
+    tree.push_back(c);
+    waiting.insert(waiting.end(), c->getCompartments().rbegin(), c->getCompartments().rend());
+  }
+  for (BCompartment* c : tree) visit(c);
+  for (const BCompartment* c : tree) {
+    for (BSpecies* s : c->getSpecies()) visit(s);
+  }
+  for (BParameter* p : parameters_.items()) visit(p);
+  for (BReaction* r : reactions_.items()) {
+    visit(r);
+    if (BKineticLaw* law = r->getKineticLawApi()) {
+      for (BParameter* p : *law->getParameters()) visit(p);
+    }
+  }
+  for (BRule* r : rules_) visit(r);
+  for (BEvent* e : events_) visit(e);
+}
+
 kstrVector<BSpecies*>* Kelbor::getAllSpeciesInTree() const {
   auto all = std::make_unique<kstrVector<BSpecies*>>();
   for (BCompartment* c : compartments_.items()) c->getAllDescendantSpecies(all.get());

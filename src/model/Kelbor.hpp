@@ -321,6 +321,12 @@ class KELBOR_API Kelbor : public KelborComponent {
   uint32_t getNumSpeciesInTree() const;
   BSpecies* getSpeciesInTreeAt(uint64_t index) const;
   BCompartment* getCompartmentInTreeAt(uint64_t index) const;
+  // Calls visit with every component of the model in the model's order:
+  // the model itself, the compartment tree in preorder, the species of
+  // those compartments in that order, the model's parameters, each reaction
+  // followed by its kinetic law's parameters, the rules, the events.
+  // Sub-models and their components are not visited.
+  void forEachComponent(const std::function<void(KelborComponent*)>& visit) const;
   // New vectors owned by the caller.
   kstrVector<BSpecies*>* getAllSpeciesInTree() const;
   kstrVector<BCompartment*>* getAllCompartmentsInTree() const;

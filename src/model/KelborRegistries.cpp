@@ -13,7 +13,6 @@
 #include "configsets/HandleSequence.hpp"
 #include "configsets/KStrConfigurationSetApi.hpp"
 #include "core/UnitTexts.hpp"
-#include "expressions/FormulaFunctions.hpp"
 #include "kinetics/UnitMeaning.hpp"
 #include "model/Kelbor.hpp"
 #include "model/MessageCatalog.hpp"
@@ -61,7 +60,7 @@ void Kelbor::changeTimeUnits(const std::string& units) {
   setTimeUnits(units);
   const std::optional<double> factor = kstr::units::factorBetween(before, units);
   if (factor && kstr::units::isSameMeaningFactor(*factor)) return;
-  const std::string shown = factor ? "one of the old unit is " + kstr::numberText(*factor) + " of the new"
+  const std::string shown = factor ? "one of the old unit is " + kstr::units::factorText(*factor) + " of the new"
                                    : std::string("no known factor between them");
   hb_warning_id(hbGetWarningContext(), "Kestrion:TimeUnitsChangeModel",
                 kstr::code(kstr::MessageCode::KS_TIME_UNITS_CHANGE_MODEL), getName().c_str(), before.c_str(),

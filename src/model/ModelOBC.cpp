@@ -84,6 +84,7 @@ void addProperties(OBClass& cls) {
   cls.addProperty(new HostGuarded<Model_CompileNeededPIT>());
   cls.addProperty(new HostGuarded<Model_Generator_EventTriggerPIT>());
   cls.addProperty(new HostGuarded<Model_Generator_EventFunctionPIT>());
+  cls.addProperty(new HostGuarded<ModelComponent_MetaIdPIT>());
 }
 
 OBMethodInfo* newPrintSymbolTableMethod() {

@@ -601,9 +601,9 @@ KSTR_DEFINE_GENERATOR_PIT(Model_Generator_EventFunctionPIT, kEventFunction, getQ
 Model_TimeUnitsPIT::Model_TimeUnitsPIT() : ModelPropInfo(kTimeUnits) {}
 
 void* Model_TimeUnitsPIT::getValue(OBDatabaseClient*, OBInterface* inst) {
-  Kelbor* m = model(inst);
-  if (!isTopLevelModel(inst)) return nullptr;
-  return const_cast<char*>(m->getTimeUnits().c_str());
+  // A sub-model counts in its top-level model's unit: saved on its own, it
+  // comes back counting in that unit.
+  return const_cast<char*>(model(inst)->getTimeUnits().c_str());
 }
 
 void Model_TimeUnitsPIT::setValue(OBDatabaseClient*, OBInterface* inst, void* value) {

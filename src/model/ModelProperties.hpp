@@ -57,8 +57,8 @@ KSTR_DECLARE_MODEL_PIT(Model_SendExpressionEvents_Event_PIT)
 KSTR_DECLARE_MODEL_PIT(Model_CompileNeededPIT)
 KSTR_DECLARE_MODEL_PIT(Model_Generator_EventTriggerPIT)
 KSTR_DECLARE_MODEL_PIT(Model_Generator_EventFunctionPIT)
-// The model's time unit (Kelbor::getTimeUnits; a sub-model, which counts in
-// its top-level model's, gives no value) and the substance its rates count
+// The model's time unit (Kelbor::getTimeUnits; a sub-model gives its
+// top-level model's, which it counts in) and the substance its rates count
 // in (Kelbor::getRateSubstanceUnits; no value when it states none): hidden,
 // saved, set only by the engine's client when a saved model is restored.
 // A text that names no unit of time raises "Kestrion:InvalidTimeUnits".

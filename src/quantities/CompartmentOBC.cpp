@@ -4,6 +4,7 @@
 #include "quantities/CompartmentOBC.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -117,6 +118,10 @@ BCompartmentOBC::BCompartmentOBC() {
   addProperty(new HostGuarded<Compartment_OwnerPIT>());
   addProperty(newInUseCountPropInfo());
   addProperty(new HostGuarded<ModelComponent_PartiallyQualifiedNamePIT>());
+  // What the file gave beside the values, after the capacity and its units.
+  addProperty(new HostGuarded<Compartment_SpatialDimensionsPIT>());
+  addProperty(new HostGuarded<Quantity_InitialValueUnsetPIT>());
+  addProperty(new HostGuarded<ModelComponent_MetaIdPIT>());
   addMethod(new HostGuarded<Compartment_addSpecies_MI>());
   addMethod(new HostGuarded<Compartment_display_MI>());
   addMethod(new HostGuarded<Compartment_addCompartment_MI>());
@@ -306,6 +311,37 @@ void Compartment_CompartmentPIT::setValue(OBDatabaseClient*, OBInterface* inst, 
 void Compartment_CompartmentPIT::releaseValue(OBDatabaseClient*, OBInterface*, void* value) {
   delete static_cast<Vector*>(value);
 }
+
+// --- SpatialDimensions ------------------------------------------------------------------------
+
+namespace {
+
+const ComponentPropRow kSpatialDimensionsRow{"SpatialDimensions", "double",
+                                             "This is a hidden property; only for serialize purposes.",
+                                             Access::No, Access::Yes, Access::No, Access::Yes, Access::Yes};
+
+}  // namespace
+
+Compartment_SpatialDimensionsPIT::Compartment_SpatialDimensionsPIT() : ComponentPropInfo(kSpatialDimensionsRow) {}
+
+void* Compartment_SpatialDimensionsPIT::getValue(OBDatabaseClient*, OBInterface* inst) {
+  const BCompartment* compartment = compartmentBehind(inst);
+  const size_t dimensions = compartment->getSpatialDimensions();
+  if (!compartment->getUnits().empty() || dimensions == 3) return nullptr;
+  return hostValueBlock<double>(static_cast<double>(dimensions));
+}
+
+void Compartment_SpatialDimensionsPIT::setValue(OBDatabaseClient*, OBInterface* inst, void* value) {
+  BCompartment* compartment = compartmentBehind(inst);
+  const double dimensions = value ? *static_cast<const double*>(value) : -1.0;
+  if (!(dimensions >= 0.0 && dimensions <= 3.0 && std::floor(dimensions) == dimensions)) {
+    throw ErrorIdException("Kestrion:InvalidPropertyValue",
+                           "Invalid value for the 'SpatialDimensions' property. It must be 0, 1, 2 or 3.");
+  }
+  compartment->setSpatialDimensionsWithoutUnits(static_cast<size_t>(dimensions));
+}
+
+void Compartment_SpatialDimensionsPIT::releaseValue(OBDatabaseClient*, OBInterface*, void* value) { hbFree(value); }
 
 // --- Owner ---------------------------------------------------------------------------------
 

@@ -84,6 +84,21 @@ class KELBOR_API Compartment_OwnerPIT : public OBPropInfoTemplate {
   void setValue(OBDatabaseClient* client, OBInterface* inst, void* value) override;
 };
 
+// "SpatialDimensions" ("double"): the spatial dimensions of a compartment
+// without units where they are not 3 (a file's compartment of no, one or
+// two dimensions; BCompartment::getSpatialDimensions), no value otherwise
+// (units give their own).  Hidden, saved and copied, set only by the
+// engine's client (a restore, a copy), after "CapacityUnits": a whole
+// number from 0 to 3, else "Kestrion:InvalidPropertyValue"; a compartment
+// with units keeps theirs.
+class KELBOR_API Compartment_SpatialDimensionsPIT : public ComponentPropInfo {
+ public:
+  Compartment_SpatialDimensionsPIT();
+  void* getValue(OBDatabaseClient* client, OBInterface* inst) override;
+  void setValue(OBDatabaseClient* client, OBInterface* inst, void* value) override;
+  void releaseValue(OBDatabaseClient* client, OBInterface* inst, void* value) override;
+};
+
 // "addspecies" (compartment, name, [amount], pairs...) -> the new species.
 class KELBOR_API Compartment_addSpecies_MI : public ModelContainer_add_MI {
  public:

@@ -84,6 +84,9 @@ BParameterOBC::BParameterOBC() {
   addProperty(new HostGuarded<ModelComponent_PartiallyQualifiedNamePIT>());
   addProperty(new HostGuarded<ModelComponent_DisplayQualifiedNamePIT>());
   addProperty(newInUseCountPropInfo());
+  // What the file gave beside the value, after the value itself.
+  addProperty(new HostGuarded<Quantity_InitialValueUnsetPIT>());
+  addProperty(new HostGuarded<ModelComponent_MetaIdPIT>());
   addMethod(new HostGuarded<Parameter_display_MI>());
   addMethod(new HostGuarded<ModelComponent_help_MI>());
   addMethod(new HostGuarded<Parameter_copyobj_MI>());

@@ -12,6 +12,7 @@
 #include "core/HostBoundary.hpp"
 #include "core/JavaEventFactory.hpp"
 #include "core/PropertyValuePairs.hpp"
+#include "core/QuantityComponent.hpp"
 #include "host/Host.hpp"
 #include "host/HostHelpers.hpp"
 
@@ -179,6 +180,9 @@ const ComponentPropRow kDisplayQualifiedNameRow{
     "DisplayQualifiedName", "string", qh::kUnsupportedHelp, A::No, A::No, A::No, A::No, A::No};
 const ComponentPropRow kFullyQualifiedNameRow{
     "FullyQualifiedName", "string", "", A::No, A::No, A::No, A::No, A::No};
+const ComponentPropRow kInitialValueUnsetRow{"InitialValueUnset", "bool",
+                                             "This is a hidden property; only for serialize purposes.", A::No,
+                                             A::Yes, A::No, A::Yes, A::Yes};
 
 // Prepends one segment to the dotted name.
 void prependSegment(std::string& out, const std::string& segment) {
@@ -202,6 +206,18 @@ std::string reactionSegment(const OBInterface* reactionInstance) {
 }  // namespace
 
 Quantity_UserDataPIT::Quantity_UserDataPIT() { setDescription(qh::kUserDataHelp); }
+
+Quantity_InitialValueUnsetPIT::Quantity_InitialValueUnsetPIT() : ComponentPropInfo(kInitialValueUnsetRow) {}
+void* Quantity_InitialValueUnsetPIT::getValue(OBDatabaseClient*, OBInterface* inst) {
+  const auto* quantity = static_cast<const kstr::QuantityComponent*>(component(inst));
+  return quantity->isInitialValueGiven() ? nullptr : hostValueBlock<uint8_t>(1);
+}
+void Quantity_InitialValueUnsetPIT::setValue(OBDatabaseClient*, OBInterface* inst, void* value) {
+  if (!value) obk_t::throwNullValue("bool");
+  const bool unset = *static_cast<const uint8_t*>(value) != 0;
+  static_cast<kstr::QuantityComponent*>(component(inst))->setInitialValueGiven(!unset);
+}
+void Quantity_InitialValueUnsetPIT::releaseValue(OBDatabaseClient*, OBInterface*, void* value) { hbFree(value); }
 
 ModelComponent_FullIdPathToTopModel_PIT::ModelComponent_FullIdPathToTopModel_PIT()
     : ComponentPropInfo(kFullIdPathRow) {}

@@ -122,6 +122,20 @@ class KELBOR_API Quantity_UserDataPIT : public ModelComponent_UserDataPIT {
   Quantity_UserDataPIT();
 };
 
+// "InitialValueUnset" ("bool"): true while the component's initial value
+// counts as never given (QuantityComponent::isInitialValueGiven: an SBML
+// element without one), no value otherwise.  Hidden, saved and copied, set
+// only by the engine's client (a restore, a copy), which sets it after the
+// value itself: true marks the value not given, false given; the value
+// stays as it is.  A class lists it after its value property.
+class KELBOR_API Quantity_InitialValueUnsetPIT : public ComponentPropInfo {
+ public:
+  Quantity_InitialValueUnsetPIT();
+  void* getValue(OBDatabaseClient* client, OBInterface* inst) override;
+  void setValue(OBDatabaseClient* client, OBInterface* inst, void* value) override;
+  void releaseValue(OBDatabaseClient* client, OBInterface* inst, void* value) override;
+};
+
 // "FullIdPathToTopModel" ("string", read-only): the component's
 // getIdWithFullPathToTopModel, borrowed; sets are ignored.
 class KELBOR_API ModelComponent_FullIdPathToTopModel_PIT : public ComponentPropInfo {

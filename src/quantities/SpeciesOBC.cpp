@@ -121,6 +121,9 @@ BSpeciesOBC::BSpeciesOBC() {
   addProperty(new HostGuarded<ModelComponent_PartiallyQualifiedNamePIT>());
   addProperty(new HostGuarded<ModelComponent_DisplayQualifiedNamePIT>());
   addProperty(newInUseCountPropInfo());
+  // What the file gave beside the value, after the value itself.
+  addProperty(new HostGuarded<Quantity_InitialValueUnsetPIT>());
+  addProperty(new HostGuarded<ModelComponent_MetaIdPIT>());
   addMethod(new HostGuarded<Species_display_MI>());
   addMethod(new HostGuarded<ModelComponent_help_MI>());
   addMethod(new HostGuarded<Species_copyobj_MI>());

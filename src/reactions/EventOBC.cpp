@@ -84,6 +84,7 @@ void addProperties(OBClass& cls) {
   cls.addProperty(new HostGuarded<Event_TriggerDelayUnitsPIT>());
   cls.addProperty(new HostGuarded<ModelComponent_TypePIT>());
   cls.addProperty(new HostGuarded<ModelComponent_UserDataPIT>());
+  cls.addProperty(new HostGuarded<ModelComponent_MetaIdPIT>());
 }
 
 void addMethods(OBClass& cls) {

@@ -45,6 +45,7 @@ void addProperties(OBClass& cls) {
   cls.addProperty(new HostGuarded<ModelComponent_TagPIT>());
   cls.addProperty(new HostGuarded<ModelComponent_TypePIT>());
   cls.addProperty(new HostGuarded<ModelComponent_UserDataPIT>());
+  cls.addProperty(new HostGuarded<ModelComponent_MetaIdPIT>());
 }
 
 OBMethodInfo* newVerifyRateMethod() {

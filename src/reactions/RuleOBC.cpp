@@ -99,6 +99,7 @@ void addProperties(OBClass& cls) {
   cls.addProperty(newTagPropInfo());
   cls.addProperty(new HostGuarded<ModelComponent_TypePIT>());
   cls.addProperty(new HostGuarded<ModelComponent_UserDataPIT>());
+  cls.addProperty(new HostGuarded<ModelComponent_MetaIdPIT>());
 }
 
 void addMethods(OBClass& cls) {

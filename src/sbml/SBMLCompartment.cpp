@@ -19,8 +19,8 @@
 #include "quantities/BCompartment.hpp"
 #include "sbml/SBMLConversionContext.hpp"
 #include "sbml/SBMLExportPlan.hpp"
-#include "sbml/SBMLMathValue.hpp"
 #include "sbml/SBMLNames.hpp"
+#include "sbml/SBMLStartValues.hpp"
 #include "sbml/SBMLUnit.hpp"
 
 using Code = kstr::MessageCode;
@@ -49,62 +49,6 @@ void SBMLCompartment::addToModel() {
   bindInterface(callAddForNamed("addcompartment", args, name, "Kestrion:INVALIDNAME_RESERVED"), true);
   context.registerCompartmentConverter(id, this);
 }
-
-namespace {
-
-// The algebraic rule that fixes the compartment's size: one that names it
-// while it may vary (level 1 states no constant flag) and no assignment or
-// rate rule sets it.  Null when there is none.
-// Whether a name of a formula is a quantity the file lets vary: a
-// compartment, parameter or species whose constant flag (as the read takes
-// it) is off.
-// Parameters and species are found through the read's indexes of the
-// file's elements (a file may hold tens of thousands of them).
-bool mayVary(SBMLConversionContext& context, const Model& model, const std::string& name) {
-  if (const Parameter* p = context.findParameterElement(name)) return !constantAsRead(*p, name, p->getConstant());
-  if (const Species* s = context.findSpeciesElement(name)) return s->getLevel() == 1 || !s->getConstant();
-  if (const Compartment* c = model.getCompartment(name)) return !constantAsRead(*c, name, c->getConstant());
-  return false;
-}
-
-// Whether the formula names, besides the id, only what does not vary: then
-// the rule can fix nothing but the id's value.
-bool fixesOnly(SBMLConversionContext& context, const Model& model, const ASTNode& math, const std::string& id) {
-  std::vector<const ASTNode*> pending{&math};
-  while (!pending.empty()) {
-    const ASTNode* node = pending.back();
-    pending.pop_back();
-    if (node->getType() == AST_NAME && node->getName() && id != node->getName() &&
-        mayVary(context, model, node->getName())) {
-      return false;
-    }
-    for (unsigned i = 0; i < node->getNumChildren(); ++i) pending.push_back(node->getChild(i));
-  }
-  return true;
-}
-
-const Rule* sizingAlgebraicRule(SBMLConversionContext& context, const Compartment& compartment) {
-  const std::string& id = compartment.getId();
-  if (compartment.getLevel() != 1 && compartment.getConstant()) return nullptr;
-  if (context.findAssignmentRuleOf(id) || context.findRateRuleOf(id)) return nullptr;
-  const Rule* rule = context.findAlgebraicRuleNaming(id);
-  // A rule that names another value that may vary may fix that value
-  // instead: it fixes the size only where it can fix nothing else.
-  const Model* model = compartment.getModel();
-  if (!rule || !rule->getMath() || !model || !fixesOnly(context, *model, *rule->getMath(), id)) return nullptr;
-  return rule;
-}
-
-// Whether the file states a size attribute: level 2's size, or level 1's
-// volume (1 where the file leaves it unset, except for a compartment an
-// algebraic rule may fix, which level 1 then leaves without size as level 2
-// does).
-bool statesSize(SBMLConversionContext& context, const Compartment& element) {
-  if (element.isSetSize()) return true;
-  return element.isSetVolume() && !sizingAlgebraicRule(context, element);
-}
-
-}  // namespace
 
 void SBMLCompartment::importElement() {
   addToModel();
@@ -148,92 +92,8 @@ void SBMLCompartment::importSize(BCompartment& c, double size) {
   c.setInitialValue(size);
 }
 
-namespace {
-
-// Parameters read through each other's assignment rules, at most (a longer
-// chain, or a loop, has no value at t=0 here).
-constexpr unsigned kDeepestParameterChain = 64;
-
-// A finite number of 0 or more, or none.
-std::optional<double> sizeValue(double size) {
-  if (!std::isfinite(size) || size < 0.0) return std::nullopt;
-  return size;
-}
-
-// The value at t=0 of a name in a compartment's rule: another compartment's
-// size at t=0, a parameter's value or a species' symbol (its assignment
-// rule's, where one sets it); none for anything else.
-std::optional<double> startValueOfName(SBMLConversionContext& context, const std::string& id, unsigned depth);
-
-std::optional<double> ruleValueAtStart(SBMLConversionContext& context, const Rule& rule, unsigned depth) {
-  const ASTNode* math = rule.getMath();
-  if (!math) return std::nullopt;
-  return startValueOf(*math, [&context, depth](const std::string& id) { return startValueOfName(context, id, depth); });
-}
-
-// What a species' symbol reads at t=0 as the file states it: its amount
-// where the symbol means one (only substance units, or a compartment of no
-// dimensions), else its concentration; a value given in the other form is
-// turned over its compartment's size at t=0.
-std::optional<double> speciesValueAtStart(SBMLConversionContext& context, const Species& species) {
-  const bool asAmount = species.isSetInitialAmount();
-  if (!asAmount && !species.isSetInitialConcentration()) return std::nullopt;
-  const double value = asAmount ? species.getInitialAmount() : species.getInitialConcentration();
-  if (!std::isfinite(value)) return std::nullopt;
-  auto* holder = static_cast<SBMLCompartment*>(context.findCompartmentConverter(species.getCompartment()));
-  if (!holder) return std::nullopt;
-  const auto* compartment = static_cast<const Compartment*>(holder->getElement());
-  const bool symbolIsAmount = species.getHasOnlySubstanceUnits() || compartment->getSpatialDimensions() == 0;
-  if (symbolIsAmount == asAmount || value == 0.0) return value;
-  const std::optional<double> size = holder->sizeAtStart();
-  if (!size) return std::nullopt;
-  const double turned = asAmount ? value / *size : value * *size;
-  if (!std::isfinite(turned)) return std::nullopt;
-  return turned;
-}
-
-std::optional<double> startValueOfName(SBMLConversionContext& context, const std::string& id, unsigned depth) {
-  if (auto* holder = static_cast<SBMLCompartment*>(context.findCompartmentConverter(id))) return holder->sizeAtStart();
-  const Parameter* parameter = context.findParameterElement(id);
-  const Species* species = parameter ? nullptr : context.findSpeciesElement(id);
-  if ((!parameter && !species) || depth >= kDeepestParameterChain) return std::nullopt;
-  if (const Rule* rule = context.findAssignmentRuleOf(id)) return ruleValueAtStart(context, *rule, depth + 1);
-  if (species) return speciesValueAtStart(context, *species);
-  if (!parameter->isSetValue() || !std::isfinite(parameter->getValue())) return std::nullopt;
-  return parameter->getValue();
-}
-
-
-}  // namespace
-
 std::optional<double> SBMLCompartment::sizeAtStart() {
-  if (sizeAtStart_) return *sizeAtStart_;
-  if (sizing_) return std::nullopt;
-  const Compartment& element = *compartment();
-  SBMLConversionContext& context = currentContext();
-  const Model* model = element.getModel();
-  std::optional<double> size;
-  const bool ruled = model && model->getNumRules() > 0;
-  const Rule* algebraic = ruled ? sizingAlgebraicRule(context, element) : nullptr;
-  if (const Rule* rule = ruled ? context.findAssignmentRuleOf(element.getId()) : nullptr) {
-    sizing_ = true;
-    const std::optional<double> value = ruleValueAtStart(context, *rule, 0);
-    sizing_ = false;
-    if (value) size = sizeValue(*value);
-  } else if (algebraic && algebraic->getMath()) {
-    sizing_ = true;
-    const std::optional<double> root = linearRootAtStart(
-        *algebraic->getMath(), element.getId(),
-        [&context](const std::string& id) { return startValueOfName(context, id, 0); });
-    sizing_ = false;
-    if (root) size = sizeValue(*root);
-  }
-  // The size attribute where no rule gives the size.
-  if (!size && !context.findAssignmentRuleOf(element.getId()) && statesSize(context, element)) {
-    size = sizeValue(element.isSetSize() ? element.getSize() : element.getVolume());
-  }
-  sizeAtStart_ = size;
-  return size;
+  return currentContext().startValues().sizeOf(*compartment());
 }
 
 void SBMLCompartment::exportElement() {
@@ -287,6 +147,20 @@ void importCompartments(SBMLConversionContext& context, Model& model) {
     raw->importElement();
     if (element->isSetOutside() && !element->getOutside().empty()) {
       outsides.emplace_back(raw->getCompartment(), element->getOutside());
+    }
+  }
+  // A compartment an algebraic rule sizes shows that size as its capacity
+  // (once every compartment its rule may read is known).  A size the file
+  // left open stays open: the write leaves it to the rule again.
+  for (unsigned i = 0; i < model.getNumCompartments(); ++i) {
+    const Compartment* element = model.getCompartment(i);
+    auto* converter = static_cast<SBMLCompartment*>(context.findCompartmentConverter(element->getId()));
+    if (!converter || converter->getElement() != element || !converter->getCompartment()) continue;
+    if (const std::optional<double> size = context.startValues().algebraicSizeOf(*element)) {
+      BCompartment& c = *converter->getCompartment();
+      const bool given = c.isInitialValueGiven();
+      c.setInitialValue(*size);
+      c.setInitialValueGiven(given);
     }
   }
   if (model.getNumCompartments() == 1 && context.isToolVersionBelow(2, 2.0, 0.0)) {

@@ -37,29 +37,14 @@ class KELBOR_API SBMLCompartment : public SBMLComponent {
   BCompartment* getCompartment() const;
 
   // The compartment's size at t=0 as the file read gives it, in its own
-  // units: an assignment rule of the compartment (read as one, or as an
-  // initial assignment) holds at t=0 and wins over the size attribute, and
-  // gives the size where its value at t=0 follows from the file's numbers
-  // alone (numbers, time 0, parameters' values, species' start values and
-  // other compartments' sizes at t=0, each through its own assignment
-  // rule).  Otherwise an algebraic rule that names a compartment that may
-  // vary, while no assignment or rate rule sets it, gives its root where
-  // the rule is a line in the size with every other name known at t=0.
-  // Otherwise the size attribute (level 1: the volume, 1 when unset, but
-  // never for a compartment an algebraic rule names).  None when that gives
-  // no finite number of 0 or more: no size, or a rule that reads a
-  // reaction, a function, itself in a loop or something else without
-  // value.  Worked out once per read.
+  // units, as the model read will have it then (StartValues::sizeOf: an
+  // assignment rule wins over an algebraic rule's root, which wins over the
+  // size attribute).  Worked out once per read.
   std::optional<double> sizeAtStart();
 
  private:
   Compartment* compartment() const;
   void importSize(BCompartment& c, double size);
-
-  // sizeAtStart, once worked out; and whether it is being worked out (a
-  // rule that reads itself back has no value).
-  std::optional<std::optional<double>> sizeAtStart_;
-  bool sizing_ = false;
 };
 
 namespace kstr::sbml {
@@ -72,9 +57,11 @@ std::string defaultSpatialUnits(unsigned dimensions);
 // the default of its spatial dimensions.
 std::string spatialUnitsOf(const Compartment& compartment);
 
-// Reads every compartment of the model, then sets the owners named by the
-// outside attributes; an outside that names no compartment of the file is
-// skipped with "Kestrion:SBML_UNKNOWN_OUTSIDE_COMPARTMENT".
+// Reads every compartment of the model, gives each compartment an
+// algebraic rule sizes that size as its initial value (its "Capacity"),
+// then sets the owners named by the outside attributes; an outside that
+// names no compartment of the file is skipped with
+// "Kestrion:SBML_UNKNOWN_OUTSIDE_COMPARTMENT".
 void importCompartments(SBMLConversionContext& context, Model& model);
 
 // Raises "Kestrion:SBML_COMPARTMENT_OUTSIDE_LOOP" (naming a compartment of

@@ -361,8 +361,11 @@ Kelbor* modelOf(const KelborComponent& component) {
 
 bool unitlessIsConcentration(const BSpecies& s) {
   const BCompartment* compartment = s.getCompartment();
-  if (compartment && compartment->getSpatialDimensions() == 0) return false;
-  const Kelbor* model = modelOf(s);
+  return unitlessIsConcentration(modelOf(s), compartment && compartment->getSpatialDimensions() == 0);
+}
+
+bool unitlessIsConcentration(const Kelbor* model, bool dimensionless) {
+  if (dimensionless) return false;
   const KStrConfigurationSetApi* configuration = model ? model->getActiveConfigSet() : nullptr;
   const KStrCompileConfigSetApi* options = configuration ? configuration->getCompileOptions() : nullptr;
   return !options || options->getDefaultSpeciesDimension() == 1;
@@ -866,7 +869,9 @@ void writeXMLField(SBMLComponent& converter, const char* text, const KelborCompo
   const char* field = kind == 0 ? "notes" : "annotation";
   const auto failedCheck = [&](const XmlCheck& check) {
     if (check.verdict != XmlCheck::failed) return false;
-    const std::string reason = "its XML could not be checked: " + check.message;
+    // The message's own full stop would stand before the warning's.
+    std::string reason = "its XML could not be checked: " + check.message;
+    if (!reason.empty() && reason.back() == '.') reason.pop_back();
     warnFieldLeftOut(field, component, reason.c_str());
     return true;
   };

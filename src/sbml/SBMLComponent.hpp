@@ -215,6 +215,9 @@ Kelbor* modelOf(const KelborComponent& component);
 // ("concentration", the default), unless its compartment has no dimensions
 // to be a concentration of.
 bool unitlessIsConcentration(const BSpecies& species);
+// The same for a species of the model (none: no configuration says
+// otherwise) whose compartment has no dimensions or has some.
+bool unitlessIsConcentration(const Kelbor* model, bool dimensionless);
 // The descendants of the converter's component of each type keyword, in
 // the order "kstrselect" gives them, found in one walk: a list for each
 // keyword, in the order of types.  Each holds one reference.

@@ -11,6 +11,7 @@
 #include <sbml/UnitKind.h>
 
 #include "sbml/SBMLComponent.hpp"
+#include "sbml/SBMLStartValues.hpp"
 
 namespace {
 
@@ -274,7 +275,12 @@ void SBMLConversionContext::indexNamesOf(const ASTNode& math, const Rule* rule) 
   while (!pending.empty()) {
     const ASTNode* node = pending.back();
     pending.pop_back();
-    if (node->getType() == AST_NAME && node->getName()) algebraicRulesByName_.emplace(node->getName(), rule);
+    if (node->getType() == AST_NAME && node->getName()) {
+      std::vector<const Rule*>& naming = algebraicRulesByName_[node->getName()];
+      // The rules are indexed one after another: a rule naming the id
+      // again is the last one entered.
+      if (naming.empty() || naming.back() != rule) naming.push_back(rule);
+    }
     for (unsigned i = 0; i < node->getNumChildren(); ++i) pending.push_back(node->getChild(i));
   }
 }
@@ -290,8 +296,20 @@ const Species* SBMLConversionContext::findSpeciesElement(const std::string& id) 
 }
 
 const Rule* SBMLConversionContext::findAlgebraicRuleNaming(const std::string& id) {
+  const std::vector<const Rule*>& naming = findAlgebraicRulesNaming(id);
+  return naming.empty() ? nullptr : naming.front();
+}
+
+const std::vector<const Rule*>& SBMLConversionContext::findAlgebraicRulesNaming(const std::string& id) {
+  static const std::vector<const Rule*> kNone;
   indexElements();
-  return indexedOrNull(algebraicRulesByName_, id);
+  const auto found = algebraicRulesByName_.find(id);
+  return found == algebraicRulesByName_.end() ? kNone : found->second;
+}
+
+kstr::sbml::StartValues& SBMLConversionContext::startValues() {
+  if (!startValues_) startValues_ = std::make_unique<kstr::sbml::StartValues>(*this);
+  return *startValues_;
 }
 
 const Rule* SBMLConversionContext::findAssignmentRuleOf(const std::string& id) {

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,6 +23,7 @@ class OBInterface;
 class SBMLComponent;
 namespace kstr::sbml {
 class ExportPlan;
+class StartValues;
 }
 class KelborComponent;
 
@@ -158,6 +160,12 @@ class KELBOR_API SBMLConversionContext {
   const Rule* findRateRuleOf(const std::string& id);
   const Species* findSpeciesElement(const std::string& id);
   const Rule* findAlgebraicRuleNaming(const std::string& id);
+  // Every algebraic rule whose formula names the id, each once, in the
+  // file's order (empty for none).
+  const std::vector<const Rule*>& findAlgebraicRulesNaming(const std::string& id);
+  // The values the file's names have at t=0 as the model read holds them
+  // (made on first use; read only while the context's SBML model is).
+  kstr::sbml::StartValues& startValues();
 
   // --- the model and the file --------------------------------------------------
   const std::string& getModelId() const { return modelId_; }
@@ -257,7 +265,8 @@ class KELBOR_API SBMLConversionContext {
   std::unordered_map<std::string, const Parameter*> parameterElements_;
   std::unordered_map<std::string, const Rule*> rateRules_;
   std::unordered_map<std::string, const Species*> speciesElements_;
-  std::unordered_map<std::string, const Rule*> algebraicRulesByName_;
+  std::unordered_map<std::string, std::vector<const Rule*>> algebraicRulesByName_;
+  std::unique_ptr<kstr::sbml::StartValues> startValues_;
   bool elementsIndexed_ = false;
   void indexElements();
   void indexNamesOf(const ASTNode& math, const Rule* rule);

@@ -19,6 +19,7 @@
 
 #include "configsets/KStrConfigurationSetApi.hpp"
 #include "host/Host.hpp"
+#include "host/HostHelpers.hpp"
 #include "kinetics/BKineticLaw.hpp"
 #include "kinetics/UnitMeaning.hpp"
 #include "model/Kelbor.hpp"
@@ -76,6 +77,17 @@ bool readsTimeIn(const ASTNode& math) {
 }
 
 std::string shownRule(const BRule& rule) { return rule.getName().empty() ? rule.getRule() : rule.getName(); }
+
+// A rule named in few words whatever its length: by its name, else by its
+// type and the variable it assigns ("the rate rule of 'p'"), else (an
+// algebraic rule) by its place among the model's rules, from 1.
+std::string ruleLabel(const BRule& rule, const std::string& variable, size_t place) {
+  if (!rule.getName().empty()) return "rule '" + rule.getName() + "'";
+  const char* const keyword = rule.getRuleTypeName();
+  const std::string type = keyword ? keyword : "";
+  if (!variable.empty()) return "the " + type + " rule of '" + textForMessage(variable) + "'";
+  return "the " + type + " rule " + std::to_string(place) + " of the model";
+}
 
 // The reaction whose kinetic law holds the component, when it is a
 // kinetic law's parameter.
@@ -181,6 +193,8 @@ struct ExportPlan::RuleDraft {
   int type;
   std::string text;
   std::string where;
+  // How the warnings of functions the rule calls name it (ruleLabel).
+  std::string label;
   const KelborComponent* variable = nullptr;
   MathPtr math;
   WrittenNames names;
@@ -219,7 +233,7 @@ ExportPlan::ExportPlan(Kelbor& model) : model_(model) {
   }
   decideGlobalCopies();
   for (RuleDraft* draft : assignmentsFirstRead(kept)) {
-    SBMLExpressionObject::warnWithoutForm(draft->names, draft->where);
+    SBMLExpressionObject::warnWithoutForm(draft->names, draft->label, draft->text);
     const std::string id = draft->variable && draft->variable->getID() ? draft->variable->getID() : "";
     rules_.push_back({draft->rule, *draft->kept, id, std::move(draft->math), draft->initial});
   }
@@ -382,12 +396,14 @@ void ExportPlan::leaveOutRatesNamingReactionsNotWritten() {
 // --- rules ----------------------------------------------------------------------------------
 
 void ExportPlan::planRules() {
+  size_t place = 0;
   for (BRule* rule : *model_.getRules()) {
-    if (rule->getActive()) planRule(rule);
+    ++place;
+    if (rule->getActive()) planRule(rule, place);
   }
 }
 
-void ExportPlan::planRule(BRule* rule) {
+void ExportPlan::planRule(BRule* rule, size_t place) {
   const std::string shown = shownRule(*rule);
   {
     // The verification stacks what is wrong; the rule is then not written.
@@ -413,6 +429,7 @@ void ExportPlan::planRule(BRule* rule) {
     std::string right;
     STDStringHelpers::splitExpressionOnEqual(draft.text, left, right);
     STDStringHelpers::trimWhitespace(left);
+    draft.label = ruleLabel(*rule, left, place);
     if (left.empty() || STDStringHelpers::isAllWhitespace(right)) {
       if (draft.type == rateType) {
         warn("Kestrion:UnableToWriteRateRule", Code::KS_UNABLE_TO_WRITE_RATE_RULE, draft.text);
@@ -422,6 +439,7 @@ void ExportPlan::planRule(BRule* rule) {
       return;
     }
   }
+  if (draft.type == algebraicType) draft.label = ruleLabel(*rule, left, place);
   // A formula that cannot be written comes back null with its one warning.
   draft.math = mathOf(rule->getRuleString(), *rule, draft.where, draft.names);
   if (!draft.math) return;

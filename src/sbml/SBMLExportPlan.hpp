@@ -146,7 +146,8 @@ class KELBOR_API ExportPlan {
   SpeciesForm unitsFormOf(const BSpecies& species, bool& unstated) const;
   void leaveOutRatesNamingReactionsNotWritten();
   void planRules();
-  void planRule(BRule* rule);
+  // place: the rule's place among the model's rules, from 1.
+  void planRule(BRule* rule, size_t place);
   void planEvents();
   void planEvent(BEvent* event);
   void decideDynamicRules(std::vector<RuleDraft>& drafts);

@@ -21,6 +21,7 @@
 #include "expressions/ExpressionBasedComponent.hpp"
 #include "expressions/SymbolTable.hpp"
 #include "host/Host.hpp"
+#include "host/HostHelpers.hpp"
 #include "kinetics/BKineticLaw.hpp"
 #include "model/Kelbor.hpp"
 #include "model/MessageCatalog.hpp"
@@ -215,7 +216,7 @@ ASTNode* SBMLExpressionObject::mathFromFormula(const std::string& formula, const
     if (!names) {
       hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLFunctionWithoutMathML",
                     kstr::code(Code::KS_SBML_FUNCTION_WITHOUT_MATHML), function.c_str(), where.c_str());
-    } else if (std::find(names->withoutForm.begin(), names->withoutForm.end(), function) == names->withoutForm.end()) {
+    } else if (names->withoutFormMet.insert(function).second) {
       names->withoutForm.push_back(function);
     }
   };
@@ -229,9 +230,13 @@ ASTNode* SBMLExpressionObject::mathFromFormula(const std::string& formula, const
   return kstr::sbml::mathOfHostFormula(formula, idOfName, noForm, where, parsed, nameLeft);
 }
 
-void SBMLExpressionObject::warnWithoutForm(const WrittenNames& names, const std::string& where) {
+void SBMLExpressionObject::warnWithoutForm(const WrittenNames& names, const std::string& where,
+                                           const std::string& formula) {
+  bool first = true;
   for (const std::string& function : names.withoutForm) {
+    const std::string place = first && !formula.empty() ? where + " (" + textForMessage(formula) + ")" : where;
+    first = false;
     hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLFunctionWithoutMathML",
-                  kstr::code(Code::KS_SBML_FUNCTION_WITHOUT_MATHML), function.c_str(), where.c_str());
+                  kstr::code(Code::KS_SBML_FUNCTION_WITHOUT_MATHML), function.c_str(), place.c_str());
   }
 }

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/KelborApi.hpp"
@@ -56,8 +57,10 @@ class KELBOR_API SBMLExpressionObject {
     // The names that denote nothing, each once, in the order met.
     std::vector<std::string> unresolved;
     // The functions the formula calls that SBML math has no form for, each
-    // once, in the order met.
+    // once, in the order met (and the same as a set, which each call met
+    // is looked up in).
     std::vector<std::string> withoutForm;
+    std::unordered_set<std::string> withoutFormMet;
   };
   // The id the document being written names a component by in a formula of
   // the owner (null: the name is written as it stands).
@@ -79,6 +82,10 @@ class KELBOR_API SBMLExpressionObject {
                                   const std::string& where, const WrittenIdOf& idOf,
                                   WrittenNames* names = nullptr, const MParseTree* parsed = nullptr);
   // Warns "Kestrion:SBMLFunctionWithoutMathML" for each function of names
-  // that SBML math has no form for, naming where.
-  static void warnWithoutForm(const WrittenNames& names, const std::string& where);
+  // that SBML math has no form for, naming where; the first of them also
+  // quotes the formula, when one is given, cut to a message's length
+  // (textForMessage), so that a long formula is shown once and a warning
+  // costs what it says.
+  static void warnWithoutForm(const WrittenNames& names, const std::string& where,
+                              const std::string& formula = std::string());
 };

@@ -11,16 +11,15 @@
 namespace kstr::sbml {
 namespace {
 
-// Deeper trees are not evaluated (the walk recurses).
-constexpr unsigned kDeepestEvaluated = 2000;
-
+// The evaluation of one tree, from the levels its budget has in use: the
+// walk recurses, and a name may start another evaluation within it.
 class StartEvaluator {
  public:
-  explicit StartEvaluator(const StartValueOf& valueOf) : valueOf_(valueOf) {}
+  StartEvaluator(const StartValueOf& valueOf, StartDepth& depth) : valueOf_(valueOf), depth_(depth), base_(depth.used) {}
 
   // The value, or NaN with failed_ set when the tree has none.
   double eval(const ASTNode& node, unsigned depth) {
-    if (failed_ || depth > kDeepestEvaluated) return fail();
+    if (failed_ || base_ + depth > kDeepestStartLevels) return fail();
     switch (node.getType()) {
       case AST_INTEGER: return static_cast<double>(node.getInteger());
       case AST_REAL:
@@ -31,10 +30,7 @@ class StartEvaluator {
       case AST_CONSTANT_TRUE: return 1.0;
       case AST_CONSTANT_FALSE: return 0.0;
       case AST_NAME_TIME: return 0.0;
-      case AST_NAME: {
-        const std::optional<double> value = valueOf_(node.getName() ? node.getName() : "");
-        return value ? *value : fail();
-      }
+      case AST_NAME: return name(node, depth);
       case AST_PLUS:
       case AST_MINUS:
       case AST_TIMES:
@@ -59,12 +55,29 @@ class StartEvaluator {
     for (unsigned i = 0; i < node.getNumChildren(); ++i) values.push_back(eval(*node.getChild(i), depth + 1));
     return values;
   }
+  // The name's value: a further evaluation there starts below this node's
+  // level.
+  double name(const ASTNode& node, unsigned depth) {
+    const unsigned before = depth_.used;
+    depth_.used = base_ + depth + kLevelsOfAName;
+    std::optional<double> value;
+    try {
+      value = valueOf_(node.getName() ? node.getName() : "");
+    } catch (...) {
+      depth_.used = before;
+      throw;
+    }
+    depth_.used = before;
+    return value ? *value : fail();
+  }
   double arithmetic(const ASTNode& node, unsigned depth);
   double piecewise(const ASTNode& node, unsigned depth);
   double logical(const ASTNode& node, unsigned depth);
   double function(const ASTNode& node, unsigned depth);
 
   const StartValueOf& valueOf_;
+  StartDepth& depth_;
+  const unsigned base_;
   bool failed_ = false;
 };
 
@@ -180,32 +193,103 @@ double StartEvaluator::function(const ASTNode& node, unsigned depth) {
 
 }  // namespace
 
-std::optional<double> startValueOf(const ASTNode& math, const StartValueOf& valueOf) {
-  StartEvaluator evaluator(valueOf);
+std::optional<double> startValueOf(const ASTNode& math, const StartValueOf& valueOf, StartDepth* depth) {
+  StartDepth whole;
+  StartEvaluator evaluator(valueOf, depth ? *depth : whole);
   const double value = evaluator.eval(math, 0);
   if (evaluator.failed()) return std::nullopt;
   return value;
 }
 
-std::optional<double> linearRootAtStart(const ASTNode& math, const std::string& id, const StartValueOf& valueOf) {
-  const auto at = [&](double x) {
-    return startValueOf(math, [&](const std::string& name) { return name == id ? std::optional<double>(x) : valueOf(name); });
-  };
-  const std::optional<double> one = at(1.0);
-  const std::optional<double> two = at(2.0);
-  const std::optional<double> four = at(4.0);
-  if (!one || !two || !four || !std::isfinite(*one) || !std::isfinite(*two) || !std::isfinite(*four)) {
+namespace {
+
+// Within rounding of a line, relative to the values' scale.
+constexpr double kRounding = 1e-9;
+
+bool near(double value, double expected, double scale) { return std::fabs(value - expected) <= kRounding * scale; }
+
+// The tree's finite values as a function of the id's value.
+class ValuesAlong {
+ public:
+  ValuesAlong(const ASTNode& math, const std::string& id, const StartValueOf& valueOf, StartDepth* depth)
+      : math_(math), id_(id), valueOf_(valueOf), depth_(depth) {}
+
+  std::optional<double> at(double x) const {
+    const std::optional<double> value = startValueOf(
+        math_, [&](const std::string& name) { return name == id_ ? std::optional<double>(x) : valueOf_(name); },
+        depth_);
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    return value;
+  }
+
+ private:
+  const ASTNode& math_;
+  const std::string& id_;
+  const StartValueOf& valueOf_;
+  StartDepth* depth_;
+};
+
+struct Point {
+  double x;
+  double y;
+};
+
+// The point where the values reach 0, by steps along the line through the
+// last two points from the nearer of them to 0, until a step reaches 0 or
+// moves nothing: each step near the root takes the digits the one before
+// left out.  None when the values are flat or have no value.
+std::optional<double> stepToRoot(const ValuesAlong& f, Point a, Point b) {
+  constexpr int kMostSteps = 64;
+  for (int step = 0; step < kMostSteps; ++step) {
+    if (b.y == 0.0) return b.x;
+    if (a.y == b.y) return std::nullopt;
+    const Point& from = std::fabs(a.y) < std::fabs(b.y) ? a : b;
+    const double x = from.x - from.y * ((b.x - a.x) / (b.y - a.y));
+    if (!std::isfinite(x)) return std::nullopt;
+    const std::optional<double> y = f.at(x);
+    if (!y) return std::nullopt;
+    if (x == a.x || x == b.x) return std::fabs(*y) <= std::fabs(from.y) ? x : from.x;
+    a = from;
+    b = Point{x, *y};
+  }
+  return std::fabs(a.y) < std::fabs(b.y) ? a.x : b.x;
+}
+
+}  // namespace
+
+std::optional<double> linearRootAtStart(const ASTNode& math, const std::string& id, const StartValueOf& valueOf,
+                                        StartDepth* depth) {
+  const ValuesAlong f(math, id, valueOf, depth);
+  const std::optional<double> zero = f.at(0.0);
+  const std::optional<double> one = f.at(1.0);
+  const std::optional<double> two = f.at(2.0);
+  const std::optional<double> four = f.at(4.0);
+  if (!zero || !one || !two || !four) return std::nullopt;
+  const double scale = std::max({std::fabs(*zero), std::fabs(*one), std::fabs(*two), std::fabs(*four)});
+  const double slope = *one - *zero;
+  if (!near(*two, *one + slope, scale) || !near(*four, *zero + 4.0 * slope, scale)) return std::nullopt;
+  // A line that looks flat between 0 and 1 may rise only at the scale of
+  // its root (x - 1e20): the second point moves out until the values part.
+  Point second{1.0, *one};
+  while (second.y == *zero && second.x < 1e300) {
+    second.x *= 1e10;
+    const std::optional<double> y = f.at(second.x);
+    if (!y) return std::nullopt;
+    second.y = *y;
+  }
+  const std::optional<double> root = stepToRoot(f, Point{0.0, *zero}, second);
+  if (!root) return std::nullopt;
+  if (*root == 0.0) return root;
+  // About the root, the values lie on the same line: half the value at 0
+  // halfway, 0 at the root and the value at 0 turned over at twice it.
+  const std::optional<double> half = f.at(*root / 2.0);
+  const std::optional<double> there = f.at(*root);
+  const std::optional<double> twice = f.at(*root * 2.0);
+  if (!half || !there || !twice) return std::nullopt;
+  const double around = std::max(std::fabs(*zero), std::fabs(*twice));
+  if (!near(*there, 0.0, around) || !near(*half, *zero / 2.0, around) || !near(*twice, -*zero, around)) {
     return std::nullopt;
   }
-  const double slope = *two - *one;
-  const double scale = std::max({std::fabs(*one), std::fabs(*two), std::fabs(*four)});
-  // Within rounding of the line through the first two points.
-  constexpr double kRounding = 1e-9;
-  if (slope == 0.0 || std::fabs(*four - (*two + 2.0 * slope)) > kRounding * scale) return std::nullopt;
-  const double root = 1.0 - *one / slope;
-  if (!std::isfinite(root)) return std::nullopt;
-  const std::optional<double> there = at(root);
-  if (!there || std::fabs(*there) > kRounding * std::max(scale, std::fabs(slope))) return std::nullopt;
   return root;
 }
 

@@ -250,37 +250,11 @@ namespace {
 
 // Each component keeps its own metaid in the document, whichever element is
 // written first; a metaid two components hold stays with the first of them
-// in the model's order (compartments and then species of the tree in
-// preorder, parameters, reactions with their laws' parameters, rules,
-// events).
-void reserveOwnMetaIds(Kelbor& model, SBMLConversionContext& context) {
-  const auto reserve = [&context](const KelborComponent* component) {
+// in the model's order (Kelbor::forEachComponent).
+void reserveOwnMetaIds(const Kelbor& model, SBMLConversionContext& context) {
+  model.forEachComponent([&context](const KelborComponent* component) {
     if (component->getMetaId()) context.reserveMetaId(component->getMetaId(), component);
-  };
-  reserve(&model);
-  // The compartment tree in preorder, without recursion (chains of
-  // compartments nest thousands deep).
-  std::vector<const BCompartment*> tree;
-  std::vector<const BCompartment*> waiting(model.getCompartments()->rbegin(), model.getCompartments()->rend());
-  while (!waiting.empty()) {
-    const BCompartment* c = waiting.back();
-    waiting.pop_back();
-    tree.push_back(c);
-    waiting.insert(waiting.end(), c->getCompartments().rbegin(), c->getCompartments().rend());
-  }
-  for (const BCompartment* c : tree) reserve(c);
-  for (const BCompartment* c : tree) {
-    for (const BSpecies* s : c->getSpecies()) reserve(s);
-  }
-  for (const BParameter* p : *model.getParameters()) reserve(p);
-  for (const BReaction* r : *model.getReactions()) {
-    reserve(r);
-    if (const BKineticLaw* law = r->getKineticLawApi()) {
-      for (const BParameter* p : *law->getParameters()) reserve(p);
-    }
-  }
-  for (const BRule* r : *model.getRules()) reserve(r);
-  for (const BEvent* e : *model.getEvents()) reserve(e);
+  });
 }
 
 }  // namespace

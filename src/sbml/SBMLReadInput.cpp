@@ -28,6 +28,7 @@
 #include "core/HostBoundary.hpp"
 #include "host/Host.hpp"
 #include "model/MessageCatalog.hpp"
+#include "sbml/SBMLFileSizeSignal.hpp"
 #include "sbml/SBMLLargeStack.hpp"
 #include "sbml/SBMLZipEntry.hpp"
 
@@ -77,26 +78,78 @@ int openRegularFile(const std::string& path) {
   return fd;
 }
 
-// The text of a bzip2 file of one stream or several (parallel bzip2 tools
-// write one stream for each block, and files joined with cat are such a
-// file): each stream is decompressed in turn to the end of the file.  A
-// file that is not bzip2 data, whose last stream is cut short, or with
-// bytes after its last stream that start no stream, cannot be read.
-class Bzip2Text {
+// What a stream of bzip2 data takes to decompress, for StreamsText.
+class Bzip2Codec {
  public:
-  explicit Bzip2Text(int fd) : fd_(fd), input_(size_t{64} << 10) {}
-  ~Bzip2Text() {
-    if (inStream_) BZ2_bzDecompressEnd(&stream_);
+  bool begin() { return BZ2_bzDecompressInit(&stream_, 0, 0) == BZ_OK; }
+  void end() { BZ2_bzDecompressEnd(&stream_); }
+  // BZ_STREAM_END, BZ_OK, or a failure.
+  int step() { return BZ2_bzDecompress(&stream_); }
+  static constexpr int kEnded = BZ_STREAM_END;
+  bool going(int status) const { return status == BZ_OK; }
+  void input(char* data, unsigned size) {
+    stream_.next_in = data;
+    stream_.avail_in = size;
   }
-  Bzip2Text(const Bzip2Text&) = delete;
-  Bzip2Text& operator=(const Bzip2Text&) = delete;
+  void output(char* data, unsigned size) {
+    stream_.next_out = data;
+    stream_.avail_out = size;
+  }
+  unsigned inputLeft() const { return stream_.avail_in; }
+  unsigned outputLeft() const { return stream_.avail_out; }
+
+ private:
+  bz_stream stream_{};
+};
+
+// What a member of gzip data takes to decompress, its header and trailer
+// (the text's checksum and length) checked, for StreamsText.
+class GzipCodec {
+ public:
+  // Window bits 15, plus 16: gzip data only, whose header zlib checks.
+  bool begin() { return inflateInit2(&stream_, 15 + 16) == Z_OK; }
+  void end() { inflateEnd(&stream_); }
+  // Z_STREAM_END, Z_OK, Z_BUF_ERROR when it waits for more input, or a
+  // failure.
+  int step() { return inflate(&stream_, Z_NO_FLUSH); }
+  static constexpr int kEnded = Z_STREAM_END;
+  bool going(int status) const { return status == Z_OK || (status == Z_BUF_ERROR && stream_.avail_in == 0); }
+  void input(char* data, unsigned size) {
+    stream_.next_in = reinterpret_cast<Bytef*>(data);
+    stream_.avail_in = size;
+  }
+  void output(char* data, unsigned size) {
+    stream_.next_out = reinterpret_cast<Bytef*>(data);
+    stream_.avail_out = size;
+  }
+  unsigned inputLeft() const { return stream_.avail_in; }
+  unsigned outputLeft() const { return stream_.avail_out; }
+
+ private:
+  z_stream stream_{};
+};
+
+// The text of a file of compressed streams one after the other (files
+// joined with cat are such a file, and parallel bzip2 tools write one
+// stream for each block): each stream is decompressed in turn to the end
+// of the file.  A file of no stream, whose last stream is cut short
+// (before a gzip member's trailer too), or with bytes after its last
+// stream that start no stream, cannot be read.
+template <class Codec>
+class StreamsText {
+ public:
+  explicit StreamsText(int fd) : fd_(fd), input_(size_t{64} << 10) {}
+  ~StreamsText() {
+    if (inStream_) codec_.end();
+  }
+  StreamsText(const StreamsText&) = delete;
+  StreamsText& operator=(const StreamsText&) = delete;
 
   // Up to size bytes of the text; 0 at its end, negative on failure.
   long read(char* data, unsigned size) {
-    stream_.next_out = data;
-    stream_.avail_out = size;
-    while (stream_.avail_out == size) {
-      if (stream_.avail_in == 0) {
+    codec_.output(data, size);
+    while (codec_.outputLeft() == size) {
+      if (codec_.inputLeft() == 0) {
         ssize_t got = 0;
         do {
           got = ::read(fd_, input_.data(), input_.size());
@@ -105,29 +158,28 @@ class Bzip2Text {
         // The end of the file: the text's end between streams, a cut
         // stream inside one (and a file of no stream at all).
         if (got == 0) return inStream_ || !anyStream_ ? -1 : 0;
-        stream_.next_in = input_.data();
-        stream_.avail_in = static_cast<unsigned>(got);
+        codec_.input(input_.data(), static_cast<unsigned>(got));
       }
       if (!inStream_) {
-        if (BZ2_bzDecompressInit(&stream_, 0, 0) != BZ_OK) return -1;
+        if (!codec_.begin()) return -1;
         inStream_ = true;
         anyStream_ = true;
       }
-      const int status = BZ2_bzDecompress(&stream_);
-      if (status == BZ_STREAM_END) {
-        BZ2_bzDecompressEnd(&stream_);
+      const int status = codec_.step();
+      if (status == Codec::kEnded) {
+        codec_.end();
         inStream_ = false;
-      } else if (status != BZ_OK) {
+      } else if (!codec_.going(status)) {
         return -1;
       }
     }
-    return static_cast<long>(size - stream_.avail_out);
+    return static_cast<long>(size - codec_.outputLeft());
   }
 
  private:
   int fd_;
   std::vector<char> input_;
-  bz_stream stream_{};
+  Codec codec_;
   bool inStream_ = false;
   bool anyStream_ = false;
 };
@@ -164,37 +216,34 @@ class FileText {
  public:
   explicit FileText(const std::string& path) : fd_(openRegularFile(path)) {
     switch (packingOf(fd_, path)) {
-      case Packing::Plain:
+      case Packing::Plain: {
+        struct stat status {};
+        if (fstat(fd_, &status) == 0 && status.st_size > 0) expectedSize_ = static_cast<size_t>(status.st_size);
         return;
+      }
       case Packing::Zip:
         openZip(path);
         return;
       case Packing::Bzip2:
-        bz_ = std::make_unique<Bzip2Text>(fd_);
+        bz_ = std::make_unique<StreamsText<Bzip2Codec>>(fd_);
         return;
       case Packing::Gzip:
-        gz_ = gzdopen(fd_, "rb");
-        if (!gz_) {
-          close(fd_);
-          refuseFile(path, "it cannot be opened for decompression");
-        }
+        gz_ = std::make_unique<StreamsText<GzipCodec>>(fd_);
         return;
     }
   }
-  ~FileText() {
-    if (gz_) {
-      gzclose(gz_);
-    } else {
-      close(fd_);
-    }
-  }
+  ~FileText() { close(fd_); }
   FileText(const FileText&) = delete;
   FileText& operator=(const FileText&) = delete;
+
+  // The length of a plain file's text as the file stands now; 0 for
+  // compressed data, whose length is known only once it is read.
+  size_t expectedSize() const { return std::min(expectedSize_, kMaxReadBytes); }
 
   // Up to size bytes of the text; 0 at its end, negative on failure.
   long read(char* data, unsigned size) {
     if (zip_) return zip_->read(data, size);
-    if (gz_) return gzread(gz_, data, size);
+    if (gz_) return gz_->read(data, size);
     if (bz_) return bz_->read(data, size);
     for (;;) {
       const ssize_t got = ::read(fd_, data, size);
@@ -220,13 +269,25 @@ class FileText {
   }
 
   int fd_;
-  gzFile gz_ = nullptr;
-  std::unique_ptr<Bzip2Text> bz_;
+  size_t expectedSize_ = 0;
+  std::unique_ptr<StreamsText<GzipCodec>> gz_;
+  std::unique_ptr<StreamsText<Bzip2Codec>> bz_;
   std::unique_ptr<ZipEntry> zip_;
 };
 
-// A file of this process alone, in memory, that can be sealed: once sealed,
-// nothing (in this process or another) changes its bytes or its size.
+// libSBML's read of a text held in memory, which reads it as its read of a
+// file reads the file's bytes: the same parse over another source, up to
+// the text's first zero byte.  (Its read of a std::string adds a
+// declaration before a text that does not begin with one, so that a
+// byte-order mark before a file's declaration would make two.)
+class InMemoryReader : public SBMLReader {
+ public:
+  SBMLDocument* read(const char* text) { return readInternal(text, false); }
+};
+
+// A memory file of this process alone, sealed once written: nothing (in this
+// process or another) changes its bytes or its size, and libSBML reads it as
+// a file.  Its bytes count against the process's file-size limit.
 class MemoryFile {
  public:
   MemoryFile() : fd_(memfd_create("kelbor-sbml-read", MFD_CLOEXEC | MFD_ALLOW_SEALING)) {
@@ -238,9 +299,11 @@ class MemoryFile {
   MemoryFile(const MemoryFile&) = delete;
   MemoryFile& operator=(const MemoryFile&) = delete;
 
-  // Appends the bytes; 0, or the errno of the write that failed (ENOMEM
-  // when memory ran out, EFBIG past the process's file-size limit).
-  int append(const char* data, size_t size) {
+  // Writes the bytes; 0, or the errno of the write that failed (ENOMEM
+  // when memory ran out, EFBIG past the process's file-size limit, which
+  // then does not end the process).
+  int write(const char* data, size_t size) {
+    const FileSizeSignalIgnored fileSizeSignal;
     while (size > 0) {
       const ssize_t put = ::write(fd_, data, size);
       if (put < 0 && errno == EINTR) continue;
@@ -264,6 +327,81 @@ class MemoryFile {
 
 }  // namespace
 
+// A file's text in this process's own memory, which no file-size limit
+// counts and nothing outside the process changes: mapped pages that grow
+// by remapping (no copy, and no more room taken than twice the text), read
+// only once whole and ended by a zero byte.
+class ReadInput::KeptText {
+ public:
+  explicit KeptText(size_t expected) { reserve(std::max<size_t>(expected, 1) + 1); }
+  ~KeptText() {
+    if (data_) munmap(data_, capacity_);
+  }
+  KeptText(const KeptText&) = delete;
+  KeptText& operator=(const KeptText&) = delete;
+
+  // Appends the bytes; false when memory ran out.
+  bool append(const char* data, size_t size) {
+    if (size_ + size + 1 > capacity_ && !reserve(std::max(2 * capacity_, size_ + size + 1)) &&
+        !reserve(size_ + size + 1)) {
+      return false;
+    }
+    std::memcpy(data_ + size_, data, size);
+    holdsZero_ = holdsZero_ || std::memchr(data, '\0', size) != nullptr;
+    size_ += size;
+    return true;
+  }
+  // Ends the text with a zero byte and makes it read only.
+  void seal() {
+    data_[size_] = '\0';
+    mprotect(data_, capacity_, PROT_READ);
+  }
+  const char* data() const { return data_; }
+  size_t size() const { return size_; }
+  // Whether a zero byte stands in the text (UTF-16 or UTF-32 text, or a
+  // fault), where libSBML's read of a text in memory would stop.
+  bool holdsZero() const { return holdsZero_; }
+
+ private:
+  bool reserve(size_t bytes) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t capacity = (bytes + page - 1) / page * page;
+    void* at = data_ ? mremap(data_, capacity_, capacity, MREMAP_MAYMOVE)
+                     : mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at == MAP_FAILED) {
+      if (!data_) raiseMallocError();
+      return false;
+    }
+    data_ = static_cast<char*>(at);
+    capacity_ = capacity;
+    return true;
+  }
+
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+  bool holdsZero_ = false;
+};
+
+namespace {
+
+// The kept text as a sealed memory file, for a text that holds a zero byte:
+// libSBML reads a file's bytes past it.  Raises when the process's
+// file-size limit, which such a file counts against, is below the text.
+int memoryFileOf(const char* text, size_t size, const std::string& path) {
+  MemoryFile file;
+  if (const int failed = file.write(text, size)) {
+    if (failed != EFBIG) raiseMallocError();
+    refuseFile(path, ("its text holds zero bytes (UTF-16 or UTF-32), which the read keeps in a memory file, and "
+                      "it is larger than this process's file-size limit, which that file counts against (" +
+                      std::string(std::strerror(failed)) + ")")
+                         .c_str());
+  }
+  return file.seal();
+}
+
+}  // namespace
+
 ReadInput ReadInput::ofText(const std::string& text) {
   ReadInput input;
   input.text_ = textForParser(text);
@@ -274,7 +412,7 @@ ReadInput ReadInput::ofText(const std::string& text) {
 ReadInput ReadInput::ofFile(const std::string& path) {
   ReadInput input;
   FileText file(path);
-  MemoryFile kept;
+  auto kept = std::make_unique<KeptText>(file.expectedSize());
   InputMeasure measure;
   std::vector<char> block(size_t{64} << 10);
   size_t total = 0;
@@ -287,14 +425,7 @@ ReadInput ReadInput::ofFile(const std::string& path) {
       kstr_error("Kestrion:SBML_TEXT_TOO_LARGE", kstr::code(Code::KS_SBML_TEXT_TOO_LARGE), path.c_str(),
                  static_cast<int>(kMaxReadBytes >> 20));
     }
-    if (const int failed = got > 0 ? kept.append(block.data(), static_cast<size_t>(got)) : 0) {
-      // The memory file counts against the process's file-size limit.
-      if (failed == EFBIG) {
-        refuseFile(path, ("its text is larger than this process's file-size limit (" + std::string(std::strerror(failed)) +
-                          "), which the read's copy of the text in memory counts against").c_str());
-      }
-      raiseMallocError();
-    }
+    if (!kept->append(block.data(), static_cast<size_t>(got))) raiseMallocError();
     // The measure stops at a fault of the text, where libSBML's parse stops
     // too, and at the first bound passed (the read is refused then); the
     // text is read on to its end all the same (its length is bounded).
@@ -302,14 +433,22 @@ ReadInput ReadInput::ofFile(const std::string& path) {
     if (got == 0 || measure.pastBounds()) break;
   }
   input.shape_ = measure.shape();
-  input.memoryFile_ = kept.seal();
+  kept->seal();
+  if (kept->holdsZero()) {
+    input.memoryFile_ = memoryFileOf(kept->data(), kept->size(), path);
+  } else {
+    input.kept_ = std::move(kept);
+  }
   if (afterMeasureHook()) afterMeasureHook()(path);
   return input;
 }
 
+ReadInput::ReadInput() = default;
+
 ReadInput::ReadInput(ReadInput&& other) noexcept
     : shape_(std::move(other.shape_)),
       text_(std::move(other.text_)),
+      kept_(std::move(other.kept_)),
       memoryFile_(std::exchange(other.memoryFile_, -1)) {}
 
 ReadInput::~ReadInput() { release(); }
@@ -317,16 +456,23 @@ ReadInput::~ReadInput() { release(); }
 void ReadInput::release() {
   if (memoryFile_ >= 0) close(memoryFile_);
   memoryFile_ = -1;
+  kept_.reset();
   std::string().swap(text_);
 }
 
-SBMLDocument* ReadInput::parse(SBMLReader& reader) const {
+SBMLDocument* ReadInput::parse() const {
   SBMLDocument* document = nullptr;
-  // libSBML opens the kept text by this process's own name for it, and reads
-  // it as it stands (the name ends in no suffix of a compression).
-  const std::string kept = memoryFile_ >= 0 ? "/proc/self/fd/" + std::to_string(memoryFile_) : std::string();
   runOnLargeStack(
-      [&] { document = memoryFile_ >= 0 ? reader.readSBMLFromFile(kept) : reader.readSBMLFromString(text_); },
+      [&] {
+        if (memoryFile_ >= 0) {
+          // libSBML opens the kept text by this process's own name for it,
+          // and reads it as it stands (the name ends in no suffix of a
+          // compression).
+          document = SBMLReader().readSBMLFromFile("/proc/self/fd/" + std::to_string(memoryFile_));
+        } else {
+          document = InMemoryReader().read(kept_ ? kept_->data() : text_.c_str());
+        }
+      },
       needsLargeStack(shape_));
   return document;
 }

@@ -1,12 +1,13 @@
 // What a read hands libSBML: the text of its argument, read once and
 // measured.  A file's bytes are read (and decompressed) once, measured
-// while they are read and kept in a sealed memory file of this process,
-// which libSBML then parses: what was measured is what is parsed, whatever
+// while they are read and kept in this process's own memory, which
+// libSBML then parses: what was measured is what is parsed, whatever
 // happens to the file meanwhile, and libSBML never opens the user's file
 // nor decompresses anything itself.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "core/KelborApi.hpp"
@@ -31,7 +32,11 @@ class KELBOR_API ReadInput {
   // unambiguously, or cannot be read or decompressed, and
   // "Kestrion:SBML_TEXT_TOO_LARGE" when its text is longer than
   // kMaxReadBytes.  The measure stops at the first bound passed; the text
-  // is kept whole only when it is within every bound.
+  // is kept whole only when it is within every bound.  The kept text counts
+  // against no file-size limit; only a text that holds a zero byte (UTF-16
+  // or UTF-32), which libSBML reads from a file, is kept in a memory file,
+  // and "Kestrion:SBML_FILE_NOT_READABLE" says so when the process's
+  // file-size limit is below it (the limit never ends the process).
   static ReadInput ofFile(const std::string& path);
 
   ReadInput(ReadInput&& other) noexcept;
@@ -42,9 +47,9 @@ class KELBOR_API ReadInput {
 
   const InputShape& shape() const { return shape_; }
   // libSBML's parse of the measured text (on the large stack when the shape
-  // needs it, SBMLLargeStack.hpp): a new document the caller owns.
-  // libSBML's exceptions pass on.
-  SBMLDocument* parse(SBMLReader& reader) const;
+  // needs it, SBMLLargeStack.hpp), with a reader without schema validation:
+  // a new document the caller owns.  libSBML's exceptions pass on.
+  SBMLDocument* parse() const;
   // Frees the kept text (once parsed, it is not needed).
   void release();
 
@@ -53,11 +58,14 @@ class KELBOR_API ReadInput {
   static void setAfterMeasureHook(std::function<void(const std::string&)> hook);
 
  private:
-  ReadInput() = default;
+  class KeptText;
+
+  ReadInput();
 
   InputShape shape_;
-  std::string text_;  // the text of a "stream" read
-  int memoryFile_ = -1;  // the kept text of a file
+  std::string text_;                 // the text of a "stream" read
+  std::unique_ptr<KeptText> kept_;   // the kept text of a file
+  int memoryFile_ = -1;              // or that text in a memory file
 };
 
 }  // namespace kstr::sbml

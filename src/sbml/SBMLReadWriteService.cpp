@@ -237,8 +237,7 @@ LargeStackDocument readDocument(const ReadInput& input, Packages packages) {
   std::optional<PackagesSwitchedOff> switchedOff;
   if (packages == Packages::kOff) switchedOff.emplace();
   try {
-    SBMLReader reader;
-    document = input.parse(reader);
+    document = input.parse();
   } catch (const SBMLConstructorException&) {
     raiseLevelError();
   }

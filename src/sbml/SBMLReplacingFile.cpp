@@ -21,6 +21,12 @@
 
 namespace kstr::sbml {
 
+// A write's new file, as the signal handler finds it.
+struct PendingFile {
+  char name[PATH_MAX + 1];
+  PendingFile* next = nullptr;
+};
+
 namespace {
 
 constexpr size_t kBlock = size_t{64} << 10;
@@ -34,24 +40,30 @@ constexpr int kMaxLinks = 40;
 
 std::string reason(int error) { return std::string(": ") + std::strerror(error); }
 
-// The name's ending that says the file is compressed (".gz", ".bz2",
-// ".zip", in any case), or null.  The write makes plain SBML, which other
-// tools would misread under such a name.
-const char* compressedEnding(const std::string& fileName) {
-  for (const char* ending : {".gz", ".bz2", ".zip"}) {
+// Raises when the name ends in ".gz", ".bz2", ".zip" or ".xz", in any
+// case: the write makes plain SBML, which other tools would misread under
+// such a name.  path is the name given, or a name a link in its chain
+// gives the file.
+void refuseCompressedName(const std::string& fileName, const std::string& path) {
+  for (const char* ending : {".gz", ".bz2", ".zip", ".xz"}) {
     const size_t size = std::strlen(ending);
-    if (fileName.size() >= size && strcasecmp(fileName.c_str() + fileName.size() - size, ending) == 0) return ending;
+    if (path.size() < size || strcasecmp(path.c_str() + path.size() - size, ending) != 0) continue;
+    std::string why = std::string(": the file would hold plain SBML, and a name ending in '") + ending +
+                      "' says it is compressed";
+    if (path != fileName) why += " (the link names '" + path + "')";
+    refuseWrite(fileName, why);
   }
-  return nullptr;
 }
 
 // The file a name stands for: the name itself, or for a symbolic link the
 // file at the end of its chain of links, whether or not that file exists
 // yet (a link to no file makes the file it names; the link stays a link).
-// Raises for a chain that does not end (ELOOP) or cannot be read.
+// Raises for a chain that does not end (ELOOP) or cannot be read, and for
+// a name in it that says the file is compressed.
 std::string fileBehind(const std::string& fileName) {
   std::string path = fileName;
   for (int links = 0;; ++links) {
+    refuseCompressedName(fileName, path);
     struct stat status {};
     if (lstat(path.c_str(), &status) != 0) {
       if (errno == ENOENT) return path;
@@ -103,33 +115,48 @@ std::string temporaryPattern(const std::string& target) {
   return folder + "." + base + suffix;
 }
 
-// The new file a write is making, removed if a signal that ends the process
-// arrives meanwhile.  Only what a signal handler may touch is kept: the
-// name in a fixed buffer, and the actions the handlers replaced.
+// The new files of the writes under way, removed if a signal that ends the
+// process arrives meanwhile.  Only what a signal handler may touch is kept:
+// each write's name in a fixed buffer of its own, linked into a list that
+// changes only while the signals are blocked, and the actions the handlers
+// replaced.  The first write under way installs the handlers, the last one
+// ended puts the actions back, whatever the order in which they end.
 constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-char pendingName[PATH_MAX + 1];
-volatile sig_atomic_t pending = 0;
+PendingFile* volatile pendingFiles = nullptr;
 struct sigaction previousActions[std::size(kCleanedSignals)];
-bool handlersInstalled = false;
 
 void removePendingAndResignal(int signal) {
-  if (pending) unlink(pendingName);
-  pending = 0;
+  for (PendingFile* at = pendingFiles; at; at = at->next) unlink(at->name);
+  pendingFiles = nullptr;
   for (size_t i = 0; i < std::size(kCleanedSignals); ++i) {
     if (kCleanedSignals[i] == signal) sigaction(signal, &previousActions[i], nullptr);
   }
   raise(signal);
 }
 
+// Blocks the cleaned signals for its lifetime, so that no handler runs
+// while the list or the actions are half changed.
+class SignalsBlocked {
+ public:
+  SignalsBlocked() {
+    sigset_t all;
+    sigemptyset(&all);
+    for (const int signal : kCleanedSignals) sigaddset(&all, signal);
+    sigprocmask(SIG_BLOCK, &all, &before_);
+  }
+  ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
 // Installs the handler for each signal whose action would end the process
 // (the default one); a signal the process ignores or handles itself is left
 // to that action, since the process goes on and the write cleans up as it
 // unwinds.
-void watchForSignals(const std::string& temporary) {
-  if (temporary.size() > PATH_MAX) return;
-  std::memcpy(pendingName, temporary.c_str(), temporary.size() + 1);
-  pending = 1;
-  handlersInstalled = true;
+void installHandlers() {
   for (size_t i = 0; i < std::size(kCleanedSignals); ++i) {
     struct sigaction current {};
     sigaction(kCleanedSignals[i], nullptr, &current);
@@ -144,25 +171,39 @@ void watchForSignals(const std::string& temporary) {
   }
 }
 
-void stopWatching() {
-  if (!handlersInstalled) return;
-  // Blocked while the actions are put back, so that no handler runs
-  // between them with half of them restored.
-  sigset_t all, before;
-  sigemptyset(&all);
-  for (const int signal : kCleanedSignals) sigaddset(&all, signal);
-  sigprocmask(SIG_BLOCK, &all, &before);
-  pending = 0;
+// Puts back each action a handler replaced, where the handler still stands.
+void restoreActions() {
   for (size_t i = 0; i < std::size(kCleanedSignals); ++i) {
     struct sigaction current {};
     sigaction(kCleanedSignals[i], nullptr, &current);
     if (current.sa_handler == removePendingAndResignal) sigaction(kCleanedSignals[i], &previousActions[i], nullptr);
   }
-  handlersInstalled = false;
-  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace
+
+void ReplacingFile::watchForSignals() {
+  fileSizeSignal_.emplace();
+  if (temporary_.size() > PATH_MAX) return;
+  pending_ = std::make_unique<PendingFile>();
+  std::memcpy(pending_->name, temporary_.c_str(), temporary_.size() + 1);
+  const SignalsBlocked blocked;
+  if (!pendingFiles) installHandlers();
+  pending_->next = pendingFiles;
+  pendingFiles = pending_.get();
+}
+
+void ReplacingFile::stopWatching() {
+  if (pending_) {
+    const SignalsBlocked blocked;
+    PendingFile* volatile* link = &pendingFiles;
+    while (*link && *link != pending_.get()) link = &(*link)->next;
+    if (*link) *link = pending_->next;
+    if (!pendingFiles) restoreActions();
+  }
+  pending_.reset();
+  fileSizeSignal_.reset();
+}
 
 ReplacingFile::Buffer::Buffer() : block_(kBlock) { setp(block_.data(), block_.data() + block_.size()); }
 
@@ -193,10 +234,6 @@ ReplacingFile::Buffer::int_type ReplacingFile::Buffer::overflow(int_type c) {
 }
 
 ReplacingFile::ReplacingFile(const std::string& fileName) : fileName_(fileName) {
-  if (const char* ending = compressedEnding(fileName)) {
-    refuseWrite(fileName, std::string(": the file would hold plain SBML, and a name ending in '") + ending +
-                              "' says it is compressed");
-  }
   target_ = fileBehind(fileName);
   struct stat status {};
   const bool exists = stat(target_.c_str(), &status) == 0;
@@ -212,7 +249,7 @@ ReplacingFile::ReplacingFile(const std::string& fileName) : fileName_(fileName) 
   fd_ = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd_ < 0) refuseWrite(fileName, reason(errno));
   temporary_ = pattern;
-  watchForSignals(temporary_);
+  watchForSignals();
   // The old file's permissions and, where this process may give them, its
   // owner; a new file's otherwise.
   const mode_t mode = exists ? (status.st_mode & 07777) : newFileMode();
@@ -232,7 +269,7 @@ ReplacingFile::ReplacingFile(const std::string& fileName) : fileName_(fileName) 
 ReplacingFile::~ReplacingFile() {
   if (fd_ >= 0) close(fd_);
   if (!committed_ && !temporary_.empty()) unlink(temporary_.c_str());
-  if (!temporary_.empty()) stopWatching();
+  stopWatching();
 }
 
 void ReplacingFile::refuse() const {

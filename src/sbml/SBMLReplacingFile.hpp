@@ -4,13 +4,18 @@
 // the previous file as it was and no reader ever sees half a document.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <streambuf>
 #include <string>
 #include <vector>
 
 #include "core/KelborApi.hpp"
+#include "sbml/SBMLFileSizeSignal.hpp"
 
 namespace kstr::sbml {
+
+struct PendingFile;
 
 class KELBOR_API ReplacingFile {
  public:
@@ -22,10 +27,14 @@ class KELBOR_API ReplacingFile {
   // waited for), when the existing file may not be written by this process
   // (its mode, its owner, a read-only file system: the folder's permissions
   // alone never let it be replaced), when its folder cannot take a new
-  // file, and when the name ends in ".gz", ".bz2" or ".zip" in any case
-  // (the file would hold plain SBML).  Until the file is committed or given
-  // up, a signal that would end the process (SIGINT, SIGTERM, SIGHUP,
-  // SIGQUIT left to their default action) first removes the new file.
+  // file, and when the name, or a name a link in its chain gives the file,
+  // ends in ".gz", ".bz2", ".zip" or ".xz" in any case (the file would hold
+  // plain SBML).  Until the file is committed or given up, a signal that
+  // would end the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT left to their
+  // default action) first removes the new file, and a write past the
+  // process's file-size limit fails with EFBIG instead of ending it
+  // (FileSizeSignalIgnored); several writes may be under way at once, and
+  // the last one to end leaves the signals' actions as the first found them.
   explicit ReplacingFile(const std::string& fileName);
   // Removes the new file unless it was committed.
   ~ReplacingFile();
@@ -64,12 +73,20 @@ class KELBOR_API ReplacingFile {
     std::vector<char> block_;
   };
 
+  // From the new file's making to its commit or removal: a signal that
+  // would end the process removes it first, and a write past the file-size
+  // limit fails instead of ending the process.
+  void watchForSignals();
+  void stopWatching();
+
   std::string fileName_;  // as the user gave it
   std::string target_;    // the file renamed over
   std::string temporary_; // the new file beside it
   int fd_ = -1;
   bool committed_ = false;
   Buffer buffer_;
+  std::unique_ptr<PendingFile> pending_;
+  std::optional<FileSizeSignalIgnored> fileSizeSignal_;
 };
 
 }  // namespace kstr::sbml

@@ -162,40 +162,88 @@ SpeciesStartValue decideSpeciesStartValue(SpeciesValueForm given, double value, 
 
 }  // namespace kstr::sbml
 
-// The units SBML gives the species: its substance units (in a file of
-// another tool, the file's "substance" when it names none) and, when it is
-// not only-substance and its compartment has dimensions, over its spatial
-// size units or else its compartment's.  The units are set first.  The
-// value then takes the form of the units (decideSpeciesStartValue) over the
-// compartment's size at t=0 in the spatial units the value is stated in;
-// where it stays in the form it is given in, the species takes that form's
-// units.  When the units are refused, the value keeps its meaning in the
-// form the model reads a value without units in.
+namespace kstr::sbml {
+
+SpeciesUnits speciesUnitsOf(SBMLConversionContext& context, const Species& element) {
+  const auto* holder = static_cast<const SBMLCompartment*>(context.findCompartmentConverter(element.getCompartment()));
+  const auto* compartment = holder ? static_cast<const Compartment*>(holder->getElement()) : nullptr;
+  SpeciesUnits read;
+  if (element.isSetSubstanceUnits()) {
+    read.substance = hostUnitFor(element.getSubstanceUnits());
+  } else if (!context.isToolVersionPresent()) {
+    read.substance = hostUnitFor("substance");
+  }
+  const bool spatialized = compartment && compartment->getSpatialDimensions() > 0;
+  if (spatialized) {
+    read.spatial = element.isSetSpatialSizeUnits() ? hostUnitFor(element.getSpatialSizeUnits())
+                                                   : spatialUnitsOf(*compartment);
+  }
+  if (spatialized && read.spatial.empty() && !element.getHasOnlySubstanceUnits()) read.substance.clear();
+  read.concentration = !read.substance.empty() && !element.getHasOnlySubstanceUnits() && !read.spatial.empty();
+  read.units = read.concentration ? concentrationUnits(read.substance, read.spatial) : read.substance;
+  return read;
+}
+
+// Without units the number is the model's as it stands, unless the file
+// states it in units the read could not take: that value still says an
+// amount or a concentration, and takes the form the model reads a value
+// without units in like any other.  What the value must become: a
+// concentration for units taken as one, an amount for units taken as an
+// amount; a value whose units were refused takes the form the model gives
+// a value without units (DefaultSpeciesDimension), over its compartment's
+// size in its own units.
+std::optional<SpeciesStart> speciesStartOf(SBMLConversionContext& context, const Species& element,
+                                           const SpeciesUnits& units, bool taken, bool unitlessConcentration) {
+  const bool asAmount = element.isSetInitialAmount();
+  if (!asAmount && !element.isSetInitialConcentration()) return std::nullopt;
+  const double value = asAmount ? element.getInitialAmount() : element.getInitialConcentration();
+  if (!std::isfinite(value) || value < 0.0) return std::nullopt;
+  const SpeciesValueForm given = asAmount ? SpeciesValueForm::amount : SpeciesValueForm::concentration;
+  auto* holder = static_cast<SBMLCompartment*>(context.findCompartmentConverter(element.getCompartment()));
+  const auto* compartment = holder ? static_cast<const Compartment*>(holder->getElement()) : nullptr;
+  if (!compartment || (units.units.empty() && !statesUnitsNotTaken(element, context))) {
+    return SpeciesStart{SpeciesStartValue{value, given, units.units, nullptr}, given, std::nullopt};
+  }
+  const bool toConcentration = taken ? units.concentration : unitlessConcentration;
+  const SpeciesValueForm wanted = toConcentration ? SpeciesValueForm::concentration : SpeciesValueForm::amount;
+  // The size only where the value is to be turned over it.
+  std::optional<double> size;
+  if (given != wanted && value != 0.0) {
+    size = taken ? sizeIn(*compartment, holder->sizeAtStart(), units.spatial) : holder->sizeAtStart();
+  }
+  return SpeciesStart{decideSpeciesStartValue(given, value, wanted, size, units.substance, units.spatial), wanted,
+                      size};
+}
+
+std::optional<SpeciesStart> speciesStartOf(SBMLConversionContext& context, const Species& element) {
+  const SpeciesUnits units = speciesUnitsOf(context, element);
+  bool taken = !units.units.empty();
+  if (taken) {
+    try {
+      BSpecies::verifyUnitsStatic(units.units);
+    } catch (const ErrorIdException&) {
+      taken = false;
+    }
+  }
+  const auto* holder = static_cast<const SBMLCompartment*>(context.findCompartmentConverter(element.getCompartment()));
+  const auto* compartment = holder ? static_cast<const Compartment*>(holder->getElement()) : nullptr;
+  const bool dimensionless = compartment && compartment->getSpatialDimensions() == 0;
+  const bool unitless = unitlessIsConcentration(kelborFromHandle(context.getModelHandle()), dimensionless);
+  return speciesStartOf(context, element, units, taken, unitless);
+}
+
+}  // namespace kstr::sbml
+
+// The units SBML gives the species (speciesUnitsOf) are set first.  The
+// value then takes the form of the units (speciesStartOf); where it stays
+// in the form it is given in, the species takes that form's units.  When
+// the units are refused, the value keeps its meaning in the form the model
+// reads a value without units in.
 void SBMLSpecies::importValueAndUnits(BSpecies& s) {
   Species* element = species();
-  const SBMLConversionContext& context = currentContext();
-  auto* holder = static_cast<SBMLCompartment*>(context.findCompartmentConverter(element->getCompartment()));
-  const auto* compartment = holder ? static_cast<const Compartment*>(holder->getElement()) : nullptr;
-  std::string substance;
-  if (element->isSetSubstanceUnits()) {
-    substance = hostUnitFor(element->getSubstanceUnits());
-  } else if (!context.isToolVersionPresent()) {
-    substance = hostUnitFor("substance");
-  }
-  std::string spatial;
-  if (compartment && compartment->getSpatialDimensions() > 0) {
-    spatial = element->isSetSpatialSizeUnits() ? hostUnitFor(element->getSpatialSizeUnits())
-                                               : spatialUnitsOf(*compartment);
-  }
-  // A spatial unit the file defines but the read could not read leaves the
-  // species without units, rather than an amount's.
-  if (compartment && compartment->getSpatialDimensions() > 0 && spatial.empty() &&
-      !element->getHasOnlySubstanceUnits()) {
-    substance.clear();
-  }
-  const bool concentration = !substance.empty() && !element->getHasOnlySubstanceUnits() && !spatial.empty();
-  const std::string units = concentration ? concentrationUnits(substance, spatial) : substance;
-  const bool taken = !units.empty() && setUnitsOrWarn(s, units, "species", units);
+  SBMLConversionContext& context = currentContext();
+  const SpeciesUnits units = speciesUnitsOf(context, *element);
+  const bool taken = !units.units.empty() && setUnitsOrWarn(s, units.units, "species", units.units);
   const bool asAmount = element->isSetInitialAmount();
   if (!asAmount && !element->isSetInitialConcentration()) {
     s.markInitialValueNotGiven();
@@ -205,7 +253,7 @@ void SBMLSpecies::importValueAndUnits(BSpecies& s) {
   // A value that is not a number is one the file leaves to a rule.
   if (std::isnan(value)) {
     s.markInitialValueNotGiven();
-    if (!currentContext().findAssignmentRuleOf(element->getId())) {
+    if (!context.findAssignmentRuleOf(element->getId())) {
       hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLSpeciesValueUnset",
                     kstr::code(Code::KS_SBML_SPECIES_VALUE_UNSET),
                     asAmount ? "amount" : "concentration", name_.c_str());
@@ -217,24 +265,9 @@ void SBMLSpecies::importValueAndUnits(BSpecies& s) {
   if (std::isinf(value) || value < 0.0) {
     refuseValue(asAmount ? "initial amount" : "initial concentration", "species '" + name_ + "'", value);
   }
-  // Without units the number is the model's as it stands, unless the file
-  // states it in units the read could not take: that value still says an
-  // amount or a concentration, and takes the form the model reads a value
-  // without units in like any other.
-  if (!compartment || (units.empty() && !statesUnitsNotTaken(*element, context))) {
-    s.setInitialValue(value);
-    return;
-  }
-  // What the value must become: a concentration for units taken as one, an
-  // amount for units taken as an amount; a value whose units were refused
-  // takes the form the model gives a value without units
-  // (DefaultSpeciesDimension), over its compartment's size in its own units.
-  const SpeciesValueForm given = asAmount ? SpeciesValueForm::amount : SpeciesValueForm::concentration;
-  const bool toConcentration = taken ? concentration : unitlessIsConcentration(s);
-  const SpeciesValueForm wanted = toConcentration ? SpeciesValueForm::concentration : SpeciesValueForm::amount;
-  const std::optional<double> size =
-      taken ? sizeIn(*compartment, holder->sizeAtStart(), spatial) : holder->sizeAtStart();
-  const SpeciesStartValue start = decideSpeciesStartValue(given, value, wanted, size, substance, spatial);
+  const std::optional<SpeciesStart> decided =
+      speciesStartOf(context, *element, units, taken, unitlessIsConcentration(s));
+  const SpeciesStartValue& start = decided->start;
   s.setInitialValue(start.value);
   if (!start.keptBecause) return;
   // The species is read in the form its value is given in (its units then
@@ -244,16 +277,17 @@ void SBMLSpecies::importValueAndUnits(BSpecies& s) {
   const std::string now = kept ? start.units : s.getUnits().empty() ? "no units" : s.getUnits();
   // What the symbol of a species read as given reads in the model's formulas.
   const char* const givenForm = asAmount ? "amount" : "concentration";
-  if (size) {
+  if (decided->size) {
     hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLSpeciesValueAsGiven",
                   kstr::code(Code::KS_SBML_SPECIES_VALUE_AS_GIVEN), asAmount ? "amount" : "concentration",
-                  numberText(value).c_str(), name_.c_str(), formText(wanted), numberText(*size).c_str(),
-                  element->getCompartment().c_str(), start.keptBecause, now.c_str(), name_.c_str(), givenForm);
+                  numberText(value).c_str(), name_.c_str(), formText(decided->wanted),
+                  numberText(*decided->size).c_str(), element->getCompartment().c_str(), start.keptBecause,
+                  now.c_str(), name_.c_str(), givenForm);
   } else {
     hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLSpeciesValueNotConverted",
                   kstr::code(Code::KS_SBML_SPECIES_VALUE_NOT_CONVERTED), asAmount ? "amount" : "concentration",
-                  numberText(value).c_str(), name_.c_str(), formText(wanted), element->getCompartment().c_str(),
-                  now.c_str(), name_.c_str(), givenForm);
+                  numberText(value).c_str(), name_.c_str(), formText(decided->wanted),
+                  element->getCompartment().c_str(), now.c_str(), name_.c_str(), givenForm);
   }
 }
 

@@ -41,6 +41,46 @@ KELBOR_API SpeciesStartValue decideSpeciesStartValue(SpeciesValueForm given, dou
                                                      std::optional<double> sizeAtStart,
                                                      const std::string& substance, const std::string& spatial);
 
+// The units SBML gives a species, as model unit names: its substance units
+// (in a file of another tool, the file's "substance" when it names none)
+// and, when it is not only-substance and its compartment has dimensions,
+// over its spatial size units or else its compartment's.  A spatial unit
+// the file defines but the read could not read leaves the species without
+// units, rather than an amount's.
+struct SpeciesUnits {
+  std::string substance;
+  std::string spatial;
+  // What the species is given: the substance, or a concentration of it
+  // over the spatial units; "" for none.
+  std::string units;
+  bool concentration = false;
+};
+SpeciesUnits speciesUnitsOf(SBMLConversionContext& context, const Species& element);
+
+// What a species' initial value, stated in the file as a finite number of
+// 0 or more, becomes in the model read: the start value decided
+// (decideSpeciesStartValue, over its compartment's size at t=0 turned into
+// the spatial units the value is stated in), or the number as it stands
+// where the model reads it so (a species without units in this tool's own
+// files).
+struct SpeciesStart {
+  SpeciesStartValue start;
+  SpeciesValueForm wanted = SpeciesValueForm::amount;
+  // The size the value was turned over, in the units it is stated over;
+  // none where the size is not known or not asked for.
+  std::optional<double> size;
+};
+// taken: whether the species takes units.units (a value whose units are
+// refused takes the form the model gives a value without units:
+// unitlessConcentration).  None where the file states no such value (none,
+// NaN, an infinite or negative one).
+std::optional<SpeciesStart> speciesStartOf(SBMLConversionContext& context, const Species& element,
+                                           const SpeciesUnits& units, bool taken, bool unitlessConcentration);
+// The same with the units the species will take (speciesUnitsOf, taken
+// where the model accepts them for a species) in the model being read:
+// the decision the species' own read makes, before the species exists.
+std::optional<SpeciesStart> speciesStartOf(SBMLConversionContext& context, const Species& element);
+
 }  // namespace kstr::sbml
 
 class KELBOR_API SBMLSpecies : public SBMLComponent {

@@ -185,6 +185,58 @@ TEST_F(ConfigsetTimesTest, SetsThatNeedNoConversionKeepTheirNumbers) {
   for (OBInterface* m : {source, target, seconds}) host().call(m, "delete");
 }
 
+// The conversion says so only when a time changes, and shows its factor
+// as the units give it (a millisecond is 1000 microseconds), not as the
+// division of their factors rounds it (1000.0000000000001); so does a
+// change of the model's time unit.
+TEST_F(ConfigsetTimesTest, TheConversionWarnsOnlyOfTimesThatChangeAndShowsItsFactor) {
+  struct Row {
+    const char* name;
+    const char* from;
+    const char* to;
+    const char* stopTimeType;
+    double stop;
+    const char* shown;  // the factor the warning shows, or null: no warning
+  };
+  const Row rows[] = {
+      {"every time unset or 0", "minute", "second", "numberOfLogs", 20.0, nullptr},
+      {"a stop time of 0", "minute", "second", "simulationTime", 0.0, nullptr},
+      {"milliseconds into microseconds", "millisecond", "microsecond", "simulationTime", 3.0, "1000"},
+      {"seconds into nanoseconds", "second", "nanosecond", "simulationTime", 3.0, "1000000000"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    OBInterface* source = modelIn("source", row.from);
+    OBInterface* target = modelIn("target", row.to);
+    OBInterface* set = addSet(source, "run");
+    host().set(set, "StopTimeType", host().str(row.stopTimeType));
+    host().set(set, "StopTime", host().num(row.stop));
+    host().clearLogs();
+    OBInterface* copy = objectOf(host().call(set, "copyobj", {host().handle(target)}, 1).at(0));
+    const std::vector<std::string> converted = warningsOf("Kestrion:ConfigSetTimesConverted");
+    if (!row.shown) {
+      EXPECT_TRUE(converted.empty()) << converted.at(0);
+      EXPECT_EQ(number(copy, "StopTime"), row.stop);
+    } else {
+      ASSERT_EQ(converted.size(), 1u);
+      EXPECT_NE(converted[0].find(std::string("multiplied by ") + row.shown + ","), std::string::npos)
+          << converted[0];
+      EXPECT_DOUBLE_EQ(number(copy, "StopTime"), row.stop * std::stod(row.shown));
+    }
+    host().clearLogs();
+    host().set(defaultSet(source), "TimeUnits", host().str(row.to));
+    const std::vector<std::string> changed = warningsOf("Kestrion:TimeUnitsChangeModel");
+    ASSERT_EQ(changed.size(), 1u);
+    if (row.shown) {
+      EXPECT_NE(changed[0].find(std::string("one of the old unit is ") + row.shown + " of the new"),
+                std::string::npos)
+          << changed[0];
+    }
+    host().call(source, "delete");
+    host().call(target, "delete");
+  }
+}
+
 // A change of the model's time unit, through any set's TimeUnits or a pair
 // given to addconfigset, says that every unitless rate constant and every
 // set keeps its numbers; the sets' numbers are not converted.

@@ -90,6 +90,7 @@ const PropertyRow kProperties[] = {
     {"CompileNeeded", "bool", true, true, true, true, false, false, false},
     {"Generator_EventTrigger", "PELLAM array", false, false, true, true, false, false, true},
     {"Generator_EventFunction", "PELLAM array", false, false, true, true, false, false, true},
+    {"MetaId", "string", false, true, true, true, false, true, true},
 };
 
 TEST_F(ModelClassTest, PropertiesInOrderWithTypesAndAccess) {

@@ -13,6 +13,7 @@
 #include "ModelEditFixture.hpp"
 #include "model/BQuorvixRoot.hpp"
 #include "support/ModelEditMembers.hpp"
+#include "support/ModelEditObjects.hpp"
 
 using namespace kstr::testing;
 
@@ -22,8 +23,13 @@ using ModelEditMembersTest = ModelEditTest;
 
 #define CELL_A_SCRIPT "addcompartment - \"cell\"\naddspecies compartment#0 \"A\"\n"
 
-const char* const kClasses[] = {"Model", "Compartment", "Species", "Parameter", "Reaction", "KineticLaw",
-                                "Rule",  "Event",       "Variant", "ScheduleDose", "RepeatDose"};
+const char* const kClasses[] = {"Model",           "Compartment",      "Species",
+                                "Parameter",       "Reaction",         "KineticLaw",
+                                "Rule",            "Event",            "Variant",
+                                "ScheduleDose",    "RepeatDose",       "Configset",
+                                "CompileOptions",  "RuntimeOptions",   "SensitivityAnalysisOptions",
+                                "KStrDistributed", "ODESolverOptions", "SSASolverOptions",
+                                "ExplicitTauSolverOptions", "ImplicitTauSolverOptions"};
 
 bool isLabel(const std::string& label) {
   const auto& labels = memberLabels();
@@ -56,9 +62,22 @@ TEST_F(ModelEditMembersTest, EveryMemberTheHostLanguageMayUseIsAStep) {
     }
   }
   EXPECT_GT(seen, 100u);
-  // Members a user sets every day, and none the host language may only read.
+  // The labels of the model's component classes come first, in order, so
+  // that the seeds' bytes keep naming them.
+  const auto& labels = memberLabels();
+  const auto firstOfTheSets = std::find(labels.begin(), labels.end(), "AbsoluteTolerance");
+  ASSERT_NE(firstOfTheSets, labels.end());
+  EXPECT_TRUE(std::is_sorted(labels.begin(), firstOfTheSets));
+  EXPECT_EQ(std::find(labels.begin(), firstOfTheSets, "SolverType"), firstOfTheSets);
+  // The member byte names each label.
+  EXPECT_LE(labels.size(), 256u);
+  // Members a user sets every day, and none the host language may only read;
+  // a method whose last argument repeats also takes it three times (a
+  // name and a property/value pair).
   for (const char* label : {"Owner", "Compartments", "Species", "Capacity", "InitialAmount", "ConstantValue", "Active",
-                            "RuleType", "Stoichiometry", "addconfigset(string, bool)", "rename(string)", "delete()"}) {
+                            "RuleType", "Stoichiometry", "addconfigset(string, bool)", "rename(string)", "delete()",
+                            "SolverType", "StatesToLog", "AbsoluteTolerance", "NumberOfRuns",
+                            "addcompartment(PELLAM array, PELLAM array, PELLAM array)"}) {
     EXPECT_TRUE(isLabel(label)) << label;
   }
   for (const char* label : {"Parent", "Type", "InUseCount", "Events", "TriggerDelay"}) {
@@ -91,7 +110,9 @@ class MemberWorld {
   void run(OBInterface* target, const std::vector<std::string>& words) {
     uint8_t m = 0, first = 0;
     const std::string extra = encodeMemberWords(words, kinds_, m, first);
-    const MemberSources sources{own_, [this]() -> const ObjectsByKind& { return own_; }, kinds_};
+    const MemberSources sources{own_, [this]() -> const ObjectsByKind& { return own_; }, kinds_,
+                                [this]() -> const std::vector<OBInterface*>& { return loose_.get(); },
+                                [this] { return configurationSetsOf(model_); }};
     MemberStep step;
     ASSERT_TRUE(decodeMemberStep(target, m, reinterpret_cast<const uint8_t*>(extra.data()), extra.size(), first,
                                  sources, step));
@@ -105,7 +126,19 @@ class MemberWorld {
                                            "kineticlaw", "rule", "event", "variant", "dose"};
   ObjectsByKind own_;
   OBInterface *model_, *cell_, *c1_, *a_, *k_, *reaction_;
+  // Destroyed after the model (those still in no model).
+  LooseObjects loose_{host_};
 };
+
+// The objects below a compartment's "Species" or "Compartments", by name.
+OBInterface* named(TestHost& host, OBInterface* compartment, const char* list, const std::string& name) {
+  qxArray* all = host.get(compartment, list);
+  for (size_t i = 0; all && i < qxGetNumberOfElements(all); ++i) {
+    auto* object = static_cast<OBInterface*>(qxGetHandle(all, i));
+    if (host.getString(object, "Name") == name) return object;
+  }
+  return nullptr;
+}
 
 // Each step calls its member through the host with the arguments it
 // names: read back through the host, the values are the ones written.
@@ -135,6 +168,39 @@ TEST_F(ModelEditMembersTest, StepsCallTheirMemberWithTheArgumentsTheyName) {
   const size_t models = BQuorvixRoot::getInstance()->getModels().size();
   w.run(w.model_, {"copyobj()"});
   EXPECT_EQ(BQuorvixRoot::getInstance()->getModels().size(), models);
+}
+
+// Handles and host values reach the objects of no model the run makes and
+// the model's configuration sets: a compartment of no model arrives by an
+// "addcompartment" pair, a species of no model by "Species", a species is
+// made with an amount by a pair, the sets and their options are set.
+TEST_F(ModelEditMembersTest, StepsReachObjectsOfNoModelAndConfigurationSets) {
+  MemberWorld w(host());
+  const std::vector<OBInterface*>& loose = w.loose_.get();
+  w.run(w.model_, {"addcompartment(PELLAM array, PELLAM array, PELLAM array)", "lung", "Compartments",
+                   "loose:compartment#0"});
+  EXPECT_EQ(host().getString(objectOf(host().get(loose[0], "Owner")), "Name"), "lung");
+  w.run(w.cell_, {"Species", "loose:species#2"});
+  EXPECT_EQ(loose[3]->getUp(), w.cell_);
+  w.run(w.c1_, {"addspecies(PELLAM array, PELLAM array, PELLAM array)", "S", "InitialAmount", "2"});
+  ASSERT_NE(named(host(), w.c1_, "Species", "S"), nullptr);
+  EXPECT_DOUBLE_EQ(qxGetScalar(host().get(named(host(), w.c1_, "Species", "S"), "InitialAmount")), 2);
+  // A value of an enumerated type, a set as a handle, an option object.
+  w.run(w.model_, {"addconfigset(string)", "q"});
+  const std::vector<OBInterface*> sets = configurationSetsOf(w.model_);
+  ASSERT_EQ(sets.size(), 2u);
+  w.run(sets[1], {"SolverType", "ssa"});
+  EXPECT_EQ(host().getString(sets[1], "SolverType"), "ssa");
+  w.run(w.model_, {"setactiveconfigset(handle)", "config:Configset#1"});
+  EXPECT_EQ(kelbor(w.model_)->getActiveConfigSetName(), "q");
+  const ObjectsByKind options = configurationObjectsOf(w.model_);
+  ASSERT_EQ(options.size(), configurationClasses().size());
+  ASSERT_EQ(options[2].size(), 2u);
+  EXPECT_STREQ(options[2][1]->getClass()->getName(), "RuntimeOptions");
+  w.run(options[2][1], {"StatesToLog", "species#0"});
+  const qxArray* logged = host().get(options[2][1], "StatesToLog");
+  ASSERT_EQ(qxGetNumberOfElements(logged), 1u);
+  EXPECT_EQ(qxGetHandle(logged, 0), w.a_);
 }
 
 // A run's script, encoded again, runs the same steps: every registry-drawn

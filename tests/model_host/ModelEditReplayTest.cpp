@@ -4,6 +4,7 @@
 // invariant at every step and write the model as its binding reads it (or
 // stop at a known open fault it is marked with).  And the invariant check itself: it reports a corrupted binding,
 // listener or meaning.
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -21,6 +22,7 @@
 #include "reactions/BReaction.hpp"
 #include "reactions/BRule.hpp"
 #include "support/ModelEditDriver.hpp"
+#include "support/ModelEditObjects.hpp"
 #include "support/ModelInvariant.hpp"
 #include "support/RestoredModel.hpp"
 #include "support/WrittenBinding.hpp"
@@ -635,6 +637,48 @@ const std::vector<Seed> kSeeds = {
      "addcompartment reaction#0 \"cell\" -\n"
      "reorder reaction#0 1 -\n",
      ""},
+    // A compartment of no model holding A and B arrives in a model whose
+    // compartment cell holds A and B and whose rate names both bare: each
+    // way of arriving qualifies both (k*cell.A*cell.B), as adding the
+    // components one at a time does.
+#define TWO_NAMES_HELD                                                                                    \
+  "addcompartment - \"cell\"\naddspecies compartment#0 \"A\"\naddspecies compartment#0 \"B\"\n" \
+  "addparameter - \"k\"\naddreaction - \"A -> null\"\nsetrate reaction#0 \"k*A*B\"\n"
+    {"arrival-by-owner-qualifies-two-names-held",
+     TWO_NAMES_HELD "member loose:compartment#0 \"Owner\" compartment#0\n", "ArrivalUnbindsASecondName"},
+    {"arrival-by-compartments-qualifies-two-names-held",
+     TWO_NAMES_HELD "member compartment#0 \"Compartments\" loose:compartment#0\n", "ArrivalUnbindsASecondName"},
+    {"arrival-by-addcompartment-pair-qualifies-two-names-held",
+     TWO_NAMES_HELD
+     "member - \"addcompartment(PELLAM array, PELLAM array, PELLAM array)\" \"c1\" \"Compartments\" "
+     "loose:compartment#0\n",
+     "ArrivalUnbindsASecondName"},
+    {"arrival-by-copyobj-qualifies-two-names-held", TWO_NAMES_HELD "copyobj loose:compartment#0 compartment#0\n", ""},
+    // Three names held, named by a rate, a rule and a trigger.
+    {"arrival-by-owner-qualifies-three-names-in-every-text",
+     TWO_NAMES_HELD
+     "addspecies compartment#0 \"S\"\nsetrate reaction#0 \"k*A*B*S\"\naddparameter - \"x\"\n"
+     "addrule - \"x = A*B\" \"repeatedAssignment\"\naddevent - \"A*B > k\" \"x = 2*k\"\n"
+     "addspecies loose:compartment#0 \"S\"\nmember loose:compartment#0 \"Owner\" compartment#0\n",
+     "ArrivalUnbindsASecondName"},
+#undef TWO_NAMES_HELD
+    // Configuration sets and their options edited through the registry,
+    // with handles of the model's components, saved and restored.
+    {"edit-configuration-sets-and-their-options",
+     CELL_A
+     "addparameter - \"k\"\n"
+     "member config:Configset#0 \"SolverType\" \"ssa\"\n"
+     "member config:Configset#0 \"StopTime\" 100\n"
+     "member config:ODESolverOptions#0 \"AbsoluteTolerance\" 0.001\n"
+     "member config:RuntimeOptions#0 \"StatesToLog\" species#0\n"
+     "member config:SensitivityAnalysisOptions#0 \"ParameterInputFactors\" parameter#0\n"
+     "member config:CompileOptions#0 \"DefaultSpeciesDimension\" \"concentration\"\n"
+     "member config:KStrDistributed#0 \"NumberOfRuns\" 10\n"
+     "member - \"addconfigset(string)\" \"q\"\n"
+     "member - \"setactiveconfigset(handle)\" config:Configset#1\n"
+     "delete species#0\n"
+     "member config:Configset#1 \"copyobj(handle)\" model#0\n",
+     ""},
     {"move-compartment-by-owner-into-a-new-outer-one",
      ONE_COMPARTMENT_MASS_ACTION "member compartment#0 \"Owner\" compartment#1\n", ""},
     {"move-compartment-by-compartments-into-a-new-outer-one",
@@ -650,6 +694,29 @@ const std::vector<Seed> kSeeds = {
      ""},
 };
 
+// Seeds that start from an SBML Test Suite file (under the test data the
+// driver finds, support/ModelEditObjects.hpp).  Every file a read gives
+// metaids, unset values or a dimensionless compartment that the save and
+// restore at once after the read must keep.
+const std::vector<Seed> kReadFileSeeds = {
+    // A dimensionless compartment without a size; the model's metaid.
+    {"restore-keeps-a-read-dimensionless-compartment", "sbmlread \"l2v1/00048\"\n", ""},
+    // A rule's own metaid, a species value the file leaves to the rule.
+    {"restore-keeps-a-read-rule-metaid-and-unset-species-value", "sbmlread \"l2v1/00038\"\n", ""},
+    // A compartment size the file leaves to an algebraic rule.
+    {"restore-keeps-a-read-size-left-to-an-algebraic-rule", "sbmlread \"l2v1/00141\"\n", ""},
+    // A level 1 parameter without a value (no metaids).
+    {"restore-keeps-a-read-unset-parameter-value", "sbmlread \"l1v2/00147\"\n", ""},
+    // A read model edited (a compartment of no model arriving by copyobj,
+    // a configuration set changed) and saved and restored after the edits.
+    {"edit-a-read-model-and-restore-it",
+     "sbmlread \"l2v1/00038\"\n"
+     "rename species#0 \"A\"\nrename species#1 \"B\"\naddparameter - \"k\"\nsetrate reaction#0 \"k*A*B\"\n"
+     "copyobj loose:compartment#0 compartment#0\naddparameter - \"x\"\n"
+     "addrule - \"x = A*B\" \"repeatedAssignment\"\nmember config:Configset#0 \"StopTime\" 100\n"
+     "addspecies compartment#0 \"S\"\nrename parameter#1 \"kf\"\nsetrate reaction#0 \"k*A*B*S\"\n", ""},
+};
+
 std::string corpusPath(const Seed& seed) { return std::string(KELBOR_MODELEDIT_CORPUS) + "/" + seed.label; }
 
 std::string readFile(const std::string& path) {
@@ -663,45 +730,99 @@ using ModelEditReplayTest = ModelEditTest;
 // writes them).
 TEST_F(ModelEditReplayTest, CorpusFilesAreTheSeedScriptsEncoded) {
   const bool write = std::getenv("KELBOR_WRITE_MODELEDIT_SEEDS") != nullptr;
-  for (const Seed& seed : kSeeds) {
-    SCOPED_TRACE(seed.label);
-    const std::string bytes = encodeModelEdits(seed.script);
-    if (write) std::ofstream(corpusPath(seed), std::ios::binary) << bytes;
-    EXPECT_EQ(readFile(corpusPath(seed)), bytes);
+  for (const auto* seeds : {&kSeeds, &kReadFileSeeds}) {
+    for (const Seed& seed : *seeds) {
+      SCOPED_TRACE(seed.label);
+      const std::string bytes = encodeModelEdits(seed.script);
+      if (write) std::ofstream(corpusPath(seed), std::ios::binary) << bytes;
+      EXPECT_EQ(readFile(corpusPath(seed)), bytes);
+    }
   }
+}
+
+// Replays a seed: it keeps the model's name invariant at every step and
+// runs every step it encodes, or stops only at the known fault it is
+// marked with, and only while that fault's switch is on; while it is, the
+// seed still meets it (a mended fault's row and marks go).
+void replaySeed(TestHost& host, const Seed& seed, const std::set<std::string>& on) {
+  SCOPED_TRACE(seed.label);
+  const std::string bytes = encodeModelEdits(seed.script);
+  const ModelEditOutcome outcome = runModelEdits(host, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), on,
+                                                 checkWriteFollowsBinding, restoreAndCompare);
+  if (!outcome.failed) {
+    EXPECT_EQ(encodeModelEdits(outcome.script), bytes) << "steps skipped:\n" << outcome.script;
+  }
+  EXPECT_FALSE(outcome.failed) << "step " << outcome.failedStep + 1 << ": " << outcome.failedOperation << "\n"
+                               << describe(outcome.breaches) << "script run:\n" << outcome.script;
+  if (!outcome.knownFault.empty()) {
+    EXPECT_EQ(outcome.knownFault, seed.knownFault) << describe(outcome.breaches);
+  }
+  if (*seed.knownFault && on.count(seed.knownFault)) {
+    EXPECT_EQ(outcome.knownFault, seed.knownFault) << "the seed no longer meets its fault:\n" << outcome.script;
+  }
+  host.clearLogs();
 }
 
 TEST_F(ModelEditReplayTest, SeedsKeepTheNameInvariantAtEveryStep) {
   const std::set<std::string> on = switchesOnForTestRun();
-  for (const Seed& seed : kSeeds) {
-    SCOPED_TRACE(seed.label);
-    const std::string bytes = encodeModelEdits(seed.script);
-    const ModelEditOutcome outcome =
-        runModelEdits(host(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), on, checkWriteFollowsBinding,
-                      restoreAndCompare);
-    if (outcome.breaches.empty()) {
-      EXPECT_EQ(outcome.steps * 4, bytes.size()) << "steps skipped:\n" << outcome.script;
-    }
-    EXPECT_FALSE(outcome.failed) << "step " << outcome.failedStep + 1 << ": " << outcome.failedOperation << "\n"
-                                 << describe(outcome.breaches) << "script run:\n" << outcome.script;
-    // A seed stops only at the fault it is marked with, and only while
-    // that fault's switch is on; while it is, the seed still meets it (a
-    // mended fault's row and marks go).
-    if (!outcome.knownFault.empty()) {
-      EXPECT_EQ(outcome.knownFault, seed.knownFault) << describe(outcome.breaches);
-    }
-    if (*seed.knownFault && on.count(seed.knownFault)) {
-      EXPECT_EQ(outcome.knownFault, seed.knownFault) << "the seed no longer meets its fault:\n" << outcome.script;
-    }
-    host().clearLogs();
+  for (const Seed& seed : kSeeds) replaySeed(host(), seed, on);
+}
+
+// The seeds that start from a file, read where the fuzzer's runs read it
+// (TESTDATA, else the folder the build was configured with): each starts
+// from the file it names.
+TEST_F(ModelEditReplayTest, SeedsStartingFromReadFilesKeepTheNameInvariantAtEveryStep) {
+  if (startFiles().empty()) {
+    GTEST_SKIP() << "no SBML Test Suite files under " << testDataFolder() / "sbml-test-suite"
+                 << " (set TESTDATA): the " << kReadFileSeeds.size() << " seeds that start from a read file were not run";
+  }
+  const std::set<std::string> on = switchesOnForTestRun();
+  for (const Seed& seed : kReadFileSeeds) {
+    replaySeed(host(), seed, on);
+    const std::string script = seed.script;
+    const std::string bytes = encodeModelEdits(script.substr(0, script.find('\n')));
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    EXPECT_EQ(runModelEdits(host(), data, bytes.size(), on).script, script.substr(0, script.find('\n') + 1))
+        << seed.label << ": the file is missing under " << testDataFolder();
   }
 }
 
 TEST_F(ModelEditReplayTest, ScriptsNamingUnknownEntriesAreRefused) {
   for (const char* script : {"frobnicate - \"A\"", "addspecies compartment#0 \"Z\"", "rename widget#1 \"A\"",
-                             "addrule - \"A = 2*k\" \"sometimes\""}) {
+                             "addrule - \"A = 2*k\" \"sometimes\"", "rename loose:widget#0 \"A\"",
+                             "rename config:Model#0 \"A\"", "sbmlread \"l3v1/00001\"", "sbmlread \"l2v1/1a\"",
+                             "addcompartment - \"c\"\nsbmlread \"l2v1/00001\""}) {
     EXPECT_THROW(encodeModelEdits(script), std::invalid_argument) << script;
   }
+}
+
+// A start's bytes choose the file whose number they name; a number no file
+// of the folder bears, the next file; past the folder's last, its first.
+TEST_F(ModelEditReplayTest, StartBytesChooseTheFileTheyNameOrTheNextOne) {
+  const std::vector<StartFile>& files = startFiles();
+  if (files.empty()) GTEST_SKIP() << "no SBML Test Suite files under " << testDataFolder() / "sbml-test-suite";
+  auto chosen = [](const std::string& words) {
+    uint8_t b1 = 0, b2 = 0;
+    encodeStartFile(words, b1, b2);
+    const std::optional<StartFile> file = startFileOf(b1, b2);
+    return file ? file->words : "none";
+  };
+  for (const StartFile& file : files) EXPECT_EQ(chosen(file.words), file.words);
+  // The l1v2 folder holds some of the numbers only.
+  auto number = [](const StartFile& f) { return std::stoul(f.words.substr(f.words.find('/') + 1)); };
+  std::vector<size_t> level1;
+  for (const StartFile& file : files) {
+    if (file.words.rfind("l1v2/", 0) == 0) level1.push_back(number(file));
+  }
+  ASSERT_GT(level1.size(), 1u);
+  const auto gap = std::adjacent_find(level1.begin(), level1.end(), [](size_t a, size_t b) { return b > a + 1; });
+  ASSERT_NE(gap, level1.end());
+  auto words = [](size_t n) {
+    std::string digits = std::to_string(n);
+    return "l1v2/" + std::string(5 - digits.size(), '0') + digits;
+  };
+  EXPECT_EQ(chosen(words(*gap + 1)), words(*(gap + 1)));
+  EXPECT_EQ(chosen(words(level1.back() + 1)), words(level1.front()));
 }
 
 // --- the check itself --------------------------------------------------------------------------
@@ -879,3 +1000,4 @@ TEST_F(Corrupted, TheMeaningCheckReportsATokenThatCameToDenoteAnother) {
 }
 
 }  // namespace
+

@@ -336,12 +336,14 @@ TEST_F(ModelPropertiesTest, TimeUnitsAndRateSubstanceAreSavedFactsOfTheModel) {
   }
   EXPECT_EQ(host().getString(m, "TimeUnits"), "second");
   EXPECT_TRUE(qxIsEmpty(host().get(m, "RateSubstanceUnits")));
-  EXPECT_TRUE(qxIsEmpty(host().get(sub, "TimeUnits")));
+  // A sub-model counts in its top-level model's unit, and saves that.
+  EXPECT_EQ(host().getString(sub, "TimeUnits"), "second");
 
   host().set(m, "TimeUnits", host().str("minute"), true);
   host().set(m, "RateSubstanceUnits", host().str("item"), true);
   EXPECT_EQ(kelbor(m)->getTimeUnits(), "minute");
   EXPECT_EQ(kelbor(sub)->getTimeUnits(), "minute");
+  EXPECT_EQ(host().getString(sub, "TimeUnits"), "minute");
   EXPECT_EQ(host().getString(objectOf(host().call(m, "getconfigset", {host().str("default")}, 1).at(0)), "TimeUnits"),
             "minute");
   EXPECT_EQ(kelbor(m)->getRateSubstanceUnits(), "item");

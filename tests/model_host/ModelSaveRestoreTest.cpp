@@ -244,6 +244,41 @@ TEST_F(ModelSaveRestoreTest, ARestoredModelIsTheModelThatWasSaved) {
   }
 }
 
+// A sub-model saved on its own comes back as a model of its own that
+// counts in the unit it counted in below its parent, as its copy does: the
+// same written file, rates in the same unit.
+TEST_F(ModelSaveRestoreTest, ASubModelSavedOnItsOwnKeepsTheTimeUnitItCountsIn) {
+  OBInterface* m = model("outer");
+  OBInterface* sub = add(m, "addmodel", {host().str("inner")});
+  add(sub, "addcompartment", {host().str("d")});
+  add(sub, "addspecies", {host().str("X"), host().num(7)});
+  OBInterface* ks = add(sub, "addparameter", {host().str("ks"), host().num(4)});
+  host().set(ks, "ValueUnits", host().str("1/minute"));
+  add(sub, "addreaction", {host().str("X -> null"), host().str("ReactionRate"), host().str("ks*X")});
+  host().set(setNamed(m, "default"), "TimeUnits", host().str("minute"));
+  host().clearLogs();
+  ASSERT_EQ(kelbor(sub)->getTimeUnits(), "minute");
+  const auto written = [this](OBInterface* model) {
+    OBInterface* service = host().construct("SBMLReadWrite");
+    const std::string text = textOf(host().call(service, "sbmlwrite", {host().handle(model)}, 1).at(0));
+    host().release(service);
+    return kstr::testing::idsByDefinitionOrder(text);
+  };
+  const std::string before = written(sub);
+  ASSERT_NE(before.find("<unit kind=\"second\" exponent=\"1\" scale=\"0\" multiplier=\"60\"/>"), std::string::npos)
+      << before;
+  OBInterface* restored = host().saveAndRestore(sub);
+  OBInterface* copy = add(sub, "copyobj", {});
+  for (OBInterface* alone : {restored, copy}) {
+    SCOPED_TRACE(alone == copy ? "copied" : "restored");
+    EXPECT_EQ(host().get(alone, "Parent") ? objectOf(host().get(alone, "Parent")) : nullptr, getOBIRoot());
+    EXPECT_EQ(kelbor(alone)->getTimeUnits(), "minute");
+    EXPECT_EQ(written(alone), before);
+  }
+  // The sub-model itself still counts in its parent's unit.
+  EXPECT_EQ(kelbor(sub)->getTimeUnits(), "minute");
+}
+
 }  // namespace
 
 namespace {
@@ -356,6 +391,24 @@ TEST(IdsByDefinitionOrderTest, IdsCountByWhereTheTextDefinesThem) {
   EXPECT_NE(idsByDefinitionOrder(otherTarget), idsByDefinitionOrder(a));
   // Names are not ids: a name that spells an id stays as written.
   EXPECT_EQ(idsByDefinitionOrder("<species id=\"A\" name=\"A\"/>"), "<species id=\"#1\" name=\"A\"/>");
+  // A kinetic law's local parameters are its own: two laws' "k" are two
+  // ids, as two differently spelled ones are, and each law's formula
+  // names its own, before the text defines it.
+  const auto laws = [](const char* first, const char* second) {
+    return std::string("<parameter id=\"k\"/><kineticLaw><ci> ") + first + " </ci><parameter id=\"" + first +
+           "\"/></kineticLaw><kineticLaw><ci> " + second + " </ci><parameter id=\"" + second +
+           "\"/></kineticLaw><ci> k </ci>";
+  };
+  EXPECT_EQ(idsByDefinitionOrder(laws("k", "k")),
+            "<parameter id=\"#1\"/><kineticLaw><ci> #2 </ci><parameter id=\"#2\"/></kineticLaw><kineticLaw>"
+            "<ci> #3 </ci><parameter id=\"#3\"/></kineticLaw><ci> #1 </ci>");
+  EXPECT_EQ(idsByDefinitionOrder(laws("k", "k")), idsByDefinitionOrder(laws("a", "b")));
+  // A metaid the write makes from an id counts that id by its place; any
+  // other metaid stays as written.
+  EXPECT_EQ(idsByDefinitionOrder("<parameter id=\"S_1\"/><assignmentRule metaid=\"repeatedAssignment_S_1\"/>"
+                                 "<species metaid=\"meta_S_1_2\"/><event metaid=\"own_S_1\"/>"),
+            "<parameter id=\"#1\"/><assignmentRule metaid=\"repeatedAssignment_#1\"/>"
+            "<species metaid=\"meta_#1_2\"/><event metaid=\"own_S_1\"/>");
 }
 
 }  // namespace

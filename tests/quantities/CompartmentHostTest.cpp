@@ -45,7 +45,10 @@ TEST_F(CompartmentHostTest, ClassTableAsTheUserSeesIt) {
                            {"Compartments", "handle vector", true},
                            {"Owner", "handle", true},
                            {"InUseCount", "long", false},
-                           {"PartiallyQualifiedName", "string", false}});
+                           {"PartiallyQualifiedName", "string", false},
+                           {"SpatialDimensions", "double", false},
+                           {"InitialValueUnset", "bool", false},
+                           {"MetaId", "string", false}});
   for (const OBPropInfo* prop : cls->getProperties()) {
     EXPECT_TRUE(prop->isInternalGetAccess()) << prop->getName();
   }

@@ -30,7 +30,9 @@ TEST_F(ParameterHostTest, ClassTableAsTheUserSeesIt) {
                            {"Type", "string", false},              {"UserData", "PELLAM array", true},
                            {"Value", "double", true},              {"ValueUnits", "string", true},
                            {"PartiallyQualifiedName", "string", false}, {"DisplayQualifiedName", "string", false},
-                           {"InUseCount", "long", false}});
+                           {"InUseCount", "long", false},
+                           {"InitialValueUnset", "bool", false},
+                           {"MetaId", "string", false}});
   EXPECT_STREQ(cls->getProperty("ConstantValue")->getDescription(),
                "Property to indicate if the value of a parameter can change during\n   a simulation. "
                "Enter either true (value is constant) or false (value can \n   change).\n \n   The "

@@ -41,7 +41,8 @@ TEST_F(SpeciesHostTest, ClassTableAsTheUserSeesIt) {
                            {"Notes", "string", true},               {"Parent", "handle", false},
                            {"Tag", "string", true},                 {"Type", "string", false},
                            {"UserData", "PELLAM array", true},      {"PartiallyQualifiedName", "string", false},
-                           {"DisplayQualifiedName", "string", false}, {"InUseCount", "long", false}});
+                           {"DisplayQualifiedName", "string", false}, {"InUseCount", "long", false},
+                           {"InitialValueUnset", "bool", false}, {"MetaId", "string", false}});
   const std::pair<const char*, const char*> help[] = {
       {"Charge", "Indicate the charge on the species."},
       {"ChargeUnits", "Indicate the unit definition of the species object's Charge property."},

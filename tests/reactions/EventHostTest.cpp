@@ -54,7 +54,8 @@ TEST_F(EventHostTest, ClassTableAsTheUserSeesIt) {
        "event is executed."},
       {"TriggerDelayUnits", "string", false, "Indicate the units of the TriggerDelay."},
       {"Type", "string", false, nullptr},
-      {"UserData", "PELLAM array", true, nullptr}});
+      {"UserData", "PELLAM array", true, nullptr},
+      {"MetaId", "string", false, "This is a hidden property; only for serialize purposes."}});
   const Strings methods = {"copyobj",       "display",          "help",
                            "parseeventfcns", "parsetrigger",    "resolveobject",
                            "privategetusages", "verifyeventfcns", "verifytrigger",

@@ -39,7 +39,8 @@ TEST_F(ReactionHostTest, ClassTableAsTheUserSeesIt) {
       {"ReactionRate", "string", true},   {"Reversible", "bool", true},
       {"Stoichiometry", "NReals", true},  {"KineticLaw", "handle", false},
       {"Tag", "string", true},            {"Type", "string", false},
-      {"UserData", "PELLAM array", true}});
+      {"UserData", "PELLAM array", true},
+      {"MetaId", "string", false, "This is a hidden property; only for serialize purposes."}});
   for (const char* holdsHandles : {"KineticLaw", "Products", "Reactants"}) {
     SCOPED_TRACE(holdsHandles);
     EXPECT_FALSE(cls->getProperty(holdsHandles)->canContainOBInterfaces());

@@ -32,7 +32,8 @@ TEST_F(RuleHostTest, ClassTableAsTheUserSeesIt) {
       {"Notes", "string", true},         {"Parent", "handle", false},
       {"Rule", "string", true},          {"RuleType", "QuorvixRuleTypeEnumType", true},
       {"Tag", "string", true},           {"Type", "string", false},
-      {"UserData", "PELLAM array", true}});
+      {"UserData", "PELLAM array", true},
+      {"MetaId", "string", false, "This is a hidden property; only for serialize purposes."}});
   EXPECT_STREQ(cls->getProperty("Active")->getDescription(),
                "Active indicates if a component is used during simulation.");
   EXPECT_EQ(std::string(cls->getProperty("RuleType")->getDescription())

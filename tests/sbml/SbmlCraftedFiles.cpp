@@ -14,6 +14,7 @@
 #include <iterator>
 
 #include "SbmlHostFixture.hpp"
+#include "sbml/SBMLInputShape.hpp"
 
 namespace sbmltest {
 
@@ -203,7 +204,23 @@ void SbmlHostTest::readCraftedFile(const std::string& path, const char* refusal,
     check(m);
     host().call(m, "delete");
   });
-  EXPECT_LT(peakMegabytes() - peakBefore, 512) << path;
+  // A text refused for its length is held in memory as it is read, up to
+  // the read's bound, before the refusal.
+  const bool heldWhole = refusal && std::string(refusal) == "Kestrion:SBML_TEXT_TOO_LARGE";
+  const long held = heldWhole ? static_cast<long>(kstr::sbml::kMaxReadBytes >> 20) : 0;
+  EXPECT_LT(peakMegabytes() - peakBefore, 512 + held) << path;
+}
+
+std::string utf16(const std::string& text) {
+  std::string declared = text;
+  const std::string utf8 = "encoding=\"UTF-8\"";
+  declared.replace(declared.find(utf8), utf8.size(), "encoding=\"UTF-16\"");
+  std::string out = "\xff\xfe";
+  for (char c : declared) {
+    out += c;
+    out += '\0';
+  }
+  return out;
 }
 
 long peakMegabytes() {

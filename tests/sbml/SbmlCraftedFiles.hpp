@@ -55,6 +55,9 @@ std::string deflated(const std::string& text);
 // that many bytes of something else).
 std::string zipArchive(const std::vector<std::pair<std::string, std::string>>& files, bool store = false,
                        std::uint32_t offsetBase = 0);
+// The text (ASCII, declaring UTF-8) as UTF-16 with a byte-order mark,
+// declaring UTF-16.
+std::string utf16(const std::string& text);
 // The peak memory of the process so far, in MB.
 long peakMegabytes();
 

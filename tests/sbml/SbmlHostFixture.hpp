@@ -227,7 +227,7 @@ class SbmlHostTest : public EngineHostTest {
   // small stack: with a refusal, expects that error and no model left;
   // otherwise hands the model read to check and deletes it.  Either way the
   // read takes well under the memory the file's text claims
-  // (SbmlCraftedFiles.hpp).
+  // (SbmlCraftedFiles.hpp), beyond the text it holds.
   void readCraftedFile(const std::string& path, const char* refusal, const std::function<void(OBInterface*)>& check);
 
   // The three lists "qesbmlvalidate" gives for the file: fatal errors,

@@ -426,11 +426,13 @@ TEST(SbmlInputMeasure, MeasureOfADoctypeWithEntitiesKeepsNothing) {
   EXPECT_EQ(shape.elements, plain.elements);
 }
 
-// Archives as users make them: a bzip2 file of several streams (parallel
-// bzip2 tools write one for each block; files joined with cat), a zip
-// archive whose first entry is a folder (zip -r), and one of two models.
-// Every stream is read; the first file of an archive is read, named in a
-// warning when there are several; what cannot be read whole is refused.
+// Archives as users make them: a bzip2 or gzip file of several streams
+// (parallel bzip2 tools write one for each block; files joined with cat),
+// a zip archive whose first entry is a folder (zip -r), and one of two
+// models.  Every stream is read; the first file of an archive is read,
+// named in a warning when there are several; what cannot be read whole (a
+// stream cut short, before a gzip trailer too, or bytes after the last
+// stream) is refused.
 TEST_F(SbmlHostTest, ArchivesAsUsersMakeThemAreReadWhole) {
   struct Row {
     const char* name;
@@ -443,6 +445,7 @@ TEST_F(SbmlHostTest, ArchivesAsUsersMakeThemAreReadWhole) {
   const std::string other = withRate(longSum(12));
   const size_t half = model.size() / 2;
   const std::string stream = bzipped(model);
+  const std::string packed = gzipped(model);
   const Row rows[] = {
       {"bzip2 of one stream", writeTempFile("one.xml.bz2", stream), nullptr, 3000},
       {"bzip2 of two streams", writeTempFile("two.xml.bz2", bzipped(model.substr(0, half)) + bzipped(model.substr(half))),
@@ -460,6 +463,16 @@ TEST_F(SbmlHostTest, ArchivesAsUsersMakeThemAreReadWhole) {
       {"bzip2 then bytes that start no stream", writeTempFile("trail.xml.bz2", stream + "not bzip2"),
        "Kestrion:SBML_FILE_NOT_READABLE"},
       {"bzip2 cut short", writeTempFile("cut.xml.bz2", stream.substr(0, stream.size() - 10)),
+       "Kestrion:SBML_FILE_NOT_READABLE"},
+      {"gzip of two members", writeTempFile("two.xml.gz", gzipped(model.substr(0, half)) + gzipped(model.substr(half))),
+       nullptr, 3000},
+      {"gzip cut before its trailer", writeTempFile("untrailed.xml.gz", packed.substr(0, packed.size() - 8)),
+       "Kestrion:SBML_FILE_NOT_READABLE"},
+      {"gzip cut short", writeTempFile("cut.xml.gz", packed.substr(0, packed.size() / 2)),
+       "Kestrion:SBML_FILE_NOT_READABLE"},
+      {"gzip then bytes that start no member", writeTempFile("trail.xml.gz", packed + "not gzip"),
+       "Kestrion:SBML_FILE_NOT_READABLE"},
+      {"gzip then zero bytes", writeTempFile("zeros.xml.gz", packed + std::string(512, '\0')),
        "Kestrion:SBML_FILE_NOT_READABLE"},
       {"zip of a folder and the model in it", writeTempFile("folder.zip", zipArchive({{"models/", ""}, {"models/m.xml", model}})),
        nullptr, 3000},

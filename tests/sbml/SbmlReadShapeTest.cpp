@@ -162,19 +162,6 @@ std::string manySpecies(size_t count) {
   return l2v1(lists + "</listOfSpecies>");
 }
 
-// The text as UTF-16 with a byte-order mark (the text is ASCII).
-std::string utf16(const std::string& text) {
-  std::string declared = text;
-  const std::string utf8 = "encoding=\"UTF-8\"";
-  declared.replace(declared.find(utf8), utf8.size(), "encoding=\"UTF-16\"");
-  std::string out = "\xff\xfe";
-  for (char c : declared) {
-    out += c;
-    out += '\0';
-  }
-  return out;
-}
-
 // Files crafted to get round the read's bounds (markup a scan of bytes
 // misreads, another encoding, compression, a pipe, a text far longer than
 // its file), read as a new user reads them, on a thread with a small

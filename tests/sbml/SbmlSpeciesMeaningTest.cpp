@@ -390,10 +390,12 @@ TEST_F(SbmlSizeAtStartTest, TheSizeAtTheStartTurnsAnAmountIntoAConcentration) {
 
 // The same sizes at level 1 as at level 2: a volume rule reading a species
 // reads its start value from the file, an algebraic rule gives its root,
-// and a compartment whose algebraic rule gives no size at t=0 has none
-// (never the default volume of 1, which it does not take as its size); the
-// warning says the species' formulas read its amount.  A level 1
-// compartment without volume or rule has the default volume.
+// which the compartment shows as its capacity while its size stays one the
+// file left open (the write leaves it to the rule again), and a compartment whose
+// algebraic rule gives no size at t=0 has none (never the default volume
+// of 1, which it does not take as its size); the warning says the species'
+// formulas read its amount.  A level 1 compartment without volume or rule
+// has the default volume.
 TEST_F(SbmlSizeAtStartTest, BothLevelsTakeTheSizeTheFileFixesAtTheStart) {
   struct Row {
     const char* what;
@@ -404,20 +406,21 @@ TEST_F(SbmlSizeAtStartTest, BothLevelsTakeTheSizeTheFileFixesAtTheStart) {
     std::string units;  // the species' units and value
     double value;
     bool warned;     // "Kestrion:SBMLSpeciesValueNotConverted"
-    bool sizeGiven;  // c's initial value is given
+    bool sizeGiven;   // c's initial value is given by the file
+    double capacity;  // what c shows as its capacity (0: nothing to check)
   };
   const std::string twiceT = "<apply><times/><ci>T</ci><cn>2</cn></apply>";
   const std::string square = "<apply><minus/><apply><times/><ci>c</ci><ci>c</ci></apply><cn>4</cn></apply>";
   const Row rows[] = {
       {"a size rule reading a species", "size=\"5\" constant=\"false\"",
        "<assignmentRule variable=\"c\">" + math(twiceT) + "</assignmentRule>", "volume=\"5\"",
-       "<compartmentVolumeRule compartment=\"c\" formula=\"T * 2\"/>", "mole/liter", 1.5, false, true},
+       "<compartmentVolumeRule compartment=\"c\" formula=\"T * 2\"/>", "mole/liter", 1.5, false, true, 5},
       {"an algebraic rule", "constant=\"false\"",
        "<algebraicRule>" + math("<apply><plus/><ci>c</ci><cn>-2</cn></apply>") + "</algebraicRule>", "",
-       "<algebraicRule formula=\"c + -2\"/>", "mole/liter", 1.5, false, false},
+       "<algebraicRule formula=\"c + -2\"/>", "mole/liter", 1.5, false, false, 2},
       {"an algebraic rule without root", "constant=\"false\"", "<algebraicRule>" + math(square) + "</algebraicRule>",
-       "", "<algebraicRule formula=\"c * c - 4\"/>", "mole", 3, true, false},
-      {"no volume and no rule", "size=\"1\"", "", "", "", "mole/liter", 3, false, true},
+       "", "<algebraicRule formula=\"c * c - 4\"/>", "mole", 3, true, false, 0},
+      {"no volume and no rule", "size=\"1\"", "", "", "", "mole/liter", 3, false, true, 1},
   };
   for (const Row& row : rows) {
     for (const int level : {2, 1}) {
@@ -443,6 +446,9 @@ TEST_F(SbmlSizeAtStartTest, BothLevelsTakeTheSizeTheFileFixesAtTheStart) {
       const auto* c = dynamic_cast<BCompartment*>(componentOf(children(m, "compartment").at(0)));
       ASSERT_TRUE(c && c->getName() == "c");
       EXPECT_EQ(c->isInitialValueGiven(), row.sizeGiven);
+      if (row.capacity != 0) {
+        EXPECT_EQ(qxGetScalar(host().get(children(m, "compartment").at(0), "Capacity")), row.capacity);
+      }
       host().call(getOBIRoot(), "reset");
     }
   }

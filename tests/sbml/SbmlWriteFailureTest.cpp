@@ -2,8 +2,8 @@
 // in for a full disk, a folder that became read-only) leaves the file that
 // was there byte for byte and says the system's reason; a write that
 // succeeds replaces the file whole, keeping its permissions and a link to
-// it.  A read under a file-size limit says why it fails.  The limited rows
-// run in a child process, as a user's session under that limit would.
+// it.  A file-size limit ends no read and no write.  The limited rows run
+// in a child process, as a user's session under that limit would.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -147,7 +148,8 @@ TEST_F(SbmlHostTest, WriteReplacesTheFileWhole) {
 // A file the user may not write stays as it is, although its folder would
 // let a new file be renamed over it; a link to no file makes the file it
 // names; every name the system takes is written; a name that says the
-// file is compressed is refused.  Each row writes as an unprivileged user
+// file is compressed is refused, and so is a link to a file of such a
+// name.  Each row writes as an unprivileged user
 // (root writes any file), in a child process.
 TEST_F(SbmlHostTest, WriteTargetsAreWrittenAsTheSystemAllows) {
   OBInterface* m = readFile(writeTempFile("write-target-model.xml", withRate(longSum(20))));
@@ -231,6 +233,25 @@ TEST_F(SbmlHostTest, WriteTargetsAreWrittenAsTheSystemAllows) {
        ": the file would hold plain SBML, and a name ending in '.gz' says it is compressed.", {}, {"out.xml.gz"}},
       {"a name ending in .GZ", false, [&](const fs::path& folder) { return folder / "out.GZ"; },
        ": the file would hold plain SBML, and a name ending in '.gz' says it is compressed.", {}, {}},
+      {"a name ending in .xz", false, [&](const fs::path& folder) { return folder / "out.xml.xz"; },
+       ": the file would hold plain SBML, and a name ending in '.xz' says it is compressed.", {}, {}},
+      {"a link to a file named .zip", false,
+       [&](const fs::path& folder) {
+         previousFile(folder / "real.zip", fs::perms(0666));
+         fs::create_symlink("real.zip", folder / "link.xml");
+         return folder / "link.xml";
+       },
+       ": the file would hold plain SBML, and a name ending in '.zip' says it is compressed (the link names "
+       "'{folder}/real.zip').",
+       {}, {"link.xml", "real.zip"}},
+      {"a link to no file named .bz2", false,
+       [&](const fs::path& folder) {
+         fs::create_symlink("made.bz2", folder / "link.xml");
+         return folder / "link.xml";
+       },
+       ": the file would hold plain SBML, and a name ending in '.bz2' says it is compressed (the link names "
+       "'{folder}/made.bz2').",
+       {}, {"link.xml"}},
   };
   int index = 0;
   for (const Row& row : rows) {
@@ -253,7 +274,9 @@ TEST_F(SbmlHostTest, WriteTargetsAreWrittenAsTheSystemAllows) {
       EXPECT_EQ(run.text, "no error");
       EXPECT_EQ(contentOf(folder / row.changed), written);
     } else {
-      EXPECT_EQ(run.text, "Kestrion:SBMLWriteFailed: Unable to write the SBML file '" + out.string() + "'" + row.reason);
+      std::string reason = row.reason;
+      if (const size_t at = reason.find("{folder}"); at != std::string::npos) reason.replace(at, 8, folder.string());
+      EXPECT_EQ(run.text, "Kestrion:SBMLWriteFailed: Unable to write the SBML file '" + out.string() + "'" + reason);
       EXPECT_EQ(namesIn(folder), before) << "a refused write left a file behind";
       for (const std::string& name : before) {
         if (fs::is_regular_file(fs::symlink_status(folder / name))) {
@@ -346,6 +369,67 @@ TEST(ReplacingFileTest, CommitLeavesSignalActionsAsTheyWere) {
   fs::remove_all(folder);
 }
 
+// Two writes under way at once in one process, ended in either order,
+// leave every signal's action as they found it (the default one, or the
+// process's own handler), SIGXFSZ's too; a signal that ends the process
+// while both are under way removes both new files.  Each row runs in a
+// child process.
+TEST(ReplacingFileTest, WritesUnderWayAtOnceLeaveSignalActionsAsTheyFoundThem) {
+  static const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ};
+  const auto actions = [] {
+    std::string text;
+    for (const int signal : kSignals) {
+      struct sigaction now {};
+      sigaction(signal, nullptr, &now);
+      text += now.sa_handler == SIG_DFL ? "d" : now.sa_handler == SIG_IGN ? "i" : "h";
+    }
+    return text;
+  };
+  struct Row {
+    const char* name;
+    bool ownHandler;  // the process handles SIGINT itself
+    bool firstEndsFirst;
+    int killedBy;  // a signal raised while both are under way, or 0
+  };
+  const Row rows[] = {
+      {"the first ends first", false, true, 0},
+      {"the last ends first", false, false, 0},
+      {"the first ends first, SIGINT handled", true, true, 0},
+      {"the last ends first, SIGINT handled", true, false, 0},
+      {"a kill while both are under way", false, true, SIGTERM},
+  };
+  int index = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path folder = fs::path(testing::TempDir()) / ("two-writes-" + std::to_string(getpid()) + "-" +
+                                                            std::to_string(index++));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const ChildRun run = runInChild(
+        [&] {
+          if (row.ownHandler) std::signal(SIGINT, [](int) {});
+          const std::string before = actions();
+          {
+            std::optional<kstr::sbml::ReplacingFile> first(std::in_place, (folder / "a.xml").string());
+            std::optional<kstr::sbml::ReplacingFile> second(std::in_place, (folder / "b.xml").string());
+            if (row.killedBy) raise(row.killedBy);
+            (row.firstEndsFirst ? first : second).reset();
+          }
+          return before + " -> " + actions();
+        },
+        60);
+    if (row.killedBy) {
+      EXPECT_EQ(run.how, "signal " + std::to_string(row.killedBy));
+    } else {
+      EXPECT_TRUE(run.ended) << run.how;
+      const std::string found = row.ownHandler ? "hdddd" : "ddddd";
+      EXPECT_EQ(run.text, found + " -> " + found);
+    }
+    EXPECT_TRUE(namesIn(folder).empty()) << "a new file was left behind";
+    fs::remove_all(folder);
+  }
+}
+
 // Memory that runs out while the write checks a component's notes is said
 // to be what happened, and the notes are left out with that reason: never
 // that they are not well-formed XML.  Each allocation of the write fails in
@@ -385,18 +469,137 @@ TEST_F(SbmlHostTest, MemoryFailureWhileCheckingNotesIsToldAsOne) {
   h.call(m, "delete");
 }
 
-// Under a file-size limit below the file's text, the read says that the
-// limit is why (the read keeps its copy of the text in a memory file).
-TEST_F(SbmlHostTest, ReadUnderFileSizeLimitSaysWhy) {
-  const std::string path = writeTempFile("read-under-limit.xml", withRate(longSum(8000)));
-  const ChildRun run = runInChild(
-      [&] {
-        limitFileSize(16384);
-        return errorText([&] { readFile(path); });
-      },
-      60);
-  EXPECT_TRUE(run.ended) << run.how;
-  EXPECT_EQ(run.text.rfind("Kestrion:SBML_FILE_NOT_READABLE: The file '" + path + "' cannot be read: its text is larger than this process's file-size limit", 0), 0u) << run.text;
+// A host that leaves SIGXFSZ at its default action (which ends the
+// process) under a file-size limit far below a file's text: the read and
+// validate keep the text where no such limit counts it and read it; a text
+// of zero bytes (UTF-16), which the read keeps in a memory file, is
+// refused saying the limit is why; a write past the limit fails with its
+// reason and leaves no file behind.  The process lives on, and SIGXFSZ
+// keeps its default action.  Each row runs in a child process, as a user's
+// session under that limit would.
+TEST_F(SbmlHostTest, FileSizeLimitEndsNoReadOrWrite) {
+  constexpr rlim_t kLimit = 4096;
+  const std::string model = withRate(longSum(8000));
+  ASSERT_GT(model.size(), 16 * kLimit);
+  const std::string plain = writeTempFile("limit-plain.xml", model);
+  const std::string packed = writeTempFile("limit-packed.xml.gz", gzipped(model));
+  const std::string wide = writeTempFile("limit-utf16.xml", utf16(model));
+  OBInterface* m = readFile(plain);
+  const fs::path folder = tempPath("limit-write");
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const fs::path out = folder / "out.xml";
+  std::ofstream(out) << "<previous/>";
+  const auto rateTerms = [&](const std::string& path) {
+    OBInterface* read = readFile(path);
+    const std::vector<OBInterface*> reactions = children(read, "reaction");
+    const std::string terms =
+        reactions.size() == 1 ? std::to_string(termsOf(host().getString(reactions[0], "ReactionRate")).size()) : "no";
+    host().call(read, "delete");
+    return "read, " + terms + " terms";
+  };
+  struct Row {
+    const char* name;
+    std::function<std::string()> body;
+    std::string expected;  // what the body gives
+  };
+  const Row rows[] = {
+      {"read of a plain file", [&] { return rateTerms(plain); }, "read, 8000 terms"},
+      {"read of a gzip file", [&] { return rateTerms(packed); }, "read, 8000 terms"},
+      {"validate", [&] { return "fatal errors: " + std::to_string(validate(plain).at(0).size()); }, "fatal errors: 0"},
+      {"read of UTF-16 text", [&] { return errorText([&] { readFile(wide); }); },
+       "Kestrion:SBML_FILE_NOT_READABLE: The file '" + wide + "' cannot be read: its text holds zero bytes (UTF-16 "
+       "or UTF-32), which the read keeps in a memory file, and it is larger than this process's file-size limit, "
+       "which that file counts against (File too large)."},
+      {"write", [&] { return errorText([&] { host().call(service(), "sbmlwrite", {host().handle(m), host().str(out.c_str())}); }); },
+       "Kestrion:SBMLWriteFailed: Unable to write the SBML file '" + out.string() + "': File too large."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const ChildRun run = runInChild(
+        [&] {
+          rlimit limit{};
+          getrlimit(RLIMIT_FSIZE, &limit);
+          limit.rlim_cur = kLimit;
+          setrlimit(RLIMIT_FSIZE, &limit);
+          const std::string text = row.body();
+          struct sigaction after {};
+          sigaction(SIGXFSZ, nullptr, &after);
+          return text + (after.sa_handler == SIG_DFL ? "" : " (SIGXFSZ's action changed)");
+        },
+        60);
+    EXPECT_TRUE(run.ended) << run.how;
+    EXPECT_EQ(run.text, row.expected);
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"out.xml"}) << "a write left a file behind";
+    EXPECT_EQ(contentOf(out), "<previous/>");
+  }
+  host().call(m, "delete");
+}
+
+// The process's address space so far, in MB.
+long addressSpaceMegabytes() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("VmSize:", 0) == 0) return std::stol(line.substr(7)) >> 10;
+  }
+  return 0;
+}
+
+// 16 MB of notes written by a process whose address space is limited to
+// what the write needs, give or take: wherever memory runs out, the notes
+// are left out saying that their check ran out of memory, or the write
+// fails with the memory error, or the notes are written whole; the process
+// never ends.  Each limit runs in a child process (the sanitizers reserve
+// more address space than any such limit).
+TEST_F(SbmlHostTest, NotesUnderAMemoryLimitAreLeftOutSayingWhy) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit does not hold under the sanitizers";
+#endif
+  TestHost& h = host();
+  OBInterface* m = h.construct("Model", {h.str("m")});
+  OBInterface* c = objectOf(h.call(m, "addcompartment", {h.str("cell")}, 1).at(0));
+  constexpr size_t kNoteBytes = size_t{16} << 20;
+  std::string words;
+  words.reserve(kNoteBytes);
+  while (words.size() < kNoteBytes) words += "word ";
+  h.set(c, "Notes", h.str(("<p xmlns=\"http://www.w3.org/1999/xhtml\">" + words + "last</p>").c_str()));
+  std::string().swap(words);
+  const fs::path out = tempPath("notes-under-limit.xml");
+  const std::string leftOut = "left out: Warning: The notes of compartment 'cell' cannot be written to SBML: its XML "
+                              "could not be checked: Memory ran out while the XML was checked.\n It is left out";
+  size_t toldLeftOut = 0;
+  // Past the address space the process has, MB: from where the write
+  // fails for memory to where it has all it needs.
+  for (long more = 90; more <= 200; more += 10) {
+    SCOPED_TRACE(std::to_string(more) + " MB more");
+    fs::remove(out);
+    const ChildRun run = runInChild(
+        [&] {
+          rlimit limit{};
+          limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(addressSpaceMegabytes() + more) << 20;
+          setrlimit(RLIMIT_AS, &limit);
+          h.clearLogs();
+          const std::string error =
+              errorText([&] { h.call(service(), "sbmlwrite", {h.handle(m), h.str(out.c_str())}); });
+          for (const auto& w : h.warnings()) {
+            if (w.id == "Kestrion:SBMLFieldNotWritten") return "left out: " + w.text;
+          }
+          if (error != "no error") return error;
+          const std::string written = contentOf(out);
+          return std::string(written.size() > kNoteBytes && written.find("word last") != std::string::npos
+                                 ? "written whole"
+                                 : "written without the notes");
+        },
+        60);
+    EXPECT_TRUE(run.ended) << run.how;
+    const bool told = run.text.rfind(leftOut, 0) == 0;
+    toldLeftOut += told ? 1 : 0;
+    EXPECT_TRUE(told || run.text == "written whole" ||
+                run.text == "Kestrion:MallocError: Memory allocation error.")
+        << run.text;
+  }
+  EXPECT_GT(toldLeftOut, 0u) << "no limit fell in the check of the notes";
+  h.call(m, "delete");
 }
 
 }  // namespace

@@ -440,6 +440,15 @@ TEST_F(InterpTest, KstrgateCommands) {
       {"<a>", false},
       {"a < b", false},
       {"", false},  // no content at all, as the library's helper answers
+      {"<x:p>a prefix nothing declares</x:p>", true},
+      {"<!-- a comment alone -->", true},
+      {"<?pi a processing instruction?>", true},
+      {"<![CDATA[a < b]]>", true},
+      {" ", true},
+      {"&amp;", true},
+      {"&undeclared;", false},
+      {"<a><b></a></b>", false},
+      {"<!DOCTYPE a>", false},
   };
   for (const auto& [text, ok] : xml) {
     SCOPED_TRACE(text);

@@ -4,20 +4,26 @@
 #include "support/ModelEditDriver.hpp"
 
 #include "support/ModelEditMembers.hpp"
+#include "support/ModelEditObjects.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
+#include <obk/OBClass.hpp>
+#include <obk/OBInterface.hpp>
 #include <obk/Vector.hpp>
 #include <qx/qx.hpp>
 #include <testhost/TestHost.hpp>
 
+#include "core/QuantityComponent.hpp"
 #include "host/HostHelpers.hpp"
 #include "kinetics/BKineticLaw.hpp"
 #include "model/Kelbor.hpp"
@@ -63,6 +69,10 @@ const std::vector<std::string> kFormulas = {
     // Equations between compartments (a model of more than one names its
     // species qualified).
     "cell.A + cell.B <-> c1.A", "c1.A -> cell.B"};
+// Texts added later still, after the registry-drawn step's own texts there
+// (editTextsAddedLater()): texts naming two and three species bare, which
+// an arriving compartment holding species of those names makes ambiguous.
+const std::vector<std::string> kLaterFormulas = {"k*A*B", "x = A*B", "A*B > k", "k*A*B*S"};
 
 std::vector<std::string> concatenated(std::initializer_list<const std::vector<std::string>*> parts) {
   std::vector<std::string> out;
@@ -70,7 +80,7 @@ std::vector<std::string> concatenated(std::initializer_list<const std::vector<st
   return out;
 }
 const std::vector<std::string> kReferences = concatenated({&kNames, &kQualified});
-const std::vector<std::string> kTexts = concatenated({&kNames, &kQualified, &kFormulas});
+const std::vector<std::string> kTexts = concatenated({&kNames, &kQualified, &kFormulas, &kLaterFormulas});
 const std::vector<std::string> kLaws = {"Unknown", "MassAction", "Henri-Michaelis-Menten"};
 const std::vector<std::string> kRuleTypes = {"repeatedAssignment", "initialAssignment", "rate", "algebraic"};
 const std::vector<std::string> kEntryKinds = {"species", "parameter", "compartment"};
@@ -79,9 +89,12 @@ const std::vector<std::string> kEntryProperties = {"InitialAmount", "Value", "Ca
 }  // namespace
 
 const std::vector<std::string>& editTexts() {
-  static const std::vector<std::string> texts = concatenated({&kTexts, &kLaws, &kRuleTypes, &kEntryKinds});
+  static const std::vector<std::string> texts =
+      concatenated({&kNames, &kQualified, &kFormulas, &kLaws, &kRuleTypes, &kEntryKinds});
   return texts;
 }
+
+const std::vector<std::string>& editTextsAddedLater() { return kLaterFormulas; }
 
 namespace {
 
@@ -198,6 +211,49 @@ std::string objectText(uint8_t target) {
   return std::string(kKinds[target % kKindCount]) + "#" + std::to_string(target / kKindCount);
 }
 
+// --- targets beyond the model's components -----------------------------------------------
+
+// An operation byte of this or more (its two high bits set) takes its target
+// beyond the edited model's components (targetBeyond).
+constexpr uint8_t kBeyondTheModel = 192;
+
+// The target an operation byte of kBeyondTheModel or more chooses by the
+// target byte t: an even t the run's object of no model (t / 2) modulo
+// their number, in their order; an odd t the configuration object of the
+// edited model of class (t / 2) modulo the number of configuration classes,
+// index (t / 2) divided by it modulo the number of that class's objects.
+// Null (the step is skipped) for a destroyed object or a class without
+// objects.  words is the target as a script writes it.
+OBInterface* targetBeyond(uint8_t t, LooseObjects& loose, OBInterface* model, std::string& words) {
+  const size_t n = t / 2;
+  if (t % 2 == 0) {
+    const auto& objects = loose.get();
+    const size_t at = n % objects.size();
+    words = looseObjectWords()[at];
+    return objects[at]->isValid() ? objects[at] : nullptr;
+  }
+  const auto& classes = configurationClasses();
+  const size_t kind = n % classes.size(), index = n / classes.size();
+  words = configurationObjectWords(kind, index);
+  const ObjectsByKind objects = configurationObjectsOf(model);
+  return objects[kind].empty() ? nullptr : objects[kind][index % objects[kind].size()];
+}
+
+// The target byte of a target beyond the model as a script writes it, or
+// none for words of the model's own objects; raises std::invalid_argument
+// for an unknown object of no model or configuration class.
+std::optional<uint8_t> encodeTargetBeyond(const std::string& words) {
+  const auto& loose = looseObjectWords();
+  auto found = std::find(loose.begin(), loose.end(), words);
+  if (found != loose.end()) return static_cast<uint8_t>(2 * (found - loose.begin()));
+  if (words.rfind("loose:", 0) == 0) throw std::invalid_argument("unknown object of no model " + words);
+  const auto config = configurationObjectOfWords(words);
+  if (!config) return std::nullopt;
+  const size_t n = config->first + configurationClasses().size() * config->second;
+  if (2 * n + 1 > 255) throw std::invalid_argument("configuration object index too large " + words);
+  return static_cast<uint8_t>(2 * n + 1);
+}
+
 // --- operations -----------------------------------------------------------------------------
 
 struct Step {
@@ -252,7 +308,7 @@ size_t kindIndexOf(const Step& s) {
   for (size_t k = 0; k < kKindCount; ++k) {
     if (std::find(s.objects[k].begin(), s.objects[k].end(), s.target) != s.objects[k].end()) return k;
   }
-  return 0;
+  throw std::runtime_error("not a component of the model");
 }
 
 const std::vector<Operation>& operations() {
@@ -331,7 +387,8 @@ const std::vector<Operation>& operations() {
       // reference, what the model does; it is deleted again.
       {"copymodel", Pool::none, Pool::none, Effect::reorders,
        [](Step& s) {
-         if (componentOf(s.target)->getEnumType() != kstr::kstrmodel) throw std::runtime_error("not a model");
+         const KelborComponent* target = componentOf(s.target);
+         if (!target || target->getEnumType() != kstr::kstrmodel) throw std::runtime_error("not a model");
          OBInterface* copy = objectOf(s.host.call(s.target, "copyobj", {}, 1).at(0));
          s.findings = compareCopy(*static_cast<Kelbor*>(componentOf(s.target)), *static_cast<Kelbor*>(componentOf(copy)));
          for (const InvariantBreach& b : checkModelInvariant(*static_cast<Kelbor*>(componentOf(copy)))) {
@@ -386,13 +443,25 @@ struct FaultRow {
   BreachTest consequence;
 };
 
+// The operation a save and restore's breaches are excused under, and the
+// rule of the breaches of what the components hold of a read.
+constexpr const char* kRoundTripOperation = "save and restore";
+constexpr const char* kReadStateKept = "a restored component holds what the saved one held of a read";
+
 // Each row names a fault still open in the engine; the switch is turned
 // off (and the row removed) once the fault is mended.
-// The operation a save and restore's breaches are excused under.
-constexpr const char* kRoundTripOperation = "save and restore";
-
 const std::vector<FaultRow>& faultRows() {
-  static const std::vector<FaultRow> rows = {};
+  static const std::vector<FaultRow> rows = {
+      {{"ArrivalUnbindsASecondName",
+        "a compartment of no model arrives with its species in a model (\"Owner\", \"Compartments\", an "
+        "\"addcompartment\" 'Compartments' pair) whose texts name two of its species' names bare: the texts are "
+        "rewritten once per arriving name, and the first rewrite leaves the second name bare and bound to nothing"},
+       [](const std::string& op, const InvariantBreach& b) {
+         return (op == "member Owner" || op == "member Compartments" || op.rfind("member addcompartment(", 0) == 0) &&
+                b.rule == "meaning changed" && b.actual == "nothing";
+       },
+       nullptr},
+  };
   return rows;
 }
 
@@ -438,8 +507,9 @@ std::string excusingSwitches(const std::string& operation, const std::vector<Inv
 
 std::string quoted(const std::string& text) { return text.empty() ? "-" : "\"" + text + "\""; }
 
-std::string scriptLine(const Operation& op, uint8_t target, const std::string& x, const std::string& y, uint8_t rawX) {
-  std::string line = std::string(op.name) + " " + objectText(target) + " ";
+std::string scriptLine(const Operation& op, const std::string& target, const std::string& x, const std::string& y,
+                       uint8_t rawX) {
+  std::string line = std::string(op.name) + " " + target + " ";
   line += op.x == Pool::object ? objectText(rawX) : op.x == Pool::number ? x : quoted(x);
   return line + " " + quoted(y);
 }
@@ -461,11 +531,22 @@ Effect effectOf(const MemberStep& member, bool& textsStay) {
   return Effect::setsOwner;
 }
 
+// Whether a registry-drawn step that places components places one of no
+// model (the target or an argument) in a model: such a compartment or
+// species arrives with everything below it, and its names may take over
+// those the model's texts hold, as an add's do.
+bool placesAComponentOfNoModel(const Step& s) {
+  auto ofNoModel = [](OBInterface* o) { return componentOf(o) && !getEnclosingModel(o); };
+  return ofNoModel(s.target) ||
+         std::any_of(s.member.args.begin(), s.member.args.end(), [&](const MemberArg& a) { return ofNoModel(a.object); });
+}
+
 EditScope scopeOf(const Operation& op, const Step& s) {
   EditScope scope;
   const bool member = op.name == std::string(kMemberOperation);
   bool textsStay = op.name == std::string("setname");
-  const Effect effect = member ? effectOf(s.member, textsStay) : op.effect;
+  Effect effect = member ? effectOf(s.member, textsStay) : op.effect;
+  if (member && s.member.effect == MemberEffect::moves && placesAComponentOfNoModel(s)) effect = Effect::adds;
   const KelborComponent* component = componentOf(s.target);
   // A kinetic law copied into a reaction replaces that reaction's rate.
   OBInterface* copyParent = nullptr;
@@ -557,19 +638,72 @@ OBInterface* makeOtherModel(TestHost& host) {
 }
 
 // Decodes the registry-drawn step at the bytes (the step's own four first)
-// into the step, making the second model when an argument names it first;
-// its script line, or "" when the step is skipped.  Answers the 4-byte
-// groups after the step that its arguments took.
-size_t prepareMemberStep(Step& step, const uint8_t* bytes, size_t size, OBInterface*& other, std::string& line);
+// into the step, making the second model when an argument names it first
+// and the objects of no model when one names them; its script line (with
+// the target as target words it), or "" when the step is skipped.  Answers
+// the 4-byte groups after the step that its arguments took.
+size_t prepareMemberStep(Step& step, const uint8_t* bytes, size_t size, OBInterface*& other, LooseObjects& loose,
+                         const std::string& target, std::string& line);
 
-// Saves and restores the model through the round trip: what differs, or
-// (when nothing does) the model replaced by the restored one, the saved one
-// deleted.
+// What the components at and below an object hold of a read beyond what
+// their write shows, as a save must keep it: each one's metaid, whether its
+// value was given and, for a compartment, its spatial dimensions; by its
+// key (its class and the names from the model down to it), the states of
+// the components of that key, sorted.
+using ReadStates = std::map<std::string, std::vector<std::string>>;
+void addReadStates(OBInterface* object, const std::string& path, ReadStates& out) {
+  const KelborComponent* c = componentOf(object);
+  const std::string key = path + "/" + object->getClass()->getName() + " '" + (c ? c->getName() : "") + "'";
+  if (c) {
+    std::string state = std::string("metaid '") + (c->getMetaId() ? c->getMetaId() : "") + "'";
+    if (const auto* q = dynamic_cast<const QuantityComponent*>(c)) {
+      state += q->isInitialValueGiven() ? ", value given" : ", value not given";
+    }
+    if (const auto* compartment = dynamic_cast<const BCompartment*>(c)) {
+      state += ", " + std::to_string(compartment->getSpatialDimensions()) + " dimensions";
+    }
+    auto& states = out[key];
+    states.insert(std::upper_bound(states.begin(), states.end(), state), state);
+  }
+  for (OBInterface* child : object->getChildren()) addReadStates(child, key, out);
+}
+
+// Where what the components of a saved model and of its restored copy hold
+// of a read differ: a breach for each key, with the states of each.
+std::vector<InvariantBreach> compareReadState(OBInterface* saved, OBInterface* restored) {
+  ReadStates before, after;
+  addReadStates(saved, "", before);
+  addReadStates(restored, "", after);
+  auto joined = [](const ReadStates& states, const std::string& key) {
+    auto found = states.find(key);
+    if (found == states.end()) return std::string("(none)");
+    std::string text;
+    for (const std::string& state : found->second) text += (text.empty() ? "" : "; ") + state;
+    return text;
+  };
+  std::set<std::string> keys;
+  for (const ReadStates* states : {&before, &after}) {
+    for (const auto& entry : *states) keys.insert(entry.first);
+  }
+  std::vector<InvariantBreach> out;
+  for (const std::string& key : keys) {
+    const std::string was = joined(before, key), is = joined(after, key);
+    if (was != is) out.push_back({kReadStateKept, key, "", was, is});
+  }
+  return out;
+}
+
+// Saves and restores the model through the round trip: what differs
+// (also of what its components hold of a read), or (when nothing does) the
+// model replaced by the restored one, the saved one deleted.
 std::vector<InvariantBreach> replaceByRestored(TestHost& host, const RoundTrip& roundTrip, OBInterface*& model) {
   std::vector<InvariantBreach> breaches;
   OBInterface* restored = roundTrip(host, model, breaches);
   if (!restored && breaches.empty()) {
     breaches.push_back({"a saved model can be restored", "model", "", "a restored model", "none"});
+  }
+  if (restored) {
+    for (InvariantBreach& b : compareReadState(model, restored)) breaches.push_back(std::move(b));
   }
   if (!breaches.empty()) {
     if (restored) {
@@ -593,21 +727,209 @@ bool deletesARunModel(const Step& s) {
          std::any_of(s.member.args.begin(), s.member.args.end(), [&](const MemberArg& a) { return isRunModel(a.object); });
 }
 
-size_t prepareMemberStep(Step& step, const uint8_t* bytes, size_t size, OBInterface*& other, std::string& line) {
+size_t prepareMemberStep(Step& step, const uint8_t* bytes, size_t size, OBInterface*& other, LooseObjects& loose,
+                         const std::string& target, std::string& line) {
   std::optional<std::vector<std::vector<OBInterface*>>> otherObjects;
-  const MemberSources sources{step.objects, [&]() -> const std::vector<std::vector<OBInterface*>>& {
+  const MemberSources sources{step.objects,
+                              [&]() -> const std::vector<std::vector<OBInterface*>>& {
                                 if (!other) other = makeOtherModel(step.host);
                                 if (!otherObjects) otherObjects = objectsOf(other);
                                 return *otherObjects;
                               },
-                              kindNames()};
+                              kindNames(),
+                              [&]() -> const std::vector<OBInterface*>& { return loose.get(); },
+                              [&] { return configurationSetsOf(step.model); }};
   line.clear();
   if (!decodeMemberStep(step.target, bytes[2], bytes + 4, size - 4, bytes[3], sources, step.member)) return 0;
   step.other = other;
-  if (!deletesARunModel(step)) {
-    line = std::string(kMemberOperation) + " " + objectText(bytes[1]) + " " + memberScriptText(step.member);
-  }
+  if (!deletesARunModel(step)) line = std::string(kMemberOperation) + " " + target + " " + memberScriptText(step.member);
   return step.member.extraGroups;
+}
+
+// A first operation byte of this or more starts the run from a file.
+constexpr uint8_t kStartsFromAFile = 240;
+constexpr const char* kStartOperation = "sbmlread";
+
+// The model a start step reads: "sbmlread" of the test-suite file its
+// bytes choose (startFileOf); null, for an empty model "m" to stand in,
+// when there is no file or the read fails.  line is the step's script
+// line, with why in a comment.
+OBInterface* readStartModel(TestHost& host, uint8_t b1, uint8_t b2, std::string& line) {
+  const std::optional<StartFile> file = startFileOf(b1, b2);
+  if (!file) {
+    line = std::string(kStartOperation) + " -  # no test-suite file under " + testDataFolder().string();
+    return nullptr;
+  }
+  line = std::string(kStartOperation) + " \"" + file->words + "\"";
+  OBInterface* service = host.construct("SBMLReadWrite");
+  OBInterface* model = nullptr;
+  const auto error = TestHost::errorOf(
+      [&] { model = objectOf(host.call(service, "sbmlread", {host.str(file->path.c_str())}, 1).at(0)); });
+  host.release(service);
+  if (error) line += "  # not read: " + error->id;
+  return error ? nullptr : model;
+}
+
+// One run of the steps: the models it edits, the objects of no model it
+// made, and what it found.
+class Run {
+ public:
+  Run(TestHost& host, const std::set<std::string>& switchesOn, const PeriodicCheck& periodic,
+      const RoundTrip& roundTrip)
+      : host_(host), switchesOn_(switchesOn), periodic_(periodic), roundTrip_(roundTrip), loose_(host) {}
+
+  // Runs the steps the bytes encode and deletes the run's models.
+  ModelEditOutcome run(const uint8_t* data, size_t size);
+
+ private:
+  // The run's model: read by a start step (data[0] of kStartsFromAFile or
+  // more), else a new model "m"; answers the bytes the start took and
+  // whether the start's checks end the run.
+  size_t start(const uint8_t* data, size_t size, bool& ends);
+  // Runs the step at the bytes (unless it is skipped); answers the bytes it
+  // took and whether its checks end the run.
+  size_t step(const uint8_t* data, size_t size, bool& ends);
+  // Records breaches found after the step of the script line, excused by
+  // the switches under the operation; whether they end the run (those of a
+  // save and restore that switches excuse do not: the restored copy is
+  // dropped and the saved model edited on).
+  bool ends(std::vector<InvariantBreach> breaches, const std::string& line, const std::string& operation,
+            bool periodic = false);
+  // The periodic check and the save and restore after the steps run so far.
+  bool periodicFails();
+  bool roundTripFails();
+
+  TestHost& host_;
+  const std::set<std::string>& switchesOn_;
+  const PeriodicCheck& periodic_;
+  const RoundTrip& roundTrip_;
+  ModelEditOutcome outcome_;
+  OBInterface* model_ = nullptr;
+  OBInterface* other_ = nullptr;
+  LooseObjects loose_;
+  // The models as the last step left them: the next step's "before".
+  std::optional<ModelDump> dump_;
+  std::string lastLine_;
+  size_t checkedAt_ = 0;
+};
+
+bool Run::ends(std::vector<InvariantBreach> breaches, const std::string& line, const std::string& operation,
+               bool periodic) {
+  const std::string excused = periodic ? "" : excusingSwitches(operation, breaches, switchesOn_);
+  outcome_.failedStep = outcome_.steps - 1;
+  outcome_.failedOperation = line;
+  outcome_.breaches = std::move(breaches);
+  if (excused.empty()) {
+    outcome_.failed = true;
+    return true;
+  }
+  // The faults the run met, each once.
+  std::set<std::string> met;
+  for (const std::string& names : {outcome_.knownFault, excused}) {
+    std::stringstream list(names);
+    for (std::string name; std::getline(list, name, ',');) met.insert(name);
+  }
+  outcome_.knownFault.clear();
+  for (const std::string& name : met) outcome_.knownFault += (outcome_.knownFault.empty() ? "" : ",") + name;
+  return operation != kRoundTripOperation;
+}
+
+bool Run::periodicFails() {
+  if (!periodic_ || outcome_.steps == checkedAt_) return false;
+  checkedAt_ = outcome_.steps;
+  std::vector<InvariantBreach> breaches = periodic_(host_, model_);
+  // The check must leave the models as they were.
+  if (dump_) {
+    for (InvariantBreach b : compareDumps(*dump_, dumpModels(modelsOf(model_)))) {
+      b.rule = "the periodic check changed the model: " + b.rule;
+      breaches.push_back(b);
+    }
+  }
+  return !breaches.empty() && ends(std::move(breaches), lastLine_ + " (periodic check)", "", true);
+}
+
+bool Run::roundTripFails() {
+  std::vector<InvariantBreach> breaches = replaceByRestored(host_, roundTrip_, model_);
+  dump_.reset();
+  return !breaches.empty() && ends(std::move(breaches), lastLine_ + " (save and restore)", kRoundTripOperation);
+}
+
+size_t Run::start(const uint8_t* data, size_t size, bool& stops) {
+  stops = false;
+  if (size < 4 || data[0] < kStartsFromAFile) {
+    model_ = host_.construct("Model", {host_.str("m")});
+    return 0;
+  }
+  std::string line;
+  model_ = readStartModel(host_, data[1], data[2], line);
+  if (!model_) model_ = host_.construct("Model", {host_.str("m")});
+  outcome_.script += line + "\n";
+  ++outcome_.steps;
+  lastLine_ = line;
+  std::vector<InvariantBreach> breaches;
+  for (Kelbor* model : modelsOf(model_)) {
+    for (const InvariantBreach& b : checkModelInvariant(*model)) breaches.push_back(b);
+    for (const InvariantBreach& b : checkVerifyReportsUnresolved(*model)) breaches.push_back(b);
+  }
+  if (!breaches.empty()) {
+    stops = ends(std::move(breaches), line, kStartOperation);
+  } else if (roundTrip_) {
+    // A read model is saved and restored at once, as a user's often is.
+    stops = roundTripFails();
+  }
+  return 4;
+}
+
+size_t Run::step(const uint8_t* data, size_t size, bool& stops) {
+  stops = false;
+  const Operation& op = operationOf(data[0]);
+  const auto objects = objectsOf(model_);
+  std::string targetWords = objectText(data[1]);
+  OBInterface* target = data[0] >= kBeyondTheModel ? targetBeyond(data[1], loose_, model_, targetWords)
+                                                   : selectObject(objects, data[1]);
+  // The run's own end deletes the model.
+  if (!target || (target == model_ && op.effect == Effect::removes)) return 4;
+  Step step{host_, model_, target, objects, poolEntry(op.x, data[2], data[3]), poolEntry(op.y, data[3], data[2]),
+            data[2], data[3]};
+  std::string line;
+  size_t took = 4;
+  if (op.name == std::string(kMemberOperation)) {
+    // The extra bytes of the arguments are the step's own.
+    took += 4 * prepareMemberStep(step, data, size, other_, loose_, targetWords, line);
+    if (line.empty()) return took;
+  } else {
+    step.other = other_;
+    line = scriptLine(op, targetWords, step.x, step.y, data[2]);
+  }
+  outcome_.script += line + "\n";
+  ++outcome_.steps;
+  if (!dump_) dump_ = dumpModels(modelsOf(model_));
+  std::vector<InvariantBreach> breaches = runStep(step, op, *dump_);
+  lastLine_ = line;
+  if (!breaches.empty()) {
+    const std::string excused =
+        op.name == std::string(kMemberOperation) ? std::string(kMemberOperation) + " " + step.member.label : op.name;
+    stops = ends(std::move(breaches), line, excused);
+  } else if (outcome_.steps % kPeriodicCheckEvery == 0 && periodicFails()) {
+    stops = true;
+  } else if (roundTrip_ && outcome_.steps % kRoundTripEvery == 0) {
+    stops = roundTripFails();
+  }
+  return took;
+}
+
+ModelEditOutcome Run::run(const uint8_t* data, size_t size) {
+  bool stops = false;
+  size_t i = start(data, size, stops);
+  while (!stops && i + 4 <= size && i / 4 < kMaxSteps) i += step(data + i, size - i, stops);
+  if (!stops) periodicFails();
+  host_.call(model_, "delete", {});
+  host_.release(model_);
+  if (other_) {
+    host_.call(other_, "delete", {});
+    host_.release(other_);
+  }
+  return std::move(outcome_);
 }
 
 }  // namespace
@@ -636,92 +958,7 @@ std::set<std::string> switchesOnForTestRun() {
 ModelEditOutcome runModelEdits(TestHost& host, const uint8_t* data, size_t size,
                                const std::set<std::string>& switchesOn, const PeriodicCheck& periodic,
                                const RoundTrip& roundTrip) {
-  ModelEditOutcome outcome;
-  std::string lastLine;
-  size_t checkedAt = 0;
-  // The models as the last step left them: the next step's "before".
-  std::optional<ModelDump> dump;
-  // The periodic check after the steps run so far: whether it failed the
-  // run.  The check must leave the models as they were.
-  const auto periodicFails = [&](OBInterface* model) {
-    if (!periodic || outcome.steps == checkedAt) return false;
-    checkedAt = outcome.steps;
-    std::vector<InvariantBreach> breaches = periodic(host, model);
-    if (dump) {
-      for (InvariantBreach b : compareDumps(*dump, dumpModels(modelsOf(model)))) {
-        b.rule = "the periodic check changed the model: " + b.rule;
-        breaches.push_back(b);
-      }
-    }
-    if (breaches.empty()) return false;
-    outcome.failedStep = outcome.steps - 1;
-    outcome.failedOperation = lastLine + " (periodic check)";
-    outcome.breaches = std::move(breaches);
-    outcome.failed = true;
-    return true;
-  };
-  OBInterface* model = host.construct("Model", {host.str("m")});
-  // The save and restore after the steps run so far: whether it failed the
-  // run; else the restored model takes the saved one's place.
-  const auto roundTripFails = [&] {
-    std::vector<InvariantBreach> breaches = replaceByRestored(host, roundTrip, model);
-    if (breaches.empty()) {
-      dump.reset();
-      return false;
-    }
-    outcome.failedStep = outcome.steps - 1;
-    outcome.failedOperation = lastLine + " (save and restore)";
-    outcome.breaches = std::move(breaches);
-    outcome.knownFault = excusingSwitches(kRoundTripOperation, outcome.breaches, switchesOn);
-    outcome.failed = outcome.knownFault.empty();
-    return true;
-  };
-  OBInterface* other = nullptr;
-  for (size_t i = 0; i + 4 <= size && i / 4 < kMaxSteps; i += 4) {
-    const Operation& op = operationOf(data[i]);
-    const auto objects = objectsOf(model);
-    OBInterface* target = selectObject(objects, data[i + 1]);
-    // The run's own end deletes the model.
-    if (!target || (target == model && op.effect == Effect::removes)) continue;
-    Step step{host, model, target, objects, poolEntry(op.x, data[i + 2], data[i + 3]),
-              poolEntry(op.y, data[i + 3], data[i + 2]), data[i + 2], data[i + 3]};
-    std::string line;
-    if (op.name == std::string(kMemberOperation)) {
-      const size_t groups = prepareMemberStep(step, data + i, size - i, other, line);
-      // The extra bytes of the arguments are the step's own.
-      i += 4 * groups;
-      if (line.empty()) continue;
-    } else {
-      step.other = other;
-      line = scriptLine(op, data[i + 1], step.x, step.y, data[i + 2]);
-    }
-    outcome.script += line + "\n";
-    ++outcome.steps;
-    if (!dump) dump = dumpModels(modelsOf(model));
-    std::vector<InvariantBreach> breaches = runStep(step, op, *dump);
-    lastLine = line;
-    if (breaches.empty()) {
-      if (outcome.steps % kPeriodicCheckEvery == 0 && periodicFails(model)) break;
-      if (roundTrip && outcome.steps % kRoundTripEvery == 0 && roundTripFails()) break;
-      continue;
-    }
-    outcome.failedStep = outcome.steps - 1;
-    outcome.failedOperation = line;
-    outcome.breaches = std::move(breaches);
-    const std::string excused =
-        op.name == std::string(kMemberOperation) ? std::string(kMemberOperation) + " " + step.member.label : op.name;
-    outcome.knownFault = excusingSwitches(excused, outcome.breaches, switchesOn);
-    outcome.failed = outcome.knownFault.empty();
-    break;
-  }
-  if (outcome.breaches.empty()) periodicFails(model);
-  host.call(model, "delete", {});
-  host.release(model);
-  if (other) {
-    host.call(other, "delete", {});
-    host.release(other);
-  }
-  return outcome;
+  return Run(host, switchesOn, periodic, roundTrip).run(data, size);
 }
 
 std::string encodeModelEdits(const std::string& script) {
@@ -753,6 +990,19 @@ std::string encodeModelEdits(const std::string& script) {
     auto fail = [&](const std::string& why) {
       throw std::invalid_argument("line " + std::to_string(number) + ": " + why + ": " + line);
     };
+    if (words[0] == kStartOperation) {
+      if (!bytes.empty() || words.size() != 2) fail("a start that is not the first step, or not of one file");
+      uint8_t b1 = 0, b2 = 0;
+      if (words[1] != "-") {
+        try {
+          encodeStartFile(words[1], b1, b2);
+        } catch (const std::invalid_argument& e) {
+          fail(e.what());
+        }
+      }
+      bytes += {static_cast<char>(kStartsFromAFile), static_cast<char>(b1), static_cast<char>(b2), '\0'};
+      continue;
+    }
     auto op = std::find_if(ops.begin(), ops.end(), [&](const Operation& o) { return words[0] == o.name; });
     if (op == ops.end()) fail("unknown operation");
     const std::vector<std::string> written = words;
@@ -776,8 +1026,14 @@ std::string encodeModelEdits(const std::string& script) {
       if (found == list.end()) fail("not in the pool: " + text);
       return static_cast<uint8_t>(found - list.begin());
     };
-    bytes.push_back(static_cast<char>(op - ops.begin()));
-    bytes.push_back(static_cast<char>(object(words[1])));
+    std::optional<uint8_t> beyond;
+    try {
+      beyond = encodeTargetBeyond(words[1]);
+    } catch (const std::invalid_argument& e) {
+      fail(e.what());
+    }
+    bytes.push_back(static_cast<char>((beyond ? kBeyondTheModel : 0) + (op - ops.begin())));
+    bytes.push_back(static_cast<char>(beyond ? *beyond : object(words[1])));
     if (op->name == std::string(kMemberOperation)) {
       uint8_t member = 0, firstArg = 0;
       std::string extra;

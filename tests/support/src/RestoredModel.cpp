@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstddef>
 #include <exception>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <obk/obk.hpp>
@@ -233,24 +235,81 @@ void compareTrees(TestHost& host, Comparison& out, const std::string& path, OBIn
   }
 }
 
+// The kinetic laws of a text, as [start, end) ranges: the ids their local
+// parameters define are theirs alone.
+std::vector<std::pair<size_t, size_t>> kineticLawRanges(const std::string& sbml) {
+  std::vector<std::pair<size_t, size_t>> ranges;
+  for (size_t at = sbml.find("<kineticLaw"); at != std::string::npos; at = sbml.find("<kineticLaw", at + 1)) {
+    const size_t end = sbml.find("</kineticLaw>", at);
+    ranges.emplace_back(at, end == std::string::npos ? sbml.size() : end);
+    if (end == std::string::npos) break;
+    at = end;
+  }
+  return ranges;
+}
+
+// The metaid with the id it was made from (a rule's variable, an element's
+// own: "repeatedAssignment_S1", "meta_k_2") standing for that id's number;
+// any other metaid as it is.
+std::string metaIdByDefinitionOrder(const std::string& metaId, const std::map<std::string, std::string>& order) {
+  for (const char* stem : {"initialAssignment_", "repeatedAssignment_", "meta_"}) {
+    if (metaId.rfind(stem, 0) != 0) continue;
+    const std::string rest = metaId.substr(std::string(stem).size());
+    if (auto whole = order.find(rest); whole != order.end()) return stem + whole->second;
+    // The id and the number that made the metaid unique ("meta_k_2").
+    static const std::regex numbered(R"re((.+)(_[0-9]+))re");
+    std::smatch m;
+    if (!std::regex_match(rest, m, numbered)) return metaId;
+    if (auto id = order.find(m[1].str()); id != order.end()) return stem + id->second + m[2].str();
+    return metaId;
+  }
+  return metaId;
+}
+
 }  // namespace
 
 std::string idsByDefinitionOrder(const std::string& sbml) {
-  static const std::regex definition(R"re(\sid="([^"]*)")re");
+  const std::vector<std::pair<size_t, size_t>> laws = kineticLawRanges(sbml);
+  // The law a place of the text is in (its index), or laws.size().
+  const auto lawAt = [&laws](size_t at) {
+    auto after = std::upper_bound(laws.begin(), laws.end(), at,
+                                  [](size_t place, const std::pair<size_t, size_t>& law) { return place < law.first; });
+    if (after == laws.begin() || at >= std::prev(after)->second) return laws.size();
+    return static_cast<size_t>(std::prev(after) - laws.begin());
+  };
+  // Each definition counts in the order of the text; a kinetic law's own
+  // ids count in that law alone, the others in the whole text.
   std::map<std::string, std::string> order;
+  std::vector<std::map<std::string, std::string>> local(laws.size());
+  size_t count = 0;
+  static const std::regex definition(R"re(\sid="([^"]*)")re");
   for (auto it = std::sregex_iterator(sbml.begin(), sbml.end(), definition); it != std::sregex_iterator(); ++it) {
-    order.emplace((*it)[1].str(), "#" + std::to_string(order.size() + 1));
+    const size_t law = lawAt(static_cast<size_t>(it->position(0)));
+    auto& scope = law < laws.size() ? local[law] : order;
+    if (scope.emplace((*it)[1].str(), "#" + std::to_string(count + 1)).second) ++count;
   }
   static const std::regex naming(
-      R"re((\s(?:id|species|compartment|variable|outside|units|substanceUnits|timeUnits|volumeUnits|spatialSizeUnits|symbol)=")([^"]*)(")|(<ci>\s*)([^<\s]*)(\s*</ci>))re");
+      R"re((\s(?:id|species|compartment|variable|outside|units|substanceUnits|timeUnits|volumeUnits|spatialSizeUnits|symbol)=")([^"]*)(")|(<ci>\s*)([^<\s]*)(\s*</ci>)|(\smetaid=")([^"]*)("))re");
   std::string out;
   auto last = sbml.cbegin();
   for (auto it = std::sregex_iterator(sbml.begin(), sbml.end(), naming); it != std::sregex_iterator(); ++it) {
     const std::smatch& m = *it;
-    const int group = m[1].matched ? 1 : 4;
+    const int group = m[1].matched ? 1 : m[4].matched ? 4 : 7;
     out.append(last, m[0].first);
-    auto found = order.find(m[group + 1].str());
-    out += m[group].str() + (found == order.end() ? m[group + 1].str() : found->second) + m[group + 2].str();
+    const std::string name = m[group + 1].str();
+    std::string shown = name;
+    if (group == 7) {
+      shown = metaIdByDefinitionOrder(name, order);
+    } else {
+      const size_t law = lawAt(static_cast<size_t>(m.position(0)));
+      const std::string* number = nullptr;
+      if (law < laws.size()) {
+        if (auto own = local[law].find(name); own != local[law].end()) number = &own->second;
+      }
+      if (auto global = order.find(name); !number && global != order.end()) number = &global->second;
+      if (number) shown = *number;
+    }
+    out += m[group].str() + shown + m[group + 2].str();
     last = m[0].second;
   }
   out.append(last, sbml.cend());

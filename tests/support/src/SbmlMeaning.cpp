@@ -318,7 +318,18 @@ void Comparer::compartments() {
       difference(what + ": missing");
       continue;
     }
-    compareOptional(what + ": size (SI)", hasSize(a), sizeInSI(original_, a), hasSize(*b), sizeInSI(written_, *b));
+    if (startA_.algebraicallySized(a.getId())) {
+      // The size an algebraic rule fixes at t=0, whether or not a file
+      // also states it as the size attribute.
+      const double factorA = siFactorOf(original_, compartmentUnits(a));
+      const double factorB = siFactorOf(written_, compartmentUnits(*b));
+      const std::optional<double> sizeA = startA_.sizeOf(a.getId());
+      const std::optional<double> sizeB = startB_.sizeOf(b->getId());
+      compareOptional(what + ": size at t=0 (SI)", sizeA.has_value(), sizeA.value_or(0) * factorA, sizeB.has_value(),
+                      sizeB.value_or(0) * factorB);
+    } else {
+      compareOptional(what + ": size (SI)", hasSize(a), sizeInSI(original_, a), hasSize(*b), sizeInSI(written_, *b));
+    }
     if (a.getSpatialDimensions() != b->getSpatialDimensions()) {
       difference(what + ": spatial dimensions " + std::to_string(a.getSpatialDimensions()) + " became " +
                  std::to_string(b->getSpatialDimensions()));

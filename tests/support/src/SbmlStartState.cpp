@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
+#include <set>
 
 namespace sbmlmeaning {
 bool namesId(const ASTNode& node, const std::string& id) {
@@ -25,11 +28,13 @@ bool namedByAlgebraicRule(const Model& model, const std::string& id) {
 
 namespace {
 
-// Whether the value of the id may change over time in the file: a
+// Whether an algebraic rule may fix the value of the id in the file: a
 // compartment or parameter that is not constant (level 1 states no flag: a
-// rule that names it may set it), or a species that is not constant.
+// rule that names it may set it), or a species that is not constant, and
+// that no assignment rule of its own sets.
 bool varies(const Model& model, const std::string& id) {
   const bool levelOne = model.getLevel() == 1;
+  if (const Rule* own = model.getRule(id); own && own->isAssignment()) return false;
   if (const Compartment* c = model.getCompartment(id)) {
     return levelOne ? (model.getRule(id) || namedByAlgebraicRule(model, id)) : !c->getConstant();
   }
@@ -54,10 +59,10 @@ bool onlyVaryingName(const Model& model, const ASTNode& node, const std::string&
 
 }  // namespace
 
-// The algebraic rule that fixes each compartment that may vary (level 1
-// states no constant flag) and no other rule or initial assignment sets:
-// the first whose formula names it, where it names nothing else that may
-// vary (which it might fix instead).
+// The algebraic rules that may fix each compartment that may vary (level
+// 1 states no constant flag) and no other rule or initial assignment sets:
+// every one whose formula names it, where it names nothing else that may
+// vary (which it might fix instead), in the file's order.
 void StartState::findAlgebraicSizes() {
   for (unsigned i = 0; i < model_.getNumCompartments(); ++i) {
     const Compartment& c = *model_.getCompartment(i);
@@ -65,41 +70,90 @@ void StartState::findAlgebraicSizes() {
     if ((c.getLevel() != 1 && c.getConstant()) || model_.getRule(id) || model_.getInitialAssignment(id)) continue;
     for (unsigned r = 0; r < model_.getNumRules(); ++r) {
       const Rule& rule = *model_.getRule(r);
-      if (rule.isAlgebraic() && rule.getMath() && namesId(*rule.getMath(), id)) {
-        if (onlyVaryingName(model_, *rule.getMath(), id)) algebraicSizes_.emplace_back(id, rule.getMath());
-        break;
+      if (rule.isAlgebraic() && rule.getMath() && namesId(*rule.getMath(), id) &&
+          onlyVaryingName(model_, *rule.getMath(), id)) {
+        algebraicSizes_.emplace_back(id, rule.getMath());
       }
     }
   }
 }
 
-// Each such compartment's size is the root of its rule where libSBML's
-// evaluation of the rule, at three sizes with every other name at its
-// value now, lies on a line that is not flat.  Otherwise a size the file
+namespace {
+
+// The root of a function that libSBML's evaluation shows is a line: its
+// value b at 0 and its slope over a span that grows until the values part
+// give a first guess -b / slope; the slope measured again between 0 and
+// twice that guess, where the line has risen as far as it fell, gives the
+// root to rounding.  The values at 1, 3 and 7, and at half, once and twice
+// the root, must lie on the line.  None for a line that is flat or no
+// line.
+std::optional<double> rootOfLine(const std::function<double(double)>& at) {
+  const double b = at(0.0);
+  const double atOne = at(1.0);
+  const double atThree = at(3.0);
+  const double atSeven = at(7.0);
+  if (!std::isfinite(b) || !std::isfinite(atOne) || !std::isfinite(atThree) || !std::isfinite(atSeven)) {
+    return std::nullopt;
+  }
+  const double scale = std::max({std::fabs(b), std::fabs(atOne), std::fabs(atThree), std::fabs(atSeven)});
+  const auto onLine = [](double value, double expected, double scale) {
+    return std::fabs(value - expected) <= 1e-9 * scale;
+  };
+  if (!onLine(atThree, b + 3.0 * (atOne - b), scale) || !onLine(atSeven, b + 7.0 * (atOne - b), scale)) {
+    return std::nullopt;
+  }
+  if (b == 0.0) return atOne != 0.0 ? std::optional<double>(0.0) : std::nullopt;
+  double span = 1.0;
+  double there = atOne;
+  while (there == b && span < 1e300) {
+    span *= 1e8;
+    there = at(span);
+    if (!std::isfinite(there)) return std::nullopt;
+  }
+  if (there == b) return std::nullopt;
+  const double guess = -b * span / (there - b);
+  const double twice = at(2.0 * guess);
+  if (!std::isfinite(guess) || !std::isfinite(twice) || twice == b) return std::nullopt;
+  double root = -b * (2.0 * guess) / (twice - b);
+  // One step from the root along that slope takes what rounding left.
+  const double slope = (twice - b) / (2.0 * guess);
+  const double left = at(root);
+  if (std::isfinite(left) && left != 0.0) root -= left / slope;
+  const double around = std::max(std::fabs(b), std::fabs(at(2.0 * root)));
+  if (!onLine(at(root), 0.0, around) || !onLine(at(root / 2.0), b / 2.0, around) ||
+      !onLine(at(2.0 * root), -b, around)) {
+    return std::nullopt;
+  }
+  return root;
+}
+
+}  // namespace
+
+// Each such compartment's size is the root of the first of its rules where
+// libSBML's evaluation of the rule, with every other name at its value
+// now, is a line with a root of 0 or more.  Otherwise a size the file
 // states stays; a level 1 volume left to its default is none.
 void StartState::solveAlgebraicSizes() {
+  std::set<std::string> solved;
   for (const auto& sized : algebraicSizes_) {
     const std::string& id = sized.first;
+    if (solved.count(id)) continue;
     const ASTNode* math = sized.second;
     std::map<std::string, double> values = values_;
-    const auto at = [&](double size) {
+    const std::optional<double> root = rootOfLine([&](double size) {
       values[id] = size;
       return SBMLTransforms::evaluateASTNode(math, values, &model_);
-    };
-    const double atOne = at(1.0);
-    const double atThree = at(3.0);
-    const double atSeven = at(7.0);
-    const double slope = (atThree - atOne) / 2.0;
-    const double root = 1.0 - atOne / slope;
-    const double scale = std::max({std::fabs(atOne), std::fabs(atThree), std::fabs(atSeven)});
-    const bool line = std::isfinite(atOne) && std::isfinite(atThree) && std::isfinite(atSeven) && slope != 0.0 &&
-                      sameValue(atSeven, atOne + 6.0 * slope) && std::fabs(at(root)) <= 1e-9 * scale;
-    const Compartment& c = *model_.getCompartment(id);
-    if (line && root >= 0.0) {
-      values_[id] = root;
-    } else if (!c.isSetSize()) {
-      values_[id] = std::nan("");
+    });
+    if (root && *root >= 0.0) {
+      values_[id] = *root;
+      solved.insert(id);
+      algebraicallySized_.insert(id);
     }
+  }
+  for (const auto& sized : algebraicSizes_) {
+    if (solved.count(sized.first)) continue;
+    algebraicallySized_.erase(sized.first);
+    if (!model_.getCompartment(sized.first)->isSetSize()) values_[sized.first] = std::nan("");
   }
 }
 

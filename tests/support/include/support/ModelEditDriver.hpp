@@ -8,7 +8,11 @@
 //
 // Byte format: a sequence of 4-byte steps [operation, target, x, y]; bytes
 // after the last whole step are ignored and at most kMaxSteps 4-byte groups
-// are read.
+// are read.  A first step whose operation byte is 240 or more is a start:
+// [start, f1, f2, -] reads the SBML Test Suite file f1 and f2 choose
+// (support/ModelEditObjects.hpp: startFileOf) with "sbmlread" and edits the
+// read model, which is saved and restored at once; without a start (or
+// when no file is found, or the read fails) the steps edit a new model "m".
 //   operation  modulo 64, below the number of fixed operations: that one,
 //              in the order of the `operations` table of
 //              ModelEditDriver.cpp; any other byte: "member", the step
@@ -27,7 +31,16 @@
 //              compared reference by reference with it, then deleted),
 //              addreactant, addproduct, rmreactant, setstoichiometry (one
 //              value of "Stoichiometry" doubled) (new ones go before
-//              "member", so that the seeds keep their meaning);
+//              "member", so that the seeds keep their meaning).
+//              An operation byte of 192 or more takes its target beyond
+//              the model's components: an even target byte t chooses the
+//              run's object of no model t / 2 (modulo their number, in
+//              the order of looseObjectWords(): a compartment "c2" holding
+//              species "A" and "B", a species "A", a parameter "k", made on
+//              first use), an odd one the edited model's configuration
+//              object of class (t / 2) % 9 in the order of
+//              configurationClasses() (the set, then its options), index
+//              (t / 2) / 9 modulo that class's number of objects;
 //   target     the object acted on: kind = target % 11 in the order model,
 //              compartment, species, parameter (of the model), law
 //              parameter, reaction, kinetic law, rule, event, variant,
@@ -46,9 +59,11 @@
 //              new parent).
 // The script form, one step a line, "#" starting a comment (at the start
 // of a word):
+//   sbmlread "l2v1/00048"     (only first; "-" for a start without file)
 //   operation target x y
 //   member target "label" argument...
-// with target written "kind#index" (or "-" for the model) and x and y
+// with target written "kind#index" (or "-" for the model),
+// "loose:kind#index" or "config:Class#index", and x and y
 // the pool entries themselves in double quotes (a number for "reorder",
 // "kind#index" for "copyobj"), or "-" for 0.
 #pragma once
@@ -91,7 +106,8 @@ struct ModelEditOutcome {
   size_t failedStep = 0;
   std::string failedOperation;
   std::vector<InvariantBreach> breaches;
-  // Set when the run stopped at breaches switches excuse: their names,
+  // Set when the run met breaches switches excuse (and stopped there,
+  // unless they followed a save and restore): their names, each once,
   // joined by ",".
   std::string knownFault;
   // The script of the steps run (skipped ones left out).
@@ -119,8 +135,11 @@ constexpr size_t kRoundTripEvery = 12;
 // before it, named as that step with "(periodic check)".  With a round
 // trip, every kRoundTripEvery steps the model is saved and restored, and
 // the restored model takes the saved one's place (which is deleted) for
-// the steps after; a difference or a failed restore fails the run the same
-// way, named with "(save and restore)".
+// the steps after; a difference (of what the user sees, or of what the
+// components hold of a read: metaids, unset values, spatial dimensions) or
+// a failed restore fails the run the same way, named with "(save and
+// restore)" (differences switches excuse drop the restored copy, and the
+// steps after edit the saved model).
 ModelEditOutcome runModelEdits(TestHost& host, const uint8_t* data, size_t size,
                                const std::set<std::string>& switchesOn, const PeriodicCheck& periodic = {},
                                const RoundTrip& roundTrip = {});

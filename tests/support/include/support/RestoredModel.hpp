@@ -1,6 +1,7 @@
 // Whether a restored model is the model that was saved, judged by what the
 // user sees of both: the SBML write (ids compared by the order in which the
-// text defines them), the display of the model, of every configuration set,
+// text defines them; metaids, spatial dimensions and the values the write
+// leaves out as it wrote them), the display of the model, of every configuration set,
 // variant and dose, every value the user can read of the sets and their
 // options, the active set, the model's time unit and the substance its
 // rates count in.  The tests of the host's save and restore and the edit
@@ -41,7 +42,10 @@ std::vector<InvariantBreach> checkSaveAndRestore(TestHost& host, OBInterface* mo
 
 // The SBML text with every id the text defines replaced by its place in
 // the order of definition ("#1", "#2", ...), wherever the text names it
-// (attributes that name an id, and names in formulas).
+// (attributes that name an id, names in formulas, and the id a metaid the
+// write makes was made from: "repeatedAssignment_S1", "meta_k_2").  The
+// local parameters of a kinetic law count as that law's own: its formula
+// names them before any id of the whole text.
 std::string idsByDefinitionOrder(const std::string& sbml);
 
 }  // namespace kstr::testing

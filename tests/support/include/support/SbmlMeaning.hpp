@@ -81,6 +81,9 @@ class StartState {
   std::optional<double> sizeOf(const std::string& compartment) const;
   // True when an initial assignment or assignment rule sets the id.
   bool assigned(const std::string& id) const { return assigned_.count(id) > 0; }
+  // True when the root of an algebraic rule gives the compartment its size
+  // at t=0.
+  bool algebraicallySized(const std::string& compartment) const { return algebraicallySized_.count(compartment) > 0; }
 
  private:
   void speciesSymbols();
@@ -89,9 +92,11 @@ class StartState {
 
   const Model& model_;
   std::map<std::string, double> values_;
-  // Compartment id -> the algebraic rule that fixes its size.
+  // Compartment id -> each algebraic rule that may fix its size, in the
+  // file's order.
   std::vector<std::pair<std::string, const ASTNode*>> algebraicSizes_;
   std::set<std::string> assigned_;
+  std::set<std::string> algebraicallySized_;
   mutable unsigned depth_ = 0;
 };
 
