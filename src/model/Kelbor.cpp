@@ -559,8 +559,8 @@ std::vector<Kelbor::ArrivedName> Kelbor::namesArrivalQualifies(const std::vector
   std::vector<ArrivedName> names;
   for (const auto& [bare, first] : byName) {
     const auto& [firstArrived, arriving] = first;
-    // Counted no further than one holder before the arrival beyond the
-    // first: a name every compartment holds costs nothing here.
+    // Counted no further than two holders beyond the arriving ones: a name
+    // every compartment holds is not walked here.
     const size_t held = species->countNamed(bare, arriving + 2);
     const size_t before = held > arriving ? held - arriving : 0;
     if (before == 1) {
