@@ -619,22 +619,18 @@ bool ExpressionBasedComponent::updateExpressionForParentComponentRename(
   return true;
 }
 
-ExpressionBasedComponent::SubstitutionMap ExpressionBasedComponent::updateExpressionForMovedNames(
-    const ExpressionPtr& expression, const MovedNames& moved) {
+ExpressionBasedComponent::SubstitutionMap ExpressionBasedComponent::substituteTokens(const ExpressionPtr& expression,
+                                                                                  const TokenRewrite& rewrite,
+                                                                                  bool bindUnbound) {
   SubstitutionMap substitutions;
   if (!expression) return substitutions;
   kstr::Expression::ComponentMap map;
   expression->getSymbolComponentMap(map);
   std::set<std::string> unbound;
   for (const auto& [token, component] : map) {
-    if (!component) {
-      unbound.insert(token);
-      continue;
-    }
-    const auto found = moved.find(component);
-    if (found != moved.end() && found->second.first == token && found->second.second != token) {
-      substitutions.emplace(token, found->second.second);
-    }
+    if (!component && bindUnbound) unbound.insert(token);
+    const std::string* now = rewrite(token, component);
+    if (now && *now != token) substitutions.emplace(token, *now);
   }
   if (!substitutions.empty()) {
     // The rewrite parses the text again, which forgets every binding and
@@ -662,10 +658,54 @@ ExpressionBasedComponent::SubstitutionMap ExpressionBasedComponent::updateExpres
   return substitutions;
 }
 
+ExpressionBasedComponent::SubstitutionMap ExpressionBasedComponent::updateExpressionForMovedNames(
+    const ExpressionPtr& expression, const MovedNames& moved) {
+  return substituteTokens(
+      expression,
+      [&moved](const std::string& token, const KelborComponent* bound) -> const std::string* {
+        const auto found = bound ? moved.find(bound) : moved.end();
+        return found != moved.end() && found->second.first == token ? &found->second.second : nullptr;
+      },
+      true);
+}
+
 void ExpressionBasedComponent::updateAllExpressionsForMovedNames(const MovedNames& moved) {
+  rewriteFormulas([this, &moved](const ExpressionPtr& expression) { return updateExpressionForMovedNames(expression, moved); });
+}
+
+ExpressionBasedComponent::SubstitutionMap ExpressionBasedComponent::updateExpressionForArrivedNames(
+    const ExpressionPtr& expression, const SubstitutionMap& names) {
+  return substituteTokens(
+      expression,
+      [&names](const std::string& token, const KelborComponent*) -> const std::string* {
+        const auto found = names.find(token);
+        return found != names.end() ? &found->second : nullptr;
+      },
+      false);
+}
+
+void ExpressionBasedComponent::updateAllExpressionsForArrivedNames(const SubstitutionMap& names) {
+  const boost::shared_ptr<SavedExpressions> saved = saveExpressions();
+  try {
+    rewriteFormulas(
+        [this, &names](const ExpressionPtr& expression) { return updateExpressionForArrivedNames(expression, names); });
+    syncListening();
+  } catch (...) {
+    // Put back as they stood, the texts name bare what they named, as
+    // fresh resolution now reads it (the arrival itself is in).
+    try {
+      restoreExpressions(*saved);
+      syncListening();
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+void ExpressionBasedComponent::rewriteFormulas(const FormulaRewrite& rewrite) {
   bool changed = false;
   for (const ExpressionPtr& expression : getFormulaExpressions()) {
-    changed = !updateExpressionForMovedNames(expression, moved).empty() || changed;
+    changed = !rewrite(expression).empty() || changed;
   }
   if (changed) sendJavaUpdateEvents();
 }

@@ -292,9 +292,29 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
   // made valid).  Other tokens keep their bindings.  Answers the
   // substitutions made.
   SubstitutionMap updateExpressionForMovedNames(const ExpressionPtr& expression, const MovedNames& moved);
-  // The same for every formula of the component, with the notifications
-  // of each changed text; the base sends its update events.
-  virtual void updateAllExpressionsForMovedNames(const MovedNames& moved);
+  // The same for every formula of the component (rewriteFormulas).
+  void updateAllExpressionsForMovedNames(const MovedNames& moved);
+  // Rewrites, in one substitution, every token of the expression written
+  // with one of the bare names (whatever it is bound to, or waiting) to the
+  // qualified name given for it, and binds the rewritten tokens; the other
+  // tokens keep their bindings.  The names are those a compartment arriving
+  // with everything below it makes ambiguous, each with the holder a text
+  // naming it bare comes to denote (Kelbor's arrivals).  Answers the
+  // substitutions made.
+  SubstitutionMap updateExpressionForArrivedNames(const ExpressionPtr& expression, const SubstitutionMap& names);
+  // The same for every formula of the component (rewriteFormulas), the
+  // registrations then following the bindings (syncListening).  A rewrite
+  // that fails part way puts the texts back as they stood (saveExpressions)
+  // and raises.
+  void updateAllExpressionsForArrivedNames(const SubstitutionMap& names);
+  // One rewrite of a formula, answering the substitutions it made (none:
+  // the text stands as it was).
+  using FormulaRewrite = std::function<SubstitutionMap(const ExpressionPtr&)>;
+  // Rewrites every formula (getFormulaExpressions) with the rewrite, with
+  // the notifications of each changed text (a reaction's kinetic-law
+  // variables follow the substitutions of its rate); the base sends its
+  // update events.
+  virtual void rewriteFormulas(const FormulaRewrite& rewrite);
   // Told once after the children of a renamed parent have all taken their
   // new qualified names (SymbolTable::isRenamingChildren), when it listens
   // to one of them: the work each child's change left for the end is done
@@ -326,6 +346,14 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
 
  protected:
   void queueNotification(boost::function<void()> notification);
+  // The new text of a token of an expression being rewritten, given the
+  // token and what it is bound to (null: it waits); null keeps the token.
+  using TokenRewrite = std::function<const std::string*(const std::string& token, const KelborComponent* bound)>;
+  // Substitutes the new texts in one parse of the expression: the tokens
+  // that stay keep their bindings and collision marks, the rewritten ones
+  // (and, with bindUnbound, those that waited) are bound again.  Answers
+  // the substitutions made.
+  SubstitutionMap substituteTokens(const ExpressionPtr& expression, const TokenRewrite& rewrite, bool bindUnbound);
   // The model the component belongs to, or null (also while the model is
   // being destroyed).
   Kelbor* getLiveModel() const;

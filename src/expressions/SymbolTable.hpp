@@ -554,14 +554,11 @@ class KELBOR_API SymbolTable {
   // componentAdded in two steps, for components that arrive together: each
   // is entered first (false when its qualified key is taken, and then it is
   // not to be told), and the listeners are told of each only when all are
-  // in, so that a text reads the names as the arrival leaves them (a bare
-  // name two of them hold stays ambiguous rather than binding to the first).
-  // earlierHolder, when given, is a component whose listeners are told as
-  // well (the one species that held the bare name before the arrival).
+  // in (the model first rewrites the texts naming bare what the arrival
+  // makes ambiguous, Kelbor::namesArrivalQualifies).
   bool enterComponent(KelborComponent* component);
   void tellComponentAdded(KelborComponent* component,
-                          const std::function<void(ExpressionBasedComponent*)>& beforeTold = {},
-                          const KelborComponent* earlierHolder = nullptr);
+                          const std::function<void(ExpressionBasedComponent*)>& beforeTold = {});
   // Takes the component (found by identity) out, then tells its listeners,
   // those of the components sharing its names and those waiting for them,
   // once.  A component not in the table changes nothing.

@@ -171,8 +171,7 @@ bool SymbolTable::enterComponent(KelborComponent* component) {
 }
 
 void SymbolTable::tellComponentAdded(KelborComponent* component,
-                                     const std::function<void(ExpressionBasedComponent*)>& beforeTold,
-                                     const KelborComponent* earlierHolder) {
+                                     const std::function<void(ExpressionBasedComponent*)>& beforeTold) {
   const size_t number = getNamespaceIndex(component);
   if (number >= namespaceCount) return;
   const std::string qualifiedName = qualifiedNameOf(component);
@@ -184,9 +183,6 @@ void SymbolTable::tellComponentAdded(KelborComponent* component,
   CandidateList candidates;
   if (othersMayAnswerAdded(component, qualifiedName, bracketedName)) {
     gatherCandidates(qualifiedName, bracketedName, number, candidates);
-  }
-  if (earlierHolder && std::find(candidates.begin(), candidates.end(), earlierHolder) == candidates.end()) {
-    candidates.push_back(const_cast<KelborComponent*>(earlierHolder));
   }
   ListenerSet affected;
   addWaiting(bracketedName, affected);

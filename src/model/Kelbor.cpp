@@ -134,11 +134,14 @@ struct Kelbor::Addition {
   // open (how many are open), and not yet told, in the order entered.
   std::vector<KelborComponent*> untold;
   int tellingAtEnd = 0;
+  // A restore's components are among them (AddedTogether::tellAsSaved).
+  bool asSaved = false;
 
   void clear() {
     added.clear();
     told.clear();
     untold.clear();
+    asSaved = false;
     // Emptying a set clears all its buckets: one grown large is dropped.
     if (toldSet.bucket_count() > 64) {
       std::unordered_set<const ExpressionBasedComponent*>().swap(toldSet);
@@ -465,10 +468,11 @@ void Kelbor::tellReactionsOnCompartmentCrossing() {
 }
 
 Kelbor::AddedTogether::AddedTogether(Kelbor& model, Telling telling)
-    : model_(model), exceptions_(std::uncaught_exceptions()), tellsAtEnd_(telling == tellAtEnd) {
+    : model_(model), exceptions_(std::uncaught_exceptions()), tellsAtEnd_(telling != tellEach) {
   if (model_.additionDepth_ == 0 && !model_.addition_) model_.addition_ = new Addition();
   ++model_.additionDepth_;
   if (tellsAtEnd_) ++model_.addition_->tellingAtEnd;
+  if (telling == tellAsSaved) model_.addition_->asSaved = true;
 }
 
 Kelbor::AddedTogether::~AddedTogether() noexcept(false) {
@@ -485,7 +489,7 @@ Kelbor::AddedTogether::~AddedTogether() noexcept(false) {
     }
   }
   if (--model_.additionDepth_ == 0) {
-    if (!failure && !unwinding) {
+    if (!failure && !unwinding && !addition.asSaved) {
       try {
         model_.warnTakenOver(addition);
       } catch (...) {
@@ -518,27 +522,59 @@ void Kelbor::tellArrivals(Addition& addition) {
   // One that left the table again before the end is not told.
   std::erase_if(arrived, [this](const KelborComponent* c) { return !symbolTable_->containsComponent(c); });
   if (arrived.empty()) return;
-  // A text that named the one earlier species of an arriving species'
-  // name by its bare name is told of the arrival (the table's own search
-  // for such texts expects species to come one at a time).
-  const std::unordered_set<const KelborComponent*> together(arrived.begin(), arrived.end());
-  std::unordered_map<std::string, const KelborComponent*> earlier;
-  std::vector<const KelborComponent*> turnedAmbiguous;
+  const auto record = recordBeforeTold(addition.told, addition.toldSet);
+  // The texts of a restore already read as the arrival leaves them.
+  const std::vector<ArrivedName> names = addition.asSaved ? std::vector<ArrivedName>() : namesArrivalQualifies(arrived);
+  // Each text naming one of those bare is rewritten once, all of them
+  // together: a rewrite of one name never meets another still bare.
+  ExpressionBasedComponent::SubstitutionMap qualified;
+  SymbolTable::ListenerSet naming;
+  for (const ArrivedName& name : names) {
+    qualified.emplace(name.bare, kstr::qualifiedNameOf(name.holder));
+    naming.insert(name.holder->getListeners().begin(), name.holder->getListeners().end());
+    if (name.broughtTwice) symbolTable_->collectNameUsers(name.holder->getName(), naming, SymbolTable::speciesNamespace);
+  }
+  for (ExpressionBasedComponent* listener : naming) {
+    record(listener);
+    listener->updateAllExpressionsForArrivedNames(qualified);
+  }
+  for (KelborComponent* component : arrived) symbolTable_->tellComponentAdded(component, record);
+  for (const ArrivedName& name : names) qualifyBareReferencesTo(name.holder);
+}
+
+std::vector<Kelbor::ArrivedName> Kelbor::namesArrivalQualifies(const std::vector<KelborComponent*>& arrived) const {
+  // The arriving species of each bare name, counted, with the first in the
+  // tree's order.
+  std::vector<std::pair<std::string, std::pair<const KelborComponent*, size_t>>> byName;
+  std::unordered_map<std::string, size_t> place;
   for (const KelborComponent* component : arrived) {
     if (component->getEnumType() != kstr::species) continue;
     const std::string bare = kstr::bracketedNameOf(component);
-    if (earlier.count(bare)) continue;
-    const KelborComponent* previous = soleSpeciesHolderBefore(bare, together);
-    earlier.emplace(bare, previous);
-    if (previous) turnedAmbiguous.push_back(previous);
+    auto [at, fresh] = place.emplace(bare, byName.size());
+    if (fresh) byName.push_back({bare, {component, 0}});
+    ++byName[at->second].second.second;
   }
-  const auto record = recordBeforeTold(addition.told, addition.toldSet);
-  for (KelborComponent* component : arrived) {
-    const KelborComponent* previous = nullptr;
-    if (component->getEnumType() == kstr::species) previous = earlier.at(kstr::bracketedNameOf(component));
-    symbolTable_->tellComponentAdded(component, record, previous);
+  const SymbolTable::Namespace* species = symbolTable_->getNamespace(SymbolTable::speciesNamespace);
+  const std::unordered_set<const KelborComponent*> together(arrived.begin(), arrived.end());
+  std::vector<ArrivedName> names;
+  for (const auto& [bare, first] : byName) {
+    const auto& [firstArrived, arriving] = first;
+    // Counted no further than two holders beyond the arriving ones: a name
+    // every compartment holds is not walked here.
+    const size_t held = species->countNamed(bare, arriving + 2);
+    const size_t before = held > arriving ? held - arriving : 0;
+    if (before == 1) {
+      // The one holder before: texts naming it bare name it qualified.
+      for (const auto& [name, holder] : species->named(bare)) {
+        if (!together.count(holder)) names.push_back({bare, holder, false});
+      }
+    } else if (before == 0 && arriving >= 2) {
+      // None before and several arriving: the first to arrive took the
+      // name, and is named qualified once the next comes.
+      names.push_back({bare, firstArrived, true});
+    }
   }
-  for (const KelborComponent* previous : turnedAmbiguous) qualifyBareReferencesTo(previous);
+  return names;
 }
 
 void Kelbor::componentAdded(KelborComponent* component) {

@@ -7,7 +7,6 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include <boost/function.hpp>
@@ -263,11 +262,21 @@ class KELBOR_API Kelbor : public KelborComponent {
   // expressions do.
   void qualifyBareSpeciesReferences(const KelborComponent* arrived);
   void qualifyBareReferencesTo(const KelborComponent* previous);
-  // Of species that arrive together, the one species of the bare name
-  // that was in the model before them, if exactly one was: only its
-  // bare name turns ambiguous.
-  const KelborComponent* soleSpeciesHolderBefore(const std::string& bare,
-                                                 const std::unordered_set<const KelborComponent*>& together) const;
+  // A bare species name that components arriving together (a compartment
+  // with everything below it) make ambiguous, with the species a text
+  // naming it bare comes to denote, as the components added one at a time
+  // in the tree's order leave it: the one species of the name before the
+  // arrival, or, when there was none and the arrival brings the name
+  // several times (broughtTwice), the first of them to arrive (which took
+  // the name, from a waiting text or a parameter or compartment of the
+  // name, and is named qualified once the next comes).
+  struct ArrivedName {
+    std::string bare;
+    const KelborComponent* holder;
+    bool broughtTwice;
+  };
+  // Those of the arrived components (in the tree's order, all entered).
+  std::vector<ArrivedName> namesArrivalQualifies(const std::vector<KelborComponent*>& arrived) const;
   void followDefaultNames(const std::vector<DefaultNameUse>& before);
   // Enter / remove a component in the symbol table (and tell the reactions
   // when the model passes between one and several compartments).
@@ -287,10 +296,14 @@ class KELBOR_API Kelbor : public KelborComponent {
   // the symbol table at once but tells the texts of them only when the
   // outermost such scope closes, all of them being in: components that
   // arrive together (a compartment with everything below it) are told
-  // once, in the state the arrival ends in.
+  // once, in the state the arrival ends in, and every text ends as the
+  // components added one at a time in the tree's order leave it.
+  // tellAsSaved is tellAtEnd for the components of a restore: the texts
+  // were saved as the arrival leaves them, so their names are bound as
+  // they stand, none is rewritten and no take-over is said.
   class KELBOR_API AddedTogether {
    public:
-    enum Telling { tellEach, tellAtEnd };
+    enum Telling { tellEach, tellAtEnd, tellAsSaved };
     explicit AddedTogether(Kelbor& model, Telling telling = tellEach);
     ~AddedTogether() noexcept(false);
     AddedTogether(const AddedTogether&) = delete;

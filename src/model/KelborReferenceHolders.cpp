@@ -64,17 +64,6 @@ void Kelbor::qualifyBareSpeciesReferences(const KelborComponent* arrived) {
   if (previous) qualifyBareReferencesTo(previous);
 }
 
-const KelborComponent* Kelbor::soleSpeciesHolderBefore(
-    const std::string& bare, const std::unordered_set<const KelborComponent*>& together) const {
-  const KelborComponent* previous = nullptr;
-  for (const auto& [name, holder] : symbolTable_->getNamespace(SymbolTable::speciesNamespace)->named(bare)) {
-    if (together.count(holder)) continue;
-    if (previous) return nullptr;
-    previous = holder;
-  }
-  return previous;
-}
-
 void Kelbor::qualifyBareReferencesTo(const KelborComponent* previous) {
   const std::string bare = kstr::bracketedNameOf(previous);
   const std::string qualified = qualifiedNameOf(previous);

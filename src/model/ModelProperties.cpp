@@ -475,8 +475,9 @@ void Model_TopLevelCompartmentsPIT::setValue(OBDatabaseClient*, OBInterface* ins
                });
   if (!compartments) return;
   // The restored compartments arrive together: a text is told of them
-  // when all are in, so that a name several of them hold stays ambiguous.
-  const Kelbor::AddedTogether together(*m, Kelbor::AddedTogether::tellAtEnd);
+  // when all are in, so that a name several of them hold stays ambiguous,
+  // and reads as it was saved.
+  const Kelbor::AddedTogether together(*m, Kelbor::AddedTogether::tellAsSaved);
   for (OBInterface* handle : compartments->elements()) {
     m->addCompartment(static_cast<BCompartment*>(componentOf(handle)));
     // A restored top-level compartment lies below its model in the host

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <ks_utils/Errors.hpp>
 #include <ks_utils/StringHelpers.hpp>
@@ -248,17 +249,24 @@ void Compartment_SpeciesPIT::setValue(OBDatabaseClient*, OBInterface* inst, void
   BCompartment* compartment = compartmentBehind(inst);
   const auto* given = static_cast<const Vector*>(value);
   if (!given) return;
+  std::vector<OBInterface*> added;
+  std::set<std::string> addedNames;
   for (OBInterface* element : given->elements()) {
     const KelborComponent* species = componentOf(element);
     if (getKestrionObjectEnumType(element) != kstr::species ||
         (species->getParent() && species->getParent() != compartment)) {
       raiseInvalidElement("Species", "a Kestrion species object that belongs to no other compartment");
     }
+    // The compartment's own species stay as they are.
+    if (species->getParent() == compartment) continue;
+    // Another species of a name the compartment holds, or that one given
+    // before takes, is refused as adding that name is, before any is added.
+    if (compartment->isSpeciesNameInUse(species->getName()) || !addedNames.insert(species->getName()).second) {
+      kstr_error("Kestrion:ADDSPECIES_DUPLICATENAME", kstr::code(kstr::MessageCode::KS_ADDSPECIES_DUPLICATENAME));
+    }
+    added.push_back(element);
   }
-  for (OBInterface* element : given->elements()) {
-    if (compartment->getNamedSpecies(componentOf(element)->getName())) continue;
-    addSpeciesBelowCompartment(element, inst);
-  }
+  for (OBInterface* element : added) addSpeciesBelowCompartment(element, inst);
 }
 
 void Compartment_SpeciesPIT::releaseValue(OBDatabaseClient*, OBInterface*, void* value) {

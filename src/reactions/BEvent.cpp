@@ -413,11 +413,11 @@ void BEvent::updateAllExpressionsForParentComponentRenames(const KelborComponent
   }
 }
 
-void BEvent::updateAllExpressionsForMovedNames(const MovedNames& moved) {
-  const bool triggerChanged = !updateExpressionForMovedNames(trigger_, moved).empty();
+void BEvent::rewriteFormulas(const FormulaRewrite& rewrite) {
+  const bool triggerChanged = !rewrite(trigger_).empty();
   bool fcnChanged = false;
   for (const EventFcnPtr& fcn : std::vector<EventFcnPtr>(eventFcns_)) {
-    fcnChanged = !updateExpressionForMovedNames(fcn, moved).empty() || fcnChanged;
+    fcnChanged = !rewrite(fcn).empty() || fcnChanged;
   }
   if (triggerChanged) notifyPropertyChanged("Trigger");
   if (fcnChanged) notifyPropertyChanged("EventFcns");

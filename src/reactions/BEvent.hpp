@@ -157,7 +157,7 @@ class KELBOR_API BEvent : public ExpressionBasedComponent {
   // (childNameChangesDone).
   void updateAllExpressionsForComponentAdded(const KelborComponent* component) override;
   void childNameChangesDone() override;
-  void updateAllExpressionsForMovedNames(const MovedNames& moved) override;
+  void rewriteFormulas(const FormulaRewrite& rewrite) override;
   // The indices of the expressions where a bare occurrence became the
   // qualified new name, or {4294967295} when some expression held both
   // forms.  Expressions that do not parse are skipped.

@@ -288,7 +288,7 @@ class KELBOR_API BReaction : public ExpressionBasedComponent {
                                                      const std::vector<ChildRename>& children) override;
   void childNameChangesDone() override;
   void updateAllExpressionsForComponentAdded(const KelborComponent* component) override;
-  void updateAllExpressionsForMovedNames(const MovedNames& moved) override;
+  void rewriteFormulas(const FormulaRewrite& rewrite) override;
   std::set<size_t> updateExpressionsForRename(const KelborComponent* component,
                                               const std::string& newName,
                                               const std::set<size_t>& requested) override;

@@ -327,8 +327,8 @@ void BRule::updateAllExpressionsForParentComponentRenames(const KelborComponent*
   if (!updateExpressionForParentComponentRenames(expression_, children).empty()) ruleNoticePending_ = true;
 }
 
-void BRule::updateAllExpressionsForMovedNames(const MovedNames& moved) {
-  if (updateExpressionForMovedNames(expression_, moved).empty()) return;
+void BRule::rewriteFormulas(const FormulaRewrite& rewrite) {
+  if (rewrite(expression_).empty()) return;
   notifyRuleChanged();
   sendJavaUpdateEvents();
 }

@@ -147,7 +147,7 @@ class KELBOR_API BRule : public ExpressionBasedComponent {
   // new names, one when the last has (childNameChangesDone).
   void updateAllExpressionsForComponentAdded(const KelborComponent* component) override;
   void childNameChangesDone() override;
-  void updateAllExpressionsForMovedNames(const MovedNames& moved) override;
+  void rewriteFormulas(const FormulaRewrite& rewrite) override;
   // {0} when a bare occurrence became the qualified new name, {4294967295}
   // when both forms occurred; empty otherwise.
   std::set<size_t> updateExpressionsForRename(const KelborComponent* component,

@@ -148,8 +148,8 @@ void BReaction::updateAllExpressionsForParentComponentRenames(const KelborCompon
   notifyReactionRatePostSetEvent(getOBI());
 }
 
-void BReaction::updateAllExpressionsForMovedNames(const MovedNames& moved) {
-  const SubstitutionMap substitutions = updateExpressionForMovedNames(rate_, moved);
+void BReaction::rewriteFormulas(const FormulaRewrite& rewrite) {
+  const SubstitutionMap substitutions = rewrite(rate_);
   if (substitutions.empty()) return;
   if (hasNonUnknownKineticLaw()) {
     for (const auto& [from, to] : substitutions) {

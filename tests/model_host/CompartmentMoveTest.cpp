@@ -194,21 +194,7 @@ class CompartmentMoveTest : public ModelHostTest {
     EXPECT_NE(file, nullptr) << out.text;
     if (!file) return out;
     // id -> layout-free name
-    std::map<std::string, std::string> names;
-    std::map<std::string, std::string> compartmentNames;
-    for (unsigned i = 0; i < file->getNumCompartments(); ++i) {
-      const Compartment* c = file->getCompartment(i);
-      compartmentNames[c->getId()] = c->isSetName() ? c->getName() : c->getId();
-      names[c->getId()] = compartmentNames[c->getId()];
-    }
-    for (unsigned i = 0; i < file->getNumSpecies(); ++i) {
-      const Species* s = file->getSpecies(i);
-      names[s->getId()] = compartmentNames[s->getCompartment()] + "." + (s->isSetName() ? s->getName() : s->getId());
-    }
-    for (unsigned i = 0; i < file->getNumParameters(); ++i) {
-      const Parameter* p = file->getParameter(i);
-      names[p->getId()] = p->isSetName() ? p->getName() : p->getId();
-    }
+    std::map<std::string, std::string> names = sbmlmeaning::namesByLayout(*file);
     for (unsigned i = 0; i < file->getNumReactions(); ++i) {
       const Reaction* r = file->getReaction(i);
       const std::string reaction = r->isSetName() ? r->getName() : r->getId();

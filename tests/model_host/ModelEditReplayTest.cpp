@@ -645,14 +645,14 @@ const std::vector<Seed> kSeeds = {
   "addcompartment - \"cell\"\naddspecies compartment#0 \"A\"\naddspecies compartment#0 \"B\"\n" \
   "addparameter - \"k\"\naddreaction - \"A -> null\"\nsetrate reaction#0 \"k*A*B\"\n"
     {"arrival-by-owner-qualifies-two-names-held",
-     TWO_NAMES_HELD "member loose:compartment#0 \"Owner\" compartment#0\n", "ArrivalUnbindsASecondName"},
+     TWO_NAMES_HELD "member loose:compartment#0 \"Owner\" compartment#0\n", ""},
     {"arrival-by-compartments-qualifies-two-names-held",
-     TWO_NAMES_HELD "member compartment#0 \"Compartments\" loose:compartment#0\n", "ArrivalUnbindsASecondName"},
+     TWO_NAMES_HELD "member compartment#0 \"Compartments\" loose:compartment#0\n", ""},
     {"arrival-by-addcompartment-pair-qualifies-two-names-held",
      TWO_NAMES_HELD
      "member - \"addcompartment(PELLAM array, PELLAM array, PELLAM array)\" \"c1\" \"Compartments\" "
      "loose:compartment#0\n",
-     "ArrivalUnbindsASecondName"},
+     ""},
     {"arrival-by-copyobj-qualifies-two-names-held", TWO_NAMES_HELD "copyobj loose:compartment#0 compartment#0\n", ""},
     // Three names held, named by a rate, a rule and a trigger.
     {"arrival-by-owner-qualifies-three-names-in-every-text",
@@ -660,7 +660,7 @@ const std::vector<Seed> kSeeds = {
      "addspecies compartment#0 \"S\"\nsetrate reaction#0 \"k*A*B*S\"\naddparameter - \"x\"\n"
      "addrule - \"x = A*B\" \"repeatedAssignment\"\naddevent - \"A*B > k\" \"x = 2*k\"\n"
      "addspecies loose:compartment#0 \"S\"\nmember loose:compartment#0 \"Owner\" compartment#0\n",
-     "ArrivalUnbindsASecondName"},
+     ""},
 #undef TWO_NAMES_HELD
     // Configuration sets and their options edited through the registry,
     // with handles of the model's components, saved and restored.

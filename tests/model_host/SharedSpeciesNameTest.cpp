@@ -108,9 +108,10 @@ TEST_F(SharedSpeciesNameTest, BareNameIsQualifiedWhenItStopsBeingUnique) {
 
 // A compartment that arrives with everything below it (a compartment of no
 // model given an owner) holding two species of one name: the texts are told
-// once, when the whole tree is in.  A bare name that waited names what a
-// model built with the tree already in place names; a bare name that named
-// the model's one earlier holder names it qualified, and so does a dose.
+// once, when the whole tree is in, and end as the components added one at a
+// time leave them.  A bare name that waited names the first of the tree to
+// arrive, qualified; a bare name that named the model's one earlier holder
+// names it qualified, and so does a dose.
 TEST_F(SharedSpeciesNameTest, ACompartmentArrivingWithSpeciesOfOneNameIsToldWhenAllOfItIsIn) {
   const auto arriving = [&] {
     OBInterface* ves = host().construct("Kestrion.Compartment", {host().str("ves")});
@@ -128,14 +129,17 @@ TEST_F(SharedSpeciesNameTest, ACompartmentArrivingWithSpeciesOfOneNameIsToldWhen
     return counts;
   };
 
-  // Nothing of the name before: as built with the tree in place.
+  // Nothing of the name before: as built one component at a time.
   OBInterface* edited = model("edited");
   OBInterface* cyt = compartment(edited, "cyt");
   OBInterface* waiting = withRule(edited);
   host().set(arriving(), "Owner", host().handle(cyt));
   OBInterface* built = model("built");
-  host().set(arriving(), "Owner", host().handle(compartment(built, "cyt")));
   OBInterface* direct = withRule(built);
+  OBInterface* ves = add(compartment(built, "cyt"), "addcompartment", {host().str("ves")});
+  species(ves, "A");
+  species(add(ves, "addcompartment", {host().str("core")}), "A");
+  EXPECT_EQ(text(waiting, "Rule"), "y = 2*ves.A");
   EXPECT_EQ(text(waiting, "Rule"), text(direct, "Rule"));
   EXPECT_EQ(inUseOf(edited), inUseOf(built));
 

@@ -295,11 +295,21 @@ TEST_F(CompartmentHostTest, SpeciesCompartmentsAndOwnerProperties) {
   OBInterface* s1 = addSpecies(a, "S1");
   OBInterface* free1 = h.construct("Kestrion.Species", {h.str("F")});
   OBInterface* twin = h.construct("Kestrion.Species", {h.str("S1")});
-  // A species whose name the compartment holds is skipped; a free one joins.
-  h.set(a, "Species", h.handles({twin, free1}));
+  // Another species of a name the compartment holds is refused as adding
+  // that name is, and nothing of the list joins; two free species of one
+  // name too.  The compartment's own species stay; a free one joins.
+  OBInterface* twinF = h.construct("Kestrion.Species", {h.str("F")});
+  for (qxArray* list : {h.handles({free1, twin}), h.handles({free1, twinF})}) {
+    expectHostError([&] { h.set(a, "Species", list); }, "Kestrion:ADDSPECIES_DUPLICATENAME");
+    EXPECT_EQ(names(h.get(a, "Species")), (std::vector<std::string>{"S1"}));
+    EXPECT_EQ(free1->getUp(), nullptr);
+  }
+  h.set(a, "Species", h.handles({s1, free1}));
   EXPECT_EQ(names(h.get(a, "Species")), (std::vector<std::string>{"S1", "F"}));
   EXPECT_EQ(twin->getUp(), nullptr);
   EXPECT_EQ(free1->getUp(), a);
+  expectHostError([&] { h.set(a, "Species", h.handles({twinF})); }, "Kestrion:ADDSPECIES_DUPLICATENAME");
+  EXPECT_EQ(twinF->getUp(), nullptr);
   // Members of other compartments and other classes are refused whole.
   expectHostError([&] { h.set(b, "Species", h.handles({s1})); }, "Kestrion:InvalidPropertyValue");
   expectHostError([&] { h.set(b, "Species", h.handles({twin, a})); }, "Kestrion:InvalidPropertyValue");

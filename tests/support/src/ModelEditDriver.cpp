@@ -451,17 +451,7 @@ constexpr const char* kReadStateKept = "a restored component holds what the save
 // Each row names a fault still open in the engine; the switch is turned
 // off (and the row removed) once the fault is mended.
 const std::vector<FaultRow>& faultRows() {
-  static const std::vector<FaultRow> rows = {
-      {{"ArrivalUnbindsASecondName",
-        "a compartment of no model arrives with its species in a model (\"Owner\", \"Compartments\", an "
-        "\"addcompartment\" 'Compartments' pair) whose texts name two of its species' names bare: the texts are "
-        "rewritten once per arriving name, and the first rewrite leaves the second name bare and bound to nothing"},
-       [](const std::string& op, const InvariantBreach& b) {
-         return (op == "member Owner" || op == "member Compartments" || op.rfind("member addcompartment(", 0) == 0) &&
-                b.rule == "meaning changed" && b.actual == "nothing";
-       },
-       nullptr},
-  };
+  static const std::vector<FaultRow> rows = {};
   return rows;
 }
 

@@ -20,6 +20,25 @@ bool sameValue(double a, double b) {
   return std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b));
 }
 
+std::map<std::string, std::string> namesByLayout(const Model& model) {
+  std::map<std::string, std::string> names;
+  for (unsigned i = 0; i < model.getNumCompartments(); ++i) {
+    const Compartment* c = model.getCompartment(i);
+    names[c->getId()] = c->isSetName() ? c->getName() : c->getId();
+  }
+  for (unsigned i = 0; i < model.getNumSpecies(); ++i) {
+    const Species* s = model.getSpecies(i);
+    const auto compartment = names.find(s->getCompartment());
+    names[s->getId()] = (compartment == names.end() ? s->getCompartment() : compartment->second) + "." +
+                        (s->isSetName() ? s->getName() : s->getId());
+  }
+  for (unsigned i = 0; i < model.getNumParameters(); ++i) {
+    const Parameter* p = model.getParameter(i);
+    names[p->getId()] = p->isSetName() ? p->getName() : p->getId();
+  }
+  return names;
+}
+
 SIUnit siUnitOf(const UnitDefinition* derived) {
   SIUnit unit;
   if (!derived || derived->getNumUnits() == 0) return unit;

@@ -172,6 +172,12 @@ std::optional<std::map<std::pair<std::string, std::string>, double>> netStoichio
 // relative 1e-9 of the larger.
 bool sameValue(double a, double b);
 
+// The id of every compartment, species and global parameter of the model
+// with a name that does not depend on how the file numbers its ids: a
+// compartment's or parameter's name (its id when unnamed), a species'
+// "compartment.species".
+std::map<std::string, std::string> namesByLayout(const Model& model);
+
 struct Options {
   // How many random points of the state the math is evaluated at.
   unsigned points = 3;
