@@ -17,7 +17,8 @@
 // kinetic law of n local parameters (4,000 and 32,000); notes of n KB of
 // words with '&' and '<' written and read (128 and 1,024 KB); 20 rules
 // that each call n functions the file defines (250 and 2,000), whose write
-// warns of each function of each rule.
+// warns of each function of each rule, and whose "verify" reports each call
+// of each rule as a name that refers to nothing.
 // The default read (libSBML's check included, or its lookups left out past
 // their budget) of files whose check looks components up by attribute:
 // species each in a compartment of its own, parameters each set by a rule,
@@ -425,13 +426,37 @@ std::string rulesCallingFunctions(int64_t n) {
   return document(lists + "</listOfRules>\n");
 }
 
+void perCall(benchmark::State& state) {
+  state.counters["per_call"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * state.range(0) * kRulesCalling),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_WriteRulesCallingFunctions(benchmark::State& state) {
   writeThroughHost(state, [n = state.range(0)](TestHost& host) {
     return readModel(host, rulesCallingFunctions(n));
   });
-  state.counters["per_call"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * state.range(0) * kRulesCalling),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  perCall(state);
+}
+
+// "verify" of the same model, which refuses it with a message for each
+// call of each rule, a name that refers to nothing (cost per call).
+void BM_VerifyRulesCallingFunctions(benchmark::State& state) {
+  hbTestSetEcho(false);
+  TestHost host;
+  host.start();
+  interpTestSetCallLogging(false);
+  OBInterface* m = readModel(host, rulesCallingFunctions(state.range(0)));
+  for (auto _ : state) {
+    const bool refused = TestHost::errorOf([&] { host.call(m, "verify"); }).has_value();
+    benchmark::DoNotOptimize(refused);
+    state.PauseTiming();
+    host.clearLogs();
+    state.ResumeTiming();
+  }
+  host.call(getOBIRoot(), "reset");
+  interpTestSetCallLogging(true);
+  perCall(state);
 }
 
 // About n KB of words with '&' and '<' every few words, as a user's notes
@@ -497,6 +522,7 @@ BENCHMARK(BM_WriteSpeciesInCompartmentChain)->Arg(1000)->Arg(8000)->Unit(benchma
 BENCHMARK(BM_WriteUnitsEachUsedOnce)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteLocalParameters)->Arg(4000)->Arg(32000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteRulesCallingFunctions)->Arg(250)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VerifyRulesCallingFunctions)->Arg(250)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteNotesWithEntities)->Arg(128)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadNotesWithEntities)->Arg(128)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 

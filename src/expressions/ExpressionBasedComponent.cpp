@@ -80,8 +80,21 @@ bool ExpressionBasedComponent::isRenamingChildren() const {
 
 std::string ExpressionBasedComponent::describeExpressionOwner() const { return describeByName(); }
 
+const std::string& ExpressionBasedComponent::OwnerInMessages::next() {
+  if (named_ == 0) {
+    first_ = owner_.describeExpressionOwner();
+    named_ = 1;
+    return first_;
+  }
+  if (named_ == 1) {
+    later_ = owner_.describeBriefly();
+    named_ = 2;
+  }
+  return later_;
+}
+
 std::string ExpressionBasedComponent::describeOwnerOfText() const {
-  return getEnumType() == kstr::reaction ? describeByName() : describeExpressionOwner();
+  return getEnumType() == kstr::reaction ? describeByName() : describeBriefly();
 }
 
 std::string ExpressionBasedComponent::describeByName() const {

@@ -119,15 +119,37 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
                                                       const std::set<size_t>& positions) = 0;
   virtual void sendJavaUpdateEvents() = 0;
   // How a message names the component: its kind and its name (each kind
-  // says what stands for an empty name).
+  // says what stands for an empty name).  A text it quotes is cut to a
+  // message's length (textForMessage).
   virtual std::string describeExpressionOwner() const;
+  // How a later message of one check names the component, the first having
+  // named it by describeExpressionOwner: the same where that quotes no text
+  // longer than a message's length, else in few words (the long text is
+  // quoted by the first message only).
+  virtual std::string describeBriefly() const { return describeExpressionOwner(); }
+  // The names the messages of one check give their owner, in turn: the
+  // first describeExpressionOwner, every later one describeBriefly, so that
+  // a long text of the owner is quoted once however many messages it gets.
+  class KELBOR_API OwnerInMessages {
+   public:
+    explicit OwnerInMessages(const ExpressionBasedComponent& owner) : owner_(owner) {}
+    // The owner's name in the next message.
+    const std::string& next();
+
+   private:
+    const ExpressionBasedComponent& owner_;
+    std::string first_;
+    std::string later_;
+    unsigned named_ = 0;
+  };
   // "<kind> '<name>'", the default name standing for an empty name: how a
   // message names the component where a text of it is quoted beside (a
   // reaction by its name, never by its equation or rate).
   std::string describeByName() const;
   // How a message names the owner of a text it quotes: a reaction by
   // describeByName (its equation or rate would name it by another text),
-  // a rule or an event by describeExpressionOwner.
+  // a rule or an event by describeBriefly (a long text of its own is
+  // quoted beside, cut).
   std::string describeOwnerOfText() const;
   // The texts of the component's own expressions, in the order
   // restoreExpressionTexts takes them back.  The base owns no expression.

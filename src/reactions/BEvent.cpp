@@ -236,8 +236,18 @@ std::string BEvent::getErrString() const {
 }
 
 std::string BEvent::describeExpressionOwner() const {
-  if (getName().empty()) return "event with trigger '" + getTrigger() + "'";
-  return "event '" + getName() + "'";
+  if (!getName().empty()) return "event '" + textForMessage(getName()) + "'";
+  const std::string trigger = "with trigger '" + textForMessage(getTrigger()) + "'";
+  // A long trigger is quoted beside the default name a later message gives.
+  return namedByLongTrigger() ? describeByName() + " " + trigger : "event " + trigger;
+}
+
+std::string BEvent::describeBriefly() const {
+  return namedByLongTrigger() ? describeByName() : describeExpressionOwner();
+}
+
+bool BEvent::namedByLongTrigger() const {
+  return getName().empty() && getTrigger().size() > kMessageTextLength && !getDefaultName().empty();
 }
 
 void BEvent::verifyTriggerCondition(bool checkResolution) const {
@@ -252,15 +262,16 @@ void BEvent::verifyTriggerCondition(bool checkResolution) const {
   if (!checkResolution) return;
   std::set<std::string> unresolved;
   trigger_->getUnresolvedTokens(unresolved);
-  if (!unresolved.empty()) errorForUnresolvedToks(unresolved);
+  OwnerInMessages owner(*this);
+  if (!unresolved.empty()) errorForUnresolvedToks(unresolved, owner);
 }
 
 void BEvent::verifyTriggerFunction(bool checkResolution) const {
-  const std::string owner = describeExpressionOwner();
+  OwnerInMessages owner(*this);
   // The placeholder an event holds without functions is no function.
   if (eventFcns_.empty() || (eventFcns_.size() == 1 && eventFcns_[0]->getExpressionString().empty())) {
     kstr_stacked_error(1, getOBI(), "Kestrion:NoEventFcns",
-                       kstr::code(MessageCode::KS_EVENT_NO_EVENTFCNS), owner.c_str());
+                       kstr::code(MessageCode::KS_EVENT_NO_EVENTFCNS), owner.next().c_str());
     return;
   }
   for (const EventFcnPtr& fcn : eventFcns_) {
@@ -268,34 +279,32 @@ void BEvent::verifyTriggerFunction(bool checkResolution) const {
     if (!fcn->isSyntacticallyValid()) {
       kstr_stacked_error(1, getOBI(), "Kestrion:InvalidEventFcnSyntax",
                          kstr::code(MessageCode::KS_INVALID_EVENTFCN_SYNTAX), text.c_str(),
-                         owner.c_str());
+                         owner.next().c_str());
       continue;
     }
     if (!checkResolution) continue;
     std::set<std::string> unresolved;
     fcn->getUnresolvedRHSTokens(unresolved);
-    if (!unresolved.empty()) errorForUnresolvedToks(unresolved);
-    if (!fcn->isLHSValidAssignmentVariable()) errorForBadLHSToken(text.c_str());
+    if (!unresolved.empty()) errorForUnresolvedToks(unresolved, owner);
+    if (!fcn->isLHSValidAssignmentVariable()) errorForBadLHSToken(text.c_str(), owner);
     const kstr::Expression::ComponentMap& lhs = fcn->getLHSSymbolComponentMap();
     if (lhs.empty()) continue;
     const auto* quantity = dynamic_cast<const kstr::QuantityComponent*>(lhs.begin()->second);
-    if (quantity && quantity->getConstantValue()) errorForBadLHSToken(text.c_str());
+    if (quantity && quantity->getConstantValue()) errorForBadLHSToken(text.c_str(), owner);
   }
 }
 
-void BEvent::errorForUnresolvedToks(const std::set<std::string>& tokens) const {
-  const std::string owner = describeExpressionOwner();
+void BEvent::errorForUnresolvedToks(const std::set<std::string>& tokens, OwnerInMessages& owner) const {
   for (const std::string& token : tokens) {
     kstr_stacked_error(1, getOBI(), "Kestrion:EventObjectDoesNotResolve",
                        kstr::code(MessageCode::KS_UNRESOLVED_OBJECT), token.c_str(),
-                       owner.c_str());
+                       owner.next().c_str());
   }
 }
 
-void BEvent::errorForBadLHSToken(const char* text) const {
-  const std::string owner = describeExpressionOwner();
+void BEvent::errorForBadLHSToken(const char* text, OwnerInMessages& owner) const {
   kstr_stacked_error(1, getOBI(), "Kestrion:EventFcnBadLHSToken",
-                     kstr::code(MessageCode::KS_EVENTFCN_BADLHSTOKEN), text, owner.c_str());
+                     kstr::code(MessageCode::KS_EVENTFCN_BADLHSTOKEN), text, owner.next().c_str());
 }
 
 const KelborComponent* BEvent::findComponentApiObject(const std::string& name) const {

@@ -123,8 +123,12 @@ class KELBOR_API BEvent : public ExpressionBasedComponent {
   void verifyTriggerFunction(bool checkResolution) const;
   // The name, or "Unnamed Event".
   std::string getErrString() const;
-  // "event 'name'", or "event with trigger '...'" for an unnamed event.
+  // "event 'name'", or "event with trigger '...'" for an unnamed event, the
+  // name or trigger cut to a message's length; an unnamed event of a long
+  // trigger is also named by its default name, which describeBriefly gives
+  // alone.
   std::string describeExpressionOwner() const override;
+  std::string describeBriefly() const override;
   // The component the name denotes for this event; null outside a model.
   const KelborComponent* findComponentApiObject(const std::string& name) const;
   // Listens to what every expression names.
@@ -185,8 +189,13 @@ class KELBOR_API BEvent : public ExpressionBasedComponent {
   // names or bound to one of the components, in order (through the index).
   std::vector<EventFcnPtr> fcnsAbout(const std::set<const KelborComponent*>& components,
                                      const std::set<std::string>& names) const;
-  void errorForUnresolvedToks(const std::set<std::string>& tokens) const;
-  void errorForBadLHSToken(const char* text) const;
+  // Whether the event, having no name, would be named by a trigger longer
+  // than a message's length and has a default name to be named by instead.
+  bool namedByLongTrigger() const;
+  // One "Kestrion:EventObjectDoesNotResolve" per token, in the set's order,
+  // naming the event as the check's messages do in turn.
+  void errorForUnresolvedToks(const std::set<std::string>& tokens, OwnerInMessages& owner) const;
+  void errorForBadLHSToken(const char* text, OwnerInMessages& owner) const;
   void notifyPropertyChanged(const char* property) const;
 
   double triggerDelay_ = 0.0;

@@ -467,20 +467,27 @@ std::string BReaction::nameForMessages() const {
   return defaultName.empty() ? getReactionString() : defaultName;
 }
 
-std::string BReaction::describeExpressionOwner() const {
+std::string BReaction::describeExpressionOwner() const { return describeOwner(false); }
+
+std::string BReaction::describeBriefly() const { return describeOwner(true); }
+
+std::string BReaction::describeOwner(bool again) const {
   const std::string shown = "reaction '" + textForMessage(nameForMessages()) + "'";
-  // An unnamed reaction is also shown by its equation, which says which it is.
+  // An unnamed reaction is also shown by its equation, which says which it
+  // is; a long one only the first time.
   if (!getName().empty() || getDefaultName().empty()) return shown;
-  return shown + " (" + textForMessage(getReactionString()) + ")";
+  const std::string equation = getReactionString();
+  if (again && equation.size() > kMessageTextLength) return shown;
+  return shown + " (" + textForMessage(equation) + ")";
 }
 
 void BReaction::verifyEquationBindings() const {
-  const std::string owner = describeExpressionOwner();
+  OwnerInMessages owner(*this);
   const auto report = [&](const kstr::ReactionTerm& term) {
     if (term.species) return;
     kstr_stacked_error(1, getOBI(), "Kestrion:ReactionObjectDoesNotResolve",
                        kstr::code(kstr::MessageCode::KS_UNRESOLVED_OBJECT), term.name.c_str(),
-                       owner.c_str());
+                       owner.next().c_str());
   };
   for (size_t i = 0; i < reaction_->getNumReactants(); ++i) report(reaction_->getReactantAt(i));
   for (size_t i = 0; i < reaction_->getNumProducts(); ++i) report(reaction_->getProductAt(i));
@@ -494,20 +501,20 @@ void BReaction::requireParsedRate() const {
 }
 
 void BReaction::verifyReactionRateSyntax(bool checkResolution) const {
-  const std::string owner = describeExpressionOwner();
   if (!rate_->isSyntacticallyValid()) {
     kstr_stacked_error(1, getOBI(), "Kestrion:InvalidReactionRateSyntax",
                        kstr::code(kstr::MessageCode::REACTION_RATE_SYNTAX_ERROR),
-                       textForMessage(getReactionRate()).c_str(), owner.c_str());
+                       textForMessage(getReactionRate()).c_str(), describeExpressionOwner().c_str());
     return;
   }
   if (!checkResolution) return;
   kstr::Expression::TokenSet unresolved;
   rate_->getUnresolvedTokens(unresolved);
+  OwnerInMessages owner(*this);
   for (const std::string& token : unresolved) {
     kstr_stacked_error(1, getOBI(), "Kestrion:ReactionObjectDoesNotResolve",
                        kstr::code(kstr::MessageCode::KS_UNRESOLVED_OBJECT), token.c_str(),
-                       owner.c_str());
+                       owner.next().c_str());
   }
 }
 

@@ -252,8 +252,12 @@ class KELBOR_API BReaction : public ExpressionBasedComponent {
   // when it has none ("UnnamedReaction_2"), its equation outside a model.
   std::string nameForMessages() const;
   // "reaction 'name'"; an unnamed reaction by its default name, with its
-  // equation after it: "reaction 'UnnamedReaction_2' (A -> B)".
+  // equation after it: "reaction 'UnnamedReaction_2' (A -> B)"; the name and
+  // equation cut to a message's length.
   std::string describeExpressionOwner() const override;
+  // As describeExpressionOwner, without an equation longer than a
+  // message's length.
+  std::string describeBriefly() const override;
 
   // --- expression-based component ----------------------------------------------
   void detachListenerSupport() override;
@@ -319,6 +323,8 @@ class KELBOR_API BReaction : public ExpressionBasedComponent {
 
  private:
   static void errorForReservedPrefix(const std::string& name);
+  // describeExpressionOwner, or with again describeBriefly.
+  std::string describeOwner(bool again) const;
   // Puts a new expression of the text in the rate's place, the rate
   // listening to what it names (setReactionRate without its events).
   void replaceReactionRate(const std::string& text);

@@ -54,13 +54,17 @@ BRule::~BRule() = default;
 
 // --- names and parent --------------------------------------------------------------------
 
-std::string BRule::getDefaultName() const {
+size_t BRule::placeInModel() const {
   KelborComponent* parent = getParent();
-  if (!parent || parent->getEnumType() != kstr::kstrmodel) return std::string();
+  if (!parent || parent->getEnumType() != kstr::kstrmodel) return 0;
   const kstrVector<BRule*>& rules = *static_cast<Kelbor*>(parent)->getRules();
   const size_t position = kstr::positionInList(rules, this, positionHint_);
-  if (position >= rules.size()) return std::string();
-  return "unnamed_Rule" + std::to_string(position + 1);
+  return position < rules.size() ? position + 1 : 0;
+}
+
+std::string BRule::getDefaultName() const {
+  const size_t place = placeInModel();
+  return place ? "unnamed_Rule" + std::to_string(place) : std::string();
 }
 
 void BRule::setParent(KelborComponent* parent) {
@@ -205,7 +209,29 @@ std::string BRule::lawParameterDetermined() const {
 
 std::string BRule::getErrString() const { return getName().empty() ? getRule() : getName(); }
 
-std::string BRule::describeExpressionOwner() const { return "rule '" + getErrString() + "'"; }
+std::string BRule::describeInFewWords() const {
+  if (!getName().empty()) return "rule '" + textForMessage(getName()) + "'";
+  const char* const keyword = getRuleTypeName();
+  const std::string type = keyword ? keyword : "";
+  std::string variable = getRuleVariableString();
+  STDStringHelpers::trimWhitespace(variable);
+  if (!variable.empty()) return "the " + type + " rule of '" + textForMessage(variable) + "'";
+  const size_t place = placeInModel();
+  return place ? "the " + type + " rule " + std::to_string(place) + " of the model" : "the " + type + " rule";
+}
+
+std::string BRule::describeExpressionOwner() const {
+  const std::string shown = getErrString();
+  if (shown.size() <= kMessageTextLength) return "rule '" + shown + "'";
+  // A long name is its own few words; a long text is quoted cut beside them.
+  if (!getName().empty()) return describeInFewWords();
+  return describeInFewWords() + " (" + textForMessage(shown) + ")";
+}
+
+std::string BRule::describeBriefly() const {
+  const size_t length = getName().empty() ? getRule().size() : getName().size();
+  return length <= kMessageTextLength ? describeExpressionOwner() : describeInFewWords();
+}
 
 void BRule::verifyRuleSyntax(bool checkResolution) const {
   const std::string errString = getErrString();
@@ -246,11 +272,11 @@ void BRule::verifyRuleSyntax(bool checkResolution) const {
 }
 
 void BRule::errorForUnresolvedToks(const std::set<std::string>& tokens) const {
-  const std::string owner = describeExpressionOwner();
+  OwnerInMessages owner(*this);
   for (const std::string& token : tokens) {
     kstr_stacked_error(1, getOBI(), "Kestrion:RuleObjectDoesNotResolve",
                        kstr::code(MessageCode::KS_UNRESOLVED_OBJECT), token.c_str(),
-                       owner.c_str());
+                       owner.next().c_str());
   }
 }
 

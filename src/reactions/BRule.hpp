@@ -112,15 +112,29 @@ class KELBOR_API BRule : public ExpressionBasedComponent {
   // its type; with checkResolution also the names that do not resolve and a
   // variable that is no species, parameter or compartment.  Never raises.
   void verifyRuleSyntax(bool checkResolution) const;
-  // One "Kestrion:RuleObjectDoesNotResolve" per token, in the set's order.
+  // One "Kestrion:RuleObjectDoesNotResolve" per token, in the set's order,
+  // the first naming the rule by describeExpressionOwner, the others by
+  // describeBriefly.
   void errorForUnresolvedToks(const std::set<std::string>& tokens) const;
   bool isComponentUsedInRule(const KelborComponent* component) const;
   // The component the name denotes for this rule; null outside a model.
   const KelborComponent* findComponentApiObject(const std::string& name) const;
   // The name, or the whole text when the name is empty.
   std::string getErrString() const;
-  // "rule 'name'", the whole text standing for an empty name.
+  // "rule 'name'", the text standing for an empty name; where that is
+  // longer than a message's length (kMessageTextLength), the rule in few
+  // words (describeInFewWords) and, for a long text, the text cut beside
+  // them in parentheses.
   std::string describeExpressionOwner() const override;
+  // As describeExpressionOwner where the name or text is short; else the
+  // rule in few words alone.
+  std::string describeBriefly() const override;
+  // The rule named in few words whatever its length: "rule 'name'" (the
+  // name cut to a message's length), else by its type and the variable it
+  // assigns ("the rate rule of 'p'"), else (an algebraic rule) by its place
+  // among its model's rules ("the algebraic rule 3 of the model"; outside a
+  // model by its type alone).
+  std::string describeInFewWords() const;
 
   // --- expression-based component ---------------------------------------------------
   // Stops listening to every name of the expression.
@@ -161,6 +175,9 @@ class KELBOR_API BRule : public ExpressionBasedComponent {
  private:
   // The expression as an assignment; null for an algebraic rule.
   const kstr::AssignmentExpression* assignmentSides() const;
+  // The rule's place among its model's rules, from 1; 0 outside a model or
+  // when the model does not list it.
+  size_t placeInModel() const;
   // A new expression of the kind the type asks for.
   static ExpressionPtr makeExpression(const std::string& text, int type);
   // Stops listening, installs the expression, listens, tells the desktop and

@@ -19,7 +19,6 @@
 
 #include "configsets/KStrConfigurationSetApi.hpp"
 #include "host/Host.hpp"
-#include "host/HostHelpers.hpp"
 #include "kinetics/BKineticLaw.hpp"
 #include "kinetics/UnitMeaning.hpp"
 #include "model/Kelbor.hpp"
@@ -78,17 +77,6 @@ bool readsTimeIn(const ASTNode& math) {
 }
 
 std::string shownRule(const BRule& rule) { return rule.getName().empty() ? rule.getRule() : rule.getName(); }
-
-// A rule named in few words whatever its length: by its name, else by its
-// type and the variable it assigns ("the rate rule of 'p'"), else (an
-// algebraic rule) by its place among the model's rules, from 1.
-std::string ruleLabel(const BRule& rule, const std::string& variable, size_t place) {
-  if (!rule.getName().empty()) return "rule '" + rule.getName() + "'";
-  const char* const keyword = rule.getRuleTypeName();
-  const std::string type = keyword ? keyword : "";
-  if (!variable.empty()) return "the " + type + " rule of '" + textForMessage(variable) + "'";
-  return "the " + type + " rule " + std::to_string(place) + " of the model";
-}
 
 // The reaction whose kinetic law holds the component, when it is a
 // kinetic law's parameter.
@@ -194,7 +182,8 @@ struct ExportPlan::RuleDraft {
   int type;
   std::string text;
   std::string where;
-  // How the warnings of functions the rule calls name it (ruleLabel).
+  // How the warnings of functions the rule calls name it
+  // (BRule::describeInFewWords).
   std::string label;
   const KelborComponent* variable = nullptr;
   MathPtr math;
@@ -397,14 +386,12 @@ void ExportPlan::leaveOutRatesNamingReactionsNotWritten() {
 // --- rules ----------------------------------------------------------------------------------
 
 void ExportPlan::planRules() {
-  size_t place = 0;
   for (BRule* rule : *model_.getRules()) {
-    ++place;
-    if (rule->getActive()) planRule(rule, place);
+    if (rule->getActive()) planRule(rule);
   }
 }
 
-void ExportPlan::planRule(BRule* rule, size_t place) {
+void ExportPlan::planRule(BRule* rule) {
   const std::string shown = shownRule(*rule);
   {
     // The verification stacks what is wrong; the rule is then not written.
@@ -430,7 +417,6 @@ void ExportPlan::planRule(BRule* rule, size_t place) {
     std::string right;
     STDStringHelpers::splitExpressionOnEqual(draft.text, left, right);
     STDStringHelpers::trimWhitespace(left);
-    draft.label = ruleLabel(*rule, left, place);
     if (left.empty() || STDStringHelpers::isAllWhitespace(right)) {
       if (draft.type == rateType) {
         warn("Kestrion:UnableToWriteRateRule", Code::KS_UNABLE_TO_WRITE_RATE_RULE, draft.text);
@@ -440,7 +426,7 @@ void ExportPlan::planRule(BRule* rule, size_t place) {
       return;
     }
   }
-  if (draft.type == algebraicType) draft.label = ruleLabel(*rule, left, place);
+  draft.label = rule->describeInFewWords();
   // A formula that cannot be written comes back null with its one warning.
   draft.math = mathOf(rule->getRuleString(), *rule, draft.where, draft.names);
   if (!draft.math) return;

@@ -179,8 +179,7 @@ class KELBOR_API ExportPlan {
   SpeciesForm unitsFormOf(const BSpecies& species, bool& unstated) const;
   void leaveOutRatesNamingReactionsNotWritten();
   void planRules();
-  // place: the rule's place among the model's rules, from 1.
-  void planRule(BRule* rule, size_t place);
+  void planRule(BRule* rule);
   void planEvents();
   void planEvent(BEvent* event);
   void decideDynamicRules(std::vector<RuleDraft>& drafts);

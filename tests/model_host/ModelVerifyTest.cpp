@@ -53,6 +53,43 @@ std::string longGreekRate() {
 const std::string kLongGreekRateMessage =
     "Invalid reaction rate '" + longGreekRate().substr(0, 199) + "...' for reaction 'r1'.";
 
+// A text of more than 200 bytes that names x1 and x2, which refer to
+// nothing, and then A 60 times.
+std::string longSumNamingNothing() {
+  std::string sum = "x1 + x2";
+  for (int i = 0; i < 60; ++i) sum += " + A";
+  return sum;
+}
+const std::string kRefers = " does not refer to any in-scope species, parameters, or compartments.";
+// The messages of x1 and x2: the first names their owner by first and
+// quotes the text's first 200 bytes; the second names it by again alone.
+std::string quotedOnce(const std::string& first, const std::string& text, const std::string& again) {
+  return "The name 'x1' in " + first + " (" + text.substr(0, 200) + "...)" + kRefers + "\nThe name 'x2' in " + again +
+         kRefers;
+}
+const std::string kLongRuleMessages = quotedOnce("the repeatedAssignment rule of 'k'", "k = " + longSumNamingNothing(),
+                                                 "the repeatedAssignment rule of 'k'");
+const std::string kLongAlgebraicRuleMessages =
+    quotedOnce("the algebraic rule 1 of the model", longSumNamingNothing(), "the algebraic rule 1 of the model");
+const std::string kLongRuleNameMessages = "The name 'x1' in rule '" + std::string(200, 'r') + "...'" + kRefers +
+                                          "\nThe name 'x2' in rule '" + std::string(200, 'r') + "...'" + kRefers;
+// A species name of 210 bytes, and the equation of its reaction (a name
+// that long is written in brackets).
+const std::string kLongSpecies(210, 'B');
+const std::string kLongEquation = "[" + kLongSpecies + "] -> null";
+const std::string kLongEquationMessages =
+    quotedOnce("reaction 'UnnamedReaction_1'", kLongEquation, "reaction 'UnnamedReaction_1'");
+// A trigger of more than 200 bytes; the event's functions assign x1 and x2
+// to A.
+std::string longTrigger() {
+  std::string trigger = "time > k";
+  for (int i = 0; i < 60; ++i) trigger += " + k";
+  return trigger;
+}
+const std::string kLongTriggerMessages = "The name 'x1' in event 'UnnamedEvent_1' with trigger '" +
+                                         longTrigger().substr(0, 200) + "...'" + kRefers +
+                                         "\nThe name 'x2' in event 'UnnamedEvent_1'" + kRefers;
+
 TEST_F(ModelVerifyTest, FaultsNoCompileGetsPastAreRefusedBeforeTheCompile) {
   using T = ModelVerifyTest;
   const std::vector<VerifyCase> cases = {
@@ -222,6 +259,62 @@ TEST_F(ModelVerifyTest, FaultsNoCompileGetsPastAreRefusedBeforeTheCompile) {
          t.host().set(e, "EventFcns", t.host().cell({}));
        },
        "Kestrion:NoEventFcns", "The event 'e1' has no event functions."},
+      // A text longer than a message takes is quoted by its owner's first
+      // message only, cut; the later ones name the owner in few words.
+      // A short one is quoted in each.
+      {"long rule naming nothing twice",
+       [](T& t, OBInterface* m) {
+         t.one(m, "addrule", {t.host().str(("k = " + longSumNamingNothing()).c_str()), t.host().str("repeatedAssignment")});
+       },
+       "Kestrion:RuleObjectDoesNotResolve", kLongRuleMessages.c_str()},
+      {"long algebraic rule naming nothing twice",
+       [](T& t, OBInterface* m) {
+         t.one(m, "addrule", {t.host().str(longSumNamingNothing().c_str()), t.host().str("algebraic")});
+       },
+       "Kestrion:RuleObjectDoesNotResolve", kLongAlgebraicRuleMessages.c_str()},
+      {"rule of a long name naming nothing twice",
+       [](T& t, OBInterface* m) {
+         OBInterface* rule = t.one(m, "addrule", {t.host().str("k = x1 + x2"), t.host().str("repeatedAssignment")});
+         t.host().set(rule, "Name", t.host().str(std::string(250, 'r').c_str()));
+       },
+       "Kestrion:RuleObjectDoesNotResolve", kLongRuleNameMessages.c_str()},
+      {"short rule naming nothing twice",
+       [](T& t, OBInterface* m) {
+         t.one(m, "addrule", {t.host().str("k = x1 + x2"), t.host().str("repeatedAssignment")});
+       },
+       "Kestrion:RuleObjectDoesNotResolve",
+       "The name 'x1' in rule 'k = x1 + x2' does not refer to any in-scope species, parameters, or compartments.\n"
+       "The name 'x2' in rule 'k = x1 + x2' does not refer to any in-scope species, parameters, or compartments."},
+      {"unnamed reaction of a long equation naming nothing twice",
+       [](T& t, OBInterface* m) {
+         t.one(t.handlesOf(t.host().get(m, "Compartments")).at(0), "addspecies", {t.host().str(kLongSpecies.c_str())});
+         reactionWithRate(t, m, "", "x1*x2");
+         t.host().set(t.handlesOf(t.host().get(m, "Reactions")).at(0), "Reaction",
+                      t.host().str(kLongEquation.c_str()));
+       },
+       "Kestrion:ReactionObjectDoesNotResolve", kLongEquationMessages.c_str()},
+      {"unnamed reaction of a short equation naming nothing twice",
+       [](T& t, OBInterface* m) { reactionWithRate(t, m, "", "x1*x2"); },
+       "Kestrion:ReactionObjectDoesNotResolve",
+       "The name 'x1' in reaction 'UnnamedReaction_1' (A -> null) does not refer to any in-scope species, parameters, "
+       "or compartments.\n"
+       "The name 'x2' in reaction 'UnnamedReaction_1' (A -> null) does not refer to any in-scope species, parameters, "
+       "or compartments."},
+      {"unnamed event of a long trigger naming nothing twice",
+       [](T& t, OBInterface* m) {
+         t.one(m, "addevent",
+               {t.host().str(longTrigger().c_str()), t.host().cell({t.host().str("A = x1"), t.host().str("A = x2")})});
+       },
+       "Kestrion:EventObjectDoesNotResolve", kLongTriggerMessages.c_str()},
+      {"unnamed event of a short trigger naming nothing twice",
+       [](T& t, OBInterface* m) {
+         t.one(m, "addevent", {t.host().str("time > 1"), t.host().cell({t.host().str("A = x1"), t.host().str("A = x2")})});
+       },
+       "Kestrion:EventObjectDoesNotResolve",
+       "The name 'x1' in event with trigger 'time > 1' does not refer to any in-scope species, parameters, or "
+       "compartments.\n"
+       "The name 'x2' in event with trigger 'time > 1' does not refer to any in-scope species, parameters, or "
+       "compartments."},
       {"every fault a line",
        [](T& t, OBInterface* m) {
          reactionWithRate(t, m, "r1", "kx*A + ky");
@@ -234,11 +327,13 @@ TEST_F(ModelVerifyTest, FaultsNoCompileGetsPastAreRefusedBeforeTheCompile) {
        "compartments.\n"
        "Invalid reaction rate '(' for reaction 'r2'."},
   };
-  // The enzyme law's first use grows process-wide tables: its row runs once
-  // before the leak check's count is taken.
+  // The enzyme law's first use grows process-wide tables, and the first
+  // bracketed name makes the process's parser of references: their rows
+  // run once before the leak check's count is taken.
   warmUpLaws([&] {
     for (const VerifyCase& c : cases) {
-      if (std::string(c.label).find("kinetic-law") == std::string::npos) continue;
+      const std::string label = c.label;
+      if (label.find("kinetic-law") == std::string::npos && label.find("long equation") == std::string::npos) continue;
       OBInterface* m = model("warm-up");
       add(add(m, "addcompartment", {host().str("cell")}), "addspecies", {host().str("A")});
       c.fault(*this, m);

@@ -1347,6 +1347,26 @@ TEST_F(NameBindingTest, AnAddThatChangesWhatTokensDenoteSaysSoOnce) {
   }
 }
 
+// A rule's text longer than a message takes is quoted once, cut, and the
+// rule named beside it in few words, never by its whole text again.
+TEST_F(NameBindingTest, AnAddBesideALongRuleQuotesItsTextOnceCut) {
+  std::string text = "A = 2*k";
+  for (int i = 0; i < 60; ++i) text += " + k";
+  OBInterface* m = model("m");
+  OBInterface* cell = add(m, "addcompartment", {host().str("cell")});
+  add(cell, "addspecies", {host().str("A")});
+  add(m, "addparameter", {host().str("k")});
+  add(m, "addrule", {host().str(text.c_str()), host().str("repeatedAssignment")});
+  host().clearLogs();
+  add(cell, "addspecies", {host().str("k")});
+  ASSERT_EQ(warningIds(), std::vector<std::string>{"Kestrion:ComponentTakesOverName"});
+  const std::string& warned = host().warnings()[0].text;
+  const std::string named = "the expression '" + text.substr(0, 200) + "...' of the repeatedAssignment rule of 'A'";
+  EXPECT_NE(warned.find(named), std::string::npos) << warned;
+  EXPECT_EQ(warned.find(text), std::string::npos) << warned;
+  host().call(m, "delete");
+}
+
 // --- tokens of one owner: both forms of a name, texts that do not parse, scope ------------
 
 TEST_F(NameBindingTest, EachTokenOfAnOwnerKeepsItsOwnBinding) {

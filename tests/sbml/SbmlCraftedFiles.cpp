@@ -85,6 +85,25 @@ std::string nestedCalls(size_t depth) {
               "</listOfReactants><kineticLaw>" + math(rate) + "</kineticLaw></reaction></listOfReactions>");
 }
 
+std::string rulesCallingFunctions(int rules, int calls) {
+  std::string lists = "<listOfFunctionDefinitions>";
+  for (int i = 0; i < calls; ++i) {
+    lists += "<functionDefinition id=\"f" + std::to_string(i) + "\">" +
+             math("<lambda><bvar><ci>x</ci></bvar><ci>x</ci></lambda>") + "</functionDefinition>";
+  }
+  lists += "</listOfFunctionDefinitions><listOfCompartments><compartment id=\"c\" size=\"1\"/></listOfCompartments>"
+           "<listOfParameters><parameter id=\"k\" value=\"2\"/>";
+  for (int j = 0; j < rules; ++j) lists += "<parameter id=\"p" + std::to_string(j) + "\" value=\"1\" constant=\"false\"/>";
+  lists += "</listOfParameters><listOfRules>";
+  std::string sum;
+  for (int i = 0; i < calls; ++i) sum += "<apply><ci>f" + std::to_string(i) + "</ci><ci>k</ci></apply>";
+  for (int j = 0; j < rules; ++j) {
+    lists += "<assignmentRule variable=\"p" + std::to_string(j) + "\">" + math("<apply><plus/>" + sum + "</apply>") +
+             "</assignmentRule>";
+  }
+  return l2v1(lists + "</listOfRules>");
+}
+
 std::string annotationOf(size_t count) {
   return l2v1("<annotation><x:a xmlns:x=\"urn:x\">" + repeat("<x:b/>", count) + "</x:a></annotation>" +
               kOneCompartment);
@@ -221,6 +240,18 @@ std::string utf16(const std::string& text) {
     out += '\0';
   }
   return out;
+}
+
+void limitAddressSpaceGrowth(size_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+  (void)bytes;
+#else
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0;
+  statm >> pages;
+  const rlimit limit{pages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) + bytes, RLIM_INFINITY};
+  setrlimit(RLIMIT_AS, &limit);
+#endif
 }
 
 long peakMegabytes() {

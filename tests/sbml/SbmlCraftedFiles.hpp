@@ -35,6 +35,10 @@ std::string functionChain(size_t n, bool backwards = false);
 // g(x) = x * x * x * x and a rate g(g(...g(A)...)), depth calls deep: the
 // arguments' copies multiply at each call.
 std::string nestedCalls(size_t depth);
+// rules rules p_j = f0(k) + ... + f(calls-1)(k) of a file that defines the
+// calls functions (the read does not read their definitions, so that the
+// calls stay in the rules' texts and name nothing).
+std::string rulesCallingFunctions(int rules, int calls);
 // A model whose annotation holds count empty elements.
 std::string annotationOf(size_t count);
 // A model of count compartments.
@@ -60,6 +64,9 @@ std::string zipArchive(const std::vector<std::pair<std::string, std::string>>& f
 std::string utf16(const std::string& text);
 // The peak memory of the process so far, in MB.
 long peakMegabytes();
+// Lets the process's address space grow by that many bytes at most (the
+// sanitizers' shadow memory takes no such limit: there, none).
+void limitAddressSpaceGrowth(size_t bytes);
 
 // What a body run in a child process gave: whether it ended by itself, its
 // text, how it ended when it did not, its time and its peak memory.
