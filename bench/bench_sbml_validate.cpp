@@ -166,6 +166,27 @@ void BM_UnitCheckSummingFunction(benchmark::State& state) {
   unitCheckAgainstEstimate(state, ruleOverSpecies(1, call("f", {"s0"}), definitions));
 }
 
+// -(-(... -s0)), n signs deep.
+void BM_UnitCheckNestedSigns(benchmark::State& state) {
+  std::string formula = ci("s0");
+  for (size_t i = 0; i < size(state); ++i) formula = apply("minus", {formula});
+  unitCheckAgainstEstimate(state, ruleOverSpecies(1, formula));
+}
+
+// ((s0 ^ k) ^ k) ..., n powers deep.
+void BM_UnitCheckNestedPowers(benchmark::State& state) {
+  std::string formula = ci("s0");
+  for (size_t i = 0; i < size(state); ++i) formula = apply("power", {formula, ci("k")});
+  unitCheckAgainstEstimate(state, ruleOverSpecies(1, formula));
+}
+
+// ((s0 < k) < k) ..., n comparisons deep.
+void BM_UnitCheckNestedComparisons(benchmark::State& state) {
+  std::string formula = ci("s0");
+  for (size_t i = 0; i < size(state); ++i) formula = apply("lt", {formula, ci("k")});
+  unitCheckAgainstEstimate(state, ruleOverSpecies(1, formula));
+}
+
 void BM_UnitCheckConservationSum(benchmark::State& state) {
   unitCheckAgainstEstimate(state, conservationSum(size(state), false));
 }
@@ -193,6 +214,9 @@ BENCHMARK(BM_UnitCheckNestedSums)->Arg(50)->Arg(400)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_UnitCheckSumOfProducts)->Arg(25)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_UnitCheckPiecewiseOfUnits)->Arg(100)->Arg(800)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_UnitCheckSummingFunction)->Arg(25)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_UnitCheckNestedSigns)->Arg(120)->Arg(960)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_UnitCheckNestedPowers)->Arg(120)->Arg(960)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_UnitCheckNestedComparisons)->Arg(120)->Arg(960)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_UnitCheckSignallingNetwork)->Arg(100)->Arg(800)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_UnitCheckFunctionRateLaws)->Arg(100)->Arg(800)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

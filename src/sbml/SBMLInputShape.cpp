@@ -107,6 +107,58 @@ std::string_view packageOf(std::string_view uri) {
 // The attributes by which an element of a layout names a model element.
 constexpr std::string_view kLayoutReferences[] = {"species", "compartment", "reaction", "reference"};
 
+bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// What libSBML's unit check does at an operator (kUnitCheckOperandLeafNanoseconds
+// and the others), by the name of its MathML element or of the level 1
+// function: products, quotients, exponentials, logarithms, level 1's sqrt,
+// trigonometric functions, factorial and the logical operators take no
+// more than their leaves; a sum or difference works the units of its
+// operands out again for each operand, and a piecewise or comparison says
+// each that differs with the whole formula; a sign (a sum or difference of
+// one operand), a piecewise or comparison and every other operator (a
+// power, a root, an absolute value, a rounding, a call of a function the
+// file does not define, one not known here) works out the units of
+// everything below it again.
+enum class Operator : unsigned char { none, linear, sum, choice, nested };
+
+Operator operatorOf(std::string_view name) {
+  if (name == "plus" || name == "minus") return Operator::sum;
+  if (isOneOf(name, {"eq", "neq", "gt", "lt", "geq", "leq", "piecewise"})) return Operator::choice;
+  if (isOneOf(name, {"times",  "divide", "exp",    "ln",     "log",     "log10",   "sqrt",    "factorial", "not",
+                     "and",    "or",     "xor",    "sin",    "cos",     "tan",     "sec",     "csc",       "cot",
+                     "sinh",   "cosh",   "tanh",   "sech",   "csch",    "coth",    "arcsin",  "arccos",    "arctan",
+                     "arcsec", "arccsc", "arccot", "arcsinh", "arccosh", "arctanh", "arcsech", "arccsch",  "arccoth",
+                     "asin",   "acos",   "atan"})) {
+    return Operator::linear;
+  }
+  return Operator::nested;
+}
+
+size_t operatorNanosecondsPerLeaf(Operator op, size_t operands) {
+  switch (op) {
+    case Operator::sum:
+      return times(kUnitCheckOperandLeafNanoseconds, operands);
+    case Operator::choice:
+      return times(kUnitCheckPieceLeafNanoseconds, times(operands, operands));
+    case Operator::none:
+    case Operator::linear:
+    case Operator::nested:
+      break;
+  }
+  return 0;
+}
+
+// A sum of several operands is priced by its leaves above; a sign, a
+// piecewise or comparison and the nested operators by the elements below
+// them too.
+size_t operatorNanosecondsPerElementBelow(Operator op, size_t operands) {
+  const bool sign = op == Operator::sum && operands == 1;
+  return op == Operator::nested || op == Operator::choice || sign ? kUnitCheckElementBelowNanoseconds : 0;
+}
+
 // The shape of the tree libSBML's parse of a level 1 formula string makes,
 // bounded from above: its levels (as kMaxMathLevels counts them) and the
 // MathML elements it stands for.  A binary operator nests its left operand
@@ -123,21 +175,54 @@ struct FormulaStringShape {
   size_t names = 0;
   size_t leaves = 0;
   size_t sumSigns = 0;
+  // Its operators that work out the units of everything below them
+  // (signs, powers and calls of Operator::nested and Operator::choice
+  // functions), and the squares of the arguments of its calls of
+  // comparisons and piecewise, summed.
+  size_t nestedOperators = 0;
+  size_t choiceSquares = 0;
 };
+
+// The operator a level 1 formula string calls by a name followed by an
+// opening parenthesis (libSBML takes the names of its functions whatever
+// their case), or Operator::none for a name that is not called.
+Operator calledOperator(std::string_view formula, size_t nameBegin, size_t nameEnd) {
+  const size_t next = formula.find_first_not_of(" \t\r\n", nameEnd);
+  if (next == std::string_view::npos || formula[next] != '(') return Operator::none;
+  std::string name(formula.substr(nameBegin, nameEnd - nameBegin));
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return operatorOf(name);
+}
 
 FormulaStringShape measureFormulaString(std::string_view formula) {
   struct Group {
     size_t operators = 0;  // of the argument being read
     size_t inner = 0;      // its deepest operand
     size_t deepest = 0;    // its arguments before it
+    // Whether it holds the arguments of a comparison or piecewise, and
+    // how many arguments it began.
+    bool choice = false;
+    size_t arguments = 1;
     size_t levels() const { return std::max(deepest, operators + std::max<size_t>(inner, 1)); }
   };
   std::vector<Group> groups(1);
   FormulaStringShape shape;
+  // The operator of a call whose parenthesis comes next (after blanks).
+  Operator called = Operator::none;
+  // Whether an operand was read last: a sign after none is of one operand.
+  bool operandBefore = false;
+  // A group closes: its levels count in the group around it.
+  const auto close = [&groups, &shape] {
+    const Group group = groups.back();
+    groups.pop_back();
+    groups.back().inner = std::max(groups.back().inner, group.levels() + 1);
+    if (group.choice) shape.choiceSquares = plus(shape.choiceSquares, times(group.arguments, group.arguments));
+  };
   for (size_t at = 0; at < formula.size(); ++at) {
     const char c = formula[at];
     if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.') {
       // A name or number, a number's exponent sign with it.
+      const size_t begin = at;
       const bool number = std::isdigit(static_cast<unsigned char>(c)) || c == '.';
       while (at + 1 < formula.size()) {
         const char next = formula[at + 1];
@@ -149,33 +234,35 @@ FormulaStringShape measureFormulaString(std::string_view formula) {
       ++shape.leaves;
       if (!number) ++shape.names;
       groups.back().inner = std::max<size_t>(groups.back().inner, 1);
+      called = number ? Operator::none : calledOperator(formula, begin, at + 1);
+      if (called == Operator::nested || called == Operator::choice) ++shape.nestedOperators;
+      operandBefore = true;
     } else if (c == '+' || c == '-' || c == '*' || c == '/' || c == '^') {
       ++groups.back().operators;
       shape.elements += 2;
+      const bool sign = (c == '+' || c == '-') && !operandBefore;
       if (c == '+' || c == '-') ++shape.sumSigns;
+      if (c == '^' || sign) ++shape.nestedOperators;
+      operandBefore = false;
     } else if (c == '(') {
       groups.emplace_back();
+      groups.back().choice = called == Operator::choice;
+      called = Operator::none;
+      operandBefore = false;
       ++shape.elements;
     } else if (c == ',') {
-      groups.back() = Group{0, 0, groups.back().levels()};
+      const Group group = groups.back();
+      groups.back() = Group{0, 0, group.levels(), group.choice, group.arguments + 1};
+      operandBefore = false;
     } else if (c == ')' && groups.size() > 1) {
-      const size_t levels = groups.back().levels() + 1;
-      groups.pop_back();
-      groups.back().inner = std::max(groups.back().inner, levels);
+      close();
+      operandBefore = true;
     }
   }
   // Parentheses left open are closed at the end.
-  while (groups.size() > 1) {
-    const size_t levels = groups.back().levels() + 1;
-    groups.pop_back();
-    groups.back().inner = std::max(groups.back().inner, levels);
-  }
+  while (groups.size() > 1) close();
   shape.levels = groups.back().levels();
   return shape;
-}
-
-bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
-  return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 // Elements of SBML levels 1 and 2 that the read makes a component (or a
@@ -219,18 +306,24 @@ std::string_view variableAttribute(std::string_view name) {
 // the file's functions in it put in (kUnitCheckOperandLeafNanoseconds and
 // the others).  Within a function's body it depends on the arguments the
 // function is called with: the part holds `leaves` names and numbers and
-// its uses of arguments as many as the largest argument each, and takes
-// `work` nanoseconds, `perArgumentLeaf` more for each leaf of the largest
-// argument and its uses of arguments as many as the costliest argument.
+// `elements` MathML elements, and its uses of arguments as many as the
+// largest argument each, and takes `work` nanoseconds, `perArgumentLeaf`
+// more for each leaf of the largest argument and `perArgumentElement` more
+// for each of its elements, and its uses of arguments as many as the
+// costliest argument.
 struct FormulaCost {
   size_t leaves = 0;
   size_t work = 0;
   size_t perArgumentLeaf = 0;
+  size_t elements = 0;
+  size_t perArgumentElement = 0;
 
   void add(const FormulaCost& other) {
     leaves = plus(leaves, other.leaves);
     work = plus(work, other.work);
     perArgumentLeaf = plus(perArgumentLeaf, other.perArgumentLeaf);
+    elements = plus(elements, other.elements);
+    perArgumentElement = plus(perArgumentElement, other.perArgumentElement);
   }
   // Bounds this from above by the other too: the largest of a call's
   // arguments, part by part.
@@ -238,41 +331,20 @@ struct FormulaCost {
     leaves = std::max(leaves, other.leaves);
     work = std::max(work, other.work);
     perArgumentLeaf = std::max(perArgumentLeaf, other.perArgumentLeaf);
+    elements = std::max(elements, other.elements);
+    perArgumentElement = std::max(perArgumentElement, other.perArgumentElement);
   }
-  // An operator whose check takes nanoseconds per leaf it holds, of a part
-  // that uses the arguments so many times.
-  void price(size_t nanosecondsPerLeaf, size_t uses) {
-    work = plus(work, times(nanosecondsPerLeaf, leaves));
+  // An operator whose check takes nanoseconds per leaf and per element it
+  // holds, of a part that uses the arguments so many times.
+  void price(size_t nanosecondsPerLeaf, size_t nanosecondsPerElement, size_t uses) {
+    work = plus(work, plus(times(nanosecondsPerLeaf, leaves), times(nanosecondsPerElement, elements)));
     perArgumentLeaf = plus(perArgumentLeaf, times(nanosecondsPerLeaf, uses));
+    perArgumentElement = plus(perArgumentElement, times(nanosecondsPerElement, uses));
   }
 };
 
 // A name or number.
-FormulaCost leafCost() { return FormulaCost{1, kUnitCheckLeafNanoseconds, 0}; }
-
-// What libSBML's unit check takes, per leaf they hold, on an operator's
-// operands: a sum or difference works their units out again for each
-// operand, and a piecewise or comparison says each that differs with the
-// whole formula.
-enum class Operator : unsigned char { other, sum, choice };
-
-Operator operatorOf(std::string_view name) {
-  if (name == "plus" || name == "minus") return Operator::sum;
-  if (isOneOf(name, {"eq", "neq", "gt", "lt", "geq", "leq", "piecewise"})) return Operator::choice;
-  return Operator::other;
-}
-
-size_t operatorNanosecondsPerLeaf(Operator op, size_t operands) {
-  switch (op) {
-    case Operator::sum:
-      return times(kUnitCheckOperandLeafNanoseconds, operands);
-    case Operator::choice:
-      return times(kUnitCheckPieceLeafNanoseconds, times(operands, operands));
-    case Operator::other:
-      break;
-  }
-  return 0;
-}
+FormulaCost leafCost() { return FormulaCost{1, kUnitCheckLeafNanoseconds, 0, 1, 0}; }
 
 // The attributes of SBML elements that name a unit.
 constexpr std::string_view kUnitAttributes[] = {"units",       "substanceUnits", "spatialSizeUnits", "timeUnits",
@@ -520,10 +592,14 @@ class InputMeasure::Parse {
     if (const auto formula = attributeValue(attributes, count, "formula")) {
       const FormulaStringShape shape = measureFormulaString(*formula);
       // Each sign's sum or difference has two operands (or, read as one
-      // operator of many, as many as its signs and one), each holding at
-      // most all the leaves.
-      FormulaCost cost{shape.leaves, times(shape.leaves, kUnitCheckLeafNanoseconds), 0};
-      cost.price(times(kUnitCheckOperandLeafNanoseconds, times(2, shape.sumSigns)), 0);
+      // operator of many, as many as its signs and one), and each call of a
+      // comparison or piecewise as many as its arguments, each holding at
+      // most all the leaves; each operator that works out the units below
+      // it holds at most all the elements.
+      FormulaCost cost{shape.leaves, times(shape.leaves, kUnitCheckLeafNanoseconds), 0, shape.elements, 0};
+      const size_t perLeaf = plus(times(kUnitCheckOperandLeafNanoseconds, times(2, shape.sumSigns)),
+                                  times(kUnitCheckPieceLeafNanoseconds, shape.choiceSquares));
+      cost.price(perLeaf, times(kUnitCheckElementBelowNanoseconds, shape.nestedOperators), 0);
       noteFormula(shape.levels, std::max<size_t>(line(), 1), &cost, shape.elements, shape.leaves);
       shape_.references = plus(shape_.references, shape.names);
     }
@@ -621,7 +697,7 @@ class InputMeasure::Parse {
     // or a base; the operator's cost to the unit check (of a piecewise too).
     bool takesDegree = false;
     bool takesBase = false;
-    Operator op = Operator::other;
+    Operator op = Operator::none;
     // The cost of the children with calls put in, and how often the
     // arguments of the function being defined stand in them.
     FormulaCost cost;
@@ -657,7 +733,8 @@ class InputMeasure::Parse {
       MathFrame& parent = math_.back();
       frame.inBvar = parent.inBvar || parent.kind == Kind::bvar;
       frame.head = parent.kind == Kind::apply && parent.children == 1;
-      if (frame.head) parent.op = operatorOf(name);
+      // A call of one of the file's functions is priced as what it expands to.
+      if (frame.head) parent.op = name == "ci" ? Operator::linear : operatorOf(name);
     }
     if (name == "apply") frame.kind = Kind::apply;
     if (name == "bvar") frame.kind = Kind::bvar;
@@ -702,7 +779,11 @@ class InputMeasure::Parse {
       ++formulaLeaves_;
     }
     const size_t operands = frame.kind == Kind::apply && frame.children ? frame.children - 1 : frame.children;
-    cost.price(operatorNanosecondsPerLeaf(frame.op, operands), uses);
+    cost.price(operatorNanosecondsPerLeaf(frame.op, operands), operatorNanosecondsPerElementBelow(frame.op, operands),
+               uses);
+    // The element itself, unless it is a leaf (counted) or an argument's
+    // use (the argument stands for it).
+    if (!leaf && !(frame.kind == Kind::name && uses)) cost.elements = plus(cost.elements, 1);
     if (!math_.empty()) {
       MathFrame& parent = math_.back();
       parent.deepest = std::max(parent.deepest, levels);
@@ -728,7 +809,7 @@ class InputMeasure::Parse {
   // What a call of one of the file's functions costs: libSBML's unit check
   // puts a copy of the function's body in place of the call, each of its
   // arguments in place of each use (bounded by their largest); the
-  // arguments as written are counted too.
+  // arguments as written (and the elements of the call) are counted too.
   static FormulaCost expandedCall(const MathFrame& call) {
     const Function& callee = *call.callee;
     const FormulaCost& argument = call.largestArgument;
@@ -740,6 +821,13 @@ class InputMeasure::Parse {
         plus(plus(times(callee.body.perArgumentLeaf, call.mostArgumentUses),
                   times(callee.argumentUses, argument.perArgumentLeaf)),
              call.cost.perArgumentLeaf);
+    cost.elements =
+        plus(plus(callee.body.elements, times(callee.argumentUses, argument.elements)), call.cost.elements);
+    cost.work = plus(cost.work, times(callee.body.perArgumentElement, argument.elements));
+    cost.perArgumentElement =
+        plus(plus(times(callee.body.perArgumentElement, call.mostArgumentUses),
+                  times(callee.argumentUses, argument.perArgumentElement)),
+             call.cost.perArgumentElement);
     return cost;
   }
 

@@ -42,9 +42,21 @@ inline constexpr std::size_t kMaxMathLevels = 10000;
 //   kUnitCheckPieceLeafNanoseconds per square of its operands (pieces) times
 //   the leaves it holds, when their units differ: each difference is said
 //   with the whole formula;
+// - for each sign (a sum or difference of one operand), piecewise,
+//   comparison and every operator but sums, products, quotients,
+//   exponentials, logarithms, trigonometric functions, factorial and the
+//   logical operators (whose check, measured on chains of each nested up
+//   to the read's bounds, takes time that grows with the formula), about
+//   kUnitCheckElementBelowNanoseconds per element below it (a call's
+//   elements those of what it expands to): the units of what stands below
+//   a sign, a power, a root, an absolute value, a rounding or a comparison
+//   are worked out again at each, so that n of them nested take time that
+//   grows with n squared (1,990 nested powers about 35 s, 1,990 nested
+//   comparisons about 50 s, 5,000 nested minus signs about 20 s); the most
+//   measured per element of any of them is charged for all, and for any
+//   operator not measured;
 // - and about kUnitCheckLeafNanoseconds per leaf of the formula once its
-//   calls are put in (products, quotients, powers and calls of built-in
-//   functions take no more).
+//   calls are put in.
 // The time that grows with the file (up to kUnitCheckElementAllowance per
 // element the file writes in a formula: a formula of usual sums takes no
 // more) is not counted; what the formulas take beyond it, summed, is the
@@ -53,6 +65,7 @@ inline constexpr std::size_t kMaxMathLevels = 10000;
 inline constexpr std::size_t kUnitCheckOperandLeafNanoseconds = 50000;
 inline constexpr std::size_t kUnitCheckPieceLeafNanoseconds = 12;
 inline constexpr std::size_t kUnitCheckLeafNanoseconds = 120000;
+inline constexpr std::size_t kUnitCheckElementBelowNanoseconds = 16000;
 inline constexpr std::size_t kUnitCheckElementAllowance =
     kUnitCheckLeafNanoseconds + 2 * kUnitCheckOperandLeafNanoseconds;
 

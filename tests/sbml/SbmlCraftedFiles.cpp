@@ -23,10 +23,27 @@ const std::string kOneCompartment =
     "<listOfSpecies><species id=\"A\" compartment=\"c\" initialAmount=\"1\"/></listOfSpecies>"
     "<listOfParameters><parameter id=\"k\" value=\"3\"/></listOfParameters>";
 
-std::string withRate(const std::string& content) {
+std::string withRate(const std::string& content, bool withLocal) {
   return l2v1(kOneCompartment +
               "<listOfReactions><reaction id=\"r\"><listOfReactants><speciesReference species=\"A\"/>"
-              "</listOfReactants><kineticLaw>" + math(content) + "</kineticLaw></reaction></listOfReactions>");
+              "</listOfReactants><kineticLaw>" + math(content) +
+              (withLocal ? "<listOfParameters><parameter id=\"q\" value=\"1\"/></listOfParameters>" : "") +
+              "</kineticLaw></reaction></listOfReactions>");
+}
+
+std::string levelOneWith(const std::string& formula, bool rule) {
+  const std::string lists =
+      "<listOfCompartments><compartment name=\"c\" volume=\"2\"/></listOfCompartments>"
+      "<listOfSpecies><species name=\"A\" compartment=\"c\" initialAmount=\"1\"/></listOfSpecies>"
+      "<listOfParameters><parameter name=\"k\" value=\"3\"/></listOfParameters>";
+  const std::string owner =
+      rule ? "<listOfRules><parameterRule name=\"k\" formula=\"" + formula + "\"/></listOfRules>"
+           : "<listOfReactions><reaction name=\"r\" reversible=\"false\"><listOfReactants>"
+             "<speciesReference species=\"A\"/></listOfReactants><kineticLaw formula=\"" + formula +
+                 "\"/></reaction></listOfReactions>";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<sbml xmlns=\"http://www.sbml.org/sbml/level1\" level=\"1\" version=\"2\">\n<model name=\"m\">\n" +
+         lists + owner + "</model>\n</sbml>\n";
 }
 
 std::string nestedSum(size_t levels) {

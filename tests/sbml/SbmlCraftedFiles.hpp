@@ -15,8 +15,11 @@ namespace sbmltest {
 // parameter k of value 3: the lists of a model element.
 extern const std::string kOneCompartment;
 // A model of kOneCompartment whose one reaction has the MathML content as
-// its rate.
-std::string withRate(const std::string& content);
+// its rate; with a local parameter q of its kinetic law when withLocal.
+std::string withRate(const std::string& content, bool withLocal = false);
+// A level 1 version 2 model whose reaction r has the rate formula string,
+// or (rule) whose parameter k is set by a rule of that formula.
+std::string levelOneWith(const std::string& formula, bool rule = false);
 // k + (k + (... + A)), levels plus signs deep.
 std::string nestedSum(size_t levels);
 // One plus of terms operands, every tenth A and the others k.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "SbmlCraftedFiles.hpp"
 #include "SbmlHostFixture.hpp"
 
 namespace sbmltest {
@@ -34,19 +35,6 @@ std::string callsMath(size_t levels) {
   return repeat("<apply><abs/>", levels) + "<ci>A</ci>" + repeat("</apply>", levels);
 }
 std::string callsText(size_t levels) { return repeat("abs(", levels) + "A" + repeat(")", levels); }
-
-// A model whose one reaction has the rate content; with a local parameter q
-// of its kinetic law when withLocal.
-std::string withRate(const std::string& content, bool withLocal = false) {
-  return l2v1(
-      "<listOfCompartments><compartment id=\"c\" size=\"2\"/></listOfCompartments>"
-      "<listOfSpecies><species id=\"A\" compartment=\"c\" initialAmount=\"1\"/></listOfSpecies>"
-      "<listOfParameters><parameter id=\"k\" value=\"3\"/></listOfParameters>"
-      "<listOfReactions><reaction id=\"r\"><listOfReactants><speciesReference species=\"A\"/>"
-      "</listOfReactants><kineticLaw>" + math(content) +
-      (withLocal ? "<listOfParameters><parameter id=\"q\" value=\"1\"/></listOfParameters>" : "") +
-      "</kineticLaw></reaction></listOfReactions>");
-}
 
 class SbmlDeepMathTest : public SbmlHostTest {
  protected:
@@ -107,22 +95,6 @@ TEST_F(SbmlDeepMathTest, ReadOfDeepMathKeepsItsMeaningOrIsRefused) {
   }
 }
 
-// A level 1 version 2 model whose reaction r has the rate formula string,
-// or (rule) whose parameter k is set by a rule of that formula.
-std::string levelOneWith(const std::string& formula, bool rule) {
-  const std::string lists =
-      "<listOfCompartments><compartment name=\"c\" volume=\"2\"/></listOfCompartments>"
-      "<listOfSpecies><species name=\"A\" compartment=\"c\" initialAmount=\"1\"/></listOfSpecies>"
-      "<listOfParameters><parameter name=\"k\" value=\"3\"/></listOfParameters>";
-  const std::string owner =
-      rule ? "<listOfRules><parameterRule name=\"k\" formula=\"" + formula + "\"/></listOfRules>"
-           : "<listOfReactions><reaction name=\"r\" reversible=\"false\"><listOfReactants>"
-             "<speciesReference species=\"A\"/></listOfReactants><kineticLaw formula=\"" + formula +
-                 "\"/></reaction></listOfReactions>";
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<sbml xmlns=\"http://www.sbml.org/sbml/level1\" level=\"1\" version=\"2\">\n<model name=\"m\">\n" +
-         lists + owner + "</model>\n</sbml>\n";
-}
 
 // A level 1 formula string is measured as MathML is: libSBML's parse of it
 // nests each binary operator's left operand (a sum of n terms is n levels

@@ -31,8 +31,20 @@ std::vector<std::string> expectedNestedSum(size_t levels) {
   return out;
 }
 
+// -(-(... -A)), levels minus signs deep.
+std::string negatedMath(size_t levels) {
+  return repeat("<apply><minus/>", levels) + "<ci>A</ci>" + repeat("</apply>", levels);
+}
+
+// The operator applied to k and A, then to that and A, levels deep:
+// ((k op A) op A) ...
+std::string nestedBinary(const std::string& op, size_t levels) {
+  return repeat("<apply><" + op + "/>", levels) + "<ci>k</ci>" + repeat("<ci>A</ci></apply>", levels);
+}
+
 // Formulas and nesting within the bounds read with their meaning; a formula
-// too large for libSBML's unit check is read without it, with a warning.
+// too large for libSBML's unit check (a long sum, a deep chain of signs or
+// powers) is read without it, with a warning.
 TEST_F(SbmlHostTest, ReadKeepsLongSumsAndDeepFormulasWithinItsBounds) {
   struct Row {
     const char* name;
@@ -44,6 +56,12 @@ TEST_F(SbmlHostTest, ReadKeepsLongSumsAndDeepFormulasWithinItsBounds) {
       {"sum of 8,000 terms", withRate(longSum(8000)), expectedLongSum(8000), 1},
       {"sum nested 1,000 deep", withRate(nestedSum(1000)), expectedNestedSum(1000), 1},
       {"sum of 12 terms", withRate(longSum(12)), expectedLongSum(12), 0},
+      // Chains of operators that work out the units below them again.
+      {"990 minus signs", withRate(negatedMath(990)), {repeat("-", 990) + "A"}, 1},
+      {"1,990 powers", withRate(nestedBinary("power", 1990)), {repeat("power", 1990) + "k" + repeat(",A", 1990)}, 1},
+      {"a level 1 string of 2,500 powers", levelOneWith("k" + repeat("^A", 2500)),
+       {repeat("power", 2500) + "k" + repeat(",A", 2500)}, 1},
+      {"100 powers", withRate(nestedBinary("power", 100)), {repeat("power", 100) + "k" + repeat(",A", 100)}, 0},
       // Markup in a comment and a quoted ">" are not elements.
       {"comment full of tags",
        withRate("<apply><plus/><ci>k</ci><ci>A</ci></apply>") + "<!-- " + repeat("<a>", 5000) + " -->",
@@ -349,6 +367,23 @@ std::string levelOneSummingRule(size_t species) {
          "<listOfRules><parameterRule name=\"p\" formula=\"" + sum + "\"/></listOfRules></model>\n</sbml>\n";
 }
 
+// A file and whether the read and validation run libSBML's unit check on
+// it.
+struct CheckDecision {
+  const char* name;
+  std::string text;
+  kstr::sbml::UnitCheckCost read, validate;
+};
+
+void expectCheckDecisions(const std::vector<CheckDecision>& rows) {
+  for (const CheckDecision& row : rows) {
+    const kstr::sbml::InputShape shape = kstr::sbml::measureInputShape(row.text);
+    SCOPED_TRACE(std::string(row.name) + ": " + std::to_string(shape.unitCheckWork) + " ns");
+    EXPECT_EQ(kstr::sbml::unitCheckCost(shape), row.read);
+    EXPECT_EQ(kstr::sbml::unitCheckCost(shape, kstr::sbml::kValidateCheckBudget), row.validate);
+  }
+}
+
 // The unit check's estimate counts what its time grows with faster than
 // the file (each sum's operands times the leaves they hold; what calls of
 // the file's functions expand to), not the time a formula of usual sums
@@ -361,12 +396,7 @@ TEST(SbmlUnitCheckBudget, LargeModelsOfSmallFormulasKeepTheirCheck) {
   using kstr::sbml::UnitCheckCost;
   constexpr UnitCheckCost kChecked = UnitCheckCost::kAffordable;
   constexpr UnitCheckCost kTooLarge = UnitCheckCost::kFormulasTooLarge;
-  struct Row {
-    const char* name;
-    std::string text;
-    UnitCheckCost read, validate;
-  };
-  const Row rows[] = {
+  expectCheckDecisions({
       {"20,000 mass-action rates", massActionChain(20000), kChecked, kChecked},
       {"a rule summing 100 species", summingRules(100, 1), kChecked, kChecked},
       {"thirty rules summing 60 species", summingRules(60, 30), kTooLarge, kChecked},
@@ -393,13 +423,7 @@ TEST(SbmlUnitCheckBudget, LargeModelsOfSmallFormulasKeepTheirCheck) {
       {"78,000 compartments", compartments(78000), kChecked, kChecked},
       {"80,000 compartments", compartments(80000), UnitCheckCost::kTooManyQuantities,
        UnitCheckCost::kTooManyQuantities},
-  };
-  for (const Row& row : rows) {
-    const kstr::sbml::InputShape shape = kstr::sbml::measureInputShape(row.text);
-    SCOPED_TRACE(std::string(row.name) + ": " + std::to_string(shape.unitCheckWork) + " ns");
-    EXPECT_EQ(kstr::sbml::unitCheckCost(shape), row.read);
-    EXPECT_EQ(kstr::sbml::unitCheckCost(shape, kstr::sbml::kValidateCheckBudget), row.validate);
-  }
+  });
 }
 
 // The operands of a plus, each the text, the nth with n put in for "#".
@@ -417,12 +441,14 @@ std::string plusOf(size_t operands, const std::string& text) {
 // computed by hand from the nanoseconds the measure states: 120,000 per
 // leaf (name or number) once calls are put in, 50,000 per operand of a sum
 // times the leaves the sum holds, 12 per square of a piecewise's pieces (or
-// a comparison's operands) times its leaves, less 220,000 per element the
+// a comparison's operands) times its leaves, 16,000 per element below each
+// sign, power, comparison or piecewise, less 220,000 per element the
 // formula writes.
 TEST(SbmlUnitCheckBudget, EstimateFollowsTheShapesOfTheCheck) {
   using namespace kstr::sbml;
   static_assert(kUnitCheckLeafNanoseconds == 120000 && kUnitCheckOperandLeafNanoseconds == 50000 &&
-                kUnitCheckPieceLeafNanoseconds == 12 && kUnitCheckElementAllowance == 220000);
+                kUnitCheckPieceLeafNanoseconds == 12 && kUnitCheckElementBelowNanoseconds == 16000 &&
+                kUnitCheckElementAllowance == 220000);
   struct Row {
     const char* name;
     std::string text;
@@ -453,9 +479,11 @@ TEST(SbmlUnitCheckBudget, EstimateFollowsTheShapesOfTheCheck) {
        size_t{200} * 120000 + size_t{50000} * 100 * 200 - size_t{402} * 220000},
       // 3 leaves a piece and the otherwise's number: 1,201 leaves among 401
       // operands, and 400 comparisons of 2 operands and 2 leaves; the
-      // piecewise, 6 elements a piece, the otherwise and its number.
+      // piecewise, 6 elements a piece, the otherwise and its number.  The
+      // piecewise holds 2,402 elements, each comparison 3.
       {"a piecewise of 400 pieces", withRate("<piecewise>" + pieces + "<otherwise><cn>0</cn></otherwise></piecewise>"),
-       size_t{1201} * 120000 + size_t{12} * 401 * 401 * 1201 + size_t{400} * 12 * 2 * 2 * 2 - size_t{2403} * 220000},
+       size_t{1201} * 120000 + size_t{12} * 401 * 401 * 1201 + size_t{400} * 12 * 2 * 2 * 2 +
+           size_t{16000} * (2402 + 400 * 3) - size_t{2403} * 220000},
       // f(x) = x + ... + x (8 times) called with a sum of 20 names: 8 copies
       // of the argument (160 leaves and 8 of its sums) in a sum of 8
       // operands, and the argument as written; the rate writes the call,
@@ -474,6 +502,29 @@ TEST(SbmlUnitCheckBudget, EstimateFollowsTheShapesOfTheCheck) {
             "name=\"p\"/></listOfParameters><listOfRules><parameterRule name=\"p\" formula=\"" + levelOne +
             "\"/></listOfRules>"),
        size_t{300} * 120000 + size_t{50000} * 2 * 299 * 300 - size_t{300 + 2 * 299} * 220000},
+      // The sign n levels up holds its minus and the 2n - 1 elements of
+      // the signs below it: 2n below it, and its one operand's one leaf.
+      {"1,000 minus signs nested", withRate(negatedMath(1000)),
+       size_t{16000} * 1000 * 1001 + size_t{50000} * 1000 + 120000 - size_t{2001} * 220000},
+      // The power n levels up holds its power element, the 3(n - 1) + 1
+      // elements of the powers below it and its exponent: 3n below it.
+      {"1,000 powers nested", withRate(nestedBinary("power", 1000)),
+       size_t{16000} * 3 * (1000 * 1001 / 2) + size_t{1001} * 120000 - size_t{3001} * 220000},
+      // As the powers, and each comparison's 2 operands squared times the
+      // n + 1 leaves it holds.
+      {"1,000 comparisons nested", withRate(nestedBinary("lt", 1000)),
+       size_t{16000} * 3 * (1000 * 1001 / 2) + size_t{12} * 2 * 2 * (1000 * 1001 / 2 + 1000) + size_t{1001} * 120000 -
+           size_t{3001} * 220000},
+      // A level 1 string is bounded as a whole: each power and each sign
+      // (a minus after no operand) holds at most all its elements, each
+      // sign's one operand at most all its leaves.
+      {"a level 1 string of 1,000 powers", levelOneWith("k" + repeat("^A", 1000)),
+       size_t{1001} * 120000 + size_t{16000} * 1000 * 3001 - size_t{3001} * 220000},
+      {"a level 1 string of 1,000 minus signs", levelOneWith(repeat("-", 1000) + "k"),
+       size_t{120000} + size_t{50000} * 2 * 1000 + size_t{16000} * 1000 * 2001 - size_t{2001} * 220000},
+      // A difference's sign after an operand is not one of them.
+      {"a level 1 string of 1,000 differences", levelOneWith("k" + repeat("-A", 1000)),
+       size_t{1001} * 120000 + size_t{50000} * 2 * 1000 * 1001 - size_t{3001} * 220000},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -482,6 +533,38 @@ TEST(SbmlUnitCheckBudget, EstimateFollowsTheShapesOfTheCheck) {
     EXPECT_EQ(shape.unitCheckWork, row.estimate);
     EXPECT_GT(shape.costliestFormulaLine, 0u);
   }
+}
+
+// Signs, powers and comparisons nested n deep take libSBML's unit check
+// time that grows with n squared (left-nested powers 0.5 s at 250, 7-9 s
+// at 1,000; comparisons 0.6 s and 8-10 s; minus signs 0.07 s and 1.2 s):
+// the read leaves the check out past its allowance and validation past its
+// own, where a short chain keeps it.
+TEST(SbmlUnitCheckBudget, DeepChainsOfOperatorsThatWorkOutTheirOperandsAgainAreLeftOut) {
+  using kstr::sbml::UnitCheckCost;
+  constexpr UnitCheckCost kChecked = UnitCheckCost::kAffordable;
+  constexpr UnitCheckCost kTooLarge = UnitCheckCost::kFormulasTooLarge;
+  expectCheckDecisions({
+      {"100 minus signs", withRate(negatedMath(100)), kChecked, kChecked},
+      {"990 minus signs", withRate(negatedMath(990)), kTooLarge, kChecked},
+      {"100 powers", withRate(nestedBinary("power", 100)), kChecked, kChecked},
+      {"400 powers", withRate(nestedBinary("power", 400)), kTooLarge, kChecked},
+      {"1,990 powers", withRate(nestedBinary("power", 1990)), kTooLarge, kTooLarge},
+      {"100 comparisons", withRate(nestedBinary("geq", 100)), kChecked, kChecked},
+      {"1,990 comparisons", withRate(nestedBinary("geq", 1990)), kTooLarge, kTooLarge},
+      {"1,990 absolute values", withRate(repeat("<apply><abs/>", 1990) + "<ci>A</ci>" + repeat("</apply>", 1990)),
+       kTooLarge, kTooLarge},
+      {"a level 1 string of 100 powers", levelOneWith("k" + repeat("^A", 100)), kChecked, kChecked},
+      {"a level 1 string of 2,500 powers", levelOneWith("k" + repeat("^A", 2500)), kTooLarge, kTooLarge},
+      {"a level 1 string of 5,000 minus signs", levelOneWith(repeat("-", 5000) + "k"), kTooLarge, kTooLarge},
+      {"a level 1 string of 2,500 minus signs in parentheses",
+       levelOneWith(repeat("-(", 2500) + "k" + repeat(")", 2500)), kTooLarge, kTooLarge},
+      // Products and exponentials nested as deep take no more than their
+      // leaves.
+      {"1,990 products", withRate(nestedBinary("times", 1990)), kChecked, kChecked},
+      {"1,990 exponentials", withRate(repeat("<apply><exp/>", 1990) + "<ci>A</ci>" + repeat("</apply>", 1990)),
+       kChecked, kChecked},
+  });
 }
 
 // f(x) = x * k * ... * k (of names k) and rules of parameters p0 ... each
