@@ -1,5 +1,6 @@
 // Unit definitions of SBML files read by their meaning: an id that already
 // names a unit stands for that unit only where the two mean the same.
+#include <cctype>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -158,8 +159,13 @@ bool namesAUnit(const std::string& name) {
 
 // The user unit sbml_<stem>_<n> of the file's meaning: the first such name
 // that names no unit (registered now) or one of the same meaning (an
-// earlier read's, reused).
-std::string freshUnit(const std::string& stem, const FileUnit& file, const std::string& notes) {
+// earlier read's, reused).  Each character of the stem that no unit name
+// holds (an id libSBML read though it is not one) stands as '_', so that
+// some number gives a name.
+std::string freshUnit(std::string stem, const FileUnit& file, const std::string& notes) {
+  for (char& c : stem) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80) c = '_';
+  }
   const OVUnits::UnitManagerApi* units = getUnitManagerApiFcn();
   for (unsigned long counter = 1;; ++counter) {
     const std::string name = "sbml_" + stem + "_" + std::to_string(counter);

@@ -206,6 +206,29 @@ TEST_F(SbmlUnitImportTest, FaultyDefinitionsAreSkippedWithAWarning) {
   }
 }
 
+// An id no unit name can hold (libSBML reads a malformed id too), named by
+// a name no unit can take either, gives a user unit of its own, its
+// characters that no unit name holds standing as '_'; the read ends.
+TEST_F(SbmlUnitImportTest, AnIdNoUnitNameCanHoldGivesAUnitOfItsOwn) {
+  struct Case {
+    const char* id;
+    const char* name;
+    const char* made;
+  };
+  for (const Case& c : {Case{"}L", "", "sbml__L_1"}, Case{"}L", "9 per", "sbml__L_1"},
+                        Case{"m\xc3\xa9l", "", "sbml_m__l_1"}}) {
+    SCOPED_TRACE(c.id);
+    host().clearLogs();
+    OBInterface* m = readText(modelWith(definition(c.id, unit("second", 1, 0, 7), c.name), c.id), {"skipcc"});
+    EXPECT_EQ(parameterUnits(m), c.made);
+    const BUnitWrapper* made = userLibrary()->findUnit(c.made);
+    ASSERT_NE(made, nullptr);
+    EXPECT_DOUBLE_EQ(made->getMultiplier(), 7);
+    EXPECT_EQ(warningCount("Kestrion:SBMLUnitNameNotUsable"), 1u);
+    host().call(m, "delete");
+  }
+}
+
 // A definition that restates a registered unit (one unit whose multiplier is
 // how many of its kind make the registered unit) maps onto that unit
 // silently; one that gives a registered user unit another size keeps the
