@@ -111,9 +111,9 @@ void SBMLCompartment::exportElement() {
   }
   const unsigned dimensions = static_cast<unsigned>(c->getSpatialDimensions());
   checkSetter(element->setSpatialDimensions(dimensions), "spatialDimensions", std::to_string(dimensions), *c);
-  // A compartment of no dimensions has no size.
-  const std::optional<double> size = plannedInitialValue(*c);
-  if (size && dimensions > 0) checkSetter(element->setSize(*size), "size", *size, *c);
+  if (const std::optional<double> size = plannedInitialValue(*c)) {
+    checkSetter(element->setSize(*size), "size", *size, *c);
+  }
   const std::string& units = c->getUnits();
   if (units.empty()) return;
   const std::string unitId = unitReferenceOrWarn(currentContext(), units, *c);

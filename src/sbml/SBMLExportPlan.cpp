@@ -957,7 +957,8 @@ void ExportPlan::decideFlags() {
 // left to that rule while a written rule gives the size at t=0, and is the
 // compartment's own once none does (the rule deleted, inactive, not
 // written, or assigning another variable; the compartment copied, moved or
-// restored where no rule names it).
+// restored where no rule names it).  A compartment of no dimensions has no
+// size in SBML: a size it would have is left out, with a warning.
 void ExportPlan::decideSizes() {
   for (const QuantityComponent* quantity : quantities()) {
     const auto* c = dynamic_cast<const BCompartment*>(quantity);
@@ -968,6 +969,11 @@ void ExportPlan::decideSizes() {
     } else if (c->isInitialValueGiven() ||
                (c->isCapacityFromRule() && !algebraic_.count(c) && !assignedByRule_.count(c))) {
       size = c->getInitialValue();
+    }
+    if (size && c->getSpatialDimensions() == 0) {
+      hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLCapacityNotWritten",
+                    kstr::code(Code::KS_SBML_CAPACITY_NOT_WRITTEN), c->getName().c_str(), shortestText(*size).c_str());
+      size.reset();
     }
     sizes_.emplace(c, size);
   }
@@ -1310,7 +1316,8 @@ bool plannedBoundary(const BSpecies& species) {
 
 std::optional<double> plannedInitialValue(const QuantityComponent& quantity) {
   if (const ExportPlan* plan = currentContext().getExportPlan()) return plan->initialValueOf(quantity);
-  if (!quantity.isInitialValueGiven()) return std::nullopt;
+  const auto* c = dynamic_cast<const BCompartment*>(&quantity);
+  if (!quantity.isInitialValueGiven() || (c && c->getSpatialDimensions() == 0)) return std::nullopt;
   return quantity.getInitialValue();
 }
 

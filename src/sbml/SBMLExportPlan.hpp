@@ -103,7 +103,9 @@ class KELBOR_API ExportPlan {
   // A compartment's size (decideSizes) also where its capacity is the one
   // a rule gave it (BCompartment::isCapacityFromRule) and no written rule
   // gives it at t=0 (an assignment rule of it, an algebraic rule that
-  // names it while it may vary).
+  // names it while it may vary); never for a compartment of no dimensions,
+  // which SBML gives no size: a size it would have is left out with the
+  // warning "Kestrion:SBMLCapacityNotWritten".
   std::optional<double> initialValueOf(const QuantityComponent& quantity) const;
 
   // What a species becomes in the file: its value, the number the model

@@ -7,7 +7,9 @@
 // write states it.  Each edited model's file, read by libSBML alone (the
 // test support's evaluation of the file at t=0), gives the compartment the
 // size the model shows, the original file's size at t=0, and every species
-// the original file's amount; libSBML finds no error in it.
+// the original file's amount; libSBML finds no error in it.  A compartment
+// of no dimensions has no size in SBML: a capacity set on one is left out
+// of the file with a warning.
 #include <sbml/SBMLTypes.h>
 
 #include <filesystem>
@@ -223,6 +225,63 @@ TEST_F(SbmlSizeARuleGaveTest, WhileARuleGivesTheSizeTheWriteLeavesItToTheRule) {
   host().set(compartmentOf(m), "Capacity", host().num(4));
   EXPECT_EQ(written(true), 3.0);
   EXPECT_TRUE(qxIsEmpty(host().get(compartmentOf(m), "CapacityFromRule", true)));
+}
+
+// A compartment of no dimensions (as read: a size left open) takes a
+// capacity, which SBML cannot give it: the write leaves it out with a
+// warning that names the compartment and the capacity, and keeps the
+// compartment's dimensions and its species' amounts; a save and restore
+// keeps both, and the write warns again (as the copy of the model does).
+// The file read, with nothing set, is written without a warning.
+TEST_F(SbmlSizeARuleGaveTest, ACapacityACompartmentOfNoDimensionsCannotHoldIsLeftOutWithAWarning) {
+  if (sbmlSuiteFiles().empty()) GTEST_SKIP() << "no SBML Test Suite cases in " << KELBOR_TESTDATA_DIR;
+  const fs::path path = sbmlSuiteFolder("l2v1") / "00048.xml";
+  const std::unique_ptr<SBMLDocument> original(readSBML(path.string().c_str()));
+  struct Row {
+    const char* what;
+    std::function<OBInterface*(OBInterface* model)> after;  // after the capacity is set
+  };
+  const Row rows[] = {
+      {"the capacity set to 2", [](OBInterface* m) { return m; }},
+      {"the capacity set to 2, saved and restored", [&](OBInterface* m) { return host().saveAndRestore(m); }},
+      {"the capacity set to 2, the model copied",
+       [&](OBInterface* m) { return objectOf(host().call(m, "copyobj", {}, 1).at(0)); }},
+  };
+  OBInterface* asRead = readFile(path.string());
+  host().clearLogs();
+  writeText(asRead);
+  EXPECT_EQ(warningCount("Kestrion:SBMLCapacityNotWritten"), 0u);
+  host().call(getOBIRoot(), "reset");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    OBInterface* read = readFile(path.string());
+    host().set(compartmentOf(read), "Capacity", host().num(2));
+    OBInterface* m = row.after(read);
+    host().clearLogs();
+    const std::unique_ptr<SBMLDocument> doc = parsed(writeText(m));
+    for (const std::string& error : sbmlmeaning::errorsOf(*doc)) ADD_FAILURE() << error;
+    const Compartment& c = *doc->getModel()->getCompartment(0);
+    EXPECT_EQ(c.getSpatialDimensions(), 0u);
+    EXPECT_FALSE(c.isSetSize());
+    const std::vector<std::string> warned = warningTexts("Kestrion:SBMLCapacityNotWritten");
+    EXPECT_EQ(warned.size(), 1u);
+    if (!warned.empty()) {
+      EXPECT_NE(warned[0].find("'unnamed'"), std::string::npos) << warned[0];
+      EXPECT_NE(warned[0].find("capacity 2 "), std::string::npos) << warned[0];
+    }
+    EXPECT_EQ(capacityOf(m), 2.0);
+    const StartState fileStart(*doc->getModel());
+    for (const char* name : {"S1", "S2"}) {
+      const Species* s = speciesNamed(*doc->getModel(), name);
+      EXPECT_NE(s, nullptr) << name;
+      if (!s) continue;
+      const std::optional<double> amount = sbmlmeaning::initialAmountInSI(*doc->getModel(), *s, fileStart);
+      const std::optional<double> before =
+          sbmlmeaning::initialAmountInSI(*original->getModel(), *original->getModel()->getSpecies(name));
+      EXPECT_TRUE(amount && before && sbmlmeaning::sameValue(*amount, *before)) << name;
+    }
+    host().call(getOBIRoot(), "reset");
+  }
 }
 
 }  // namespace
