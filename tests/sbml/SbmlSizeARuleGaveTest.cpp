@@ -154,6 +154,15 @@ TEST_F(SbmlSizeARuleGaveTest, AnEditThatEndsTheRuleKeepsTheSizeItGave) {
          return other;
        },
        true},
+      {"l2v1/00548: the compartment saved and restored alone, then copied into a model without the rule",
+       "l2v1/00548",
+       [&](OBInterface* m) {
+         OBInterface* alone = host().saveAndRestore(compartmentOf(m));
+         OBInterface* other = newModel("other");
+         host().call(alone, "copyobj", {host().handle(other)}, 1);
+         return other;
+       },
+       true},
       {"l2v1/00548: the model copied, the copy's rule deleted", "l2v1/00548",
        [&](OBInterface* m) {
          OBInterface* copy = objectOf(host().call(m, "copyobj", {}, 1).at(0));
