@@ -98,6 +98,7 @@ BCompartment::BCompartment(const BCompartment& other)
       owner_(other.owner_),
       compartments_(other.compartments_),
       spatialDimensions_(other.spatialDimensions_),
+      capacityFromRule_(other.capacityFromRule_),
       obiSpecies_(other.obiSpecies_),
       obiCompartments_(other.obiCompartments_),
       speciesByName_(other.speciesByName_),
@@ -110,6 +111,7 @@ BCompartment& BCompartment::operator=(const BCompartment& other) {
   owner_ = other.owner_;
   compartments_ = other.compartments_;
   spatialDimensions_ = other.spatialDimensions_;
+  capacityFromRule_ = other.capacityFromRule_;
   obiSpecies_ = other.obiSpecies_;
   obiCompartments_ = other.obiCompartments_;
   speciesByName_ = other.speciesByName_;
