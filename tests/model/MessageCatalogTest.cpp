@@ -116,7 +116,7 @@ TEST(MessageCatalog, ShapeCodesIdentifiersAndFormats) {
   RecordProperty("integer_placeholders", integers);
   RecordProperty("warnings", warnings);
   EXPECT_EQ(strings, 412);
-  EXPECT_EQ(integers, 38);
+  EXPECT_EQ(integers, 39);
   EXPECT_EQ(warnings, 145);
 
   EXPECT_EQ(table.codes[0], 0x400001u);
