@@ -1,15 +1,21 @@
 // The memory of libSBML's unit check: the records of units it keeps and the
 // units it copies into them, counted by hand for each kind of component;
 // the files whose count passes the memory bound read and validated without
-// the check.
+// the check; and, under a limit of the process's address space, the check
+// left out saying why when the memory it takes is not there.
 #include <gtest/gtest.h>
 
+#include <sbml/SBMLTypes.h>
+#include <sys/resource.h>
 
+#include <cerrno>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "SbmlCraftedFiles.hpp"
 #include "SbmlHostFixture.hpp"
+#include "sbml/SBMLCheckMemory.hpp"
 #include "sbml/SBMLInputShape.hpp"
 #include "support/SbmlUnitShapes.hpp"
 
@@ -142,6 +148,117 @@ TEST(SbmlUnitCheckMemory, FilesWhoseUnitsPassTheBoundAreNotChecked) {
   const kstr::sbml::InputShape large = kstr::sbml::measureInputShape(rows[0].text);
   EXPECT_EQ(large.unitCheckRecords, 40001u);
   EXPECT_EQ(large.unitCheckCopies, 1680003u);
+}
+
+// A body run in a child process whose address space may grow by so many
+// bytes more (no limit holds under the sanitizers).
+ChildRun withinAddressSpace(size_t bytes, const std::function<std::string()>& body) {
+  return runInChild(
+      [&] {
+        limitAddressSpaceGrowth(bytes);
+        return body();
+      },
+      60);
+}
+
+constexpr size_t kMegabyte = size_t{1} << 20;
+
+// The memory asked for is had or refused as the address space allows; none
+// of it stays taken.
+TEST(SbmlUnitCheckMemory, MemoryIsAskedForAndGivenBack) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit does not hold under the sanitizers";
+#endif
+  const ChildRun run = withinAddressSpace(64 * kMegabyte, [] {
+    std::string said;
+    for (int round = 0; round < 3; ++round) {
+      said += std::to_string(kstr::sbml::memoryFreeFor(32 * kMegabyte)) + " ";
+      said += std::to_string(kstr::sbml::memoryFreeFor(128 * kMegabyte)) + " ";
+    }
+    return said;
+  });
+  EXPECT_TRUE(run.ended) << run.how;
+  const std::string refused = std::to_string(ENOMEM);
+  EXPECT_EQ(run.text, "0 " + refused + " 0 " + refused + " 0 " + refused + " ");
+}
+
+// libSBML's document of 10,000 species is set to run every check; with the
+// address space for all of them the check stays whole, with room for all
+// but the unit check's that one is switched off, and with room for none
+// every one.
+TEST(SbmlUnitCheckMemory, ChecksTheMemoryCannotHoldAreSwitchedOff) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit does not hold under the sanitizers";
+#endif
+  const std::string text = sbmlshapes::plainSpecies(10000);
+  const kstr::sbml::InputShape shape = kstr::sbml::measureInputShape(text);
+  const size_t units = kstr::sbml::unitCheckBytes(shape);
+  const size_t others = kstr::sbml::otherChecksBytes(shape);
+  ASSERT_GT(units, 200 * kMegabyte);
+  ASSERT_LT(others, 30 * kMegabyte);
+  struct Row {
+    const char* name;
+    size_t room;
+    const char* expected;  // units left out, all left out, the checks set
+  };
+  const Row rows[] = {
+      {"room for all", units + others + 64 * kMegabyte, "0 0 127"},
+      {"room for all but the units", others + 64 * kMegabyte, "1 0 111"},
+      {"room for none", others / 2, "1 1 0"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const ChildRun run = runInChild(
+        [&] {
+          const std::unique_ptr<SBMLDocument> document(readSBMLFromString(text.c_str()));
+          limitAddressSpaceGrowth(row.room);
+          const kstr::sbml::CheckMemory memory = kstr::sbml::leaveOutChecksBeyondMemory(*document, shape);
+          return std::to_string(memory.unitsLeftOut) + " " + std::to_string(memory.allLeftOut) + " " +
+                 std::to_string(document->getApplicableValidators());
+        },
+        60);
+    EXPECT_TRUE(run.ended) << run.how;
+    EXPECT_EQ(run.text, row.expected);
+  }
+}
+
+// 10,000 species read, and validated, by a process whose address space has
+// room for the read but not for the unit check: the read ends with the
+// model and the warning that says why its units were not checked;
+// validation lists the same among its warnings.
+TEST_F(SbmlHostTest, UnitCheckBeyondTheMemoryThereIsLeftOutSayingWhy) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit does not hold under the sanitizers";
+#endif
+  const std::string text = sbmlshapes::plainSpecies(10000);
+  const std::string path = writeTempFile("species-under-limit.xml", text);
+  const std::string said = "Warning: The units of this file were not checked: libSBML's unit check of its 10001 "
+                           "records of units would\n take about ";
+  const std::string why = "with the file's other checks, and this process could not have that memory (Cannot "
+                          "allocate memory).";
+  const ChildRun read = withinAddressSpace(150 * kMegabyte, [&] {
+    host().clearLogs();
+    OBInterface* m = readText(text);
+    std::string out = std::to_string(children(m, "species").size()) + " species\n";
+    for (const std::string& warning : warningTexts("Kestrion:SBML_UNIT_CHECK_SKIPPED")) out += warning + "\n";
+    return out;
+  });
+  EXPECT_TRUE(read.ended) << read.how;
+  EXPECT_EQ(read.text.rfind("10000 species\n" + said, 0), 0u) << read.text;
+  EXPECT_NE(read.text.find(why), std::string::npos) << read.text;
+  const ChildRun validated = withinAddressSpace(150 * kMegabyte, [&] {
+    const std::vector<std::vector<std::string>> lists = validate(path);
+    std::string out;
+    for (const std::string& warning : lists.at(2)) out += warning + "\n";
+    return out;
+  });
+  EXPECT_TRUE(validated.ended) << validated.how;
+  EXPECT_EQ(validated.text.rfind("Kestrion:SBML_UNIT_CHECK_SKIPPED: " + said, 0), 0u) << validated.text;
+  // Without the limit the check runs.
+  host().clearLogs();
+  OBInterface* m = readText(text);
+  EXPECT_EQ(warningCount("Kestrion:SBML_UNIT_CHECK_SKIPPED"), 0u);
+  host().call(m, "delete");
 }
 
 }  // namespace
