@@ -32,6 +32,8 @@
 #include "core/HostBoundary.hpp"
 #include "host/Host.hpp"
 #include "model/MessageCatalog.hpp"
+#include "sbml/SBMLSaturating.hpp"
+#include "sbml/SBMLUnitCopies.hpp"
 
 using Code = kstr::MessageCode;
 
@@ -39,10 +41,9 @@ namespace kstr::sbml {
 
 namespace {
 
-// Counts that stay at the largest size_t instead of passing it.
-constexpr size_t kMost = std::numeric_limits<size_t>::max();
-size_t plus(size_t a, size_t b) { return a > kMost - b ? kMost : a + b; }
-size_t times(size_t a, size_t b) { return a != 0 && b > kMost / a ? kMost : a * b; }
+using saturating::kMost;
+using saturating::plus;
+using saturating::times;
 
 // The longest name of a called function or bound variable the measure
 // compares; a longer one makes the call's expansion unbounded.
@@ -406,6 +407,8 @@ class InputMeasure::Parse {
   InputShape shape() const {
     InputShape shape = shape_;
     shape.outsideSteps = outsideSteps();
+    shape.unitCheckRecords = unitCopies_.records();
+    shape.unitCheckCopies = unitCopies_.copies();
     // A function called before the file defines it: its expansion was not
     // counted where it was called.
     for (const auto& [name, line] : calledUndefined_) {
@@ -437,6 +440,7 @@ class InputMeasure::Parse {
     const bool taken = measure->takenAsSbml();
     measure->count(name, taken);
     if (taken) measure->noteLookups(name, attributes, count);
+    if (taken) measure->noteUnits(name, attributes, count);
     if (name == "functionDefinition" && measure->math_.empty()) {
       if (taken) ++measure->shape_.functionDefinitions;
       measure->function_ = Definition{measure->depth_, std::string(attributeValue(attributes, count, "id").value_or(""))};
@@ -533,6 +537,16 @@ class InputMeasure::Parse {
       }
     }
     if (names) ++shape_.packageLookups;
+  }
+
+  // An SBML element outside formulas: what libSBML's unit check will copy
+  // of the units it names.
+  void noteUnits(std::string_view name, const xmlChar** attributes, int count) {
+    const unsigned level = levelOne_ ? 1 : shape_.levelThree ? 3 : 2;
+    unitCopies_.enter(name, depth_, level,
+                      [attributes, count](std::string_view attribute) {
+                        return attributeValue(attributes, count, attribute);
+                      });
   }
 
   // An <fbc:and> or <fbc:or> just entered opens a list.
@@ -749,6 +763,7 @@ class InputMeasure::Parse {
 
   void leave() {
     closeAssociationList();
+    unitCopies_.leave(depth_);
     if (opaqueDepth_ == depth_) opaqueDepth_ = 0;
     if (!packages_.empty()) packages_.pop_back();
     if (depth_) --depth_;
@@ -864,6 +879,7 @@ class InputMeasure::Parse {
     if (levels > kMaxMathLevels && !shape_.tooDeepMathLine) shape_.tooDeepMathLine = line;
     if (!cost) return;
     ++shape_.formulas;
+    unitCopies_.formula(cost->leaves);
     if (cost->leaves > leaves) shape_.namesPutIn = plus(shape_.namesPutIn, cost->leaves - leaves);
     // The time that grows with the file is not counted.
     const size_t allowance = times(elements, kUnitCheckElementAllowance);
@@ -924,6 +940,8 @@ class InputMeasure::Parse {
   std::vector<AssociationList> associationLists_;
   // The compartments that name an outside compartment: id and outside.
   std::vector<std::pair<std::string, std::string>> outsides_;
+  // The records and units libSBML's unit check will keep.
+  UnitCopies unitCopies_;
   bool integer_ = false;     // within an integer's element
   std::string integerText_;  // its text so far
   size_t integerLine_ = 0;
@@ -967,9 +985,13 @@ UnitCheckCost unitCheckCost(const InputShape& shape, size_t budget) {
   }
   const size_t lookups = times(times(shape.namesPutIn, shape.quantities), kReferenceLookupNanoseconds);
   if (shape.unboundedCallLine || plus(shape.unitCheckWork, lookups) > budget) return UnitCheckCost::kFormulasTooLarge;
-  return plus(shape.elements, times(shape.quantities, kUnitCheckedQuantityWeight)) > kMaxElements
-             ? UnitCheckCost::kTooManyQuantities
-             : UnitCheckCost::kAffordable;
+  return plus(shape.elements, unitCheckMemoryWeight(shape)) > kMaxElements ? UnitCheckCost::kTooManyQuantities
+                                                                           : UnitCheckCost::kAffordable;
+}
+
+size_t unitCheckMemoryWeight(const InputShape& shape) {
+  return plus(times(shape.unitCheckRecords, kUnitCheckedQuantityWeight),
+              times(shape.unitCheckCopies, kUnitCheckedUnitWeight));
 }
 
 size_t consistencyCheckLookupWork(const InputShape& shape) {
@@ -1023,7 +1045,8 @@ template <class Use>
 auto withUnitsSkipped(const InputShape& shape, size_t budget, Use use) {
   switch (unitCheckCost(shape, budget)) {
     case UnitCheckCost::kTooManyQuantities:
-      return use(kstr::code(Code::KS_SBML_UNIT_CHECK_SKIPPED_QUANTITIES), shown(shape.quantities), 0, 0, 0);
+      return use(kstr::code(Code::KS_SBML_UNIT_CHECK_SKIPPED_QUANTITIES), shown(shape.unitCheckRecords),
+                 shown(shape.unitCheckCopies), 0, 0);
     case UnitCheckCost::kTooManyNamed:
       return use(kstr::code(Code::KS_SBML_UNIT_CHECK_SKIPPED_NAMES), shown(shape.algebraicRules),
                  shown(shape.constraints), shown(kMaxUnitCheckedAlgebraicRules), shown(kMaxUnitCheckedConstraints));

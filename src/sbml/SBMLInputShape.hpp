@@ -84,13 +84,21 @@ inline constexpr std::size_t kMaxReadBytes = std::size_t{1} << 30;
 // component about 4 KB, so that a file at the limit is read in about 2 GB.
 inline constexpr std::size_t kMaxElements = 3000000;
 inline constexpr std::size_t kComponentElementWeight = 8;
-// libSBML's unit check keeps the units of each quantity (compartment,
-// species, parameter, reaction, rule, event, event assignment) until the
-// document is freed, about 20 KB apiece: it runs only while the elements,
-// with each quantity counted kUnitCheckedQuantityWeight more, stay within
-// kMaxElements, so that the read with the check stays within the same
-// memory.
-inline constexpr std::size_t kUnitCheckedQuantityWeight = 30;
+// libSBML's unit check keeps a record of units for each compartment,
+// species, parameter, kinetic law, rule, assignment and event until the
+// document is freed (SBMLUnitCopies.hpp counts them), about 15 KB apiece,
+// and copies into each the units of the definitions its component names,
+// about 1.4 KB each (a unit of a parameter's definition is copied twice, so
+// that 20,000 species and 20,000 parameters whose units are one definition
+// of 20 units take it about 2.7 GB): it runs only while the elements, with
+// each record counted kUnitCheckedQuantityWeight more and each unit copied
+// kUnitCheckedUnitWeight more, stay within kMaxElements, so that the read
+// with the check stays within the same memory.  Measured on files of each
+// kind of record, an element of this weight takes the check at most about
+// kUnitCheckWeightBytes.
+inline constexpr std::size_t kUnitCheckedQuantityWeight = 22;
+inline constexpr std::size_t kUnitCheckedUnitWeight = 2;
+inline constexpr std::size_t kUnitCheckWeightBytes = 800;
 
 // libSBML's consistency checks look components up by id one by one in
 // the model's lists: each species reference's species and each name of a
@@ -193,8 +201,14 @@ struct InputShape {
   // line of the element that took the count beyond kMaxElements (0: none).
   std::size_t elements = 0;
   std::size_t tooManyElementsLine = 0;
-  // The quantities as kUnitCheckedQuantityWeight counts them.
+  // The quantities (compartments, species, parameters, reactions, rules,
+  // events and assignments).
   std::size_t quantities = 0;
+  // The records of units libSBML's unit check keeps and the units it
+  // copies into them (SBMLUnitCopies.hpp), as kUnitCheckedQuantityWeight
+  // and kUnitCheckedUnitWeight count them.
+  std::size_t unitCheckRecords = 0;
+  std::size_t unitCheckCopies = 0;
   // Species references and names in formulas (kConsistencyCheckBudget).
   std::size_t references = 0;
   // The lookups libSBML's check makes by attribute (kConsistencyCheckBudget):
@@ -278,13 +292,17 @@ enum class UnitCheckCost {
   // unitCheckWork, and the lookups of the names calls put in), or a call's
   // expansion is not bounded.
   kFormulasTooLarge,
-  // The quantities' units would take the read beyond its memory bound
-  // (kUnitCheckedQuantityWeight).
+  // The records of units and the units copied into them would take the
+  // read beyond its memory bound (kUnitCheckedQuantityWeight,
+  // kUnitCheckedUnitWeight).
   kTooManyQuantities,
   // More algebraic rules or constraints than the check can name
   // (kMaxUnitCheckedAlgebraicRules, kMaxUnitCheckedConstraints).
   kTooManyNamed,
 };
+// The weight of what libSBML's unit check keeps, in elements of the
+// element bound (kUnitCheckedQuantityWeight, kUnitCheckedUnitWeight).
+KELBOR_API std::size_t unitCheckMemoryWeight(const InputShape& shape);
 // Why the unit check is left out within the allowance: the read's, or
 // validation's (kValidateCheckBudget).
 KELBOR_API UnitCheckCost unitCheckCost(const InputShape& shape, std::size_t budget = kConsistencyCheckBudget);

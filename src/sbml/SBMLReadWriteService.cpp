@@ -18,6 +18,7 @@
 #include "host/Host.hpp"
 #include "kinetics/LibraryRegistration.hpp"
 #include "model/MessageCatalog.hpp"
+#include "sbml/SBMLCheckMemory.hpp"
 #include "sbml/SBMLCompartment.hpp"
 #include "sbml/SBMLComponent.hpp"
 #include "sbml/SBMLConversionContext.hpp"
@@ -244,16 +245,28 @@ LargeStackDocument readDocument(const ReadInput& input, Packages packages) {
   return LargeStackDocument(document, LargeStackDocumentDeleter{needsLargeStack(input.shape())});
 }
 
+// What libSBML's consistency check left out: its unit check for its cost
+// (unitCheckCost), and what the process had no memory for.
+struct ChecksLeftOut {
+  bool unitsForCost = false;
+  CheckMemory memory;
+};
+
 // libSBML's consistency check.  Its unit check takes time that grows with
 // the square of a sum's size or more, and keeps the units of every
-// quantity, so a file whose formulas would take it past the budget, or that
-// holds too many quantities, is checked without its units, with a warning
-// (true then).
-bool checkConsistency(SBMLDocument& document, const InputShape& shape, size_t budget) {
-  const bool unitsSkipped = unitCheckTooCostly(shape, budget);
-  if (unitsSkipped) document.setConsistencyChecks(LIBSBML_CAT_UNITS_CONSISTENCY, false);
-  runOnLargeStack([&document] { document.checkConsistency(); }, needsLargeStack(shape));
-  return unitsSkipped;
+// quantity, so a file whose formulas would take it past the budget, or
+// whose quantities' units would take too much memory, is checked without
+// its units, with a warning.  The memory of what is left is asked for
+// first: what the process cannot have is left out too.
+ChecksLeftOut checkConsistency(SBMLDocument& document, const InputShape& shape, size_t budget) {
+  ChecksLeftOut leftOut;
+  leftOut.unitsForCost = unitCheckTooCostly(shape, budget);
+  if (leftOut.unitsForCost) document.setConsistencyChecks(LIBSBML_CAT_UNITS_CONSISTENCY, false);
+  leftOut.memory = leaveOutChecksBeyondMemory(document, shape);
+  if (!leftOut.memory.allLeftOut) {
+    runOnLargeStack([&document] { document.checkConsistency(); }, needsLargeStack(shape));
+  }
+  return leftOut;
 }
 
 // Leaves out libSBML's checks that look components up one by one (general,
@@ -384,7 +397,9 @@ OBInterface* SBMLReadWriteService::readSBMLModel(const std::string& text, const 
       leaveOutLookupChecks(*document);
       warnConsistencyCheckSkipped(shape);
     }
-    if (checkConsistency(*document, shape, kConsistencyCheckBudget) && whole) warnUnitsSkipped(shape);
+    const ChecksLeftOut leftOut = checkConsistency(*document, shape, kConsistencyCheckBudget);
+    if (leftOut.unitsForCost && whole) warnUnitsSkipped(shape);
+    warnChecksBeyondMemory(shape, leftOut.memory);
   }
   listInvalidFileMessages(*document);
   context.setSBMLLevel(document->getLevel());
@@ -495,7 +510,8 @@ void SBMLReadWriteService::validateSBMLFile(const std::string& fileName, StringV
   // The checks run as in a read, within validation's own budget.
   const bool whole = anyFatal || !consistencyCheckTooCostly(shape, kValidateCheckBudget);
   if (!whole) leaveOutLookupChecks(*document);
-  const bool unitsSkipped = !anyFatal && checkConsistency(*document, shape, kValidateCheckBudget);
+  const ChecksLeftOut checksLeftOut =
+      anyFatal ? ChecksLeftOut{} : checkConsistency(*document, shape, kValidateCheckBudget);
   const auto add = [log, &switchedOff](StringVector& list, auto wanted) {
     for (unsigned i = 0; i < log->getNumErrors(); ++i) {
       const SBMLError* error = log->getError(i);
@@ -508,7 +524,10 @@ void SBMLReadWriteService::validateSBMLFile(const std::string& fileName, StringV
   add(errors, [&read](const SBMLError& e) { return !isFatal(e, read) && e.getSeverity() == LIBSBML_SEV_ERROR; });
   add(warnings, [](const SBMLError& e) { return e.getSeverity() == LIBSBML_SEV_WARNING; });
   if (!whole) warnings.addElement(consistencySkippedEntry(shape).c_str());
-  if (unitsSkipped && whole) warnings.addElement(unitsSkippedEntry(shape).c_str());
+  if (checksLeftOut.unitsForCost && whole) warnings.addElement(unitsSkippedEntry(shape).c_str());
+  if (const std::string entry = checksBeyondMemoryEntry(shape, checksLeftOut.memory); !entry.empty()) {
+    warnings.addElement(entry.c_str());
+  }
   for (const PackageLeftOut& package : leftOut) warnings.addElement(package.entry.c_str());
   if (declaresComp(*document)) {
     warnings.addElement(catalogText(kstr::code(Code::KS_SBML_VALIDATE_COMP_NOT_CHECKED)).c_str());

@@ -83,8 +83,8 @@ long indexOfCode(const MessageTable& table, uint32_t code) {
 
 TEST(MessageCatalog, ShapeCodesIdentifiersAndFormats) {
   const MessageTable& table = kstr::getMessageCatalog();
-  ASSERT_EQ(table.count, 495u);
-  ASSERT_EQ(kstr::kMessageCount, 495u);
+  ASSERT_EQ(table.count, 497u);
+  ASSERT_EQ(kstr::kMessageCount, 497u);
   EXPECT_EQ(table.facility, 0x40u);
   ASSERT_NE(table.codes, nullptr);
   ASSERT_NE(table.ids, nullptr);
@@ -115,9 +115,9 @@ TEST(MessageCatalog, ShapeCodesIdentifiersAndFormats) {
   RecordProperty("string_placeholders", strings);
   RecordProperty("integer_placeholders", integers);
   RecordProperty("warnings", warnings);
-  EXPECT_EQ(strings, 414);
-  EXPECT_EQ(integers, 38);
-  EXPECT_EQ(warnings, 146);
+  EXPECT_EQ(strings, 416);
+  EXPECT_EQ(integers, 42);
+  EXPECT_EQ(warnings, 148);
 
   EXPECT_EQ(table.codes[0], 0x400001u);
   EXPECT_STREQ(table.ids[0], "KS_DesktopCodeNotFound");

@@ -419,9 +419,11 @@ TEST(SbmlUnitCheckBudget, LargeModelsOfSmallFormulasKeepTheirCheck) {
       {"calls nested 4 deep", nestedCalls(4), kChecked, kChecked},
       {"calls nested 7 deep", nestedCalls(7), kTooLarge, kChecked},
       {"calls nested 10 deep", nestedCalls(10), kTooLarge, kTooLarge},
-      // Each compartment weighs 8 elements, and 30 more for its units.
-      {"78,000 compartments", compartments(78000), kChecked, kChecked},
-      {"80,000 compartments", compartments(80000), UnitCheckCost::kTooManyQuantities,
+      // Each compartment weighs 8 elements, 22 more for its record of units
+      // and 2 for each of the 3 units copied into it (its volume, its
+      // volume per time and the time): 36 in all.
+      {"83,000 compartments", compartments(83000), kChecked, kChecked},
+      {"84,000 compartments", compartments(84000), UnitCheckCost::kTooManyQuantities,
        UnitCheckCost::kTooManyQuantities},
   });
 }

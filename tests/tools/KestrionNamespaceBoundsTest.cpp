@@ -47,7 +47,7 @@ constexpr const char* kNamesSkipped = "it holds 1001 algebraic rules";
 constexpr const char* kConstraintsSkipped = "it holds 0 algebraic rules and 10001 constraints";
 constexpr const char* kLookupsSkipped = "were not checked: libSBML's check looks each of";
 constexpr const char* kTooManyElements = "The SBML holds more than 3000000 elements";
-constexpr const char* kQuantitiesSkipped = "it holds 80000 compartments, species, parameters";
+constexpr const char* kQuantitiesSkipped = "of its 84000 compartments, species, parameters";
 
 const NamespaceRow kRows[] = {
     // libSBML's unit check names each algebraic rule or constraint in a
@@ -80,12 +80,12 @@ const NamespaceRow kRows[] = {
      [] { return compartmentsWritten(380000, kOtherNamespace, false); }, 1, kTooManyElements},
     {"validate 380,000 compartments in no namespace", Job::validate,
      [] { return compartmentsWritten(380000, kNoNamespace, false); }, 1, kTooManyElements},
-    // 80,000 compartments and the units the unit check keeps of each weigh
+    // 84,000 compartments and the units the unit check keeps of each weigh
     // more than the element bound: the units are not checked.
-    {"validate 80,000 compartments in no namespace", Job::validate,
-     [] { return compartmentsWritten(80000, kNoNamespace, false); }, 0, kQuantitiesSkipped},
-    {"validate 80,000 compartments with an undeclared prefix", Job::validate,
-     [] { return compartmentsWritten(80000, kUndeclaredPrefix, false); }, 0, kQuantitiesSkipped},
+    {"validate 84,000 compartments in no namespace", Job::validate,
+     [] { return compartmentsWritten(84000, kNoNamespace, false); }, 0, kQuantitiesSkipped},
+    {"validate 84,000 compartments with an undeclared prefix", Job::validate,
+     [] { return compartmentsWritten(84000, kUndeclaredPrefix, false); }, 0, kQuantitiesSkipped},
 };
 
 class CraftedNamespaces : public ::testing::TestWithParam<NamespaceRow> {};

@@ -52,7 +52,10 @@ inline const fs::path& scratch() {
 }
 
 struct Result {
+  // The exit status (128 and the signal's number for a run a signal ended,
+  // which signal then holds).
   int status = -1;
+  int signal = 0;
   std::string out;
   std::string err;
   // The run's wall time and the command's peak resident memory.
@@ -67,9 +70,26 @@ inline std::string contentOf(const fs::path& path) {
   return text.str();
 }
 
+// Starts the command as posix_spawn would, its address space limited to
+// that many MB (RLIMIT_AS, set in the child before it runs the command);
+// the child's pid, or -1.
+inline pid_t spawnWithin(long megabytes, const fs::path& out, const fs::path& err, char* const argv[]) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const rlimit limit{static_cast<rlim_t>(megabytes) << 20, static_cast<rlim_t>(megabytes) << 20};
+  if (outFd < 0 || errFd < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0 || setrlimit(RLIMIT_AS, &limit) != 0) {
+    _exit(127);
+  }
+  execve(KESTRION_BINARY, argv, environ);
+  _exit(127);
+}
+
 // Runs the command with the arguments; its outputs go through files of the
-// folder so that neither pipe can fill.
-inline Result runKestrion(const std::vector<std::string>& args, const fs::path& folder) {
+// folder so that neither pipe can fill.  With addressSpaceMb, the command's
+// address space is limited to that many MB.
+inline Result runKestrion(const std::vector<std::string>& args, const fs::path& folder, long addressSpaceMb = 0) {
   const fs::path out = folder / "stdout.txt";
   const fs::path err = folder / "stderr.txt";
   posix_spawn_file_actions_t actions;
@@ -84,11 +104,17 @@ inline Result runKestrion(const std::vector<std::string>& args, const fs::path& 
   pid_t pid = 0;
   Result result;
   const auto start = std::chrono::steady_clock::now();
-  if (posix_spawn(&pid, KESTRION_BINARY, &actions, nullptr, argv.data(), environ) == 0) {
+  if (addressSpaceMb > 0) {
+    pid = spawnWithin(addressSpaceMb, out, err, argv.data());
+  } else if (posix_spawn(&pid, KESTRION_BINARY, &actions, nullptr, argv.data(), environ) != 0) {
+    pid = -1;
+  }
+  if (pid > 0) {
     int wstatus = 0;
     rusage usage{};
     wait4(pid, &wstatus, 0, &usage);
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    result.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.peakMb = usage.ru_maxrss >> 10;
   }
