@@ -68,14 +68,12 @@ inline std::string contentOf(const fs::path& path) {
 }
 
 // Runs the command with the arguments; its outputs go through files of the
-// folder so that neither pipe can fill.
-inline Result runKestrion(const std::vector<std::string>& args, const fs::path& folder) {
+// folder so that neither pipe can fill.  With stackBytes, the command's
+// main thread has a stack of that size (its limit set before the command
+// starts), else the stack of the test's own limit.
+inline Result runKestrion(const std::vector<std::string>& args, const fs::path& folder, size_t stackBytes = 0) {
   const fs::path out = folder / "stdout.txt";
   const fs::path err = folder / "stderr.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<std::string> words{KESTRION_BINARY};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -84,7 +82,23 @@ inline Result runKestrion(const std::vector<std::string>& args, const fs::path& 
   pid_t pid = 0;
   Result result;
   const auto start = std::chrono::steady_clock::now();
-  if (posix_spawn(&pid, KESTRION_BINARY, &actions, nullptr, argv.data(), environ) == 0) {
+  if (stackBytes != 0) {
+    pid = fork();
+    if (pid == 0) {
+      const rlimit stack{stackBytes, stackBytes};
+      const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (setrlimit(RLIMIT_STACK, &stack) != 0 || outFd < 0 || errFd < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0)
+        _exit(127);
+      execve(KESTRION_BINARY, argv.data(), environ);
+      _exit(127);
+    }
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (stackBytes != 0 ? pid > 0 : posix_spawn(&pid, KESTRION_BINARY, &actions, nullptr, argv.data(), environ) == 0) {
     int wstatus = 0;
     rusage usage{};
     wait4(pid, &wstatus, 0, &usage);
