@@ -3,6 +3,7 @@
 // warnings of the converters and the errors of bad input.
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -95,6 +96,40 @@ TEST_F(SbmlHostTest, ReadOptionsSwitchTextAndConsistencyCheck) {
   // An empty cell keeps the defaults: the text is a file name then.
   expectError([&] { host().call(service(), "sbmlread", {host().str("no/such/file.xml"), host().cell({})}, 1); },
               "Kestrion:FileDoesNotExist");
+}
+
+// A text read with "stream" reads as the same bytes in a file do: with a
+// UTF-8 byte-order mark before its declaration, or before its first element
+// when it has no declaration, the same model with the same warnings.
+TEST_F(SbmlHostTest, StreamTextReadsAsTheSameFile) {
+  const std::string full = l2v1("<listOfCompartments><compartment id=\"c\" name=\"cell\"/></listOfCompartments>"
+                                "<listOfSpecies><species id=\"s\" name=\"S\" compartment=\"c\" "
+                                "initialAmount=\"1\"/></listOfSpecies>");
+  const std::string body = full.substr(full.find('\n') + 1);
+  const std::string mark = "\xEF\xBB\xBF";
+  struct Row {
+    const char* name;
+    std::string text;
+  };
+  const Row rows[] = {
+      {"mark.xml", mark + full},
+      {"mark-without-declaration.xml", mark + body},
+      {"declaration.xml", full},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto read = [&](const std::function<OBInterface*()>& how) {
+      host().clearLogs();
+      OBInterface* m = how();
+      std::vector<std::string> seen = names(m, "species");
+      for (const std::string& id : warningIds()) seen.push_back("warning " + id);
+      host().call(m, "delete");
+      return seen;
+    };
+    const std::vector<std::string> fromFile = read([&] { return readFile(writeTempFile(row.name, row.text)); });
+    EXPECT_EQ(fromFile.at(0), "S");
+    EXPECT_EQ(read([&] { return readText(row.text); }), fromFile);
+  }
 }
 
 // Bad input ends the read with the error that says what is wrong with the
