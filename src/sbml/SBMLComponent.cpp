@@ -311,6 +311,12 @@ std::string shownReadName(const SBase& element, const KelborComponent& component
   return component.getName().empty() ? shownReadName(element, shownName(component)) : component.getName();
 }
 
+std::string shownWithFileId(const SBase& element, const std::string& shown) {
+  if (!element.isSetId() || isMadeId(element.getId()) || shown == element.getId()) return shown;
+  const std::string id = " (id " + element.getId() + ")";
+  return shown.ends_with(id) ? shown : shown + id;
+}
+
 namespace {
 
 bool reportRefusal(int status, const char* attribute, std::string_view value, const char* kind,

@@ -441,13 +441,15 @@ TEST_F(SbmlHostTest, AReactionNamedLikeAnotherComponentKeepsWhatFormulasNamingIt
 
 // A kinetic law that names a reaction (before or after its own in the
 // file, or its own) is refused: a rate reads no reaction's rate.  The
-// error names both unnamed reactions as the model would (by their default
-// names, by their place in the file) with the file's ids in brackets, and
-// no model is left.
+// error names both reactions as the model would (unnamed ones by their
+// default names, by their place in the file; named ones by the names the
+// read gives them) with the file's ids in brackets, where the user looks
+// for them, and no model is left.
 TEST_F(SbmlHostTest, AKineticLawNamingAReactionIsRefusedNamingItAsTheModelWould) {
-  const auto reaction = [](const char* id, const std::string& rate) {
-    return "<reaction id=\"" + std::string(id) + "\" reversible=\"false\"><listOfReactants><speciesReference "
-           "species=\"A\"/></listOfReactants><kineticLaw>" + math(rate) + "</kineticLaw></reaction>";
+  const auto reaction = [](const char* id, const std::string& rate, const char* name = nullptr) {
+    const std::string named = name ? " name=\"" + std::string(name) + "\"" : "";
+    return "<reaction id=\"" + std::string(id) + "\"" + named + " reversible=\"false\"><listOfReactants>"
+           "<speciesReference species=\"A\"/></listOfReactants><kineticLaw>" + math(rate) + "</kineticLaw></reaction>";
   };
   const std::string namesR1 = "<apply><times/><cn>2</cn><ci>R1</ci></apply>";
   struct Row {
@@ -462,6 +464,13 @@ TEST_F(SbmlHostTest, AKineticLawNamingAReactionIsRefusedNamingItAsTheModelWould)
        "reaction 'UnnamedReaction_1 (id R2)' names the reaction 'UnnamedReaction_2 (id R1)'"},
       {"a law naming its own reaction", reaction("R1", namesR1),
        "reaction 'UnnamedReaction_1 (id R1)' names the reaction 'UnnamedReaction_1 (id R1)'"},
+      {"named reactions", reaction("R1", "<cn>1</cn>", "first") + reaction("R2", namesR1, "second"),
+       "reaction 'second (id R2)' names the reaction 'first (id R1)'"},
+      {"reactions whose names the read changed",
+       reaction("R0", "<cn>1</cn>", "PFK") + reaction("R1", "<cn>1</cn>", "PFK") + reaction("R2", namesR1, "PFK"),
+       "reaction 'PFK_2 (id R2)' names the reaction 'PFK_1 (id R1)'"},
+      {"reactions named as their ids", reaction("R1", "<cn>1</cn>", "R1") + reaction("R2", namesR1, "R2"),
+       "reaction 'R2' names the reaction 'R1'"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
