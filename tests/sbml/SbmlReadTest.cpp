@@ -312,6 +312,82 @@ TEST_F(SbmlHostTest, ConverterWarningsKeepTheRead) {
   EXPECT_EQ(host().getString(children(m, "reaction").at(0), "Reaction"), "box.S <-> null");
 }
 
+// A kinetic law's metaid, notes and annotation and a species reference's
+// are held by no component of a model: the read names what it leaves out
+// in one warning, the first three with their reactions as the user finds
+// them in the file, the rest counted; the model is read.  The metaid that
+// marks a modifier this tool wrote for a species its rate names is read.
+TEST_F(SbmlHostTest, PartsOfLawsAndReferencesTheModelCannotHoldAreNamedInOneWarning) {
+  const std::string notes = "<notes><p xmlns=\"http://www.w3.org/1999/xhtml\">n</p></notes>";
+  const std::string annotation = "<annotation><x:a xmlns:x=\"http://example.org/x\"/></annotation>";
+  const std::string rate = math("<apply><times/><ci>k</ci><ci>A</ci></apply>");
+  struct Row {
+    const char* what;
+    std::string reactions;
+    const char* named;  // the warning's list, or none
+  };
+  const Row rows[] = {
+      {"a law's metaid, notes and annotation",
+       "<reaction id=\"R1\" name=\"first\"><listOfReactants><speciesReference species=\"A\"/></listOfReactants>"
+       "<kineticLaw metaid=\"law\">" + notes + annotation + rate + "</kineticLaw></reaction>",
+       "the metaid, notes and annotation of the kinetic law of reaction 'first (id R1)'"},
+      {"a reactant's metaid, a product's notes and a modifier's annotation",
+       "<reaction id=\"R1\"><listOfReactants><speciesReference metaid=\"ref\" species=\"A\"/></listOfReactants>"
+       "<listOfProducts><speciesReference species=\"B\">" + notes + "</speciesReference></listOfProducts>"
+       "<listOfModifiers><modifierSpeciesReference species=\"M\">" + annotation +
+       "</modifierSpeciesReference></listOfModifiers></reaction>",
+       "the metaid of the reactant 'A' of reaction 'UnnamedReaction_1 (id R1)', the notes of the product 'B' of "
+       "reaction 'UnnamedReaction_1 (id R1)', the annotation of the modifier 'M' of reaction "
+       "'UnnamedReaction_1 (id R1)'"},
+      {"five, three of them named",
+       "<reaction id=\"R1\"><listOfReactants><speciesReference metaid=\"a1\" species=\"A\"/></listOfReactants>"
+       "<kineticLaw metaid=\"l1\">" + rate + "</kineticLaw></reaction>"
+       "<reaction id=\"R2\" name=\"R\"><listOfReactants><speciesReference metaid=\"a2\" species=\"A\"/>"
+       "</listOfReactants><kineticLaw metaid=\"l2\">" + rate + "</kineticLaw></reaction>"
+       "<reaction id=\"R3\" name=\"R\"><listOfReactants><speciesReference metaid=\"a3\" species=\"A\"/>"
+       "</listOfReactants></reaction>",
+       "the metaid of the kinetic law of reaction 'UnnamedReaction_1 (id R1)', the metaid of the reactant 'A' of "
+       "reaction 'UnnamedReaction_1 (id R1)', the metaid of the kinetic law of reaction 'R (id R2)' and 2 more"},
+      {"none", "<reaction id=\"R1\"><listOfReactants><speciesReference species=\"A\"/></listOfReactants>"
+       "<kineticLaw>" + rate + "</kineticLaw></reaction>", nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    host().clearLogs();
+    OBInterface* m = readText(
+        l2v1("<listOfCompartments><compartment id=\"c\"/></listOfCompartments><listOfSpecies>"
+             "<species id=\"A\" compartment=\"c\" initialAmount=\"1\"/><species id=\"B\" compartment=\"c\" "
+             "initialAmount=\"1\"/><species id=\"M\" compartment=\"c\" initialAmount=\"1\"/></listOfSpecies>"
+             "<listOfParameters><parameter id=\"k\" value=\"1\"/></listOfParameters>"
+             "<listOfReactions>" + row.reactions + "</listOfReactions>"),
+        {"skipcc"});
+    const std::vector<std::string> texts = warningTexts("Kestrion:SBMLLawAndReferencePartsNotRead");
+    if (!row.named) {
+      EXPECT_TRUE(texts.empty());
+    } else {
+      ASSERT_EQ(texts.size(), 1u);
+      EXPECT_EQ(texts[0], "Warning: A model keeps no metaid, notes or annotation of a kinetic law or a species "
+                          "reference: the file's\n are not read (" + std::string(row.named) + ").");
+    }
+    EXPECT_FALSE(children(m, "reaction").empty());
+    host().call(m, "delete");
+  }
+  // A model whose rate names a species that is no term of its reaction is
+  // written with a modifier that this tool marks by its metaid: read back,
+  // the mark is read.
+  OBInterface* m = readText(l2v1(
+      "<listOfCompartments><compartment id=\"c\"/></listOfCompartments><listOfSpecies>"
+      "<species id=\"A\" compartment=\"c\" initialAmount=\"1\"/><species id=\"M\" compartment=\"c\" "
+      "initialAmount=\"1\"/></listOfSpecies><listOfReactions><reaction id=\"R1\"><listOfReactants>"
+      "<speciesReference species=\"A\"/></listOfReactants><kineticLaw>" + math("<ci>M</ci>") +
+      "</kineticLaw></reaction></listOfReactions>"));
+  const std::string written = writeText(m);
+  ASSERT_NE(written.find("metaid=\"rateModifier"), std::string::npos);
+  host().clearLogs();
+  readText(written);
+  EXPECT_EQ(warningCount("Kestrion:SBMLLawAndReferencePartsNotRead"), 0u);
+}
+
 // A file of another tool with one compartment whose name is its id reads
 // that compartment as "unnamed"; two such compartments keep their names.
 TEST_F(SbmlHostTest, SingleCompartmentOfAnotherToolIsUnnamed) {
