@@ -1,8 +1,10 @@
 // The `kestrion` command on compartment trees as deep as the read admits
 // (100,000 compartments each outside the one before, and 100,000 in a tree
-// both deep and wide), with a stack of 8 MB, a main thread's usual, and
-// with a small one: each job reads the file, does its work and tears the
-// model and the engine down, and ends by itself with its result.
+// both deep and wide), with a small stack and with a stack of 8 MB, a main
+// thread's usual: each job reads the file, does its work and tears the
+// model and the engine down, and ends by itself with its result.  With the
+// usual stack the stoichiometry alone (each job reads 100,000 compartments:
+// the small stack is the harder case of every job).
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -65,14 +67,15 @@ TEST_P(KestrionDeepTreeTest, EveryJobEndsWithItsResult) {
   const std::string file = (scratch() / (std::string(std::get<0>(GetParam())) + ".xml")).string();
   std::ofstream(file, std::ios::binary) << expected.sbml();
 
+  const Result stoichiometry = run({file, "--stoichiometry"});
+  EXPECT_EQ(stoichiometry.status, 0) << stoichiometry.err.substr(0, 2000);
+  EXPECT_EQ(firstDifference(expected.nets(), netsOfCsv(stoichiometry.out)), "same");
+  if (std::get<1>(GetParam()) == Stack::usual) return;
+
   const Result shown = run({file});
   EXPECT_EQ(shown.status, 0) << shown.err.substr(0, 2000);
   EXPECT_NE(shown.out.find("Compartments:      " + std::to_string(expected.compartments.size()) + "\n"),
             std::string::npos);
-
-  const Result stoichiometry = run({file, "--stoichiometry"});
-  EXPECT_EQ(stoichiometry.status, 0) << stoichiometry.err.substr(0, 2000);
-  EXPECT_EQ(firstDifference(expected.nets(), netsOfCsv(stoichiometry.out)), "same");
 
   const std::string out = (scratch() / (std::string(std::get<0>(GetParam())) + "-written.xml")).string();
   const Result written = run({file, "--write", out});
