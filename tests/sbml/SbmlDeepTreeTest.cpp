@@ -1,5 +1,6 @@
 // Compartment trees as deep as the read admits: 100,000 compartments each
-// outside the one before, and 100,000 in a tree both deep and wide, are
+// outside the one before, and 100,000 in a tree both deep and wide
+// (support/DeepCompartmentTrees.hpp: fewer in the sanitizers' build), are
 // read, displayed, verified, compiled, written, copied, saved and restored
 // and torn down, in a child process (a crash is the run's outcome), on the
 // thread a test runs on and on a thread with a small stack.  Every walk
@@ -94,13 +95,9 @@ class SbmlDeepTreeTest : public SbmlHostTest,
   }
 };
 
-// A bound that catches a walk left to run away (a run takes about 15 s; the
-// sanitizers' about four times that).
-#if defined(__SANITIZE_ADDRESS__)
-constexpr unsigned kChildSeconds = 600;
-#else
-constexpr unsigned kChildSeconds = 150;
-#endif
+// A bound that catches a walk left to run away (a run takes about 15 s, the
+// sanitizers' on their smaller trees about as long).
+constexpr unsigned kChildSeconds = 300;
 
 // What every path shows of the tree.
 std::string expectedFacts(const Tree& tree) {

@@ -1,6 +1,6 @@
 // The `kestrion` command on compartment trees as deep as the read admits
 // (100,000 compartments each outside the one before, and 100,000 in a tree
-// both deep and wide), with a small stack and with a stack of 8 MB, a main
+// both deep and wide; fewer in the sanitizers' build), with a small stack and with a stack of 8 MB, a main
 // thread's usual: each job reads the file, does its work and tears the
 // model and the engine down, and ends by itself with its result.  With the
 // usual stack the stoichiometry alone (each job reads 100,000 compartments:

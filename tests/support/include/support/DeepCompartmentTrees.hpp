@@ -79,26 +79,38 @@ struct Tree {
   }
 };
 
-// 100,000 compartments, each outside the one before; a species in the
-// deepest and one in the top, and a reaction from the deepest to the top.
-inline Tree chain() {
+// The compartments of a tree: 100,000.  The sanitizers' build, whose run
+// is about finding faults of memory on these paths and runs them some thirty
+// times slower, takes 10,000 (a depth the walks would still overflow a
+// thread's stack with had they recursed, but not the whole suite's time).
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr long kDeepTreeSize = 10000;
+#else
+inline constexpr long kDeepTreeSize = 100000;
+#endif
+
+// n compartments, each outside the one before; a species in the deepest
+// and one in the top, and a reaction from the deepest to the top.
+inline Tree chain(long n = kDeepTreeSize) {
   Tree tree;
-  for (long i = 0; i < 100000; ++i) tree.add("c" + std::to_string(i), i - 1);
-  tree.species = {{"deep", 99999}, {"top", 0}};
+  for (long i = 0; i < n; ++i) tree.add("c" + std::to_string(i), i - 1);
+  tree.species = {{"deep", static_cast<size_t>(n - 1)}, {"top", 0}};
   tree.reactions = {{"r", "deep", "top"}};
   return tree;
 }
 
-// 100,000 compartments: a chain 50,000 deep, 40,000 compartments side by
-// side in its deepest one, and 10,000 more each in every fifth of the
+// n compartments (a multiple of 10): a chain n/2 deep, 2n/5 compartments
+// side by side in its deepest one, and n/10 more each in every fifth of the
 // chain; species in the deepest, in the last of the wide ones, in the last
 // side one and in the top, and reactions between them.
-inline Tree wideAndDeep() {
+inline Tree wideAndDeep(long n = kDeepTreeSize) {
   Tree tree;
-  for (long i = 0; i < 50000; ++i) tree.add("c" + std::to_string(i), i - 1);
-  for (long i = 0; i < 40000; ++i) tree.add("w" + std::to_string(i), 49999);
-  for (long i = 0; i < 10000; ++i) tree.add("b" + std::to_string(i), 5 * i);
-  tree.species = {{"deep", 49999}, {"wide", 89999}, {"side", 99999}, {"top", 0}};
+  const long spine = n / 2;
+  for (long i = 0; i < spine; ++i) tree.add("c" + std::to_string(i), i - 1);
+  for (long i = 0; i < 2 * n / 5; ++i) tree.add("w" + std::to_string(i), spine - 1);
+  for (long i = 0; i < n / 10; ++i) tree.add("b" + std::to_string(i), 5 * i);
+  tree.species = {{"deep", static_cast<size_t>(spine - 1)}, {"wide", static_cast<size_t>(spine + 2 * n / 5 - 1)},
+                  {"side", tree.compartments.size() - 1}, {"top", 0}};
   tree.reactions = {{"r1", "deep", "wide"}, {"r2", "side", "top"}, {"r3", "top", "deep"}};
   return tree;
 }
