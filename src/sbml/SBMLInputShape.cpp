@@ -961,10 +961,16 @@ InputShape InputMeasure::shape() const { return parse_->shape(); }
 
 std::string textForParser(std::string text) {
   // libSBML reads a text up to its first zero byte, and gives one without
-  // this declaration a UTF-8 declaration of its own.
+  // this declaration a UTF-8 declaration of its own.  A text that begins
+  // with a UTF-8 byte-order mark is read as a file's bytes are, as it
+  // stands: a declaration before the mark would make the mark, and the
+  // text's own declaration after it, stray content.
   static constexpr std::string_view kDeclared = "<?xml version=";
+  static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   text.resize(std::min(text.size(), text.find('\0')));
-  if (text.compare(0, kDeclared.size(), kDeclared) != 0) text.insert(0, "<?xml version='1.0' encoding='UTF-8'?>\n");
+  if (text.compare(0, kDeclared.size(), kDeclared) != 0 && text.compare(0, kByteOrderMark.size(), kByteOrderMark) != 0) {
+    text.insert(0, "<?xml version='1.0' encoding='UTF-8'?>\n");
+  }
   return text;
 }
 

@@ -372,8 +372,10 @@ inline bool needsLargeStack(const InputShape& shape) {
 }
 
 // The text libSBML's read of SBML text parses: the text up to its first
-// zero byte, with a UTF-8 XML declaration before it when it does not begin
-// with a declaration.  A read hands this text to libSBML and measures it.
+// zero byte, with a UTF-8 XML declaration before it when it begins neither
+// with a declaration nor with a UTF-8 byte-order mark (a text that does is
+// read as the same bytes in a file are).  A read hands this text to
+// libSBML and measures it.
 std::string textForParser(std::string text);
 
 // Measures XML text piece by piece with libxml2's parser, set up as

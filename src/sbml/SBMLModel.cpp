@@ -230,6 +230,7 @@ void SBMLModel::importReactions() {
     SBMLReaction converter(model()->getReaction(i));
     converter.importElement();
   }
+  warnLawAndReferencePartsNotRead(*model());
 }
 
 void SBMLModel::importRules() {

@@ -70,7 +70,7 @@ TEST_P(AddressSpaceLimits, EndEveryRunWithoutASignal) {
   std::string outcomes;
   for (long limit = row.fromMb; limit <= row.toMb; limit += row.stepMb) {
     SCOPED_TRACE(std::to_string(limit) + " MB");
-    const Result run = kestriontest::runKestrion(argumentsOf(path, row.job), scratch(), limit);
+    const Result run = kestriontest::runKestrion(argumentsOf(path, row.job), scratch(), kestriontest::Limits{limit});
     EXPECT_EQ(run.signal, 0) << run.err.substr(0, 300);
     const bool mallocError = run.err.find("Kestrion:MallocError") != std::string::npos;
     EXPECT_TRUE(run.status == 0 || (run.status == 1 && mallocError)) << run.status << ": " << run.err.substr(0, 300);

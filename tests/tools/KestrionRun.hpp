@@ -70,32 +70,39 @@ inline std::string contentOf(const fs::path& path) {
   return text.str();
 }
 
-// Starts the command as posix_spawn would, its address space limited to
-// that many MB (RLIMIT_AS, set in the child before it runs the command);
-// the child's pid, or -1.
-inline pid_t spawnWithin(long megabytes, const fs::path& out, const fs::path& err, char* const argv[]) {
+// Limits the command runs within, each set in the child before it runs the
+// command; 0 leaves the test's own.
+struct Limits {
+  long addressSpaceMb = 0;  // RLIMIT_AS, in MB
+  size_t stackBytes = 0;    // RLIMIT_STACK: the main thread's stack
+};
+
+// Starts the command as posix_spawn would, within the limits; the child's
+// pid, or -1.
+inline pid_t spawnWithin(const Limits& limits, const fs::path& out, const fs::path& err, char* const argv[]) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
   const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const rlimit limit{static_cast<rlim_t>(megabytes) << 20, static_cast<rlim_t>(megabytes) << 20};
-  if (outFd < 0 || errFd < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0 || setrlimit(RLIMIT_AS, &limit) != 0) {
-    _exit(127);
+  if (outFd < 0 || errFd < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0) _exit(127);
+  if (limits.addressSpaceMb > 0) {
+    const rlimit space{static_cast<rlim_t>(limits.addressSpaceMb) << 20, static_cast<rlim_t>(limits.addressSpaceMb) << 20};
+    if (setrlimit(RLIMIT_AS, &space) != 0) _exit(127);
+  }
+  if (limits.stackBytes != 0) {
+    const rlimit stack{limits.stackBytes, limits.stackBytes};
+    if (setrlimit(RLIMIT_STACK, &stack) != 0) _exit(127);
   }
   execve(KESTRION_BINARY, argv, environ);
   _exit(127);
 }
 
 // Runs the command with the arguments; its outputs go through files of the
-// folder so that neither pipe can fill.  With addressSpaceMb, the command's
-// address space is limited to that many MB.
-inline Result runKestrion(const std::vector<std::string>& args, const fs::path& folder, long addressSpaceMb = 0) {
+// folder so that neither pipe can fill.  Limits, where given, are set in
+// the command's process before it starts.
+inline Result runKestrion(const std::vector<std::string>& args, const fs::path& folder, const Limits& limits = {}) {
   const fs::path out = folder / "stdout.txt";
   const fs::path err = folder / "stderr.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<std::string> words{KESTRION_BINARY};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -104,8 +111,12 @@ inline Result runKestrion(const std::vector<std::string>& args, const fs::path& 
   pid_t pid = 0;
   Result result;
   const auto start = std::chrono::steady_clock::now();
-  if (addressSpaceMb > 0) {
-    pid = spawnWithin(addressSpaceMb, out, err, argv.data());
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (limits.addressSpaceMb > 0 || limits.stackBytes != 0) {
+    pid = spawnWithin(limits, out, err, argv.data());
   } else if (posix_spawn(&pid, KESTRION_BINARY, &actions, nullptr, argv.data(), environ) != 0) {
     pid = -1;
   }
@@ -114,7 +125,6 @@ inline Result runKestrion(const std::vector<std::string>& args, const fs::path& 
     rusage usage{};
     wait4(pid, &wstatus, 0, &usage);
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    result.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.peakMb = usage.ru_maxrss >> 10;
   }
