@@ -119,6 +119,7 @@ Kelbor::Kelbor() {
   table->setReactionAtPosition([this](size_t position) -> const KelborComponent* {
     return position < reactions_.size() ? reactions_.at(position) : nullptr;
   });
+  ids_.enter(*this, nullptr);
   uuid_ = uuid.release();
   symbolTable_ = table.release();
 }
@@ -428,6 +429,7 @@ void Kelbor::deleteRule(BRule* rule) {
 }
 
 void Kelbor::addEvent(BEvent* event) {
+  ids_.enter(*event, nullptr);
   events_.push_back(event);
   listsChanged();
   event->setOBIParent(getOBI());
@@ -436,6 +438,7 @@ void Kelbor::addEvent(BEvent* event) {
 }
 
 void Kelbor::deleteEvent(BEvent* event) {
+  if (!isBeingDestroyed()) ids_.leave(*event);
   listsChanged();
   if (eraseFrom(events_, event, !isBeingDestroyed()) && !isBeingDestroyed()) event->removeDependentState();
   setCompileNeeded(true);
@@ -577,7 +580,14 @@ std::vector<Kelbor::ArrivedName> Kelbor::namesArrivalQualifies(const std::vector
   return names;
 }
 
+const KelborComponent* Kelbor::idScopeOf(const KelborComponent& component) {
+  const KelborComponent* parent = component.getParent();
+  return component.getEnumType() == kstr::parameter && parent && parent->getEnumType() == kstr::kineticlaw ? parent
+                                                                                                          : nullptr;
+}
+
 void Kelbor::componentAdded(KelborComponent* component) {
+  ids_.enter(*component, idScopeOf(*component));
   if (component->getEnumType() == kstr::compartment) tellReactionsOnCompartmentCrossing();
   const AddedTogether together(*this);
   Addition& addition = *addition_;
@@ -646,6 +656,7 @@ void Kelbor::componentRemoved(KelborComponent* component) {
   if (isBeingDestroyed()) return;
   if (component->getEnumType() == kstr::compartment) tellReactionsOnCompartmentCrossing();
   symbolTable_->componentRemoved(component);
+  ids_.leave(*component);
 }
 
 int Kelbor::getListPosition(const KelborComponent* component) const {
