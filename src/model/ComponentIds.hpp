@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <utility>
 
 #include "core/KelborApi.hpp"
+#include "core/PointerMap.hpp"
 
 class KelborComponent;
 
@@ -39,25 +39,30 @@ class KELBOR_API ComponentIds {
 
   // The component that holds the id in the scope, or null.
   const KelborComponent* holderOf(const KelborComponent* scope, std::string_view id) const;
-  bool isEntered(const KelborComponent& component) const { return keys_.count(&component) != 0; }
+  bool isEntered(const KelborComponent& component) const { return keys_.find(&component) != nullptr; }
   size_t size() const { return holders_.size(); }
 
  private:
-  struct Key {
-    const KelborComponent* scope;
-    std::string id;
-    bool operator==(const Key& other) const { return scope == other.scope && id == other.id; }
-  };
-  struct KeyHash {
-    size_t operator()(const Key& key) const noexcept;
-  };
+  // An entry's key: the id itself in the model's scope; in a law's, a zero
+  // byte (which no id holds), the law's address and the id.
+  static std::string keyOf(const KelborComponent* scope, std::string_view id);
+  // The scope and the id of a key.
+  static const KelborComponent* scopeOf(const std::string& key);
+  static std::string_view idOf(const std::string& key);
+  using Holders = std::unordered_map<std::string, const KelborComponent*>;
+  // The key of a fresh id of the scope that no component holds, given to
+  // the component (which must not be entered).
+  std::string freshKey(KelborComponent& component, const KelborComponent* scope) const;
+  // Enters the component under the key, or under a fresh id of its scope
+  // when the key is taken or holds no id.
+  void enterUnder(KelborComponent& component, std::string key);
+  void noteKey(KelborComponent& component, Holders::iterator held);
 
-  std::unordered_map<Key, const KelborComponent*, KeyHash> holders_;
-  // Where each entered component is held (the key of its entry above,
-  // which stays in place while the entry does): its scope and the id it
-  // had when entered, since a changed id is told after the component holds
-  // it.
-  std::unordered_map<const KelborComponent*, const Key*> keys_;
+  Holders holders_;
+  // The key of each entered component's entry (which stays in place while
+  // the entry does): its scope and the id it had when entered, since a
+  // changed id is told after the component holds it.
+  PointerMap<const KelborComponent*, const std::string*> keys_;
 };
 
 }  // namespace kstr::model

@@ -24,6 +24,7 @@
 #include "host/HeldNotices.hpp"
 #include "host/HostHelpers.hpp"
 #include "kinetics/BKineticLaw.hpp"
+#include "model/ComponentIds.hpp"
 #include "model/MessageCatalog.hpp"
 #include "model/SimulatorInterfaces.hpp"
 #include "quantities/BCompartment.hpp"
@@ -111,6 +112,7 @@ Kelbor::Kelbor() {
   // leaves nothing behind.
   std::unique_ptr<KStrUuid> uuid(new KStrUuid());
   std::unique_ptr<SymbolTable> table(new SymbolTable());
+  auto ids = std::make_unique<kstr::model::ComponentIds>();
   auto data = boost::make_shared<ModelGlobalData>();
   data->model = this;
   setModelGlobalData(data);
@@ -119,9 +121,10 @@ Kelbor::Kelbor() {
   table->setReactionAtPosition([this](size_t position) -> const KelborComponent* {
     return position < reactions_.size() ? reactions_.at(position) : nullptr;
   });
-  ids_.enter(*this, nullptr);
+  ids->enter(*this, nullptr);
   uuid_ = uuid.release();
   symbolTable_ = table.release();
+  ids_ = ids.release();
 }
 
 // What the AddedTogether scopes gather.
@@ -174,6 +177,7 @@ Kelbor::~Kelbor() {
   obiCompartments_ = obiParameters_ = nullptr;
   delete uuid_;
   delete symbolTable_;
+  delete ids_;
   if (getInUseCountEventClass()) forgetModelUnusedComponentEvents(getOBI());
   inUseCallback_.clear();
 }
@@ -429,7 +433,7 @@ void Kelbor::deleteRule(BRule* rule) {
 }
 
 void Kelbor::addEvent(BEvent* event) {
-  ids_.enter(*event, nullptr);
+  ids_->enter(*event, nullptr);
   events_.push_back(event);
   listsChanged();
   event->setOBIParent(getOBI());
@@ -438,7 +442,7 @@ void Kelbor::addEvent(BEvent* event) {
 }
 
 void Kelbor::deleteEvent(BEvent* event) {
-  if (!isBeingDestroyed()) ids_.leave(*event);
+  if (!isBeingDestroyed()) ids_->leave(*event);
   listsChanged();
   if (eraseFrom(events_, event, !isBeingDestroyed()) && !isBeingDestroyed()) event->removeDependentState();
   setCompileNeeded(true);
@@ -586,8 +590,10 @@ const KelborComponent* Kelbor::idScopeOf(const KelborComponent& component) {
                                                                                                           : nullptr;
 }
 
+void Kelbor::idChanged(KelborComponent& component) { ids_->idChanged(component); }
+
 void Kelbor::componentAdded(KelborComponent* component) {
-  ids_.enter(*component, idScopeOf(*component));
+  ids_->enter(*component, idScopeOf(*component));
   if (component->getEnumType() == kstr::compartment) tellReactionsOnCompartmentCrossing();
   const AddedTogether together(*this);
   Addition& addition = *addition_;
@@ -656,7 +662,7 @@ void Kelbor::componentRemoved(KelborComponent* component) {
   if (isBeingDestroyed()) return;
   if (component->getEnumType() == kstr::compartment) tellReactionsOnCompartmentCrossing();
   symbolTable_->componentRemoved(component);
-  ids_.leave(*component);
+  ids_->leave(*component);
 }
 
 int Kelbor::getListPosition(const KelborComponent* component) const {

@@ -19,7 +19,6 @@
 #include "core/MemberList.hpp"
 #include "expressions/DefaultNameRecord.hpp"
 #include "host/HandleVector.hpp"
-#include "model/ComponentIds.hpp"
 #include "model/ModelExpressionMessages.hpp"
 #include "variants_doses/ReferenceKeyIndex.hpp"
 
@@ -42,6 +41,9 @@ class Vector;
 class OBInterface;
 namespace kstr::variants {
 class ReferenceHolder;
+}
+namespace kstr::model {
+class ComponentIds;
 }
 
 // The model behind a host object; null for a null object or one whose
@@ -343,12 +345,12 @@ class KELBOR_API Kelbor : public KelborComponent {
   // model, or is given an id while in it, under an id another component of
   // its scope holds (or under none) takes a fresh id: the one that held it
   // first keeps it.
-  const kstr::model::ComponentIds& componentIds() const { return ids_; }
+  const kstr::model::ComponentIds& componentIds() const { return *ids_; }
   // The scope of the component's id: its kinetic law for a law's parameter,
   // else null (the model's own).
   static const KelborComponent* idScopeOf(const KelborComponent& component);
   // Told by a component whose id was set (KelborComponent::setID).
-  void idChanged(KelborComponent& component) { ids_.idChanged(component); }
+  void idChanged(KelborComponent& component);
   // New vectors owned by the caller.
   kstrVector<BSpecies*>* getAllSpeciesInTree() const;
   kstrVector<BCompartment*>* getAllCompartmentsInTree() const;
@@ -707,7 +709,7 @@ class KELBOR_API Kelbor : public KelborComponent {
   // compartments.
   bool reactionsToldMultiple_ = false;
   SymbolTable* symbolTable_ = nullptr;
-  kstr::model::ComponentIds ids_;
+  kstr::model::ComponentIds* ids_ = nullptr;
   InUseCallback inUseCallback_;
   mutable std::unordered_map<const KelborComponent*, int> listPositions_;
   mutable bool listPositionsStale_ = true;

@@ -22,6 +22,7 @@
 #include "expressions/SymbolTable.hpp"
 #include "kinetics/BKineticLaw.hpp"
 #include "kinetics/UnitUsers.hpp"
+#include "model/ComponentIds.hpp"
 #include "model/Kelbor.hpp"
 #include "quantities/BCompartment.hpp"
 #include "quantities/BParameter.hpp"
