@@ -590,7 +590,11 @@ const KelborComponent* Kelbor::idScopeOf(const KelborComponent& component) {
                                                                                                           : nullptr;
 }
 
-void Kelbor::idChanged(KelborComponent& component) { ids_->idChanged(component); }
+void Kelbor::idChanged(KelborComponent& component) {
+  // None while the model is made (its own id is entered before the record
+  // is its).
+  if (ids_) ids_->idChanged(component);
+}
 
 void Kelbor::componentAdded(KelborComponent* component) {
   ids_->enter(*component, idScopeOf(*component));
