@@ -263,12 +263,13 @@ const char* ExportPlan::idInFormulaOf(const KelborComponent& component, const Ex
   auto found = copyIds_.find(&component);
   if (found != copyIds_.end()) return found->second.c_str();
   if (takenIds_.empty()) {
-    // Every id and name of the model's components, which a copy must
-    // neither take nor hide when the file is read again.
+    // Every id and name of the model and its components, which a copy
+    // must neither take nor hide when the file is read again.
     const auto note = [this](const KelborComponent* c) {
       if (c->getID()) takenIds_.insert(c->getID());
       takenIds_.insert(c->getName());
     };
+    note(&model_);
     for (const QuantityComponent* q : quantities()) note(q);
     for (const BEvent* e : *model_.getEvents()) note(e);
     for (const BReaction* r : *model_.getReactions()) {
