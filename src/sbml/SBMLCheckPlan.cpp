@@ -164,6 +164,23 @@ auto withLeftOut(const InputShape& shape, const LeftOutCheck& check, size_t budg
              costliestPart(shape, check.category).c_str());
 }
 
+// Whether the unit check is left out for a reason its own warning says
+// (warnUnitsSkipped): its memory, the names it gives, a call whose
+// expansion is not known, or formulas one of which takes it past the
+// allowance.  Its other time is weighed with the other categories'.
+bool unitsLeftOutForTheirOwnReason(const InputShape& shape, size_t budget) {
+  switch (unitCheckCost(shape, budget)) {
+    case UnitCheckCost::kAffordable:
+      return false;
+    case UnitCheckCost::kTooManyQuantities:
+    case UnitCheckCost::kTooManyNamed:
+      return true;
+    case UnitCheckCost::kFormulasTooLarge:
+      break;
+  }
+  return shape.unboundedCallLine || shape.costliestFormulaLine;
+}
+
 }  // namespace
 
 const char* categoryName(CheckCategory category) {
@@ -205,7 +222,7 @@ CheckPlan planChecks(const InputShape& shape, size_t budget) {
   for (size_t at = 0; at < kCheckCategories; ++at) {
     const auto category = static_cast<CheckCategory>(at);
     const size_t work = categoryCheckWork(shape, category);
-    if (category == CheckCategory::units && unitCheckCost(shape, budget) != UnitCheckCost::kAffordable) {
+    if (category == CheckCategory::units && unitsLeftOutForTheirOwnReason(shape, budget)) {
       plan.leftOut.push_back(LeftOutCheck{category, false, std::min(work, left), left});
       continue;
     }

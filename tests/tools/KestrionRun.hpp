@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -68,8 +69,9 @@ inline std::string contentOf(const fs::path& path) {
 }
 
 // Runs the command with the arguments; its outputs go through files of the
-// folder so that neither pipe can fill.
-inline Result runKestrion(const std::vector<std::string>& args, const fs::path& folder) {
+// folder so that neither pipe can fill.  With a limit, a run still going
+// after that many seconds is killed (and ends by SIGKILL).
+inline Result runKestrion(const std::vector<std::string>& args, const fs::path& folder, double limitSeconds = 0) {
   const fs::path out = folder / "stdout.txt";
   const fs::path err = folder / "stderr.txt";
   posix_spawn_file_actions_t actions;
@@ -87,7 +89,20 @@ inline Result runKestrion(const std::vector<std::string>& args, const fs::path& 
   if (posix_spawn(&pid, KESTRION_BINARY, &actions, nullptr, argv.data(), environ) == 0) {
     int wstatus = 0;
     rusage usage{};
-    wait4(pid, &wstatus, 0, &usage);
+    const auto elapsed = [&start] {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    bool reaped = false;
+    while (limitSeconds > 0 && !reaped) {
+      reaped = wait4(pid, &wstatus, WNOHANG, &usage) == pid;
+      if (reaped) break;
+      if (elapsed() > limitSeconds) {
+        kill(pid, SIGKILL);
+        break;
+      }
+      usleep(20000);
+    }
+    if (!reaped) wait4(pid, &wstatus, 0, &usage);
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.peakMb = usage.ru_maxrss >> 10;
