@@ -128,6 +128,11 @@ std::string costliestPart(const InputShape& shape, CheckCategory category) {
                   shape.powerEvaluations, plus(variables(shape), shape.stoichiometryReferences));
   } else if (category == CheckCategory::units && unitFormulaWork(shape) >= most) {
     std::snprintf(text, sizeof text, "working out the units of its %zu formulas", shape.formulas);
+  } else if (category == CheckCategory::general && functionRecursionCheckWork(shape) >= most) {
+    std::snprintf(text, sizeof text,
+                  "checking that none of its function definitions calls itself, through %zu pairs of a definition "
+                  "and one it reaches",
+                  shape.functionRecursion.listEntries);
   } else if (costliest) {
     std::snprintf(text, sizeof text, costliest->phrase, costliest->count(shape), costliest->among(shape));
   } else {
@@ -146,10 +151,10 @@ int secondsUp(size_t nanoseconds) {
 }
 int shown(size_t count) { return static_cast<int>(std::min<size_t>(count, INT_MAX)); }
 
-// Calls use with the identifier, catalog code and arguments of the warning
-// that says why the check was left out.  A unit check left out for the
-// reasons of unitCheckCost is said by the unit check's own warning
-// (useUnits).
+// Calls use with the catalog code and arguments of the warning that says
+// why the check was left out.  A unit check left out for a reason of its
+// own (unitsLeftOutForTheirOwnReason) is said by the unit check's own
+// warning (useUnits).
 template <class Use, class UseUnits>
 auto withLeftOut(const InputShape& shape, const LeftOutCheck& check, size_t budget, Use use, UseUnits useUnits) {
   if (check.functionRecursionOnly) {

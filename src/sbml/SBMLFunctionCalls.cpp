@@ -137,9 +137,16 @@ void FunctionCallGraph::call(std::string_view name) {
 }
 
 FunctionCallWork FunctionCallGraph::work() const {
-  FunctionCallWork most;
-  most.pairVisits = most.listEntries = kMostCount;
-  if (unknownCall_) return most;
+  // Past counting: the definition where the count stopped is named.
+  const auto most = [this](size_t definition, size_t reach) {
+    FunctionCallWork work;
+    work.pairVisits = work.listEntries = kMostCount;
+    work.widestId = names_[definition];
+    work.widestLine = lines_[definition];
+    work.widestReach = reach;
+    return work;
+  };
+  if (unknownCall_) return most(unknownCaller_, 0);
   std::vector<Calls> calls;
   calls.reserve(calls_.size());
   for (const std::vector<size_t>& written : calls_) calls.push_back(countedCalls(written, defined_));
@@ -169,7 +176,9 @@ FunctionCallWork FunctionCallGraph::work() const {
     reached.erase(std::unique(reached.begin(), reached.end()), reached.end());
     // Every member reaches all of them, each of its own calls directly.
     indirect = plus(indirect, times(component.size(), reached.size()) - direct);
-    if (indirect > kMostIndirectPairs || goneThrough > kMostPairsGoneThrough) return most;
+    if (indirect > kMostIndirectPairs || goneThrough > kMostPairsGoneThrough) {
+      return most(component.front(), reached.size());
+    }
     reachOf.push_back(std::move(reached));
   }
   std::vector<const std::vector<size_t>*> reach(calls.size(), nullptr);

@@ -25,7 +25,8 @@ namespace kstr::sbml {
 // would pass the range of a size_t stay at its largest value, and so do
 // both when the calls reach too far to count: the check then copies far
 // more than any allowance spares.  `widest` is the definition that reaches
-// the most others (its id, 1-based line and how many it reaches).
+// the most others (its id, 1-based line and how many it reaches); past
+// counting, the one whose calls stopped the count.
 struct FunctionCallWork {
   size_t pairVisits = 0;
   size_t listEntries = 0;
@@ -46,7 +47,10 @@ class FunctionCallGraph {
   // The definition being read calls the function of this name.
   void call(std::string_view name);
   // It calls a function by a name too long to compare: any definition.
-  void callUnknown() { unknownCall_ = true; }
+  void callUnknown() {
+    if (!unknownCall_ && reading_) unknownCaller_ = current_;
+    unknownCall_ = unknownCall_ || reading_;
+  }
   // What libSBML's check does with the calls.
   FunctionCallWork work() const;
 
@@ -63,6 +67,7 @@ class FunctionCallGraph {
   size_t current_ = 0;
   bool reading_ = false;
   bool unknownCall_ = false;
+  size_t unknownCaller_ = 0;
 };
 
 }  // namespace kstr::sbml

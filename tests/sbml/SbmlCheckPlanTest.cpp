@@ -73,10 +73,13 @@ TEST(SbmlCheckPlan, CallsAmongFunctionDefinitionsAreCountedByTheirClosure) {
       // definitions, are not listed.
       {"a call of no definition", definitions({{"f", call("h", {"x"})}}), 0, 0, "", 0, 0},
       // Past some 65,000 pairs reached through others the check copies
-      // more than any allowance spares: the counts stay at their largest.
-      {"a chain of 400", sbmlshapes::functionWeb(400, 1, false), kMost, kMost, "", 0, 0},
+      // more than any allowance spares: the counts stay at their largest,
+      // and the definition where counting stopped is named (f363 reaches
+      // 363, 362 of them through others: 1 + 2 + ... + 362 = 65,703 pairs
+      // reached through others with those of the definitions before it).
+      {"a chain of 400", sbmlshapes::functionWeb(400, 1, false), kMost, kMost, "f363", 363, 367},
       {"a call by a name too long to compare", definitions({{"f", call(longName, {"x"})}, {longName, twice}}), kMost,
-       kMost, "", 0, 0},
+       kMost, "f", 0, 4},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
