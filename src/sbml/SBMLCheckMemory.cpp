@@ -7,10 +7,9 @@
 #include <climits>
 #include <cstring>
 
-#include <sbml/SBMLDocument.h>
-
 #include "host/Host.hpp"
 #include "model/MessageCatalog.hpp"
+#include "sbml/SBMLCheckPlan.hpp"
 #include "sbml/SBMLSaturating.hpp"
 
 using Code = kstr::MessageCode;
@@ -36,27 +35,23 @@ int memoryFreeFor(std::size_t bytes) {
   return 0;
 }
 
-CheckMemory leaveOutChecksBeyondMemory(SBMLDocument& document, const InputShape& shape) {
+CheckMemory leaveOutChecksBeyondMemory(CheckPlan& plan, const InputShape& shape) {
   CheckMemory memory;
   const std::size_t others = otherChecksBytes(shape);
-  if ((document.getApplicableValidators() & UnitsCheckON) != 0) {
+  if (plan.runsCategory(CheckCategory::units)) {
     const std::size_t all = plus(unitCheckBytes(shape), others);
     memory.reason = memoryFreeFor(all);
     if (!memory.reason) return memory;
     memory.unitsLeftOut = true;
     memory.bytes = all;
-    document.setConsistencyChecks(LIBSBML_CAT_UNITS_CONSISTENCY, false);
+    plan.runs[static_cast<std::size_t>(CheckCategory::units)] = false;
   }
   if (const int reason = memoryFreeFor(others)) {
     memory.allLeftOut = true;
     memory.bytes = others;
     memory.reason = reason;
-    for (const SBMLErrorCategory_t category :
-         {LIBSBML_CAT_GENERAL_CONSISTENCY, LIBSBML_CAT_IDENTIFIER_CONSISTENCY, LIBSBML_CAT_MATHML_CONSISTENCY,
-          LIBSBML_CAT_SBO_CONSISTENCY, LIBSBML_CAT_UNITS_CONSISTENCY, LIBSBML_CAT_OVERDETERMINED_MODEL,
-          LIBSBML_CAT_MODELING_PRACTICE}) {
-      document.setConsistencyChecks(category, false);
-    }
+    plan.runs.fill(false);
+    plan.withoutFunctionRecursion = false;
   }
   return memory;
 }

@@ -10,10 +10,11 @@
 #include <string>
 
 #include "core/KelborApi.hpp"
-#include "sbml/SBMLForward.hpp"
 #include "sbml/SBMLInputShape.hpp"
 
 namespace kstr::sbml {
+
+struct CheckPlan;
 
 // The other checks (general, identifier, MathML, SBO, overdetermination,
 // modelling practice) keep their messages, about 1.5 to 3.6 KB each, a few
@@ -50,12 +51,12 @@ struct CheckMemory {
   int reason = 0;
 };
 
-// Before libSBML's check of the document: the checks the document is set to
-// run (its unit check among them or not) are asked their memory
-// (unitCheckBytes, otherChecksBytes); when the process cannot have it, the
-// unit check is switched off, and when it cannot have even the others',
-// every check: the document then runs none (the caller does not call it).
-KELBOR_API CheckMemory leaveOutChecksBeyondMemory(SBMLDocument& document, const InputShape& shape);
+// Before libSBML's check runs as planned: the checks the plan runs (the
+// unit check among them or not) are asked their memory (unitCheckBytes,
+// otherChecksBytes); when the process cannot have it, the plan leaves the
+// unit check out, and when it cannot have even the others', every check:
+// the plan then runs none.
+KELBOR_API CheckMemory leaveOutChecksBeyondMemory(CheckPlan& plan, const InputShape& shape);
 
 // Warns "Kestrion:SBML_UNIT_CHECK_SKIPPED" or
 // "Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED" for what was left out, saying

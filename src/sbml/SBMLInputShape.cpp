@@ -160,6 +160,27 @@ size_t operatorNanosecondsPerElementBelow(Operator op, size_t operands) {
   return op == Operator::nested || op == Operator::choice || sign ? kUnitCheckElementBelowNanoseconds : 0;
 }
 
+// libSBML's unit check evaluates each power (InputShape::powerEvaluations)
+// twice, and twice more for each operand of each sum above it and for each
+// sign, piecewise, comparison and other operator above it that works out
+// the units below it again (counted on sums, signs, powers, piecewise and
+// calls of each).
+constexpr size_t kPowerEvaluationsOwn = 2;
+
+size_t powerEvaluationsBelow(Operator op, size_t operands) {
+  switch (op) {
+    case Operator::sum:
+      return times(kPowerEvaluationsOwn, operands);
+    case Operator::choice:
+    case Operator::nested:
+      return kPowerEvaluationsOwn;
+    case Operator::none:
+    case Operator::linear:
+      break;
+  }
+  return 0;
+}
+
 // The shape of the tree libSBML's parse of a level 1 formula string makes,
 // bounded from above: its levels (as kMaxMathLevels counts them) and the
 // MathML elements it stands for.  A binary operator nests its left operand
@@ -182,17 +203,21 @@ struct FormulaStringShape {
   // comparisons and piecewise, summed.
   size_t nestedOperators = 0;
   size_t choiceSquares = 0;
+  // Its powers ('^' and calls of pow, power and sqr, which libSBML reads
+  // as powers).
+  size_t powers = 0;
 };
 
-// The operator a level 1 formula string calls by a name followed by an
-// opening parenthesis (libSBML takes the names of its functions whatever
-// their case), or Operator::none for a name that is not called.
-Operator calledOperator(std::string_view formula, size_t nameBegin, size_t nameEnd) {
+// The name of the function a level 1 formula string calls by a name
+// followed by an opening parenthesis, in lower case (libSBML takes the
+// names of its functions whatever their case); empty for a name that is
+// not called.
+std::string calledName(std::string_view formula, size_t nameBegin, size_t nameEnd) {
   const size_t next = formula.find_first_not_of(" \t\r\n", nameEnd);
-  if (next == std::string_view::npos || formula[next] != '(') return Operator::none;
+  if (next == std::string_view::npos || formula[next] != '(') return {};
   std::string name(formula.substr(nameBegin, nameEnd - nameBegin));
   for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return operatorOf(name);
+  return name;
 }
 
 FormulaStringShape measureFormulaString(std::string_view formula) {
@@ -235,8 +260,10 @@ FormulaStringShape measureFormulaString(std::string_view formula) {
       ++shape.leaves;
       if (!number) ++shape.names;
       groups.back().inner = std::max<size_t>(groups.back().inner, 1);
-      called = number ? Operator::none : calledOperator(formula, begin, at + 1);
+      const std::string name = number ? std::string() : calledName(formula, begin, at + 1);
+      called = name.empty() ? Operator::none : operatorOf(name);
       if (called == Operator::nested || called == Operator::choice) ++shape.nestedOperators;
+      if (isOneOf(name, {"pow", "power", "sqr"})) ++shape.powers;
       operandBefore = true;
     } else if (c == '+' || c == '-' || c == '*' || c == '/' || c == '^') {
       ++groups.back().operators;
@@ -244,6 +271,7 @@ FormulaStringShape measureFormulaString(std::string_view formula) {
       const bool sign = (c == '+' || c == '-') && !operandBefore;
       if (c == '+' || c == '-') ++shape.sumSigns;
       if (c == '^' || sign) ++shape.nestedOperators;
+      if (c == '^') ++shape.powers;
       operandBefore = false;
     } else if (c == '(') {
       groups.emplace_back();
@@ -285,6 +313,12 @@ bool isQuantityElement(std::string_view name) {
                         "eventAssignment", "initialAssignment"});
 }
 
+// Rules of any kind and level.
+bool isRuleElement(std::string_view name) {
+  return isOneOf(name, {"assignmentRule", "rateRule", "algebraicRule", "compartmentVolumeRule",
+                        "speciesConcentrationRule", "specieConcentrationRule", "parameterRule"});
+}
+
 // Elements that name a species: libSBML's check looks each one's species
 // up among the model's.
 bool isReferenceElement(std::string_view name) {
@@ -311,13 +345,18 @@ std::string_view variableAttribute(std::string_view name) {
 // largest argument each, and takes `work` nanoseconds, `perArgumentLeaf`
 // more for each leaf of the largest argument and `perArgumentElement` more
 // for each of its elements, and its uses of arguments as many as the
-// costliest argument.
+// costliest argument.  Its `powers` (InputShape::powerEvaluations) are
+// evaluated `powerEvaluations` times, `perArgumentPower` more for each
+// power of the largest argument.
 struct FormulaCost {
   size_t leaves = 0;
   size_t work = 0;
   size_t perArgumentLeaf = 0;
   size_t elements = 0;
   size_t perArgumentElement = 0;
+  size_t powers = 0;
+  size_t powerEvaluations = 0;
+  size_t perArgumentPower = 0;
 
   void add(const FormulaCost& other) {
     leaves = plus(leaves, other.leaves);
@@ -325,6 +364,9 @@ struct FormulaCost {
     perArgumentLeaf = plus(perArgumentLeaf, other.perArgumentLeaf);
     elements = plus(elements, other.elements);
     perArgumentElement = plus(perArgumentElement, other.perArgumentElement);
+    powers = plus(powers, other.powers);
+    powerEvaluations = plus(powerEvaluations, other.powerEvaluations);
+    perArgumentPower = plus(perArgumentPower, other.perArgumentPower);
   }
   // Bounds this from above by the other too: the largest of a call's
   // arguments, part by part.
@@ -334,6 +376,9 @@ struct FormulaCost {
     perArgumentLeaf = std::max(perArgumentLeaf, other.perArgumentLeaf);
     elements = std::max(elements, other.elements);
     perArgumentElement = std::max(perArgumentElement, other.perArgumentElement);
+    powers = std::max(powers, other.powers);
+    powerEvaluations = std::max(powerEvaluations, other.powerEvaluations);
+    perArgumentPower = std::max(perArgumentPower, other.perArgumentPower);
   }
   // An operator whose check takes nanoseconds per leaf and per element it
   // holds, of a part that uses the arguments so many times.
@@ -341,6 +386,18 @@ struct FormulaCost {
     work = plus(work, plus(times(nanosecondsPerLeaf, leaves), times(nanosecondsPerElement, elements)));
     perArgumentLeaf = plus(perArgumentLeaf, times(nanosecondsPerLeaf, uses));
     perArgumentElement = plus(perArgumentElement, times(nanosecondsPerElement, uses));
+  }
+  // An operator that evaluates each power below it so many times more, of
+  // a part that uses the arguments so many times.
+  void evaluatePowers(size_t times_, size_t uses) {
+    powerEvaluations = plus(powerEvaluations, times(times_, powers));
+    perArgumentPower = plus(perArgumentPower, times(times_, uses));
+  }
+  // The part is a power: the unit check evaluates it twice, and again
+  // where operators above work out its units again.
+  void addPower() {
+    powers = plus(powers, 1);
+    powerEvaluations = plus(powerEvaluations, kPowerEvaluationsOwn);
   }
 };
 
@@ -409,6 +466,7 @@ class InputMeasure::Parse {
     shape.outsideSteps = outsideSteps();
     shape.unitCheckRecords = unitCopies_.records();
     shape.unitCheckCopies = unitCopies_.copies();
+    shape.functionRecursion = calls_.work();
     // A function called before the file defines it: its expansion was not
     // counted where it was called.
     for (const auto& [name, line] : calledUndefined_) {
@@ -443,8 +501,10 @@ class InputMeasure::Parse {
     if (taken) measure->noteUnits(name, attributes, count);
     if (name == "functionDefinition" && measure->math_.empty()) {
       if (taken) ++measure->shape_.functionDefinitions;
-      measure->function_ = Definition{measure->depth_, std::string(attributeValue(attributes, count, "id").value_or(""))};
+      measure->function_ =
+          Definition{measure->depth_, std::string(attributeValue(attributes, count, "id").value_or("")), taken};
       measure->arguments_.clear();
+      if (taken) measure->calls_.define(measure->function_.id, std::max<size_t>(measure->line(), 1));
     }
     if (measure->levelOne_ && measure->math_.empty()) measure->noteLevelOne(attributes, count);
     if (measure->beyondBounds()) xmlStopParser(measure->context_);
@@ -465,6 +525,9 @@ class InputMeasure::Parse {
     if (component && isQuantityElement(name)) ++shape_.quantities;
     if (taken && name == "algebraicRule") ++shape_.algebraicRules;
     if (taken && name == "constraint") ++shape_.constraints;
+    if (taken && (name == "speciesReference" || name == "specieReference")) ++shape_.stoichiometryReferences;
+    if (taken && name == "initialAssignment") ++shape_.initialAssignments;
+    if (taken && isRuleElement(name)) ++shape_.rules;
     if (taken ? isReferenceElement(name) : !math_.empty() && name == "ci") ++shape_.references;
   }
 
@@ -525,6 +588,8 @@ class InputMeasure::Parse {
     if (!associationLists_.empty() && associationLists_.back().depth == depth_) ++associationLists_.back().elements;
     if (package.empty()) return;
     ++shape_.packageElements[std::string(package)];
+    if (package == "fbc" && name == "geneProductRef") ++shape_.geneProductReferences;
+    if (package == "fbc" && name == "geneProduct") ++shape_.geneProducts;
     bool names = false;
     if (package == "groups" && name == "member") {
       names = attributeValue(attributes, count, "idRef") || attributeValue(attributes, count, "metaIdRef");
@@ -614,6 +679,12 @@ class InputMeasure::Parse {
       const size_t perLeaf = plus(times(kUnitCheckOperandLeafNanoseconds, times(2, shape.sumSigns)),
                                   times(kUnitCheckPieceLeafNanoseconds, shape.choiceSquares));
       cost.price(perLeaf, times(kUnitCheckElementBelowNanoseconds, shape.nestedOperators), 0);
+      // And each power lies below at most every sign and other operator.
+      cost.powers = shape.powers;
+      cost.powerEvaluations = times(shape.powers, kPowerEvaluationsOwn);
+      cost.evaluatePowers(plus(times(powerEvaluationsBelow(Operator::sum, 2), shape.sumSigns),
+                               times(kPowerEvaluationsOwn, shape.nestedOperators)),
+                          0);
       noteFormula(shape.levels, std::max<size_t>(line(), 1), &cost, shape.elements, shape.leaves);
       shape_.references = plus(shape_.references, shape.names);
     }
@@ -625,6 +696,7 @@ class InputMeasure::Parse {
     MathFrame& parent = math_.back();
     if (parent.children == 0) parent.takesDegree = name == "root" || name == "diff" || name == "partialdiff";
     if (parent.children == 0) parent.takesBase = name == "log";
+    if (name == "degree" && parent.root) parent.power = true;
     if ((name == "degree" && !parent.takesDegree) || (name == "logbase" && !parent.takesBase)) {
       note(shape_.qualifiersAsOperands, std::string(name), line());
     }
@@ -712,6 +784,10 @@ class InputMeasure::Parse {
     bool takesDegree = false;
     bool takesBase = false;
     Operator op = Operator::none;
+    // Whether it is a power, or a root whose degree is given (the unit
+    // check evaluates its exponent or degree: InputShape::powerEvaluations).
+    bool power = false;
+    bool root = false;
     // The cost of the children with calls put in, and how often the
     // arguments of the function being defined stand in them.
     FormulaCost cost;
@@ -748,7 +824,11 @@ class InputMeasure::Parse {
       frame.inBvar = parent.inBvar || parent.kind == Kind::bvar;
       frame.head = parent.kind == Kind::apply && parent.children == 1;
       // A call of one of the file's functions is priced as what it expands to.
-      if (frame.head) parent.op = name == "ci" ? Operator::linear : operatorOf(name);
+      if (frame.head) {
+        parent.op = name == "ci" ? Operator::linear : operatorOf(name);
+        parent.power = name == "power";
+        parent.root = name == "root";
+      }
     }
     if (name == "apply") frame.kind = Kind::apply;
     if (name == "bvar") frame.kind = Kind::bvar;
@@ -796,6 +876,8 @@ class InputMeasure::Parse {
     const size_t operands = frame.kind == Kind::apply && frame.children ? frame.children - 1 : frame.children;
     cost.price(operatorNanosecondsPerLeaf(frame.op, operands), operatorNanosecondsPerElementBelow(frame.op, operands),
                uses);
+    cost.evaluatePowers(powerEvaluationsBelow(frame.op, operands), uses);
+    if (frame.power) cost.addPower();
     // The element itself, unless it is a leaf (counted) or an argument's
     // use (the argument stands for it).
     if (!leaf && !(frame.kind == Kind::name && uses)) cost.elements = plus(cost.elements, 1);
@@ -843,6 +925,14 @@ class InputMeasure::Parse {
         plus(plus(times(callee.body.perArgumentElement, call.mostArgumentUses),
                   times(callee.argumentUses, argument.perArgumentElement)),
              call.cost.perArgumentElement);
+    // The powers as the leaves, each evaluated as often.
+    cost.powers = plus(callee.body.powers, times(callee.argumentUses, argument.powers));
+    cost.powerEvaluations =
+        plus(plus(callee.body.powerEvaluations, times(callee.body.perArgumentPower, argument.powers)),
+             plus(times(callee.argumentUses, argument.powerEvaluations), call.cost.powerEvaluations));
+    cost.perArgumentPower = plus(plus(times(callee.body.perArgumentPower, call.mostArgumentUses),
+                                      times(callee.argumentUses, argument.perArgumentPower)),
+                                 call.cost.perArgumentPower);
     return cost;
   }
 
@@ -853,6 +943,7 @@ class InputMeasure::Parse {
       // Not compared: a call of it, or a use of it in a function's body,
       // may stand for any of the file's functions or arguments.
       if ((frame.head || function_.depth) && !shape_.unboundedCallLine) shape_.unboundedCallLine = mathLine_;
+      if (frame.head && function_.taken) calls_.callUnknown();
       return !frame.inBvar && !frame.head && function_.depth ? 1 : 0;
     }
     const std::string name(trimmed(name_));
@@ -862,6 +953,7 @@ class InputMeasure::Parse {
     }
     if (!frame.head) return function_.depth && arguments_.count(name) ? 1 : 0;
     ++shape_.functionCalls;
+    if (function_.taken) calls_.call(name);
     MathFrame& call = math_.back();
     if (const auto known = functions_.find(name); known != functions_.end()) {
       call.callee = &known->second;
@@ -880,6 +972,7 @@ class InputMeasure::Parse {
     if (!cost) return;
     ++shape_.formulas;
     unitCopies_.formula(cost->leaves);
+    shape_.powerEvaluations = plus(shape_.powerEvaluations, cost->powerEvaluations);
     if (cost->leaves > leaves) shape_.namesPutIn = plus(shape_.namesPutIn, cost->leaves - leaves);
     // The time that grows with the file is not counted.
     const size_t allowance = times(elements, kUnitCheckElementAllowance);
@@ -891,11 +984,12 @@ class InputMeasure::Parse {
     }
   }
 
-  // The function definition being read: the nesting of its element and its
-  // id.
+  // The function definition being read: the nesting of its element, its
+  // id, and whether libSBML reads it as one (SBML, not annotation).
   struct Definition {
     size_t depth = 0;
     std::string id;
+    bool taken = false;
   };
 
   xmlSAXHandler handler_{};
@@ -930,6 +1024,8 @@ class InputMeasure::Parse {
   Definition function_;
   std::unordered_set<std::string> arguments_;
   std::map<std::string, size_t> calledUndefined_;
+  // The calls among the function definitions.
+  FunctionCallGraph calls_;
   // The open lists of gene associations: the nesting of each one's
   // element, its elements so far and its line.
   struct AssociationList {
@@ -985,12 +1081,16 @@ InputShape measureInputShape(std::string_view text) {
   return measure.shape();
 }
 
+size_t unitFormulaWork(const InputShape& shape) {
+  const size_t lookups = times(times(shape.namesPutIn, shape.quantities), kReferenceLookupNanoseconds);
+  return plus(shape.unitCheckWork, lookups);
+}
+
 UnitCheckCost unitCheckCost(const InputShape& shape, size_t budget) {
   if (shape.algebraicRules > kMaxUnitCheckedAlgebraicRules || shape.constraints > kMaxUnitCheckedConstraints) {
     return UnitCheckCost::kTooManyNamed;
   }
-  const size_t lookups = times(times(shape.namesPutIn, shape.quantities), kReferenceLookupNanoseconds);
-  if (shape.unboundedCallLine || plus(shape.unitCheckWork, lookups) > budget) return UnitCheckCost::kFormulasTooLarge;
+  if (shape.unboundedCallLine || unitFormulaWork(shape) > budget) return UnitCheckCost::kFormulasTooLarge;
   return plus(shape.elements, unitCheckMemoryWeight(shape)) > kMaxElements ? UnitCheckCost::kTooManyQuantities
                                                                            : UnitCheckCost::kAffordable;
 }
@@ -998,20 +1098,6 @@ UnitCheckCost unitCheckCost(const InputShape& shape, size_t budget) {
 size_t unitCheckMemoryWeight(const InputShape& shape) {
   return plus(times(shape.unitCheckRecords, kUnitCheckedQuantityWeight),
               times(shape.unitCheckCopies, kUnitCheckedUnitWeight));
-}
-
-size_t consistencyCheckLookupWork(const InputShape& shape) {
-  const size_t variables = plus(shape.compartments, plus(shape.species, shape.parameters));
-  size_t work = times(times(shape.references, shape.quantities), kReferenceLookupNanoseconds);
-  work = plus(work, times(times(shape.compartmentLookups, shape.compartments), kCompartmentLookupNanoseconds));
-  work = plus(work, times(times(shape.variableLookups, variables), kVariableLookupNanoseconds));
-  work = plus(work, times(times(shape.unitLookups, shape.unitDefinitions), kUnitLookupNanoseconds));
-  work = plus(work, times(times(shape.functionCalls, shape.functionDefinitions), kFunctionLookupNanoseconds));
-  work = plus(work, times(times(shape.outsideSteps, shape.compartments), kOutsideStepNanoseconds));
-  work = plus(work, times(times(shape.packageLookups, shape.elements), kPackageLookupNanoseconds));
-  if (shape.algebraicRules) work = plus(work, times(times(shape.quantities, variables), kOverdeterminationNanoseconds));
-  if (!shape.levelThree) return work;
-  return plus(work, times(times(shape.species, shape.references), kSpeciesReferenceScanNanoseconds));
 }
 
 size_t associationParseWork(const InputShape& shape) {
@@ -1034,11 +1120,6 @@ std::vector<std::string> packagesBeyondMemory(const InputShape& shape, const std
     weighed -= times(elements, kPackageElementWeight - 1);
   }
   return leftOut;
-}
-
-size_t lookedUpReferences(const InputShape& shape) {
-  return plus(plus(plus(shape.references, shape.compartmentLookups), plus(shape.variableLookups, shape.unitLookups)),
-              shape.packageLookups);
 }
 
 namespace {
@@ -1089,29 +1170,6 @@ std::string unitsSkippedEntry(const InputShape& shape) {
   return "Kestrion:SBML_UNIT_CHECK_SKIPPED: " +
          withUnitsSkipped(shape, kValidateCheckBudget,
                           [](uint32_t code, auto... arguments) { return catalogText(code, arguments...); });
-}
-
-namespace {
-
-// Calls use with the catalog code and the arguments of the warning that
-// the checks that look up were left out.
-template <class Use>
-auto withConsistencySkipped(const InputShape& shape, Use use) {
-  return use(kstr::code(Code::KS_SBML_CONSISTENCY_CHECK_SKIPPED), shown(lookedUpReferences(shape)),
-             shown(plus(shape.quantities, plus(shape.unitDefinitions, shape.functionDefinitions))));
-}
-
-}  // namespace
-
-void warnConsistencyCheckSkipped(const InputShape& shape) {
-  withConsistencySkipped(shape, [](uint32_t code, auto... arguments) {
-    hb_warning_id(hbGetWarningContext(), "Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED", code, arguments...);
-  });
-}
-
-std::string consistencySkippedEntry(const InputShape& shape) {
-  return "Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED: " +
-         withConsistencySkipped(shape, [](uint32_t code, auto... arguments) { return catalogText(code, arguments...); });
 }
 
 std::vector<PackageLeftOut> packagesLeftOut(const InputShape& shape, const std::vector<std::string>& switchedOff) {

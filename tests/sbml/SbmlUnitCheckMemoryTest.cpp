@@ -8,6 +8,7 @@
 #include <sbml/SBMLTypes.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "SbmlCraftedFiles.hpp"
 #include "SbmlHostFixture.hpp"
 #include "sbml/SBMLCheckMemory.hpp"
+#include "sbml/SBMLCheckPlan.hpp"
 #include "sbml/SBMLInputShape.hpp"
 #include "support/SbmlUnitShapes.hpp"
 
@@ -182,11 +184,10 @@ TEST(SbmlUnitCheckMemory, MemoryIsAskedForAndGivenBack) {
   EXPECT_EQ(run.text, "0 " + refused + " 0 " + refused + " 0 " + refused + " ");
 }
 
-// libSBML's document of 10,000 species is set to run every check; with the
-// address space for all of them the check stays whole, with room for all
-// but the unit check's that one is switched off, and with room for none
-// every one.
-TEST(SbmlUnitCheckMemory, ChecksTheMemoryCannotHoldAreSwitchedOff) {
+// A plan of 10,000 species runs every check; with the address space for
+// all of them the plan stays whole, with room for all but the unit check's
+// that one is left out, and with room for none every one.
+TEST(SbmlUnitCheckMemory, ChecksTheMemoryCannotHoldAreLeftOutOfThePlan) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "an address-space limit does not hold under the sanitizers";
 #endif
@@ -196,25 +197,28 @@ TEST(SbmlUnitCheckMemory, ChecksTheMemoryCannotHoldAreSwitchedOff) {
   const size_t others = kstr::sbml::otherChecksBytes(shape);
   ASSERT_GT(units, 200 * kMegabyte);
   ASSERT_LT(others, 30 * kMegabyte);
+  const kstr::sbml::CheckPlan whole = kstr::sbml::planChecks(shape, kstr::sbml::kValidateCheckBudget);
+  ASSERT_TRUE(std::all_of(whole.runs.begin(), whole.runs.end(), [](bool runs) { return runs; }));
   struct Row {
     const char* name;
     size_t room;
-    const char* expected;  // units left out, all left out, the checks set
+    const char* expected;  // units left out, all left out, the categories that run
   };
   const Row rows[] = {
-      {"room for all", units + others + 64 * kMegabyte, "0 0 127"},
-      {"room for all but the units", others + 64 * kMegabyte, "1 0 111"},
-      {"room for none", others / 2, "1 1 0"},
+      {"room for all", units + others + 64 * kMegabyte, "0 0 1111111"},
+      {"room for all but the units", others + 64 * kMegabyte, "1 0 1111011"},
+      {"room for none", others / 2, "1 1 0000000"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const ChildRun run = runInChild(
         [&] {
-          const std::unique_ptr<SBMLDocument> document(readSBMLFromString(text.c_str()));
+          kstr::sbml::CheckPlan plan = whole;
           limitAddressSpaceGrowth(row.room);
-          const kstr::sbml::CheckMemory memory = kstr::sbml::leaveOutChecksBeyondMemory(*document, shape);
-          return std::to_string(memory.unitsLeftOut) + " " + std::to_string(memory.allLeftOut) + " " +
-                 std::to_string(document->getApplicableValidators());
+          const kstr::sbml::CheckMemory memory = kstr::sbml::leaveOutChecksBeyondMemory(plan, shape);
+          std::string runs;
+          for (const bool category : plan.runs) runs += category ? '1' : '0';
+          return std::to_string(memory.unitsLeftOut) + " " + std::to_string(memory.allLeftOut) + " " + runs;
         },
         60);
     EXPECT_TRUE(run.ended) << run.how;

@@ -58,7 +58,7 @@ class KestrionDeepTreeTest : public ::testing::TestWithParam<std::tuple<const ch
   }
   static Result run(const std::vector<std::string>& args) {
     return kestriontest::runKestrion(args, scratch(),
-                                     kestriontest::Limits{0, std::get<1>(GetParam()) == Stack::small ? kSmallStackBytes : kUsualStackBytes});
+                                     kestriontest::Limits{.stackBytes = std::get<1>(GetParam()) == Stack::small ? kSmallStackBytes : kUsualStackBytes});
   }
 };
 

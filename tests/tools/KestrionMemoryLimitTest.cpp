@@ -70,11 +70,17 @@ TEST_P(AddressSpaceLimits, EndEveryRunWithoutASignal) {
   std::string outcomes;
   for (long limit = row.fromMb; limit <= row.toMb; limit += row.stepMb) {
     SCOPED_TRACE(std::to_string(limit) + " MB");
-    const Result run = kestriontest::runKestrion(argumentsOf(path, row.job), scratch(), kestriontest::Limits{limit});
+    const Result run = kestriontest::runKestrion(argumentsOf(path, row.job), scratch(), kestriontest::Limits{.addressSpaceMb = limit});
     EXPECT_EQ(run.signal, 0) << run.err.substr(0, 300);
     const bool mallocError = run.err.find("Kestrion:MallocError") != std::string::npos;
-    EXPECT_TRUE(run.status == 0 || (run.status == 1 && mallocError)) << run.status << ": " << run.err.substr(0, 300);
     const bool noMemory = (row.job == Job::read ? run.err : run.out).find(kNoMemory) != std::string::npos;
+    // Validation that left a check out says the file was not fully checked
+    // (status 4); the read goes on without the check.
+    const bool notFullyChecked = row.job == Job::validate && noMemory && run.status == 4 &&
+                                 run.err.find("was not fully checked") != std::string::npos;
+    EXPECT_TRUE((run.status == 0 && !(row.job == Job::validate && noMemory)) ||
+                (run.status == 1 && mallocError) || notFullyChecked)
+        << run.status << ": " << run.err.substr(0, 300);
     leftOut += noMemory ? 1 : 0;
     outcomes += std::to_string(limit) + ": " + (run.signal ? "signal " + std::to_string(run.signal)
                                                 : mallocError ? std::string("MallocError")
@@ -116,6 +122,7 @@ TEST(KestrionMemoryLimits, UnitFileOfTwentyUnitsIsReadWithoutItsUnitCheck) {
       EXPECT_NE(run.err.find(copies), std::string::npos) << run.err.substr(0, 600);
       continue;
     }
+    EXPECT_EQ(run.status, 4) << run.err.substr(0, 300);
     const kestriontest::Lists lists = parseLists(run.out);
     EXPECT_EQ(entriesWith(lists.warnings, "Kestrion:SBML_UNIT_CHECK_SKIPPED: "), 1u);
     EXPECT_EQ(entriesWith(lists.warnings, told), 1u);

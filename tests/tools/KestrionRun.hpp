@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -75,6 +76,7 @@ inline std::string contentOf(const fs::path& path) {
 struct Limits {
   long addressSpaceMb = 0;  // RLIMIT_AS, in MB
   size_t stackBytes = 0;    // RLIMIT_STACK: the main thread's stack
+  double killAfterSeconds = 0;
 };
 
 // Starts the command as posix_spawn would, within the limits; the child's
@@ -99,7 +101,8 @@ inline pid_t spawnWithin(const Limits& limits, const fs::path& out, const fs::pa
 
 // Runs the command with the arguments; its outputs go through files of the
 // folder so that neither pipe can fill.  Limits, where given, are set in
-// the command's process before it starts.
+// the command's process before it starts; with killAfterSeconds, a run
+// still going after that many seconds is killed (and ends by SIGKILL).
 inline Result runKestrion(const std::vector<std::string>& args, const fs::path& folder, const Limits& limits = {}) {
   const fs::path out = folder / "stdout.txt";
   const fs::path err = folder / "stderr.txt";
@@ -123,7 +126,20 @@ inline Result runKestrion(const std::vector<std::string>& args, const fs::path& 
   if (pid > 0) {
     int wstatus = 0;
     rusage usage{};
-    wait4(pid, &wstatus, 0, &usage);
+    const auto elapsed = [&start] {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    bool reaped = false;
+    while (limits.killAfterSeconds > 0 && !reaped) {
+      reaped = wait4(pid, &wstatus, WNOHANG, &usage) == pid;
+      if (reaped) break;
+      if (elapsed() > limits.killAfterSeconds) {
+        kill(pid, SIGKILL);
+        break;
+      }
+      usleep(20000);
+    }
+    if (!reaped) wait4(pid, &wstatus, 0, &usage);
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.peakMb = usage.ru_maxrss >> 10;
