@@ -110,9 +110,7 @@ bool ExpressionBasedComponent::isBareNameFree(const KelborComponent* component,
 }
 
 const KelborComponent* ExpressionBasedComponent::denotes(const std::string& token) const {
-  for (const ExpressionPtr& expression : getBoundExpressions()) {
-    if (expression && expression->containsToken(token)) return expression->getResolvedComponent(token);
-  }
+  if (const ExpressionPtr expression = firstExpressionHolding(token)) return expression->getResolvedComponent(token);
   // Resolution never changes the component; the forwarders are not const
   // only because their listening forms are not.
   return const_cast<ExpressionBasedComponent*>(this)->resolveSymbol(token);
@@ -338,6 +336,13 @@ void ExpressionBasedComponent::syncListening() {
 std::vector<ExpressionBasedComponent::ExpressionPtr> ExpressionBasedComponent::getBoundExpressionsAbout(
     const std::set<const KelborComponent*>&, const std::set<std::string>&) const {
   return getBoundExpressions();
+}
+
+ExpressionBasedComponent::ExpressionPtr ExpressionBasedComponent::firstExpressionHolding(const std::string& token) const {
+  for (const ExpressionPtr& expression : getBoundExpressions()) {
+    if (expression && expression->containsToken(token)) return expression;
+  }
+  return nullptr;
 }
 
 void ExpressionBasedComponent::syncListeningAbout(const std::set<const KelborComponent*>& components,

@@ -227,6 +227,10 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
   // so that an update about a few names costs what it touches.
   virtual std::vector<ExpressionPtr> getBoundExpressionsAbout(const std::set<const KelborComponent*>& components,
                                                               const std::set<std::string>& names) const;
+  // The first of getBoundExpressions that holds a token written as the
+  // name (null: none): each is asked by default; a component of many
+  // expressions finds it through its index, in a lookup.
+  virtual ExpressionPtr firstExpressionHolding(const std::string& token) const;
   // Whether a text of this component may name the component by the
   // bracketed bare name once it holds it (SymbolTable::isBareNameFree in
   // the component's scope); false outside a model.

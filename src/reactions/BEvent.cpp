@@ -3,6 +3,7 @@
 #include "reactions/BEvent.hpp"
 
 #include <map>
+#include <optional>
 #include <ostream>
 #include <utility>
 
@@ -213,6 +214,12 @@ std::vector<ExpressionBasedComponent::ExpressionPtr> BEvent::getBoundExpressions
   std::vector<ExpressionPtr> expressions{trigger_};
   for (const EventFcnPtr& fcn : fcnsAbout(components, names)) expressions.push_back(fcn);
   return expressions;
+}
+
+ExpressionBasedComponent::ExpressionPtr BEvent::firstExpressionHolding(const std::string& token) const {
+  if (trigger_->containsToken(token)) return trigger_;
+  const std::optional<size_t> place = fcnIndex_->firstPlaceOf(token);
+  return place && *place < eventFcns_.size() ? eventFcns_[*place] : nullptr;
 }
 
 bool BEvent::isFcnIndexSound() const {

@@ -174,6 +174,9 @@ class KELBOR_API BEvent : public ExpressionBasedComponent {
   // The trigger and the functions the index of the functions finds.
   std::vector<ExpressionPtr> getBoundExpressionsAbout(const std::set<const KelborComponent*>& components,
                                                       const std::set<std::string>& names) const override;
+  // The trigger when it holds the token, else the first function the
+  // index of the functions finds.
+  ExpressionPtr firstExpressionHolding(const std::string& token) const override;
   void restoreExpressionTexts(const std::vector<std::string>& texts) override;
   // Whether the index of the functions holds exactly their tokens and
   // bindings (one built afresh from them equals it): the check after each
