@@ -447,7 +447,15 @@ class KELBOR_API Kelbor : public KelborComponent {
   // that it qualifies, not the model's size.
   struct RenameSnapshot {
     std::string name;
-    std::vector<std::pair<ExpressionBasedComponent*, boost::shared_ptr<SavedExpressions>>> users;
+    // Each user with the places of its formulas the rename concerns
+    // (ExpressionBasedComponent::meaningPlacesAbout of
+    // SymbolTable::renameConcerns) and what it saved of them.
+    struct User {
+      ExpressionBasedComponent* user;
+      std::vector<size_t> places;
+      boost::shared_ptr<SavedExpressions> saved;
+    };
+    std::vector<User> users;
     std::vector<std::pair<Variant*, std::vector<std::pair<size_t, std::string>>>> variantEntries;
     struct DoseReferences {
       Dose* dose;
