@@ -199,13 +199,19 @@ bool isModelInstance(const OBInterface* instance) {
   return std::strcmp(instance->getClass()->getName(), "Model") == 0;
 }
 
-// The nearest model above the instance, or the instance itself when it is
-// one, found by walking up the tree one level at a time.
-[[maybe_unused]] Kelbor* walkUpToModel(const OBInterface* instance) {
+// Whether walking up the tree one level at a time from the instance (itself
+// included) reaches `found` as the nearest model, or nothing when `found` is
+// null.  The walk gives up, answering yes, after a few hundred levels: the
+// check is for debug builds, and a walk per lookup in a chain of thousands of
+// nested compartments would make their reads quadratic.
+[[maybe_unused]] bool walkUpAgrees(const OBInterface* instance, const Kelbor* found) {
+  constexpr int kLevelsChecked = 256;
+  int levels = 0;
   for (const OBInterface* current = instance; current; current = current->getUp()) {
-    if (isModelInstance(current)) return static_cast<Kelbor*>(componentOf(current));
+    if (isModelInstance(current)) return static_cast<Kelbor*>(componentOf(current)) == found;
+    if (++levels == kLevelsChecked) return true;
   }
-  return nullptr;
+  return found == nullptr;
 }
 
 }  // namespace
@@ -228,7 +234,7 @@ Kelbor* getEnclosingModel(const OBInterface* instance) {
       break;
     }
   }
-  assert(found == walkUpToModel(instance));
+  assert(walkUpAgrees(instance, found));
   return found;
 }
 
