@@ -27,14 +27,16 @@ deps:
 	fi
 
 # The plain build is optimised without debug information (the sanitizer
-# build's reports carry the lines); the sanitizer build keeps line tables.
+# build's reports carry the lines); the sanitizer build keeps line tables
+# and assertions, optimised lightly (-O1: its tests run some three times
+# faster than unoptimised, and the reports still name every line).
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG"
 
 $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
+	  -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" \
 	  -DKELBOR_SANITIZE=ON -DKELBOR_BENCH=OFF
 
 $(FUZZ_BUILD)/build.ninja:
