@@ -29,7 +29,10 @@ class KELBOR_API SBMLReaction : public SBMLComponent {
   explicit SBMLReaction(Reaction* reaction);
 
   // Creates the reaction, then copies notes, annotation, a unique name,
-  // identifier, fast and reversible flags and the kinetic law.
+  // identifier, fast and reversible flags and the kinetic law, read so
+  // that the model moves each species as the file does: the stoichiometry
+  // of the terms read from the file's reactants and products takes the
+  // law's conversions (SBMLKineticLaw::form).
   void importElement() override;
   // The references a write makes of the reaction (ExportPlan): a species on
   // both sides with stoichiometry 1 folds into a modifier, each species the
@@ -56,4 +59,10 @@ class KELBOR_API SBMLReaction : public SBMLComponent {
  private:
   Reaction* reaction() const;
   BReaction* boundReaction() const;
+  // Reads the kinetic law and converts the terms' stoichiometry as it says.
+  void importKineticLaw(BReaction& r);
+
+  // For each term addToModel made (reactants, then products): whether it
+  // stands for a modifier.
+  std::vector<bool> modifierTerms_;
 };
