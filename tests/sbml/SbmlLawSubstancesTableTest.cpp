@@ -173,17 +173,18 @@ const ModelRow kRows[] = {
      1.6,
      1.2,
      0},
-    {"a law of a rate constant without units, which has only its number's meaning",
+    {"a law of a rate constant without units, which has only its number's meaning, beside a law in molecule",
      "",
      "",
-     {{"X", 0, "millimole"}, {"Y", 4, "millimole"}},
+     {{"X", 0, "millimole"}, {"A", 10, "molecule"}, {"B", 0, "molecule"}},
      {{"v0", 3, ""}, {"k2", 0.2, "1/second"}},
-     {{"R1", "null -> c.X", "v0"}, {"R2", "c.Y -> c.X", "k2*c.Y"}},
-     {{"X", 3.8}, {"Y", -0.8}},
-     {{"R2", 0.8e-3}},
-     {{"X", 0}, {"Y", 4e-3}},
-     3.8,
-     1.6,
+     {{"R1", "null -> c.X", "v0"}, {"R2", "c.A -> c.B", "k2*c.A"}},
+     // X moves by v0 millimole per second, the number the model holds.
+     {{"X", 3}, {"A", -2}, {"B", 2}},
+     {{"R2", 2 * kMolecule}},
+     {{"X", 0}, {"A", 10}, {"B", 0}},
+     5,
+     4,
      0},
     {"a law that adds rates in molecule and millimole, which no one factor carries",
      "",
@@ -199,6 +200,19 @@ const ModelRow kRows[] = {
      1.6,
      1,
      "Kestrion:SBMLLawScaleNotCarried"},
+    {"millimole and micromole per litre in a compartment in millilitres",
+     "",
+     "milliliter",
+     {{"S", 2, "millimole/liter"}, {"P", 0, "millimole/liter"}, {"E", 1, "micromole/liter"}, {"F", 0, "micromole/liter"}},
+     {{"k1", 0.5, "1/second"}, {"k2", 0.1, "1/second"}},
+     {{"R1", "c.S -> c.P", "k1*c.S*c"}, {"R2", "c.E -> c.F", "k2*c.E*c"}},
+     // dS/dt = -1 mM per second in 1 millilitre: -1 of S's amount.
+     {{"S", -1}, {"P", 1}, {"E", -0.1}, {"F", 0.1}},
+     {{"R1", 1e-6}, {"R2", 1e-10}},
+     {{"S", 2e-6}, {"P", 0}, {"E", 1e-9}, {"F", 0}},
+     1.1,
+     0.2,
+     0},
 };
 
 class SbmlLawSubstancesTableTest : public SbmlUserUnitTest {
@@ -354,6 +368,10 @@ TEST_F(SbmlLawSubstancesTableTest, WrittenFilesMoveEverySpeciesAsTheEngineMeans)
     }
     EXPECT_EQ(consistencyErrors(first), std::vector<std::string>{}) << first;
     const std::unique_ptr<SBMLDocument> document(readSBMLFromString(first.c_str()));
+    // No species states a spatial size of its own, which later levels drop.
+    for (unsigned i = 0; i < document->getModel()->getNumSpecies(); ++i) {
+      EXPECT_FALSE(document->getModel()->getSpecies(i)->isSetSpatialSizeUnits()) << first;
+    }
     for (const auto& [level, version] : {std::pair{2u, 1u}, {2u, 4u}, {3u, 1u}}) {
       for (const bool strict : {false, true}) {
         const std::string where = "level " + std::to_string(level) + " version " + std::to_string(version) +
