@@ -167,12 +167,16 @@ class ModelMaker {
   // The rate of a law in an amount per time of the reactant's units: ku
   // times its amount, or sometimes plus ku times another species' amount.
   Formula rateInAnAmountPerTime(const Generated& g, const std::string& reactant) {
-    auto [text, value] = amountTerm(g, reactant);
-    Formula f{"ku*" + text, [value](const Point& p) { return p.at("ku") * value(p); }};
+    // (Named apart, not bound as a pair: a lambda captures them.)
+    const auto term = amountTerm(g, reactant);
+    const std::function<double(const Point&)> value = term.second;
+    Formula f{"ku*" + term.first, [value](const Point& p) { return p.at("ku") * value(p); }};
     if (pick(4) == 0) {
-      auto [other, otherValue] = amountTerm(g, species_[static_cast<size_t>(pick(static_cast<int>(species_.size())))]);
+      const auto otherTerm = amountTerm(g, species_[static_cast<size_t>(pick(static_cast<int>(species_.size())))]);
+      const std::function<double(const Point&)> otherValue = otherTerm.second;
       const auto first = f.value;
-      f = {f.text + " + ku*" + other, [first, otherValue](const Point& p) { return first(p) + p.at("ku") * otherValue(p); }};
+      f = {f.text + " + ku*" + otherTerm.first,
+           [first, otherValue](const Point& p) { return first(p) + p.at("ku") * otherValue(p); }};
     }
     return f;
   }

@@ -297,16 +297,19 @@ class ModelMaker {
     const std::string s = randomSpecies();
     const std::string t = randomSpecies();
     const std::string equation = s + " -> " + (t == s ? std::string("null") : t);
-    auto [text, value] = amountTerm(s);
-    std::string rate = "ku*" + text;
+    // (Named apart, not bound as a pair: a lambda captures them.)
+    const auto term = amountTerm(s);
+    const std::function<double(const Point&)> value = term.second;
+    std::string rate = "ku*" + term.first;
     std::function<double(const Point&)> f = [value](const Point& p) { return p.at("ku") * value(p); };
     std::vector<std::pair<std::string, int>> terms{{s, -1}};
     if (t != s) terms.emplace_back(t, 1);
     std::vector<std::string> read{"ku", s};
     if (pick(4) == 0) {
       const std::string u = randomSpecies();
-      auto [other, otherValue] = amountTerm(u);
-      rate += " + ku*" + other;
+      const auto otherTerm = amountTerm(u);
+      const std::function<double(const Point&)> otherValue = otherTerm.second;
+      rate += " + ku*" + otherTerm.first;
       f = [f, otherValue](const Point& p) { return f(p) + p.at("ku") * otherValue(p); };
       read.push_back(u);
     }
