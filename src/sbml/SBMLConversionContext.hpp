@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include <ks_utils/Units.hpp>
 #include <ks_utils/Version.hpp>
 
 #include "core/KelborApi.hpp"
@@ -74,6 +76,16 @@ class KELBOR_API SBMLConversionContext {
     return found == writtenRateFactors_.end() ? nullptr : &found->second;
   }
   bool hasWrittenRateFactors() const { return !writtenRateFactors_.empty(); }
+  // What each unit text a law's meaning asks for means (SBMLLawScale.hpp),
+  // worked out once for the read or write: laws are read and written after
+  // every unit definition is.  Null for a text not asked for yet.
+  const std::optional<OVUnits::UnitDescription>* findUnitMeaning(const std::string& units) const {
+    const auto found = unitMeanings_.find(units);
+    return found == unitMeanings_.end() ? nullptr : &found->second;
+  }
+  void setUnitMeaning(const std::string& units, const std::optional<OVUnits::UnitDescription>& meaning) {
+    unitMeanings_.emplace(units, meaning);
+  }
   // Whether a reaction of the file being read (read already or not yet) has
   // the id.  The file's reaction ids are gathered on the first question.
   bool isReactionIdOfFile(const std::string& id);
@@ -264,6 +276,7 @@ class KELBOR_API SBMLConversionContext {
   std::unordered_map<std::string, KelborComponent*> reactions_;
   std::unordered_map<std::string, std::string> rateFactors_;
   std::unordered_map<std::string, double> writtenRateFactors_;
+  std::unordered_map<std::string, std::optional<OVUnits::UnitDescription>> unitMeanings_;
   std::unordered_set<std::string> fileReactionIds_;
   bool fileReactionIdsGathered_ = false;
   // Name of a species or model parameter -> the first id entered with it.

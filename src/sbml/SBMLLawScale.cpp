@@ -15,6 +15,7 @@
 #include "quantities/BCompartment.hpp"
 #include "quantities/BSpecies.hpp"
 #include "sbml/SBMLComponent.hpp"
+#include "sbml/SBMLConversionContext.hpp"
 #include "sbml/SBMLMathValue.hpp"
 #include "sbml/SBMLRateUnits.hpp"
 
@@ -25,10 +26,16 @@ using OVUnits::UnitDescription;
 
 std::optional<UnitDescription> siMeaningOf(const std::string& units) {
   if (units.empty()) return UnitDescription{};
-  const std::optional<UnitDescription> meaning = kstr::units::meaningOfText(units);
-  if (!meaning || meaning->offset != 0.0 || !std::isfinite(meaning->factor) || meaning->factor <= 0.0) {
-    return std::nullopt;
+  // Asked for by a running read or write, each text is worked out once.
+  SBMLConversionContext* context = isConversionRunning() ? &currentContext() : nullptr;
+  if (context) {
+    if (const std::optional<UnitDescription>* known = context->findUnitMeaning(units)) return *known;
   }
+  std::optional<UnitDescription> meaning = kstr::units::meaningOfText(units);
+  if (meaning && (meaning->offset != 0.0 || !std::isfinite(meaning->factor) || meaning->factor <= 0.0)) {
+    meaning.reset();
+  }
+  if (context) context->setUnitMeaning(units, meaning);
   return meaning;
 }
 
