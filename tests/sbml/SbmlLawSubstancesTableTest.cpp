@@ -17,18 +17,21 @@
 // nothing here reads a file as the engine does.
 #include <sbml/SBMLTypes.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "SbmlDocumentCompare.hpp"
 #include "SbmlHostFixture.hpp"
+#include "support/RestoredModel.hpp"
 #include "support/SbmlMeaning.hpp"
 
 namespace sbmltest {
@@ -224,7 +227,8 @@ class SbmlLawSubstancesTableTest : public SbmlUserUnitTest {
     return objectOf(host().call(on, method, args, 1).at(0));
   }
 
-  OBInterface* build(const ModelRow& row) {
+  // Without initialAssignment the model holds only the rule and the event.
+  OBInterface* build(const ModelRow& row, bool initialAssignment = true) {
     OBInterface* m = host().construct("Model", {host().str("laws")});
     if (*row.timeUnits) {
       host().set(add(m, "getconfigset", {host().str("active")}), "TimeUnits", host().str(row.timeUnits));
@@ -242,7 +246,7 @@ class SbmlLawSubstancesTableTest : public SbmlUserUnitTest {
     for (const BuiltReaction& r : row.reactions) addReaction(m, r);
     add(m, "addrule", {host().str("J = R1 + R2"), host().str("repeatedAssignment")});
     host().set(add(m, "addevent", {host().str("R1 > 5"), host().str("Z = 1")}), "Name", host().str("E"));
-    add(m, "addrule", {host().str("K = 2 * R2"), host().str("initialAssignment")});
+    if (initialAssignment) add(m, "addrule", {host().str("K = 2 * R2"), host().str("initialAssignment")});
     return m;
   }
   void addSpecies(OBInterface* compartment, const Built& s) {
@@ -393,11 +397,27 @@ TEST_F(SbmlLawSubstancesTableTest, WrittenFilesMoveEverySpeciesAsTheEngineMeans)
   }
 }
 
+// Each species' and parameter's start in the file is the number the model
+// was given, whatever its units.
+void expectNumbersAsGiven(const Model& model, const ModelRow& row, const std::string& where) {
+  const std::map<std::string, std::string> ids = idsByName(model);
+  for (const Built& s : row.species) {
+    const Species& written = *model.getSpecies(ids.at(s.name));
+    const double value = written.isSetInitialAmount() ? written.getInitialAmount() : written.getInitialConcentration();
+    EXPECT_EQ(value, s.value) << s.name << " in " << where;
+  }
+  for (const Built& p : row.parameters) {
+    EXPECT_EQ(model.getParameter(ids.at(p.name))->getValue(), p.value) << p.name << " in " << where;
+  }
+}
+
 // Without unit definitions every number of the file is the engine's: no
-// law carries a factor, the file states no substance, and the
-// stoichiometry carries what the engine's unit conversion makes of each
-// law, so that every species moves as the engine means; the engine's own
-// read of it, which holds no units, writes a file that moves them alike.
+// law carries a factor, the file states no substance, each start is the
+// number given, and the stoichiometry carries what the engine's unit
+// conversion makes of each law, so that every species moves as the engine
+// means, and so it does in libSBML's conversions of the file to level 2
+// version 4 and level 3 version 1; the engine's own read of it, which
+// holds no units, writes a file that moves them alike.
 TEST_F(SbmlLawSubstancesTableTest, WithoutUnitDefinitionsEveryNumberIsTheEnginesAndSpeciesMoveAsItMeans) {
   for (const ModelRow& row : kRows) {
     SCOPED_TRACE(row.what);
@@ -410,8 +430,17 @@ TEST_F(SbmlLawSubstancesTableTest, WithoutUnitDefinitionsEveryNumberIsTheEngines
     for (unsigned i = 0; i < model.getNumReactions(); ++i) {
       EXPECT_FALSE(model.getReaction(i)->getKineticLaw()->isSetMetaId()) << text;
     }
-    expectSpeeds(model, row.speeds, text);
-    expectFormulas(model, row, text);
+    expectNumbersAsGiven(model, row, text);
+    for (const auto& [level, version] : {std::pair{2u, 1u}, {2u, 4u}, {3u, 1u}}) {
+      const std::string where = "level " + std::to_string(level) + " version " + std::to_string(version) + ":\n" + text;
+      std::unique_ptr<SBMLDocument> converted(document->clone());
+      if (level != 2 || version != 1) {
+        ASSERT_TRUE(converted->setLevelAndVersion(level, version, false)) << where;
+      }
+      expectSpeeds(*converted->getModel(), row.speeds, where);
+      expectNumbersAsGiven(*converted->getModel(), row, where);
+      expectFormulas(*converted->getModel(), row, where);
+    }
     // The model read back holds no units; it moves its species alike.
     const std::string again = writeWithoutDefinitions(readText(text));
     expectSpeeds(*std::unique_ptr<SBMLDocument>(readSBMLFromString(again.c_str()))->getModel(), row.speeds, again);
@@ -419,10 +448,49 @@ TEST_F(SbmlLawSubstancesTableTest, WithoutUnitDefinitionsEveryNumberIsTheEngines
   }
 }
 
+// A formula as the user gave it and as the read gives it back, by its
+// terms: spaces, the compartment of a species (each name here is one
+// species') and the function form of a comparison ("gt(R1, 5)") left out.
+std::string formulaTerms(std::string text) {
+  text = std::regex_replace(text, std::regex(R"(\bc\.)"), "");
+  text = std::regex_replace(text, std::regex(R"(gt\(([^,]*),([^)]*)\))"), "$1>$2");
+  text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+  return text;
+}
+
+// The engine's own file read back is the model built: every object holds
+// the values the user can read of it (species' starts and units, each
+// reaction's stoichiometry, parameters, the time unit, no substance its
+// rates count in), its laws and trigger are the formulas given, and it
+// writes the same text.  An initial assignment, which level 2 version 1
+// holds only as a rule, comes back as the value it gives.
+TEST_F(SbmlLawSubstancesTableTest, TheEnginesOwnFileReadsBackAsTheModelBuilt) {
+  for (const ModelRow& row : kRows) {
+    SCOPED_TRACE(row.what);
+    OBInterface* built = build(row, false);
+    OBInterface* back = readText(writeText(built));
+    for (const kstr::testing::InvariantBreach& breach : kstr::testing::compareRestoredModel(host(), built, back)) {
+      const bool formula = breach.owner.ends_with(" ReactionRate") || breach.owner.ends_with(" Trigger");
+      EXPECT_TRUE(formula && formulaTerms(breach.expected) == formulaTerms(breach.actual))
+          << breach.owner << ": " << breach.expected << " read back as " << breach.actual;
+    }
+    reset();
+  }
+  OBInterface* back = readText(writeText(build(kRows[0])));
+  EXPECT_EQ(children(back, "rule").size(), 1u);
+  for (OBInterface* p : children(back, "parameter")) {
+    if (host().getString(p, "Name") == "K") {
+      EXPECT_EQ(qxGetScalar(host().get(p, "Value")), kRows[0].k);
+    }
+  }
+  reset();
+}
+
 // A model read back is edited like the model written: species X and Y in
-// millimole and R2: X -> Y at k2*X.  Both files move every species as the
-// engine means (A by 50 molecules, X by 0.8 millimole per second), with no
-// warning, with and without unit definitions.
+// millimole, R2: X -> Y at k2*X and the rule J = R1 + R2.  Both files move
+// every species as the engine means (A by 50 molecules, X by 0.8 millimole
+// per second) and the rule reads the engine's rates, with no warning, with
+// and without unit definitions.
 TEST_F(SbmlLawSubstancesTableTest, AModelReadBackEditedLikeTheOriginalMovesItsSpeciesAlike) {
   const ModelRow& molecules = kRows[0];
   OBInterface* built = host().construct("Model", {host().str("laws")});
@@ -438,6 +506,8 @@ TEST_F(SbmlLawSubstancesTableTest, AModelReadBackEditedLikeTheOriginalMovesItsSp
     addSpecies(compartment, molecules.species[3]);
     host().set(add(m, "addparameter", {host().str("k2"), host().num(0.2)}), "ValueUnits", host().str("1/second"));
     addReaction(m, molecules.reactions[1]);
+    host().set(add(m, "addparameter", {host().str("J"), host().num(0)}), "ConstantValue", host().logical(false));
+    add(m, "addrule", {host().str("J = R1 + R2"), host().str("repeatedAssignment")});
   }
   for (const bool definitions : {true, false}) {
     SCOPED_TRACE(definitions ? "with unit definitions" : "without unit definitions");
@@ -448,8 +518,14 @@ TEST_F(SbmlLawSubstancesTableTest, AModelReadBackEditedLikeTheOriginalMovesItsSp
     EXPECT_EQ(warningTexts("Kestrion:SBMLRateUnitsNotWritten"), std::vector<std::string>{});
     for (const std::string* text : {&original, &edited}) {
       EXPECT_EQ(consistencyErrors(*text), std::vector<std::string>{}) << *text;
-      expectSpeeds(*std::unique_ptr<SBMLDocument>(readSBMLFromString(text->c_str()))->getModel(), molecules.speeds,
-                   *text);
+      const std::unique_ptr<SBMLDocument> document(readSBMLFromString(text->c_str()));
+      expectSpeeds(*document->getModel(), molecules.speeds, *text);
+      // The rule reads the engine's rates: 50 and 0.8.
+      ASSERT_EQ(document->getModel()->getNumRules(), 1u) << *text;
+      const sbmlmeaning::StartState start(*document->getModel());
+      EXPECT_TRUE(sbmlmeaning::sameValue(start.evaluateIn(*document->getModel()->getRule(0)->getMath(), nullptr),
+                                         molecules.j))
+          << *text;
     }
   }
 }
