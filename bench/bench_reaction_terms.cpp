@@ -254,18 +254,29 @@ void BM_RenameTermSpeciesOfLongReaction(benchmark::State& state) {
 BENCHMARK(BM_RenameTermSpeciesOfLongReaction)->Arg(500)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
 // Renaming the compartment of every term of a reaction of n reactants, and
-// renaming it back: with no rate, with a "MassAction" law, and refused (the
-// new name is a parameter's that a rule names).  Each reaction is written
-// again once per rename, not once per term.
-enum class CompartmentRename { NoRate, MassAction, Refused };
+// renaming it back: with no rate, with a "MassAction" law (also in a model
+// of a second compartment, where the terms and the law's rate name the
+// species qualified by their compartment), and refused (the new name is a
+// parameter's that a rule names).  Each reaction is written again once per
+// rename, not once per term.
+enum class CompartmentRename { NoRate, MassAction, QualifiedMassAction, Refused };
 
 void renameCompartmentOfLongReaction(benchmark::State& state, CompartmentRename kind) {
   const int terms = static_cast<int>(state.range(0));
   TestHost& host = startedBenchHost();
   OBInterface* model = nullptr;
   OBInterface* r = reactionInNewModel(host, model);
-  host.call(r, "addreactant", {namesCell(host, 0, terms)}, 1);
-  if (kind == CompartmentRename::MassAction) {
+  if (kind == CompartmentRename::QualifiedMassAction) {
+    host.call(model, "addcompartment", {host.str("second")}, 1);
+    qxArray* qualified = namesCell(host, 0, terms);
+    for (int i = 0; i < terms; ++i) {
+      qxSetCell(qualified, static_cast<size_t>(i), qxCreateString(("cell." + speciesName(i)).c_str()));
+    }
+    host.call(r, "addreactant", {qualified}, 1);
+  } else {
+    host.call(r, "addreactant", {namesCell(host, 0, terms)}, 1);
+  }
+  if (kind == CompartmentRename::MassAction || kind == CompartmentRename::QualifiedMassAction) {
     OBInterface* law = objectOf(host.call(r, "addkineticlaw", {host.str("MassAction")}, 1).at(0));
     host.call(law, "addparameter", {host.str("kf")}, 1);
     host.call(law, "setparameter", {host.str("Forward Rate Parameter"), host.str("kf")});
@@ -289,6 +300,12 @@ void renameCompartmentOfLongReaction(benchmark::State& state, CompartmentRename 
     if (++step % 64 == 0) {
       state.PauseTiming();
       host.clearLogs();
+      // After an even number of renames the rate names the last term in
+      // "cell" again.
+      if (kind == CompartmentRename::QualifiedMassAction &&
+          host.getString(r, "ReactionRate").find("cell." + speciesName(terms - 1)) == std::string::npos) {
+        state.SkipWithError("the rate does not follow the compartment");
+      }
       state.ResumeTiming();
     }
   }
@@ -303,11 +320,15 @@ void BM_RenameCompartmentOfLongReaction(benchmark::State& state) {
 void BM_RenameCompartmentOfLongMassActionReaction(benchmark::State& state) {
   renameCompartmentOfLongReaction(state, CompartmentRename::MassAction);
 }
+void BM_RenameCompartmentOfLongQualifiedMassActionReaction(benchmark::State& state) {
+  renameCompartmentOfLongReaction(state, CompartmentRename::QualifiedMassAction);
+}
 void BM_RefusedRenameCompartmentOfLongReaction(benchmark::State& state) {
   renameCompartmentOfLongReaction(state, CompartmentRename::Refused);
 }
 BENCHMARK(BM_RenameCompartmentOfLongReaction)->Arg(500)->Arg(4000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameCompartmentOfLongMassActionReaction)->Arg(500)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenameCompartmentOfLongQualifiedMassActionReaction)->Arg(500)->Arg(4000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefusedRenameCompartmentOfLongReaction)->Arg(500)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 // Renaming a compartment of n species beside one holder that names each of

@@ -1,12 +1,14 @@
 // "qesbmlvalidate" on files whose libSBML checks (or package parse) grow
 // faster than the file, at two sizes 8x apart: a chain of compartments
 // each outside the one before (625 and 5,000), compartments of one species
-// each (7,500 and 60,000), one fbc gene association of n genes and one
-// group of n members (4,000 and 32,000), a genome-scale constraint-based
-// model of n reactions (2,500 and 20,000), a layout of n glyphs (3,000 and
-// 24,000) and n algebraic rules (1,000 and 8,000).  The larger sizes pass the check's budget: what grows too fast
-// is left out, so that the cost per element stays near that of the smaller
-// size's full check or below.  Wall-clock time per element.
+// each (7,500 and 60,000), one fbc gene association of n genes (4,000 and
+// 32,000), one group of n members (6,000 and 48,000), a genome-scale
+// constraint-based model of n reactions (2,500 and 20,000), a layout of n
+// glyphs (4,000 and 32,000), n algebraic rules (1,000 and 8,000) and a chain of n function
+// definitions each calling the one before (25 and 200).  The larger sizes
+// pass the check's budget: what grows too fast is left out, so that the
+// cost per element stays near that of the smaller size's full check or
+// below.  Wall-clock time per element.
 //
 // Then libSBML's unit check alone against the measure's estimate of it
 // (BM_UnitCheck...), on formulas of each shape that makes it slow and on
@@ -14,6 +16,14 @@
 // check's seconds ("check_s"), the estimate beyond the time that grows with
 // the file ("estimate_s") and their ratio where there is an estimate
 // ("check_per_estimate", below 1 where the estimate bounds the check).
+//
+// Then one category of libSBML's checks alone against the estimate of that
+// category (BM_GeneralCheck..., BM_UnitCheckOf...), on the shapes of
+// function definitions and calls (SbmlFunctionShapes.hpp): the general
+// check of chains, webs and fans of definitions, the unit check of rate
+// laws calling Hill functions (powers), of rate laws calling two
+// definitions, and of rules calling a function that sums 50 names; the
+// same counters, the estimate the whole category's.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -33,7 +43,9 @@
 #include <obk/obk.hpp>
 #include <testhost/TestHost.hpp>
 
+#include "sbml/SBMLCheckPlan.hpp"
 #include "sbml/SBMLInputShape.hpp"
+#include "support/SbmlFunctionShapes.hpp"
 #include "support/SbmlPublishedShapes.hpp"
 #include "support/SbmlValidateShapes.hpp"
 
@@ -88,18 +100,23 @@ void BM_ValidateLayout(benchmark::State& state) {
 
 void BM_ValidateAlgebraicRules(benchmark::State& state) { validateThroughHost(state, algebraicRules(size(state))); }
 
-// libSBML's unit check of the text, its other checks left out, against
-// the measure's estimate; the parse is not timed.
-void unitCheckAgainstEstimate(benchmark::State& state, const std::string& text) {
-  const double estimate = static_cast<double>(kstr::sbml::measureInputShape(text).unitCheckWork) * 1e-9;
+void BM_ValidateFunctionChain(benchmark::State& state) {
+  validateThroughHost(state, functionWeb(size(state), 1, false));
+}
+
+// libSBML's check of one category of the text, its other checks left out,
+// against an estimate (seconds); the parse is not timed.
+void categoryAgainstEstimate(benchmark::State& state, const std::string& text, SBMLErrorCategory_t checked,
+                             double estimate) {
   double seconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::unique_ptr<SBMLDocument> document(readSBMLFromString(text.c_str()));
     for (const SBMLErrorCategory_t category :
          {LIBSBML_CAT_GENERAL_CONSISTENCY, LIBSBML_CAT_IDENTIFIER_CONSISTENCY, LIBSBML_CAT_MATHML_CONSISTENCY,
-          LIBSBML_CAT_SBO_CONSISTENCY, LIBSBML_CAT_OVERDETERMINED_MODEL, LIBSBML_CAT_MODELING_PRACTICE}) {
-      document->setConsistencyChecks(category, false);
+          LIBSBML_CAT_UNITS_CONSISTENCY, LIBSBML_CAT_SBO_CONSISTENCY, LIBSBML_CAT_OVERDETERMINED_MODEL,
+          LIBSBML_CAT_MODELING_PRACTICE}) {
+      document->setConsistencyChecks(category, category == checked);
     }
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
@@ -113,6 +130,29 @@ void unitCheckAgainstEstimate(benchmark::State& state, const std::string& text) 
   state.counters["check_s"] = check;
   state.counters["estimate_s"] = estimate;
   if (estimate > 0) state.counters["check_per_estimate"] = check / estimate;
+}
+
+// libSBML's unit check of the text against the measure's estimate of its
+// formulas.
+void unitCheckAgainstEstimate(benchmark::State& state, const std::string& text) {
+  const double estimate = static_cast<double>(kstr::sbml::measureInputShape(text).unitCheckWork) * 1e-9;
+  categoryAgainstEstimate(state, text, LIBSBML_CAT_UNITS_CONSISTENCY, estimate);
+}
+
+// libSBML's check of the category against the estimate of the category.
+void checkOfCategory(benchmark::State& state, const std::string& text, SBMLErrorCategory_t checked,
+                     kstr::sbml::CheckCategory category) {
+  const double estimate =
+      static_cast<double>(kstr::sbml::categoryCheckWork(kstr::sbml::measureInputShape(text), category)) * 1e-9;
+  categoryAgainstEstimate(state, text, checked, estimate);
+}
+
+void generalCheck(benchmark::State& state, const std::string& text) {
+  checkOfCategory(state, text, LIBSBML_CAT_GENERAL_CONSISTENCY, kstr::sbml::CheckCategory::general);
+}
+
+void unitCheckOf(benchmark::State& state, const std::string& text) {
+  checkOfCategory(state, text, LIBSBML_CAT_UNITS_CONSISTENCY, kstr::sbml::CheckCategory::units);
 }
 
 // Species s0 ... s(n-1) of compartment c and a rule setting total to the
@@ -199,15 +239,32 @@ void BM_UnitCheckFunctionRateLaws(benchmark::State& state) {
   unitCheckAgainstEstimate(state, functionRateLaws(size(state), false));
 }
 
+void BM_GeneralCheckFunctionChain(benchmark::State& state) { generalCheck(state, functionWeb(size(state), 1, false)); }
+
+// Each definition calling the three before it.
+void BM_GeneralCheckFunctionWeb(benchmark::State& state) { generalCheck(state, functionWeb(size(state), 3, false)); }
+
+void BM_GeneralCheckFunctionFan(benchmark::State& state) { generalCheck(state, functionFan(size(state), false)); }
+
+// A third of the laws call a Hill function of three powers.
+void BM_UnitCheckOfHillRateLaws(benchmark::State& state) { unitCheckOf(state, functionRateLaws(size(state), false)); }
+
+void BM_UnitCheckOfTwoFunctionRateLaws(benchmark::State& state) {
+  unitCheckOf(state, twoFunctionRateLaws(size(state), false));
+}
+
+void BM_UnitCheckOfSumFunctionCalls(benchmark::State& state) { unitCheckOf(state, sumFunctionCalls(size(state), 50)); }
+
 }  // namespace
 
 BENCHMARK(BM_ValidateCompartmentChain)->Arg(625)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ValidateSpeciesEachInItsCompartment)->Arg(7500)->Arg(60000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ValidateLongGeneAssociation)->Arg(4000)->Arg(32000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_ValidateLargeGroup)->Arg(4000)->Arg(32000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ValidateLargeGroup)->Arg(6000)->Arg(48000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ValidateGenomeScale)->Arg(2500)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_ValidateLayout)->Arg(3000)->Arg(24000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ValidateLayout)->Arg(4000)->Arg(32000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ValidateAlgebraicRules)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ValidateFunctionChain)->Arg(25)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 BENCHMARK(BM_UnitCheckConservationSum)->Arg(50)->Arg(400)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_UnitCheckNestedSums)->Arg(50)->Arg(400)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -219,5 +276,12 @@ BENCHMARK(BM_UnitCheckNestedPowers)->Arg(120)->Arg(960)->Unit(benchmark::kMillis
 BENCHMARK(BM_UnitCheckNestedComparisons)->Arg(120)->Arg(960)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_UnitCheckSignallingNetwork)->Arg(100)->Arg(800)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_UnitCheckFunctionRateLaws)->Arg(100)->Arg(800)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+BENCHMARK(BM_GeneralCheckFunctionChain)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_GeneralCheckFunctionWeb)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_GeneralCheckFunctionFan)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_UnitCheckOfHillRateLaws)->Arg(150)->Arg(1200)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_UnitCheckOfTwoFunctionRateLaws)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_UnitCheckOfSumFunctionCalls)->Arg(12)->Arg(96)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 BENCHMARK_MAIN();

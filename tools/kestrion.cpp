@@ -177,6 +177,9 @@ struct Job {
 
 // The exit status of a model that does not verify.
 constexpr int kNotVerified = 3;
+// The exit status of a validation that found no fatal error and no error
+// but left some of libSBML's checks out.
+constexpr int kNotFullyChecked = 4;
 
 // The model's display, the display of each component list, then verify;
 // false when the model did not verify.
@@ -296,15 +299,36 @@ size_t printList(const char* title, const qxArray* list) {
   return count;
 }
 
+// The warnings of validation that say a check was left out: those of the
+// warnings "Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED" and
+// "Kestrion:SBML_UNIT_CHECK_SKIPPED".
+size_t checksLeftOut(const qxArray* warnings) {
+  size_t count = 0;
+  for (size_t i = 0; warnings && i < qxGetNumberOfElements(warnings); ++i) {
+    const std::string entry = textOf(qxGetCell(warnings, i));
+    for (const char* identifier : {"Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED:", "Kestrion:SBML_UNIT_CHECK_SKIPPED:"}) {
+      count += entry.rfind(identifier, 0) == 0;
+    }
+  }
+  return count;
+}
+
 // libSBML's fatal errors, errors and warnings; 1 when there is a fatal
-// error or an error.
+// error or an error, else kNotFullyChecked when checks were left out (said
+// on standard error too).
 int validateFile(Values& v, OBInterface* service, const std::string& file) {
   std::vector<qxArray*> lists =
       printingTo(stderr, [&] { return call(v, service, "qesbmlvalidate", {v.str(file.c_str())}, 3); });
   const size_t fatals = printList("Fatal errors", lists.at(0));
   const size_t errors = printList("Errors", lists.at(1));
   printList("Warnings", lists.at(2));
-  return fatals + errors > 0 ? 1 : 0;
+  const size_t leftOut = checksLeftOut(lists.at(2));
+  if (leftOut > 0) {
+    std::fprintf(stderr, "%s was not fully checked (checks left out: %zu; the warnings say which and why).\n",
+                 file.c_str(), leftOut);
+  }
+  if (fatals + errors > 0) return 1;
+  return leftOut > 0 ? kNotFullyChecked : 0;
 }
 
 // Reads the file through "sbmlread" (with "skipcc" when asked) and runs the
@@ -353,7 +377,8 @@ const char kUsage[] =
     "                                        (species,reaction,value; one line per non-zero entry)\n"
     "       kestrion FILE --write OUT        read FILE and write it as SBML level 2 version 1 to OUT\n"
     "       kestrion FILE --validate         list libSBML's fatal errors, errors and warnings;\n"
-    "                                        exit status 1 when there is a fatal error or an error\n"
+    "                                        exit status 1 when there is a fatal error or an error,\n"
+    "                                        else 4 when some of libSBML's checks were left out\n"
     "       kestrion --classes               list the registered host classes\n"
     "       kestrion --version               print the engine's version\n"
     "       kestrion -h | --help             show this text\n"

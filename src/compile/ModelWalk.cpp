@@ -8,6 +8,7 @@
 #include "quantities/BCompartment.hpp"
 #include "quantities/BParameter.hpp"
 #include "quantities/BSpecies.hpp"
+#include "quantities/CompartmentTreeWalk.hpp"
 #include "reactions/BEvent.hpp"
 #include "reactions/BReaction.hpp"
 #include "reactions/BRule.hpp"
@@ -51,11 +52,10 @@ void appendReactionsAndLawParameters(const ModelHierarchyLists& lists, const Kel
 // species and before the compartment itself.
 void appendCompartmentTree(BCompartment& compartment, kstrVector<BSpecies*>& species,
                            kstrVector<BCompartment*>& compartments) {
-  for (BCompartment* sub : compartment.getCompartments()) {
-    appendCompartmentTree(*sub, species, compartments);
-  }
-  species.insert(species.end(), compartment.getSpecies().begin(), compartment.getSpecies().end());
-  compartments.push_back(&compartment);
+  kstr::walkCompartmentsPostorder(compartment, [&](BCompartment& c) {
+    species.insert(species.end(), c.getSpecies().begin(), c.getSpecies().end());
+    compartments.push_back(&c);
+  });
 }
 
 }  // namespace

@@ -46,8 +46,11 @@ KELBOR_API void copySetValues(const KStrConfigurationSet& source, KStrConfigurat
                               const HandleMap& handleInTarget);
 // Gives the target model (top-level) a copy of every set of the source, in
 // order, under the same names: a set of the target that bears the name
-// takes the values instead.  The copies are inactive; the caller chooses
-// the active set.  A failure leaves the sets already copied attached.
+// takes the values instead.  Each copy logs the states its original logs:
+// a choice of states is kept in its order, through the map (a state with
+// no counterpart is left out).  The copies are inactive; the caller
+// chooses the active set.  A failure leaves the sets already copied
+// attached.
 KELBOR_API void copyConfigSets(const Kelbor& source, OBInterface* target, const HandleMap& handleInTarget);
 // Prints one set in the layout of the set's display.
 KELBOR_API void displayConfigurationSet(OBInterface* instance);

@@ -12,6 +12,7 @@
 #include "configsets/Configset.hpp"
 #include "configsets/KStrCompileConfigSet.hpp"
 #include "configsets/KStrDistributedConfigSet.hpp"
+#include "configsets/KStrRuntimeConfigSet.hpp"
 #include "configsets/KStrSensitivityAnalysisConfigSet.hpp"
 #include "configsets/KStrSolverConfigSet.hpp"
 #include "configsets/OptionClasses.hpp"
@@ -176,6 +177,18 @@ void copySensitivity(const KStrSensitivityAnalysisConfigSetApi* from, KStrSensit
   }
 }
 
+// The states the source logs, as the target's: a choice made (and its
+// order) stays, each state taken through the map (one with no counterpart
+// is left out); the default stays the default.
+void copyStatesToLog(const Set& source, Set& target, const HandleMap& handleInTarget) {
+  const auto* from = dynamic_cast<const KStrRuntimeConfigSet*>(source.getRuntimeOptions());
+  auto* to = dynamic_cast<KStrRuntimeConfigSet*>(target.getRuntimeOptions());
+  if (!from || !to) return;
+  to->clearStates();
+  if (from->hasLists()) to->assignStates(handlesInTarget(from->handles(), handleInTarget));
+  to->setStatesToLogSet(from->getStatesToLogSet());
+}
+
 template <class T>
 void copySolver(const Set& source, Set& target, int key) {
   const auto* from = dynamic_cast<const T*>(source.getSolverOptionsByKey(key));
@@ -221,10 +234,12 @@ void copyConfigSets(const Kelbor& source, OBInterface* target, const HandleMap& 
     KStrConfigurationSetApi* existing = model->getConfigSet(original->getName());
     if (Set* own = existing ? configurationSetOf(existing->getOBI()) : nullptr) {
       copySetValues(*original, *own, handleInTarget);
+      copyStatesToLog(*original, *own, handleInTarget);
       own->setTimesGivenIn(original->getTimeUnits());
       continue;
     }
-    attachCopiedSet(*original, target, *model, original->getName(), handleInTarget);
+    OBInterface* copy = attachCopiedSet(*original, target, *model, original->getName(), handleInTarget);
+    copyStatesToLog(*original, *configurationSetOf(copy), handleInTarget);
   }
 }
 

@@ -232,45 +232,61 @@ OBInterface* ModelComponent_copyobj_MI::performCopy(OBInterface* obj, OBInterfac
   return copy;
 }
 
+// The walk keeps the objects being copied on a stack of its own, not the
+// thread's: a chain of compartments nests as deep as the read admits.  Each
+// level is one object with its copy, the children the copy follows and the
+// place reached among them; a child is entered as the recursive definition
+// would (copied, then its own children), and it is registered and its
+// attachment queued once its level is done.
 OBInterface* ModelComponent_copyobj_MI::copyObjectTree(OBInterface* obj) {
-  OBInterface* copy = obj->copy(internalClient());
+  struct Level {
+    OBInterface* source;
+    OBInterface* copy;
+    ModelComponent_copyobj_MI* info;  // the child's own method info (null for obj)
+    std::vector<OBInterface*> children;
+    size_t next = 0;
+  };
+  std::vector<Level> levels;
+  const auto enter = [&levels](OBInterface* source, ModelComponent_copyobj_MI* info) {
+    OBInterface* copy = source->copy(internalClient());
+    try {
+      levels.push_back({source, copy, info, heldChildren(source)});
+    } catch (...) {
+      discardCopy(copy);
+      throw;
+    }
+  };
   try {
-    for (OBInterface* child : heldChildren(obj)) copyChild(child, copy);
+    enter(obj, nullptr);
+    while (true) {
+      Level& level = levels.back();
+      if (level.next < level.children.size()) {
+        OBInterface* child = level.children[level.next++];
+        OBInterface* newParent = level.copy;
+        if (ModelComponent_copyobj_MI* info = copyingInfo(child, newParent)) enter(child, info);
+        continue;
+      }
+      if (levels.size() == 1) return level.copy;
+      Level done = std::move(level);
+      levels.pop_back();
+      queueChildCopy(done.info, done.source, done.copy, levels.back().copy);
+    }
   } catch (...) {
-    discardCopy(copy);
+    // The copies of the levels still open belong to no one yet; innermost
+    // first, as each level of a recursive walk would give its own back.
+    while (!levels.empty()) {
+      discardCopy(levels.back().copy);
+      levels.pop_back();
+    }
     throw;
   }
-  return copy;
 }
 
-OBInterface* ModelComponent_copyobj_MI::copyChild(OBInterface* child, OBInterface* newParent) {
+ModelComponent_copyobj_MI* ModelComponent_copyobj_MI::copyingInfo(OBInterface* child, OBInterface* newParent) {
   if (child == nullptr) return nullptr;
   auto* info = dynamic_cast<ModelComponent_copyobj_MI*>(child->getClass()->getMethod("copyobj"));
   if (info == nullptr) return nullptr;
-  if (info->canCopyInto(child, newParent)) {
-    OBInterface* childCopy = copyObjectTree(child);
-    try {
-      // The map is only read while the call runs; a failure below leaves
-      // an entry that the failed call's clean-up drops unread.
-      copies_[child] = childCopy;
-      childCopies_.push_back(childCopy);
-    } catch (...) {
-      discardCopy(childCopy);
-      throw;
-    }
-    DeferredAction attach = [info, childCopy, newParent, child] { info->attachCopy(childCopy, newParent, child); };
-    // A text (a rule, an event, a variant's entries, a dose's references)
-    // is bound once every component it may name is in place, so that it
-    // denotes what the source's denotes (nothing, where the source's name
-    // is ambiguous).
-    if (hasClassName(childCopy, "Rule") || hasClassName(childCopy, "Event") || hasClassName(childCopy, "Variant") ||
-        hasClassName(childCopy, "ScheduleDose") || hasClassName(childCopy, "RepeatDose")) {
-      texts_.push_back(std::move(attach));
-    } else {
-      queueAction(std::move(attach), hasClassName(childCopy, "Reaction"));
-    }
-    return childCopy;
-  }
+  if (info->canCopyInto(child, newParent)) return info;
   if (hasClassName(child, "RuntimeOptions")) {
     // The new parent gets fresh run-time options; the instance is not kept
     // by the copy (the tree keeps it when attachCopy placed it).
@@ -284,6 +300,38 @@ OBInterface* ModelComponent_copyobj_MI::copyChild(OBInterface* child, OBInterfac
     fresh->releaseReference();
   }
   return nullptr;
+}
+
+void ModelComponent_copyobj_MI::queueChildCopy(ModelComponent_copyobj_MI* info, OBInterface* child,
+                                               OBInterface* childCopy, OBInterface* newParent) {
+  try {
+    // The map is only read while the call runs; a failure below leaves an
+    // entry that the failed call's clean-up drops unread.
+    copies_[child] = childCopy;
+    childCopies_.push_back(childCopy);
+  } catch (...) {
+    discardCopy(childCopy);
+    throw;
+  }
+  DeferredAction attach = [info, childCopy, newParent, child] { info->attachCopy(childCopy, newParent, child); };
+  // A text (a rule, an event, a variant's entries, a dose's references)
+  // is bound once every component it may name is in place, so that it
+  // denotes what the source's denotes (nothing, where the source's name
+  // is ambiguous).
+  if (hasClassName(childCopy, "Rule") || hasClassName(childCopy, "Event") || hasClassName(childCopy, "Variant") ||
+      hasClassName(childCopy, "ScheduleDose") || hasClassName(childCopy, "RepeatDose")) {
+    texts_.push_back(std::move(attach));
+  } else {
+    queueAction(std::move(attach), hasClassName(childCopy, "Reaction"));
+  }
+}
+
+OBInterface* ModelComponent_copyobj_MI::copyChild(OBInterface* child, OBInterface* newParent) {
+  ModelComponent_copyobj_MI* info = copyingInfo(child, newParent);
+  if (info == nullptr) return nullptr;
+  OBInterface* childCopy = copyObjectTree(child);
+  queueChildCopy(info, child, childCopy, newParent);
+  return childCopy;
 }
 
 void ModelComponent_copyobj_MI::runDeferredActions() {

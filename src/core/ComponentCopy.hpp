@@ -9,7 +9,7 @@
 //  1. the object is copied with the host's instance copy (OBInterface::copy,
 //     internal client) and its "handle" and "handle vector" properties are
 //     walked; every held object whose class's copyobj method info accepts
-//     the copy as new parent is copied the same way, recursively;
+//     the copy as new parent is copied the same way, down the whole tree;
 //  2. the attachment of every copied child is queued as a deferred action
 //     (bound to the child's own method info's attachCopy), a child after its
 //     own descendants; attachments of reactions go to a second list that
@@ -94,10 +94,10 @@ class KELBOR_API ModelComponent_copyobj_MI : public OBMethodInfo {
   // the caller owns.  No argument checks.  On failure: see the file
   // comment; the error is rethrown.
   OBInterface* performCopy(OBInterface* obj, OBInterface* newParent);
-  // Deep copy of obj: the host copy, then each held child through copyChild
-  // (handle vectors in element order; a "Model"'s "Species" and
+  // Deep copy of obj: the host copy, then each held child as copyChild
+  // copies it (handle vectors in element order; a "Model"'s "Species" and
   // "Compartments" and the handles "Parent", "Owner" and "SolverOptions"
-  // are not followed).  Returns the copy with its creation reference (the
+  // are not followed), at any depth without recursion.  Returns the copy with its creation reference (the
   // caller's); on failure the copy is destroyed and the error rethrown.
   // Meant to run inside performCopy, which owns the children's copies.
   OBInterface* copyObjectTree(OBInterface* obj);
@@ -109,6 +109,18 @@ class KELBOR_API ModelComponent_copyobj_MI : public OBMethodInfo {
   // class, attached at once and not kept.  Otherwise (refused, or a class
   // without a copyobj method info of this family) returns null.
   OBInterface* copyChild(OBInterface* child, OBInterface* newParent);
+  // The method info of the child's class when it accepts newParent (null
+  // for a null child, a class without a copyobj method info of this family,
+  // or a refusal; a refused "RuntimeOptions" child is replaced by a fresh
+  // instance of its class, attached at once and not kept).
+  ModelComponent_copyobj_MI* copyingInfo(OBInterface* child, OBInterface* newParent);
+  // Registers a child's finished copy with the running call (which then
+  // owns its creation reference; a failure here discards it) and queues
+  // its attachment below newParent: reactions on the reaction list, rules,
+  // events, variants and doses on the text list, the rest on the general
+  // list.
+  void queueChildCopy(ModelComponent_copyobj_MI* info, OBInterface* child, OBInterface* childCopy,
+                      OBInterface* newParent);
   // Runs the general list, then the reaction list, then the text list, in
   // order, and empties them.  An empty action raises
   // boost::bad_function_call.  On an error every list is emptied (the

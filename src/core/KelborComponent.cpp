@@ -377,7 +377,12 @@ void KelborComponent::getDQN(std::string&) const {
 void KelborComponent::setAnnotationOpeningTag(const char* text) {
   replaceOwnedText(annotationOpeningTag_, text);
 }
-void KelborComponent::setID(const char* text) { replaceOwnedText(id_, text); }
+void KelborComponent::setID(const char* text) {
+  replaceOwnedText(id_, text);
+  // In a model, the id is the component's when no other component of its
+  // scope holds it.
+  if (Kelbor* model = getModel()) model->idChanged(*this);
+}
 void KelborComponent::setMetaId(const char* text) { replaceOwnedText(metaId_, text); }
 void KelborComponent::setNotes(const char* text) { replaceOwnedText(notes_, text); }
 void KelborComponent::setTag(const char* text) { replaceOwnedText(tag_, text); }

@@ -117,6 +117,8 @@ class KELBOR_API KelborComponent {
   // case) and the opening tag is remembered.
   void setAnnotation(const char* text);
   void setAnnotationOpeningTag(const char* text);
+  // Stores the id; in a model whose component of the id's scope already
+  // holds it, the component takes a fresh id instead (Kelbor::componentIds).
   void setID(const char* text);
   void setMetaId(const char* text);
   void setNotes(const char* text);

@@ -187,6 +187,14 @@ void AssignmentExpression::indexIn(const boost::shared_ptr<ExpressionIndex>& ind
   }
 }
 
+void AssignmentExpression::setText(const std::string& text) {
+  const AssignmentExpression parsed(text);
+  clearAllCollisionTokens();
+  *lhs_ = *parsed.lhs_;
+  *rhs_ = *parsed.rhs_;
+  hasEquals_ = parsed.hasEquals_;
+}
+
 void AssignmentExpression::enterTokensInto(ExpressionIndex& index, size_t place) const {
   lhs_->enterTokensInto(index, place);
   rhs_->enterTokensInto(index, place);

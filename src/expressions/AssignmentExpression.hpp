@@ -89,6 +89,11 @@ class KELBOR_API AssignmentExpression : public Expression {
   void indexIn(const boost::shared_ptr<ExpressionIndex>& index, size_t place);
   // Both sides' tokens entered in the index under the place, once each.
   void enterTokensInto(ExpressionIndex& index, size_t place) const;
+  // Takes the text as the constructor does, in place: both sides parse
+  // their parts again (unbound; the sides stay in the index they are in,
+  // which follows their tokens, and copies sharing them read the text too)
+  // and the collision tokens are cleared.
+  void setText(const std::string& text);
 
  private:
   boost::shared_ptr<MathExpression> lhs_;

@@ -54,6 +54,10 @@ void ExpressionBasedComponent::saveExpressionsInto(SavedExpressions& saved) cons
   }
 }
 
+boost::shared_ptr<SavedExpressions> ExpressionBasedComponent::saveExpressionsAt(const std::vector<size_t>&) const {
+  return saveExpressions();
+}
+
 void ExpressionBasedComponent::restoreExpressions(const SavedExpressions& saved) {
   restoreExpressionTexts(saved.texts);
   // A text put back as it stood may keep the marks the rename gave it.
@@ -110,9 +114,7 @@ bool ExpressionBasedComponent::isBareNameFree(const KelborComponent* component,
 }
 
 const KelborComponent* ExpressionBasedComponent::denotes(const std::string& token) const {
-  for (const ExpressionPtr& expression : getBoundExpressions()) {
-    if (expression && expression->containsToken(token)) return expression->getResolvedComponent(token);
-  }
+  if (const ExpressionPtr expression = firstExpressionHolding(token)) return expression->getResolvedComponent(token);
   // Resolution never changes the component; the forwarders are not const
   // only because their listening forms are not.
   return const_cast<ExpressionBasedComponent*>(this)->resolveSymbol(token);
@@ -263,6 +265,26 @@ ExpressionBasedComponent::Reading ExpressionBasedComponent::readFormulas(const s
   return reading;
 }
 
+std::vector<size_t> ExpressionBasedComponent::meaningPlacesAbout(const std::set<const KelborComponent*>&,
+                                                                const std::set<std::string>&) const {
+  return everyMeaningPlace();
+}
+
+std::vector<size_t> ExpressionBasedComponent::everyMeaningPlace() const {
+  std::vector<size_t> places(getMeaningFormulas().size());
+  for (size_t i = 0; i < places.size(); ++i) places[i] = i;
+  return places;
+}
+
+std::vector<ExpressionBasedComponent::ExpressionPtr> ExpressionBasedComponent::meaningFormulasAt(
+    const std::vector<size_t>& places) const {
+  const std::vector<ExpressionPtr> all = getMeaningFormulas();
+  std::vector<ExpressionPtr> formulas;
+  formulas.reserve(places.size());
+  for (size_t place : places) formulas.push_back(place < all.size() ? all[place] : nullptr);
+  return formulas;
+}
+
 std::optional<std::pair<size_t, size_t>> ExpressionBasedComponent::firstMovedPosition(const Reading& before,
                                                                                      const Reading& after,
                                                                                      const Kept& kept) {
@@ -338,6 +360,13 @@ void ExpressionBasedComponent::syncListening() {
 std::vector<ExpressionBasedComponent::ExpressionPtr> ExpressionBasedComponent::getBoundExpressionsAbout(
     const std::set<const KelborComponent*>&, const std::set<std::string>&) const {
   return getBoundExpressions();
+}
+
+ExpressionBasedComponent::ExpressionPtr ExpressionBasedComponent::firstExpressionHolding(const std::string& token) const {
+  for (const ExpressionPtr& expression : getBoundExpressions()) {
+    if (expression && expression->containsToken(token)) return expression;
+  }
+  return nullptr;
 }
 
 void ExpressionBasedComponent::syncListeningAbout(const std::set<const KelborComponent*>& components,

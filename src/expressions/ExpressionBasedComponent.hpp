@@ -167,6 +167,10 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
   // marks it had (a refused rename leaves none of its own).
   virtual boost::shared_ptr<SavedExpressions> saveExpressions() const;
   virtual void restoreExpressions(const SavedExpressions& saved);
+  // saveExpressions of the formulas at the places of meaningPlacesAbout
+  // only, which restoreExpressions takes back in the same way: every
+  // expression by default; an event's functions at those places.
+  virtual boost::shared_ptr<SavedExpressions> saveExpressionsAt(const std::vector<size_t>& places) const;
   // The base's part of saveExpressions, for a subclass's own record.
   void saveExpressionsInto(SavedExpressions& saved) const;
   virtual void handleCollisionScenario(ExpressionPtr expression, const std::string& token,
@@ -227,6 +231,10 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
   // so that an update about a few names costs what it touches.
   virtual std::vector<ExpressionPtr> getBoundExpressionsAbout(const std::set<const KelborComponent*>& components,
                                                               const std::set<std::string>& names) const;
+  // The first of getBoundExpressions that holds a token written as the
+  // name (null: none): each is asked by default; a component of many
+  // expressions finds it through its index, in a lookup.
+  virtual ExpressionPtr firstExpressionHolding(const std::string& token) const;
   // Whether a text of this component may name the component by the
   // bracketed bare name once it holds it (SymbolTable::isBareNameFree in
   // the component's scope); false outside a model.
@@ -260,6 +268,25 @@ class KELBOR_API ExpressionBasedComponent : public KelborComponent {
   virtual std::vector<ExpressionPtr> getMeaningFormulas() const { return getFormulaExpressions(); }
   // Each of the formulas read position by position.
   static Reading readFormulas(const std::vector<ExpressionPtr>& formulas);
+  // The places, among getMeaningFormulas, of those that may hold a token
+  // written as one of the names or bound to one of the components, in
+  // order: every place by default; a component of many formulas (an
+  // event's functions) answers from an index of its own, in what it finds.
+  // With the same places the formulas are read (meaningFormulasAt) and saved
+  // (saveExpressionsAt) before a change about those and read again after it:
+  // a change that rewrites or binds again only tokens written with the
+  // names or bound to the components leaves the others as they were.
+  virtual std::vector<size_t> meaningPlacesAbout(const std::set<const KelborComponent*>& components,
+                                                 const std::set<std::string>& names) const;
+  // Whether meaningPlacesAbout answers from such an index (else it gives
+  // every place, whatever it is asked about, and the caller need not work
+  // out what a change is about).
+  virtual bool indexesMeaningFormulas() const { return false; }
+  // Every place of getMeaningFormulas, in order.
+  std::vector<size_t> everyMeaningPlace() const;
+  // The formulas of getMeaningFormulas at the places (each below their
+  // count), in the order given.
+  virtual std::vector<ExpressionPtr> meaningFormulasAt(const std::vector<size_t>& places) const;
   // Whether a token kept its meaning through an edit: what it denoted and
   // what it denotes now (null: nothing), and what it named before by its
   // owner's own lookup (FormulaReading::named; null where none).

@@ -60,4 +60,10 @@ std::set<size_t> ExpressionIndex::placesAbout(const std::set<const KelborCompone
   return places;
 }
 
+std::optional<size_t> ExpressionIndex::firstPlaceOf(const std::string& name) const {
+  const auto first = tokens_.lower_bound({name, 0});
+  if (first == tokens_.end() || first->first.first != name) return std::nullopt;
+  return first->first.second;
+}
+
 }  // namespace kstr

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -44,6 +45,9 @@ class KELBOR_API ExpressionIndex {
   // the components asked about), never a reading of every expression.
   std::set<size_t> placesAbout(const std::set<const KelborComponent*>& components,
                                const std::set<std::string>& names) const;
+  // The first place holding a token written as the name (a lookup); none
+  // when no expression holds one.
+  std::optional<size_t> firstPlaceOf(const std::string& name) const;
 
   // The same entries, counted alike: an index built afresh from the
   // expressions equals the one they kept.

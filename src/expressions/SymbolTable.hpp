@@ -600,6 +600,23 @@ class KELBOR_API SymbolTable {
   // Each listener is told once, of every child it names.  Other kinds:
   // nothing.
   void notifyParentComponentRename(const KelborComponent* component, const std::string& newName);
+  // What a change of the component's name to newName (a rename, or a new
+  // "Name" with the texts left as they are) may rewrite or bind again in a
+  // text: a token bound to the component or to one of its children (a
+  // compartment's species, a reaction's kinetic-law parameters), or written
+  // as one of their names, bare or qualified, old or new.  Every update the
+  // table tells a listener during such a change is about no more: the
+  // rename's check and its undoing read no other formula.  A component of
+  // many children concerns every formula (everything: the sets are left
+  // empty): the rename itself reads and writes each child's users.
+  struct RenameConcerns {
+    std::set<const KelborComponent*> components;
+    std::set<std::string> names;
+    bool everything = false;
+  };
+  // Past this many children the concerns are everything.
+  static constexpr size_t kListedChildren = 32;
+  RenameConcerns renameConcerns(const KelborComponent* component, const std::string& newName) const;
   // True while the children of a renamed parent take their new qualified
   // names one by one: a listener may leave what every child's change would
   // repeat (composing a rate, a notice) to childNameChangesDone.
@@ -626,6 +643,13 @@ class KELBOR_API SymbolTable {
   static void printSymbolRows(const NameIndex& index, std::ostream& out);
 
  private:
+  // The children entered under the component's key, each with its key
+  // past the component's (its bracketed name): a compartment's species, a
+  // reaction's kinetic-law parameters; none for other kinds.
+  std::vector<std::pair<std::string, KelborComponent*>> childrenOf(const KelborComponent* component) const;
+  // The bracketed name the children are qualified with while the component
+  // holds the name (an unnamed reaction's default name for an empty one).
+  static std::string parentName(const KelborComponent* component, const std::string& name);
   // How many entries, over both indexes of every namespace, are kept under
   // each key text, by the text's hash (texts sharing a hash share a count,
   // which only ever makes a text look held).  A hash no entry holds any more

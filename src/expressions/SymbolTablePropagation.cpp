@@ -395,37 +395,67 @@ SymbolTable::ListenerUndoMap SymbolTable::componentRename(const KelborComponent*
   return result;
 }
 
-void SymbolTable::notifyParentComponentRename(const KelborComponent* component,
-                                              const std::string& newName) {
-  if (!component) return;
+std::vector<std::pair<std::string, KelborComponent*>> SymbolTable::childrenOf(const KelborComponent* component) const {
+  std::vector<std::pair<std::string, KelborComponent*>> children;
   const bool reaction = component->getEnumType() == kstr::reaction;
-  if (!reaction && component->getEnumType() != kstr::compartment) return;
+  if (!reaction && component->getEnumType() != kstr::compartment) return children;
   // A reaction's parameters are entered under the key the reaction has
   // (an identity key while it is unnamed); a compartment's species under
   // its bracketed name.
   std::string prefix;
   if (reaction) {
     const Membership* member = memberOf(component);
-    if (!member || !member->qualified) return;
+    if (!member || !member->qualified) return children;
     prefix = (*member->qualified)->first;
   } else {
     prefix = bracketedNameOf(component);
   }
-  std::vector<KelborComponent*> children;
-  for (const auto& [key, child] :
-       (reaction ? reactionParameters_ : species_).entriesUnder(prefix + ".")) {
-    children.push_back(child);
+  for (const auto& [key, child] : (reaction ? reactionParameters_ : species_).entriesUnder(prefix + ".")) {
+    children.emplace_back(key.substr(prefix.size() + 1), child);
   }
+  return children;
+}
+
+std::string SymbolTable::parentName(const KelborComponent* component, const std::string& name) {
+  std::string parent = component->getEnumType() == kstr::reaction && name.empty() ? component->getDefaultName() : name;
+  bracketNameIfNotValidIdentifier(parent);
+  return parent;
+}
+
+SymbolTable::RenameConcerns SymbolTable::renameConcerns(const KelborComponent* component,
+                                                        const std::string& newName) const {
+  const std::vector<std::pair<std::string, KelborComponent*>> children = childrenOf(component);
+  if (children.size() > kListedChildren) return {{}, {}, true};
+  RenameConcerns concerns{{component}, renameNames(component, newName)};
+  // The children's qualified names follow the parent's; their bare names
+  // are told again as they are re-keyed.
+  const std::string oldParent = parentName(component, component->getName()) + ".";
+  const std::string newParent = parentName(component, newName) + ".";
+  for (const auto& [bare, child] : children) {
+    concerns.components.insert(child);
+    concerns.names.insert(bare);
+    concerns.names.insert(oldParent + bare);
+    concerns.names.insert(newParent + bare);
+  }
+  return concerns;
+}
+
+void SymbolTable::notifyParentComponentRename(const KelborComponent* component,
+                                              const std::string& newName) {
+  if (!component) return;
+  const bool reaction = component->getEnumType() == kstr::reaction;
+  if (!reaction && component->getEnumType() != kstr::compartment) return;
+  const std::vector<std::pair<std::string, KelborComponent*>> children = childrenOf(component);
   if (children.empty()) return;
-  std::string newParent = reaction && newName.empty() ? component->getDefaultName() : newName;
-  bracketNameIfNotValidIdentifier(newParent);
+  const std::string newParent = parentName(component, newName);
   // Each listener hears of all the children it names at once (a reaction
   // of many terms in the compartment is written again once), in the order
   // it is first met.
   using ChildRename = ExpressionBasedComponent::ChildRename;
   std::vector<std::pair<ExpressionBasedComponent*, std::vector<ChildRename>>> told;
   std::unordered_map<ExpressionBasedComponent*, size_t> place;
-  for (const KelborComponent* child : children) {
+  for (const auto& entry : children) {
+    const KelborComponent* child = entry.second;
     ChildRename renamed{child, qualifiedNameOf(child), newParent + "." + bracketedNameOf(child)};
     if (renamed.newQualifiedName == renamed.oldQualifiedName) continue;
     for (ExpressionBasedComponent* listener : child->getListeners()) {

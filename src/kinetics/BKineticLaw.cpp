@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include <hb/hb.hpp>
@@ -307,6 +308,51 @@ bool BKineticLaw::updateSpeciesVariableName(const std::string& oldName, const st
   }
   if (changed) noteBindings();
   if (changed) warnForSpeciesShadowingParameterVariableNamesInRateExpression(newName);
+  setModelCompileNeeded();
+  return changed;
+}
+
+namespace {
+
+// Applies the substitutions to each name, one after another in the map's
+// order: a substitution that took a name is entered in takers by its old
+// text, and the name goes on to the later ones (those whose old text sorts
+// after the one that took it).  Whether a name was taken.
+bool substituteNames(kstrVector<std::string>& names, const kstrMap<std::string, std::string>& substitutions,
+                     std::set<std::string>& takers) {
+  bool taken = false;
+  for (std::string& name : names) {
+    for (auto at = substitutions.find(name); at != substitutions.end(); at = substitutions.find(name)) {
+      takers.insert(at->first);
+      name = at->second;
+      taken = true;
+      if (!(at->first < name)) break;
+    }
+  }
+  return taken;
+}
+
+}  // namespace
+
+bool BKineticLaw::updateVariableNames(const kstrMap<std::string, std::string>& substitutions) {
+  if (substitutions.empty()) return false;
+  NameVector parameters(parameterVariableNames_);
+  NameVector species(speciesVariableNames_);
+  std::set<std::string> parameterTakers;
+  std::set<std::string> speciesTakers;
+  const bool parametersTaken = substituteNames(parameters, substitutions, parameterTakers);
+  const bool speciesTaken = substituteNames(species, substitutions, speciesTakers);
+  const bool changed = parametersTaken || speciesTaken;
+  if (changed) {
+    // Entered in the index before they are stored.
+    noteBindings(parameters, species);
+    parameterVariableNames_.swap(parameters);
+    speciesVariableNames_.swap(species);
+    for (const auto& [from, to] : substitutions) {
+      if (parameterTakers.count(from)) warnForSpeciesShadowingParameterVariableNamesInRateExpression(to);
+      if (speciesTakers.count(from)) warnForSpeciesShadowingParameterVariableNamesInRateExpression(to);
+    }
+  }
   setModelCompileNeeded();
   return changed;
 }

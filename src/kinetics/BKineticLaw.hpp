@@ -116,6 +116,14 @@ class KELBOR_API BKineticLaw : public KelborComponent {
   // The same for the species-variable names; then always marks the model.
   bool updateSpeciesVariableName(const std::string& oldName, const std::string& newName,
                                  const KelborComponent* renamed = nullptr);
+  // Both for every substitution of the map (old text to new), in the map's
+  // order, as one after another (a text a substitution gives may be taken
+  // by a later one), in one pass over the names: the bindings are noted
+  // once, the shadowing warning of each substitution that took a name
+  // follows in the map's order, and a map that is not empty marks the
+  // model.  Whether a name changed.  Running out of memory leaves the
+  // names as they were.
+  bool updateVariableNames(const kstrMap<std::string, std::string>& substitutions);
   // Both name vectors become the given ones as they stand (names the law
   // held before, so not checked again) and the model is marked; the rate
   // is not recomposed.  What a rename that fails part way puts back.

@@ -24,6 +24,7 @@
 #include "host/HeldNotices.hpp"
 #include "host/HostHelpers.hpp"
 #include "kinetics/BKineticLaw.hpp"
+#include "model/ComponentIds.hpp"
 #include "model/MessageCatalog.hpp"
 #include "model/SimulatorInterfaces.hpp"
 #include "quantities/BCompartment.hpp"
@@ -111,6 +112,7 @@ Kelbor::Kelbor() {
   // leaves nothing behind.
   std::unique_ptr<KStrUuid> uuid(new KStrUuid());
   std::unique_ptr<SymbolTable> table(new SymbolTable());
+  auto ids = std::make_unique<kstr::model::ComponentIds>();
   auto data = boost::make_shared<ModelGlobalData>();
   data->model = this;
   setModelGlobalData(data);
@@ -119,8 +121,10 @@ Kelbor::Kelbor() {
   table->setReactionAtPosition([this](size_t position) -> const KelborComponent* {
     return position < reactions_.size() ? reactions_.at(position) : nullptr;
   });
+  ids->enter(*this, nullptr);
   uuid_ = uuid.release();
   symbolTable_ = table.release();
+  ids_ = ids.release();
 }
 
 // What the AddedTogether scopes gather.
@@ -173,6 +177,7 @@ Kelbor::~Kelbor() {
   obiCompartments_ = obiParameters_ = nullptr;
   delete uuid_;
   delete symbolTable_;
+  delete ids_;
   if (getInUseCountEventClass()) forgetModelUnusedComponentEvents(getOBI());
   inUseCallback_.clear();
 }
@@ -428,6 +433,7 @@ void Kelbor::deleteRule(BRule* rule) {
 }
 
 void Kelbor::addEvent(BEvent* event) {
+  ids_->enter(*event, nullptr);
   events_.push_back(event);
   listsChanged();
   event->setOBIParent(getOBI());
@@ -436,6 +442,7 @@ void Kelbor::addEvent(BEvent* event) {
 }
 
 void Kelbor::deleteEvent(BEvent* event) {
+  if (!isBeingDestroyed()) ids_->leave(*event);
   listsChanged();
   if (eraseFrom(events_, event, !isBeingDestroyed()) && !isBeingDestroyed()) event->removeDependentState();
   setCompileNeeded(true);
@@ -577,7 +584,20 @@ std::vector<Kelbor::ArrivedName> Kelbor::namesArrivalQualifies(const std::vector
   return names;
 }
 
+const KelborComponent* Kelbor::idScopeOf(const KelborComponent& component) {
+  const KelborComponent* parent = component.getParent();
+  return component.getEnumType() == kstr::parameter && parent && parent->getEnumType() == kstr::kineticlaw ? parent
+                                                                                                          : nullptr;
+}
+
+void Kelbor::idChanged(KelborComponent& component) {
+  // None while the model is made (its own id is entered before the record
+  // is its).
+  if (ids_) ids_->idChanged(component);
+}
+
 void Kelbor::componentAdded(KelborComponent* component) {
+  ids_->enter(*component, idScopeOf(*component));
   if (component->getEnumType() == kstr::compartment) tellReactionsOnCompartmentCrossing();
   const AddedTogether together(*this);
   Addition& addition = *addition_;
@@ -646,6 +666,7 @@ void Kelbor::componentRemoved(KelborComponent* component) {
   if (isBeingDestroyed()) return;
   if (component->getEnumType() == kstr::compartment) tellReactionsOnCompartmentCrossing();
   symbolTable_->componentRemoved(component);
+  ids_->leave(*component);
 }
 
 int Kelbor::getListPosition(const KelborComponent* component) const {

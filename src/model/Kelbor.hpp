@@ -42,6 +42,9 @@ class OBInterface;
 namespace kstr::variants {
 class ReferenceHolder;
 }
+namespace kstr::model {
+class ComponentIds;
+}
 
 // The model behind a host object; null for a null object or one whose
 // component is not a model.
@@ -333,6 +336,21 @@ class KELBOR_API Kelbor : public KelborComponent {
   // followed by its kinetic law's parameters, the rules, the events.
   // Sub-models and their components are not visited.
   void forEachComponent(const std::function<void(KelborComponent*)>& visit) const;
+
+  // --- ids ---------------------------------------------------------------------
+  // The ids of the model's components, the ids its SBML write names them
+  // by: the model, its compartments, species, parameters, reactions and
+  // events hold one id each in the model's scope, and a kinetic law's
+  // parameters in the law's (ComponentIds).  A component that joins the
+  // model, or is given an id while in it, under an id another component of
+  // its scope holds (or under none) takes a fresh id: the one that held it
+  // first keeps it.
+  const kstr::model::ComponentIds& componentIds() const { return *ids_; }
+  // The scope of the component's id: its kinetic law for a law's parameter,
+  // else null (the model's own).
+  static const KelborComponent* idScopeOf(const KelborComponent& component);
+  // Told by a component whose id was set (KelborComponent::setID).
+  void idChanged(KelborComponent& component);
   // New vectors owned by the caller.
   kstrVector<BSpecies*>* getAllSpeciesInTree() const;
   kstrVector<BCompartment*>* getAllCompartmentsInTree() const;
@@ -429,7 +447,15 @@ class KELBOR_API Kelbor : public KelborComponent {
   // that it qualifies, not the model's size.
   struct RenameSnapshot {
     std::string name;
-    std::vector<std::pair<ExpressionBasedComponent*, boost::shared_ptr<SavedExpressions>>> users;
+    // Each user with the places of its formulas the rename concerns
+    // (ExpressionBasedComponent::meaningPlacesAbout of
+    // SymbolTable::renameConcerns) and what it saved of them.
+    struct User {
+      ExpressionBasedComponent* user;
+      std::vector<size_t> places;
+      boost::shared_ptr<SavedExpressions> saved;
+    };
+    std::vector<User> users;
     std::vector<std::pair<Variant*, std::vector<std::pair<size_t, std::string>>>> variantEntries;
     struct DoseReferences {
       Dose* dose;
@@ -694,6 +720,7 @@ class KELBOR_API Kelbor : public KelborComponent {
   // compartments.
   bool reactionsToldMultiple_ = false;
   SymbolTable* symbolTable_ = nullptr;
+  kstr::model::ComponentIds* ids_ = nullptr;
   InUseCallback inUseCallback_;
   mutable std::unordered_map<const KelborComponent*, int> listPositions_;
   mutable bool listPositionsStale_ = true;

@@ -14,6 +14,7 @@
 #include "quantities/BCompartment.hpp"
 #include "quantities/BParameter.hpp"
 #include "quantities/BSpecies.hpp"
+#include "quantities/CompartmentTreeWalk.hpp"
 #include "reactions/BEvent.hpp"
 #include "reactions/BReaction.hpp"
 #include "reactions/BRule.hpp"
@@ -195,8 +196,9 @@ void printListenerLine(const KelborComponent* component) {
 // The species of the compartment's tree in the order of the model's species
 // indices: those of its sub-compartments first, then its own.
 void printSpeciesListenerLines(const BCompartment* compartment) {
-  for (const BCompartment* sub : compartment->getCompartments()) printSpeciesListenerLines(sub);
-  for (const BSpecies* species : compartment->getSpecies()) printListenerLine(species);
+  kstr::walkCompartmentsPostorder(*compartment, [](const BCompartment& c) {
+    for (const BSpecies* species : c.getSpecies()) printListenerLine(species);
+  });
 }
 
 template <class T>

@@ -2,6 +2,7 @@
 // property) leaves every formula of the model denoting what it denotes:
 // the change is made, the symbol table's answers compared with the
 // bindings recorded before, and everything put back when one moved.
+#include <cassert>
 #include <map>
 #include <optional>
 #include <set>
@@ -98,10 +99,11 @@ ExpressionBasedComponent::FormulaReading readLawVariables(const ExpressionBasedC
   return found;
 }
 
-// Every reference of a user as the check reads it: its formulas, then its
-// law's variables (the last formula).
-ExpressionBasedComponent::Reading readReferences(const ExpressionBasedComponent* user) {
-  ExpressionBasedComponent::Reading reading = ExpressionBasedComponent::readFormulas(user->getMeaningFormulas());
+// Every reference of a user the check reads: its formulas at the places
+// the rename concerns, then its law's variables (the last formula).
+ExpressionBasedComponent::Reading readReferences(const ExpressionBasedComponent* user,
+                                                 const std::vector<size_t>& places) {
+  ExpressionBasedComponent::Reading reading = ExpressionBasedComponent::readFormulas(user->meaningFormulasAt(places));
   reading.push_back(readLawVariables(user));
   return reading;
 }
@@ -110,8 +112,41 @@ ExpressionBasedComponent::Reading readReferences(const ExpressionBasedComponent*
 // its references position by position.
 struct UserReading {
   ExpressionBasedComponent* user;
+  const std::vector<size_t>* places;
   std::string owner;
   ExpressionBasedComponent::Reading references;
+};
+
+// Debug builds hold the readings to what they leave out: every formula of
+// a user at a place the rename does not concern reads after it, whether
+// it stands or is undone, as it read before (check aborts otherwise).
+// Other builds read nothing.
+class UnconcernedFormulasKept {
+ public:
+  explicit UnconcernedFormulasKept([[maybe_unused]] const std::vector<UserReading>& readings) : readings_(readings) {
+#ifndef NDEBUG
+    for (const UserReading& reading : readings) {
+      before_.push_back(ExpressionBasedComponent::readFormulas(reading.user->getMeaningFormulas()));
+    }
+#endif
+  }
+  void check() const {
+#ifndef NDEBUG
+    for (size_t u = 0; u < readings_.size(); ++u) {
+      const ExpressionBasedComponent::Reading after =
+          ExpressionBasedComponent::readFormulas(readings_[u].user->getMeaningFormulas());
+      const std::set<size_t> concerned(readings_[u].places->begin(), readings_[u].places->end());
+      assert(after.size() == before_[u].size());
+      for (size_t f = 0; f < after.size() && f < before_[u].size(); ++f) {
+        assert(concerned.count(f) || (after[f].text == before_[u][f].text && after[f].tokens == before_[u][f].tokens));
+      }
+    }
+#endif
+  }
+
+ private:
+  [[maybe_unused]] const std::vector<UserReading>& readings_;
+  [[maybe_unused]] std::vector<ExpressionBasedComponent::Reading> before_;
 };
 
 }  // namespace
@@ -121,9 +156,11 @@ void Kelbor::changeNameKeepingMeaning(KelborComponent* component, const std::str
   const RenameSnapshot before = snapshotForRename(component, newName);
   std::vector<UserReading> readings;
   readings.reserve(before.users.size());
-  for (const auto& user : before.users) {
-    readings.push_back({user.first, user.first->describeExpressionOwner(), readReferences(user.first)});
+  for (const RenameSnapshot::User& user : before.users) {
+    readings.push_back({user.user, &user.places, user.user->describeExpressionOwner(),
+                        readReferences(user.user, user.places)});
   }
+  const UnconcernedFormulasKept unconcerned(readings);
   // The change runs with its notices to the host held: a refused one gives
   // none (no warning, no post-set event of a state that never stood).
   kstr::host::NoticeHold held;
@@ -131,6 +168,7 @@ void Kelbor::changeNameKeepingMeaning(KelborComponent* component, const std::str
     change();
   } catch (...) {
     restoreAfterFailedRename(component, before);
+    unconcerned.check();
     throw;
   }
   // A token keeps what it denoted; one that denoted nothing may come to
@@ -147,7 +185,8 @@ void Kelbor::changeNameKeepingMeaning(KelborComponent* component, const std::str
   };
   for (const UserReading& reading : readings) {
     const auto moved =
-        ExpressionBasedComponent::firstMovedPosition(reading.references, readReferences(reading.user), kept);
+        ExpressionBasedComponent::firstMovedPosition(reading.references, readReferences(reading.user, *reading.places),
+                                                     kept);
     if (!moved) continue;
     const ExpressionBasedComponent::FormulaReading& formula = reading.references[moved->first];
     const std::string token = formula.tokens.empty() ? std::string() : formula.tokens[moved->second].first;
@@ -156,10 +195,12 @@ void Kelbor::changeNameKeepingMeaning(KelborComponent* component, const std::str
                                   ? "the kinetic-law variable '" + token + "' of " + reading.owner
                                   : "the expression '" + textForMessage(formula.text) + "' of " + reading.owner;
     restoreAfterFailedRename(component, before);
+    unconcerned.check();
     const std::string oldName = before.name.empty() ? component->getDefaultName() : before.name;
     kstr_error("Kestrion:RenameChangesMeaning", kstr::code(kstr::MessageCode::KS_RENAME_CHANGES_MEANING),
                component->getType(), oldName.c_str(), newName.c_str(), where.c_str(), token.c_str());
   }
+  unconcerned.check();
   // The host hears of the change as if it heard while the rename ran: its
   // listeners may not destroy what the rename went through until it is done.
   ++renamesInProgress_;

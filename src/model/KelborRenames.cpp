@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_set>
 
@@ -87,8 +88,18 @@ Kelbor::RenameSnapshot Kelbor::snapshotForRename(const KelborComponent* componen
   RenameSnapshot snapshot;
   snapshot.name = component->getName();
   const std::set<ExpressionBasedComponent*> users = renameUsers(component, newName);
+  // Of each user only the formulas the rename can rewrite or bind again
+  // (worked out once, when a user can tell them from the others).
+  std::optional<SymbolTable::RenameConcerns> concerns;
   snapshot.users.reserve(users.size());
-  for (ExpressionBasedComponent* user : users) snapshot.users.emplace_back(user, user->saveExpressions());
+  for (ExpressionBasedComponent* user : users) {
+    if (!concerns && user->indexesMeaningFormulas()) concerns = symbolTable_->renameConcerns(component, newName);
+    std::vector<size_t> places = concerns && !concerns->everything
+                                     ? user->meaningPlacesAbout(concerns->components, concerns->names)
+                                     : user->everyMeaningPlace();
+    boost::shared_ptr<SavedExpressions> saved = user->saveExpressionsAt(places);
+    snapshot.users.push_back({user, std::move(places), std::move(saved)});
+  }
   // Variant entries and dose references name components by text: only
   // those filed under the component's keys can be rewritten, and, for a
   // species, those written with the new name alone, which are qualified
@@ -137,8 +148,8 @@ void Kelbor::restoreAfterFailedRename(KelborComponent* component,
   undoPart(failure, [&] {
     if (component->getName() != snapshot.name) component->takeBackName(snapshot.name);
   });
-  for (const auto& user : snapshot.users) {
-    undoPart(failure, [&] { user.first->restoreExpressions(*user.second); });
+  for (const RenameSnapshot::User& user : snapshot.users) {
+    undoPart(failure, [&] { user.user->restoreExpressions(*user.saved); });
   }
   for (const auto& entries : snapshot.variantEntries) {
     undoPart(failure, [&] { entries.first->restoreEntryNames(entries.second); });

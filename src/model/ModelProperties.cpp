@@ -640,11 +640,14 @@ void* ModelContainer_ParametersPIT<Container>::getValue(OBDatabaseClient*, OBInt
 template <class Container>
 void ModelContainer_ParametersPIT<Container>::setValue(OBDatabaseClient*, OBInterface* inst,
                                                        void* value) {
-  model(inst);
+  Kelbor* m = model(inst);
   const Vector* parameters = vectorOf(value);
   checkMembers("Parameters", parameters, {"Parameter"},
                "a Kestrion parameter object that belongs to no other container", upIsNoneOr(inst));
   if (!parameters) return;
+  // The restored parameters arrive together, as the compartments do: each
+  // text is told of them once all are in, and reads as it was saved.
+  const Kelbor::AddedTogether together(*m, Kelbor::AddedTogether::tellAsSaved);
   for (OBInterface* parameter : parameters->elements()) attachParameterToModel(parameter, inst);
 }
 

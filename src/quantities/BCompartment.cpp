@@ -17,6 +17,7 @@
 #include "model/Kelbor.hpp"
 #include "model/MessageCatalog.hpp"
 #include "quantities/BSpecies.hpp"
+#include "quantities/CompartmentTreeWalk.hpp"
 #include "quantities/DisplayColumns.hpp"
 
 namespace {
@@ -98,6 +99,7 @@ BCompartment::BCompartment(const BCompartment& other)
       owner_(other.owner_),
       compartments_(other.compartments_),
       spatialDimensions_(other.spatialDimensions_),
+      capacityFromRule_(other.capacityFromRule_),
       obiSpecies_(other.obiSpecies_),
       obiCompartments_(other.obiCompartments_),
       speciesByName_(other.speciesByName_),
@@ -110,6 +112,7 @@ BCompartment& BCompartment::operator=(const BCompartment& other) {
   owner_ = other.owner_;
   compartments_ = other.compartments_;
   spatialDimensions_ = other.spatialDimensions_;
+  capacityFromRule_ = other.capacityFromRule_;
   obiSpecies_ = other.obiSpecies_;
   obiCompartments_ = other.obiCompartments_;
   speciesByName_ = other.speciesByName_;
@@ -213,15 +216,18 @@ void BCompartment::verifyUnitsStatic(const std::string& units) {
 
 // --- tree queries --------------------------------------------------------------------
 
+// Every walk of the tree goes through walkCompartmentTree: a chain of
+// compartments nests as deep as the read admits.
+
 uint64_t BCompartment::getNumSpeciesInTree() const {
-  uint64_t count = species_.size();
-  for (const BCompartment* sub : compartments_) count += sub->getNumSpeciesInTree();
+  uint64_t count = 0;
+  kstr::walkCompartmentsPreorder(*this, [&count](const BCompartment& c) { count += c.species_.size(); });
   return count;
 }
 
 uint64_t BCompartment::getNumCompartmentsInTree() const {
-  uint64_t count = compartments_.size();
-  for (const BCompartment* sub : compartments_) count += sub->getNumCompartmentsInTree();
+  uint64_t count = 0;
+  kstr::walkCompartmentsPreorder(*this, [&count](const BCompartment& c) { count += c.compartments_.size(); });
   return count;
 }
 
@@ -229,13 +235,18 @@ BSpecies* BCompartment::getSpeciesInTreeAt(uint64_t index) const {
   return getSpeciesInTreeAtLocal(index);
 }
 
+// Species-index order is the own species of each compartment in post-order.
 BSpecies* BCompartment::getSpeciesInTreeAtLocal(uint64_t& index) const {
-  for (const BCompartment* sub : compartments_) {
-    if (BSpecies* found = sub->getSpeciesInTreeAtLocal(index)) return found;
-  }
-  if (index < species_.size()) return species_.items()[index];
-  index -= species_.size();
-  return nullptr;
+  BSpecies* found = nullptr;
+  kstr::walkCompartmentsPostorder(*this, [&](const BCompartment& c) {
+    if (index < c.species_.size()) {
+      found = c.species_.items()[index];
+      return false;
+    }
+    index -= c.species_.size();
+    return true;
+  });
+  return found;
 }
 
 BCompartment* BCompartment::getCompartmentInTreeAt(uint64_t index) {
@@ -243,38 +254,43 @@ BCompartment* BCompartment::getCompartmentInTreeAt(uint64_t index) {
 }
 
 BCompartment* BCompartment::getCompartmentInTreeAtLocal(uint64_t& index) {
-  for (BCompartment* sub : compartments_) {
-    if (BCompartment* found = sub->getCompartmentInTreeAtLocal(index)) return found;
-  }
-  if (index == 0) return this;
-  --index;
-  return nullptr;
+  BCompartment* found = nullptr;
+  kstr::walkCompartmentsPostorder(*this, [&](BCompartment& c) {
+    if (index == 0) {
+      found = &c;
+      return false;
+    }
+    --index;
+    return true;
+  });
+  return found;
 }
 
+// Species-list order is the own species of each compartment in pre-order.
 void BCompartment::getAllDescendantSpecies(SpeciesList* out) {
-  out->insert(out->end(), species_.items().begin(), species_.items().end());
-  for (BCompartment* sub : compartments_) sub->getAllDescendantSpecies(out);
+  kstr::walkCompartmentsPreorder(*this, [out](const BCompartment& c) {
+    out->insert(out->end(), c.species_.items().begin(), c.species_.items().end());
+  });
 }
 
 void BCompartment::getAllDescendantSpeciesOBIs(Vector* out) {
-  for (const BSpecies* species : species_.items()) {
-    if (species->getOBI()) appendToHandleVector(species->getOBI(), out);
-  }
-  for (BCompartment* sub : compartments_) sub->getAllDescendantSpeciesOBIs(out);
+  kstr::walkCompartmentsPreorder(*this, [out](const BCompartment& c) {
+    for (const BSpecies* species : c.species_.items()) {
+      if (species->getOBI()) appendToHandleVector(species->getOBI(), out);
+    }
+  });
 }
 
 void BCompartment::getAllDescendantCompartments(CompartmentList* out) const {
-  for (BCompartment* sub : compartments_) {
-    out->push_back(sub);
-    sub->getAllDescendantCompartments(out);
-  }
+  kstr::walkCompartmentsPreorder(*this, [this, out](const BCompartment& c) {
+    if (&c != this) out->push_back(const_cast<BCompartment*>(&c));
+  });
 }
 
 void BCompartment::getNamesInTree(kstrVector<const char*>& names) const {
-  for (const BCompartment* sub : compartments_) {
-    names.push_back(sub->getName().c_str());
-    sub->getNamesInTree(names);
-  }
+  kstr::walkCompartmentsPreorder(*this, [this, &names](const BCompartment& c) {
+    if (&c != this) names.push_back(c.getName().c_str());
+  });
 }
 
 bool BCompartment::isCompartmentNameInUse(const std::string& name) const {

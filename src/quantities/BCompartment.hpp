@@ -95,6 +95,17 @@ class KELBOR_API BCompartment : public kstr::QuantityComponent {
   // file gives them; units set later give their own.  Values above 3 and a
   // compartment with units change nothing.
   void setSpatialDimensionsWithoutUnits(size_t dimensions);
+  // True while the capacity is the size at t=0 that a rule of a file gave
+  // the compartment where the file left its size open (an algebraic
+  // rule's root, an assignment rule's value; the value at the read, which
+  // later edits of the rule's inputs do not change): the size then stays
+  // the rule's while a rule of the model gives it, and is the capacity,
+  // the compartment's own, once none does (the SBML write decides which).
+  // False once the capacity is given (isInitialValueGiven).
+  bool isCapacityFromRule() const { return capacityFromRule_ && !isInitialValueGiven(); }
+  // Marks the capacity as a rule's (or not); the capacity and whether it
+  // is given stay as they are (a read, a restore and a copy set it).
+  void setCapacityFromRule(bool fromRule) { capacityFromRule_ = fromRule; }
 
   // --- members ---------------------------------------------------------------
   BCompartment* getOwner() const { return owner_; }
@@ -292,6 +303,7 @@ class KELBOR_API BCompartment : public kstr::QuantityComponent {
   BCompartment* owner_ = nullptr;
   CompartmentList compartments_;
   size_t spatialDimensions_ = 3;
+  bool capacityFromRule_ = false;
   Vector* obiSpecies_ = nullptr;
   Vector* obiCompartments_ = nullptr;
   // The own species by name, for duplicate tests and getNamedSpecies.  A

@@ -15,6 +15,7 @@
 #include "model/MessageCatalog.hpp"
 #include "quantities/BCompartment.hpp"
 #include "quantities/BSpecies.hpp"
+#include "quantities/CompartmentTreeWalk.hpp"
 
 namespace {
 
@@ -104,25 +105,32 @@ void BCompartment::checkTreeNamesFree(const BCompartment* sub) const {
 // handle as parent host handle and enters the model's compartment handle
 // vector; every species takes the model data of its compartment again.
 void BCompartment::joinModelTree(BCompartment* sub, Kelbor* model) {
-  sub->setParent(model);
-  sub->setOBIParent(model->getOBI());
-  enterInstance(sub->getOBI(), model->getOBICompartments());
-  for (BSpecies* species : sub->species_.items()) species->setParent(sub);
-  for (BCompartment* child : sub->compartments_) joinModelTree(child, model);
+  kstr::walkCompartmentsPreorder(*sub, [model](BCompartment& c) {
+    c.setParent(model);
+    c.setOBIParent(model->getOBI());
+    enterInstance(c.getOBI(), model->getOBICompartments());
+    for (BSpecies* species : c.species_.items()) species->setParent(&c);
+  });
 }
 
 void BCompartment::tellTreeAdded(BCompartment* sub, Kelbor* model) {
   // The tree arrives whole: texts are told when all of it is in.
   const Kelbor::AddedTogether together(*model, Kelbor::AddedTogether::tellAtEnd);
-  model->componentAdded(sub);
-  for (BSpecies* species : sub->species_.items()) model->componentAdded(species);
-  for (BCompartment* child : sub->compartments_) tellTreeAdded(child, model);
+  kstr::walkCompartmentsPreorder(*sub, [model](BCompartment& c) {
+    model->componentAdded(&c);
+    for (BSpecies* species : c.species_.items()) model->componentAdded(species);
+  });
 }
 
+// Each compartment's species leave before its sub-compartments' trees, the
+// compartment itself after them.
 void BCompartment::tellTreeRemoved(BCompartment* sub, Kelbor* model) {
-  for (BSpecies* species : sub->species_.items()) model->componentRemoved(species);
-  for (BCompartment* child : sub->compartments_) tellTreeRemoved(child, model);
-  model->componentRemoved(sub);
+  kstr::walkCompartmentTree(
+      *sub,
+      [model](BCompartment& c) {
+        for (BSpecies* species : c.species_.items()) model->componentRemoved(species);
+      },
+      [model](BCompartment& c) { model->componentRemoved(&c); });
 }
 
 // --- species -----------------------------------------------------------------------

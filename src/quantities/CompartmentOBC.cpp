@@ -121,6 +121,7 @@ BCompartmentOBC::BCompartmentOBC() {
   // What the file gave beside the values, after the capacity and its units.
   addProperty(new HostGuarded<Compartment_SpatialDimensionsPIT>());
   addProperty(new HostGuarded<Quantity_InitialValueUnsetPIT>());
+  addProperty(new HostGuarded<Compartment_CapacityFromRulePIT>());
   addProperty(new HostGuarded<ModelComponent_MetaIdPIT>());
   addMethod(new HostGuarded<Compartment_addSpecies_MI>());
   addMethod(new HostGuarded<Compartment_display_MI>());
@@ -342,6 +343,29 @@ void Compartment_SpatialDimensionsPIT::setValue(OBDatabaseClient*, OBInterface* 
 }
 
 void Compartment_SpatialDimensionsPIT::releaseValue(OBDatabaseClient*, OBInterface*, void* value) { hbFree(value); }
+
+// --- CapacityFromRule ------------------------------------------------------------------------
+
+namespace {
+
+const ComponentPropRow kCapacityFromRuleRow{"CapacityFromRule", "bool",
+                                            "This is a hidden property; only for serialize purposes.", Access::No,
+                                            Access::Yes, Access::No, Access::Yes, Access::Yes};
+
+}  // namespace
+
+Compartment_CapacityFromRulePIT::Compartment_CapacityFromRulePIT() : ComponentPropInfo(kCapacityFromRuleRow) {}
+
+void* Compartment_CapacityFromRulePIT::getValue(OBDatabaseClient*, OBInterface* inst) {
+  return compartmentBehind(inst)->isCapacityFromRule() ? hostValueBlock<uint8_t>(1) : nullptr;
+}
+
+void Compartment_CapacityFromRulePIT::setValue(OBDatabaseClient*, OBInterface* inst, void* value) {
+  if (!value) obk_t::throwNullValue("bool");
+  compartmentBehind(inst)->setCapacityFromRule(*static_cast<const uint8_t*>(value) != 0);
+}
+
+void Compartment_CapacityFromRulePIT::releaseValue(OBDatabaseClient*, OBInterface*, void* value) { hbFree(value); }
 
 // --- Owner ---------------------------------------------------------------------------------
 

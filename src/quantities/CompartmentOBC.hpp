@@ -99,6 +99,19 @@ class KELBOR_API Compartment_SpatialDimensionsPIT : public ComponentPropInfo {
   void releaseValue(OBDatabaseClient* client, OBInterface* inst, void* value) override;
 };
 
+// "CapacityFromRule" ("bool"): true while the capacity is the size a rule
+// of a file gave a size the file left open (BCompartment::
+// isCapacityFromRule), no value otherwise.  Hidden, saved and copied, set
+// only by the engine's client (a restore, a copy), after
+// "InitialValueUnset"; the capacity stays as it is.
+class KELBOR_API Compartment_CapacityFromRulePIT : public ComponentPropInfo {
+ public:
+  Compartment_CapacityFromRulePIT();
+  void* getValue(OBDatabaseClient* client, OBInterface* inst) override;
+  void setValue(OBDatabaseClient* client, OBInterface* inst, void* value) override;
+  void releaseValue(OBDatabaseClient* client, OBInterface* inst, void* value) override;
+};
+
 // "addspecies" (compartment, name, [amount], pairs...) -> the new species.
 class KELBOR_API Compartment_addSpecies_MI : public ModelContainer_add_MI {
  public:

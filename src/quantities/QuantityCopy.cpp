@@ -60,13 +60,18 @@ bool Compartment_copyobj_MI::canCopyInto(OBInterface* obj, OBInterface* newParen
   if (!compartment || !(hasClassName(newParent, "Model") || hasClassName(newParent, "Compartment"))) {
     return false;
   }
-  kstrVector<const char*> names;
-  names.push_back(compartment->getName().c_str());
-  compartment->getNamesInTree(names);
   const Kelbor* model = componentAs<Kelbor>(newParent, kstr::kstrmodel);
   const auto* target = componentAs<BCompartment>(newParent, kstr::compartment);
   if (!model && target) model = modelOfCompartment(*target);
-  if (model) return !model->isAnyComponentNameInUse(names, kstr::compartment);
+  if (model) {
+    // The names of the whole tree are read only when a model must hold
+    // them: a copy asks this of every compartment of a chain on its way
+    // down, where no model is in reach.
+    kstrVector<const char*> names;
+    names.push_back(compartment->getName().c_str());
+    compartment->getNamesInTree(names);
+    return !model->isAnyComponentNameInUse(names, kstr::compartment);
+  }
   return target && !target->isCompartmentNameInUse(compartment->getName());
 }
 

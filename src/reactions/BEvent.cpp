@@ -3,6 +3,7 @@
 #include "reactions/BEvent.hpp"
 
 #include <map>
+#include <optional>
 #include <ostream>
 #include <utility>
 
@@ -215,10 +216,112 @@ std::vector<ExpressionBasedComponent::ExpressionPtr> BEvent::getBoundExpressions
   return expressions;
 }
 
+ExpressionBasedComponent::ExpressionPtr BEvent::firstExpressionHolding(const std::string& token) const {
+  if (trigger_->containsToken(token)) return trigger_;
+  const std::optional<size_t> place = fcnIndex_->firstPlaceOf(token);
+  return place && *place < eventFcns_.size() ? eventFcns_[*place] : nullptr;
+}
+
 bool BEvent::isFcnIndexSound() const {
   kstr::ExpressionIndex fresh;
   for (size_t i = 0; i < eventFcns_.size(); ++i) eventFcns_[i]->enterTokensInto(fresh, i);
   return fresh == *fcnIndex_;
+}
+
+// --- formulas a change concerns ---------------------------------------------------------------
+
+namespace {
+
+// What saveExpressionsAt keeps: the text and the collision tokens of each
+// formula at the places (the trigger at place 0), by place.
+struct SavedEventFormulas : SavedExpressions {
+  struct Formula {
+    size_t place;
+    std::string text;
+    kstr::Expression::TokenSet marks;
+  };
+  std::vector<Formula> formulas;
+};
+
+// Adds the tokens of the expression and the components they are bound to.
+void noteTokens(const kstr::Expression& expression, std::set<const KelborComponent*>& components,
+                std::set<std::string>& names) {
+  kstr::Expression::ComponentMap map;
+  expression.getSymbolComponentMap(map);
+  for (const auto& [token, bound] : map) {
+    names.insert(token);
+    if (bound) components.insert(bound);
+  }
+}
+
+}  // namespace
+
+std::vector<size_t> BEvent::meaningPlacesAbout(const std::set<const KelborComponent*>& components,
+                                               const std::set<std::string>& names) const {
+  // Asked about as many as it holds functions: every place, for what the
+  // lookups would cost.
+  if (components.size() + names.size() >= eventFcns_.size()) return everyMeaningPlace();
+  std::vector<size_t> places{0};
+  for (size_t place : fcnIndex_->placesAbout(components, names)) {
+    if (place < eventFcns_.size()) places.push_back(place + 1);
+  }
+  return places;
+}
+
+std::vector<ExpressionBasedComponent::ExpressionPtr> BEvent::meaningFormulasAt(const std::vector<size_t>& places) const {
+  std::vector<ExpressionPtr> formulas;
+  formulas.reserve(places.size());
+  for (size_t place : places) {
+    if (place == 0) {
+      formulas.push_back(trigger_);
+    } else {
+      formulas.push_back(place <= eventFcns_.size() ? eventFcns_[place - 1] : nullptr);
+    }
+  }
+  return formulas;
+}
+
+boost::shared_ptr<SavedExpressions> BEvent::saveExpressionsAt(const std::vector<size_t>& places) const {
+  boost::shared_ptr<SavedEventFormulas> saved(new SavedEventFormulas);
+  const std::vector<ExpressionPtr> formulas = meaningFormulasAt(places);
+  for (size_t i = 0; i < places.size(); ++i) {
+    if (formulas[i]) {
+      saved->formulas.push_back({places[i], formulas[i]->getExpressionString(), formulas[i]->getCollisionTokens()});
+    }
+  }
+  return saved;
+}
+
+void BEvent::restoreExpressions(const SavedExpressions& saved) {
+  const auto* formulas = dynamic_cast<const SavedEventFormulas*>(&saved);
+  if (!formulas) {
+    ExpressionBasedComponent::restoreExpressions(saved);
+    return;
+  }
+  // Each text set back resolves again, with the marks it had (not those the
+  // binding gives); what it holds now and held before is registered again
+  // as the bindings say.  The other functions are left as they are.
+  std::set<const KelborComponent*> components;
+  std::set<std::string> names;
+  for (const SavedEventFormulas::Formula& formula : formulas->formulas) {
+    const ExpressionPtr live = meaningFormulasAt({formula.place}).front();
+    if (!live) continue;
+    noteTokens(*live, components, names);
+    if (formula.place == 0) {
+      *trigger_ = kstr::MathExpression(formula.text);
+    } else {
+      eventFcns_[formula.place - 1]->setText(formula.text);
+    }
+    resolveTokensInExpressionAndListen(live);
+    live->clearAllCollisionTokens();
+    for (const std::string& token : formula.marks) {
+      if (live->containsToken(token)) live->addCollisionToken(token);
+    }
+    noteTokens(*live, components, names);
+  }
+  syncListeningAbout(components, names);
+  sendJavaUpdateEvents();
+  setModelCompileNeeded();
 }
 
 // --- delay ------------------------------------------------------------------------------------
@@ -455,9 +558,14 @@ std::set<size_t> BEvent::updateExpressionsForRename(const KelborComponent* compo
     sendJavaUpdateEvents();
     notifyPropertyChanged("Trigger");
   }
-  const std::vector<EventFcnPtr> fcns = eventFcns_;
-  for (size_t i = 0; i < fcns.size(); ++i) {
-    rename(fcns[i], i + 1);
+  // The functions that use it hold a token bound to it (the index finds
+  // them); the event tells of its functions once, whichever were written.
+  std::vector<std::pair<size_t, EventFcnPtr>> fcns;
+  for (size_t place : fcnIndex_->placesAbout({component}, {})) {
+    if (place < eventFcns_.size()) fcns.emplace_back(place, eventFcns_[place]);
+  }
+  for (const auto& [place, fcn] : fcns) rename(fcn, place + 1);
+  if (!eventFcns_.empty()) {
     sendJavaUpdateEvents();
     notifyPropertyChanged("EventFcns");
   }

@@ -174,7 +174,22 @@ class KELBOR_API BEvent : public ExpressionBasedComponent {
   // The trigger and the functions the index of the functions finds.
   std::vector<ExpressionPtr> getBoundExpressionsAbout(const std::set<const KelborComponent*>& components,
                                                       const std::set<std::string>& names) const override;
+  // The trigger when it holds the token, else the first function the
+  // index of the functions finds.
+  ExpressionPtr firstExpressionHolding(const std::string& token) const override;
   void restoreExpressionTexts(const std::vector<std::string>& texts) override;
+  // The trigger (place 0) and the functions (place i + 1 for function i)
+  // the index of the functions finds.
+  std::vector<size_t> meaningPlacesAbout(const std::set<const KelborComponent*>& components,
+                                         const std::set<std::string>& names) const override;
+  bool indexesMeaningFormulas() const override { return true; }
+  std::vector<ExpressionPtr> meaningFormulasAt(const std::vector<size_t>& places) const override;
+  // The texts and collision marks of the formulas at those places;
+  // restoreExpressions sets them back in place, binds their tokens again
+  // and registers what they and the texts they replace hold (the other
+  // functions are left as they are).
+  boost::shared_ptr<SavedExpressions> saveExpressionsAt(const std::vector<size_t>& places) const override;
+  void restoreExpressions(const SavedExpressions& saved) override;
   // Whether the index of the functions holds exactly their tokens and
   // bindings (one built afresh from them equals it): the check after each
   // step of the tests and the fuzzer.

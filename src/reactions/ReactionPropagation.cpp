@@ -138,10 +138,7 @@ void BReaction::updateAllExpressionsForParentComponentRenames(const KelborCompon
   const SubstitutionMap substitutions = updateExpressionForParentComponentRenames(rate_, children);
   if (substitutions.empty()) return;
   if (hasNonUnknownKineticLaw()) {
-    for (const auto& [from, to] : substitutions) {
-      kineticLaw_->updateParameterVariableName(from, to);
-      kineticLaw_->updateSpeciesVariableName(from, to);
-    }
+    kineticLaw_->updateVariableNames(substitutions);
     notifyLawProperty("ParameterVariableNames");
     notifyLawProperty("SpeciesVariableNames");
   }
@@ -152,10 +149,7 @@ void BReaction::rewriteFormulas(const FormulaRewrite& rewrite) {
   const SubstitutionMap substitutions = rewrite(rate_);
   if (substitutions.empty()) return;
   if (hasNonUnknownKineticLaw()) {
-    for (const auto& [from, to] : substitutions) {
-      kineticLaw_->updateParameterVariableName(from, to);
-      kineticLaw_->updateSpeciesVariableName(from, to);
-    }
+    kineticLaw_->updateVariableNames(substitutions);
     notifyLawProperty("ParameterVariableNames");
     notifyLawProperty("SpeciesVariableNames");
   }

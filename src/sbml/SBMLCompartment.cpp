@@ -111,9 +111,9 @@ void SBMLCompartment::exportElement() {
   }
   const unsigned dimensions = static_cast<unsigned>(c->getSpatialDimensions());
   checkSetter(element->setSpatialDimensions(dimensions), "spatialDimensions", std::to_string(dimensions), *c);
-  // A compartment of no dimensions has no size.
-  const std::optional<double> size = plannedInitialValue(*c);
-  if (size && dimensions > 0) checkSetter(element->setSize(*size), "size", *size, *c);
+  if (const std::optional<double> size = plannedInitialValue(*c)) {
+    checkSetter(element->setSize(*size), "size", *size, *c);
+  }
   const std::string& units = c->getUnits();
   if (units.empty()) return;
   const std::string unitId = unitReferenceOrWarn(currentContext(), units, *c);
@@ -149,19 +149,23 @@ void importCompartments(SBMLConversionContext& context, Model& model) {
       outsides.emplace_back(raw->getCompartment(), element->getOutside());
     }
   }
-  // A compartment an algebraic rule sizes shows that size as its capacity
+  // A compartment an algebraic rule sizes, or an assignment rule where
+  // the file leaves its size open, shows that size at t=0 as its capacity
   // (once every compartment its rule may read is known).  A size the file
-  // left open stays open: the write leaves it to the rule again.
+  // left open stays open, marked as the rule's: the write leaves it to the
+  // rule again while a rule gives it, and writes the capacity once none
+  // does.  A size attribute an assignment rule overrides stays shown.
   for (unsigned i = 0; i < model.getNumCompartments(); ++i) {
     const Compartment* element = model.getCompartment(i);
     auto* converter = static_cast<SBMLCompartment*>(context.findCompartmentConverter(element->getId()));
     if (!converter || converter->getElement() != element || !converter->getCompartment()) continue;
-    if (const std::optional<double> size = context.startValues().algebraicSizeOf(*element)) {
-      BCompartment& c = *converter->getCompartment();
-      const bool given = c.isInitialValueGiven();
-      c.setInitialValue(*size);
-      c.setInitialValueGiven(given);
-    }
+    const std::optional<StartValues::RuleSize> ruled = context.startValues().ruleSizeOf(*element);
+    BCompartment& c = *converter->getCompartment();
+    const bool given = c.isInitialValueGiven();
+    if (!ruled || (given && !ruled->root)) continue;
+    c.setInitialValue(ruled->size);
+    c.setInitialValueGiven(given);
+    c.setCapacityFromRule(!given);
   }
   if (model.getNumCompartments() == 1 && context.isToolVersionBelow(2, 2.0, 0.0)) {
     Compartment* only = model.getCompartment(0);

@@ -22,10 +22,11 @@ class KELBOR_API SBMLCompartment : public SBMLComponent {
   // dimensions.  Units that the compartment refuses are dropped with
   // "Kestrion:UnableToSetUnits".
   void importElement() override;
-  // Writes id, name, constant, outside, spatial dimensions, the size (only
-  // a given one, and none for 0 dimensions) and units (writing a unit
-  // definition when the document has none for them).  A refused attribute
-  // gives "Kestrion:SBMLAttributeNotWritten".
+  // Writes id, name, constant, outside, spatial dimensions, the size the
+  // write's plan gives it (ExportPlan::initialValueOf: none for a size left
+  // open or to a written rule, nor for 0 dimensions) and units (writing a
+  // unit definition when the document has none for them).  A refused
+  // attribute gives "Kestrion:SBMLAttributeNotWritten".
   void exportElement() override;
   // Id (or on level 1 the name, or a new identifier, written back into the
   // element), a unique name without brackets, then "addcompartment"; the
@@ -58,8 +59,11 @@ std::string defaultSpatialUnits(unsigned dimensions);
 std::string spatialUnitsOf(const Compartment& compartment);
 
 // Reads every compartment of the model, gives each compartment an
-// algebraic rule sizes that size as its initial value (its "Capacity"),
-// then sets the owners named by the outside attributes; an outside that
+// algebraic rule sizes, or an assignment rule where the file leaves its
+// size open, that size at t=0 as its initial value (its "Capacity"; a size
+// left open stays open, marked as the rule's:
+// BCompartment::isCapacityFromRule), then sets the owners named by the
+// outside attributes; an outside that
 // names no compartment of the file is skipped with
 // "Kestrion:SBML_UNKNOWN_OUTSIDE_COMPARTMENT".
 void importCompartments(SBMLConversionContext& context, Model& model);

@@ -311,6 +311,12 @@ std::string shownReadName(const SBase& element, const KelborComponent& component
   return component.getName().empty() ? shownReadName(element, shownName(component)) : component.getName();
 }
 
+std::string shownWithFileId(const SBase& element, const std::string& shown) {
+  if (!element.isSetId() || isMadeId(element.getId()) || shown == element.getId()) return shown;
+  const std::string id = " (id " + element.getId() + ")";
+  return shown.ends_with(id) ? shown : shown + id;
+}
+
 namespace {
 
 bool reportRefusal(int status, const char* attribute, std::string_view value, const char* kind,
@@ -438,9 +444,12 @@ struct ClassFacts {
   bool isModel = false;
 };
 
+// The walk follows the host tree's own links, without recursion: a chain of
+// compartments nests as deep as the read admits.
 void collectOfTypes(const OBInterface* node, std::span<const char* const> types,
                     std::vector<std::vector<OBInterface*>>& out, ClassFacts& facts) {
-  for (OBInterface* child = node->getFirstChild(); child; child = child->getRight()) {
+  OBInterface* child = node->getFirstChild();
+  while (child) {
     const OBClass* cls = child->getClass();
     if (cls != facts.cls) {
       facts.cls = cls;
@@ -450,7 +459,12 @@ void collectOfTypes(const OBInterface* node, std::span<const char* const> types,
     if (facts.type) {
       if (const size_t place = typePlaceOf(child, facts.type, types); place < types.size()) out[place].push_back(child);
     }
-    if (!facts.isModel) collectOfTypes(child, types, out, facts);
+    if (!facts.isModel && child->getFirstChild()) {
+      child = child->getFirstChild();
+      continue;
+    }
+    while (child != node && !child->getRight()) child = child->getUp();
+    child = child == node ? nullptr : child->getRight();
   }
 }
 

@@ -174,6 +174,12 @@ std::string shownReadName(const SBase& element, const std::string& defaultName);
 // The same for the component read from the element: its name in the model
 // (which a read may have changed), else as above with its default name.
 std::string shownReadName(const SBase& element, const KelborComponent& component);
+// How a message that the user answers in the file (a refused read, which
+// leaves no model to look in) names an element: as shown (by shownReadName),
+// followed by its file id in brackets unless the text shown is that id or
+// already ends with it, or the id is one this tool made.  A named reaction
+// shows "second (id R2)", one whose name the read changed "PFK_1 (id R5)".
+std::string shownWithFileId(const SBase& element, const std::string& shown);
 bool checkSetter(int status, const char* attribute, std::string_view value, const SBase& element);
 // The text of a boolean attribute, as the warning names it.
 inline const char* flagText(bool value) { return value ? "true" : "false"; }

@@ -225,12 +225,14 @@ ExportPlan::ExportPlan(Kelbor& model) : model_(model) {
   decideGlobalCopies();
   for (RuleDraft* draft : assignmentsFirstRead(kept)) {
     SBMLExpressionObject::warnWithoutForm(draft->names, draft->label, draft->text);
+    if (*draft->kept == RuleKind::assignment) assignedByRule_.insert(draft->variable);
     const std::string id = draft->variable && draft->variable->getID() ? draft->variable->getID() : "";
     rules_.push_back({draft->rule, *draft->kept, id, std::move(draft->math), draft->initial});
   }
   ruleDrafts_.clear();
   for (size_t i = 0; i < rules_.size(); ++i) places_.emplace(rules_[i].rule, i);
   for (size_t i = 0; i < events_.size(); ++i) places_.emplace(events_[i].event, i);
+  decideSizes();
 }
 
 template <class Planned>
@@ -262,12 +264,13 @@ const char* ExportPlan::idInFormulaOf(const KelborComponent& component, const Ex
   auto found = copyIds_.find(&component);
   if (found != copyIds_.end()) return found->second.c_str();
   if (takenIds_.empty()) {
-    // Every id and name of the model's components, which a copy must
-    // neither take nor hide when the file is read again.
+    // Every id and name of the model and its components, which a copy
+    // must neither take nor hide when the file is read again.
     const auto note = [this](const KelborComponent* c) {
       if (c->getID()) takenIds_.insert(c->getID());
       takenIds_.insert(c->getName());
     };
+    note(&model_);
     for (const QuantityComponent* q : quantities()) note(q);
     for (const BEvent* e : *model_.getEvents()) note(e);
     for (const BReaction* r : *model_.getReactions()) {
@@ -952,6 +955,32 @@ void ExportPlan::decideFlags() {
   }
 }
 
+// The size the file gives each compartment.  A capacity a rule gave is
+// left to that rule while a written rule gives the size at t=0, and is the
+// compartment's own once none does (the rule deleted, inactive, not
+// written, or assigning another variable; the compartment copied, moved or
+// restored where no rule names it).  A compartment of no dimensions has no
+// size in SBML: a size it would have is left out, with a warning.
+void ExportPlan::decideSizes() {
+  for (const QuantityComponent* quantity : quantities()) {
+    const auto* c = dynamic_cast<const BCompartment*>(quantity);
+    if (!c) continue;
+    std::optional<double> size;
+    if (auto it = startValues_.find(c); it != startValues_.end()) {
+      size = it->second;
+    } else if (c->isInitialValueGiven() ||
+               (c->isCapacityFromRule() && !algebraic_.count(c) && !assignedByRule_.count(c))) {
+      size = c->getInitialValue();
+    }
+    if (size && c->getSpatialDimensions() == 0) {
+      hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLCapacityNotWritten",
+                    kstr::code(Code::KS_SBML_CAPACITY_NOT_WRITTEN), c->getName().c_str(), shortestText(*size).c_str());
+      size.reset();
+    }
+    sizes_.emplace(c, size);
+  }
+}
+
 // The global copies the written formulas name, in the order of the file:
 // rates, rules, events.  A formula left out makes none.
 void ExportPlan::decideGlobalCopies() {
@@ -1096,6 +1125,7 @@ bool ExportPlan::boundaryOf(const BSpecies& species) const {
 }
 
 std::optional<double> ExportPlan::initialValueOf(const QuantityComponent& quantity) const {
+  if (auto it = sizes_.find(&quantity); it != sizes_.end()) return it->second;
   if (auto it = startValues_.find(&quantity); it != startValues_.end()) return it->second;
   if (!quantity.isInitialValueGiven()) return std::nullopt;
   return quantity.getInitialValue();
@@ -1113,7 +1143,8 @@ bool plannedBoundary(const BSpecies& species) {
 
 std::optional<double> plannedInitialValue(const QuantityComponent& quantity) {
   if (const ExportPlan* plan = currentContext().getExportPlan()) return plan->initialValueOf(quantity);
-  if (!quantity.isInitialValueGiven()) return std::nullopt;
+  const auto* c = dynamic_cast<const BCompartment*>(&quantity);
+  if (!quantity.isInitialValueGiven() || (c && c->getSpatialDimensions() == 0)) return std::nullopt;
   return quantity.getInitialValue();
 }
 

@@ -102,6 +102,12 @@ class KELBOR_API ExportPlan {
   bool boundaryOf(const BSpecies& species) const;
   // The initial value the file gives the quantity: the start value of an
   // initial assignment written as a value, else its own when it was given.
+  // A compartment's size (decideSizes) also where its capacity is the one
+  // a rule gave it (BCompartment::isCapacityFromRule) and no written rule
+  // gives it at t=0 (an assignment rule of it, an algebraic rule that
+  // names it while it may vary); never for a compartment of no dimensions,
+  // which SBML gives no size: a size it would have is left out with the
+  // warning "Kestrion:SBMLCapacityNotWritten".
   std::optional<double> initialValueOf(const QuantityComponent& quantity) const;
 
   // What a species becomes in the file: its value, the number the model
@@ -185,6 +191,7 @@ class KELBOR_API ExportPlan {
   std::vector<RuleDraft*> evaluationOrder(const std::vector<RuleDraft*>& rules) const;
   const WrittenNames* rateNamesOf(const KelborComponent* component) const;
   void decideFlags();
+  void decideSizes();
   void decideGlobalCopies();
   bool changesOverTime(const KelborComponent* component) const;
   void keepRule(RuleDraft& draft, RuleKind kind, bool initial);
@@ -235,6 +242,11 @@ class KELBOR_API ExportPlan {
   // for any of them.
   std::unordered_set<const KelborComponent*> algebraic_;
   std::unordered_set<const KelborComponent*> boundary_;
+  // Variables of written assignment rules (repeated, and initial ones
+  // written as rules): the file gives their values at t=0 by a rule.
+  std::unordered_set<const KelborComponent*> assignedByRule_;
+  // The size the file gives each compartment (none: left out).
+  std::unordered_map<const KelborComponent*, std::optional<double>> sizes_;
   std::unordered_map<const KelborComponent*, double> startValues_;
   // Place in the lists above by component.
   std::unordered_map<const KelborComponent*, size_t> places_;

@@ -32,6 +32,8 @@
 #include "core/HostBoundary.hpp"
 #include "host/Host.hpp"
 #include "model/MessageCatalog.hpp"
+#include "sbml/SBMLSaturating.hpp"
+#include "sbml/SBMLUnitCopies.hpp"
 
 using Code = kstr::MessageCode;
 
@@ -39,10 +41,9 @@ namespace kstr::sbml {
 
 namespace {
 
-// Counts that stay at the largest size_t instead of passing it.
-constexpr size_t kMost = std::numeric_limits<size_t>::max();
-size_t plus(size_t a, size_t b) { return a > kMost - b ? kMost : a + b; }
-size_t times(size_t a, size_t b) { return a != 0 && b > kMost / a ? kMost : a * b; }
+using saturating::kMost;
+using saturating::plus;
+using saturating::times;
 
 // The longest name of a called function or bound variable the measure
 // compares; a longer one makes the call's expansion unbounded.
@@ -159,6 +160,27 @@ size_t operatorNanosecondsPerElementBelow(Operator op, size_t operands) {
   return op == Operator::nested || op == Operator::choice || sign ? kUnitCheckElementBelowNanoseconds : 0;
 }
 
+// libSBML's unit check evaluates each power (InputShape::powerEvaluations)
+// twice, and twice more for each operand of each sum above it and for each
+// sign, piecewise, comparison and other operator above it that works out
+// the units below it again (counted on sums, signs, powers, piecewise and
+// calls of each).
+constexpr size_t kPowerEvaluationsOwn = 2;
+
+size_t powerEvaluationsBelow(Operator op, size_t operands) {
+  switch (op) {
+    case Operator::sum:
+      return times(kPowerEvaluationsOwn, operands);
+    case Operator::choice:
+    case Operator::nested:
+      return kPowerEvaluationsOwn;
+    case Operator::none:
+    case Operator::linear:
+      break;
+  }
+  return 0;
+}
+
 // The shape of the tree libSBML's parse of a level 1 formula string makes,
 // bounded from above: its levels (as kMaxMathLevels counts them) and the
 // MathML elements it stands for.  A binary operator nests its left operand
@@ -181,17 +203,21 @@ struct FormulaStringShape {
   // comparisons and piecewise, summed.
   size_t nestedOperators = 0;
   size_t choiceSquares = 0;
+  // Its powers ('^' and calls of pow, power and sqr, which libSBML reads
+  // as powers).
+  size_t powers = 0;
 };
 
-// The operator a level 1 formula string calls by a name followed by an
-// opening parenthesis (libSBML takes the names of its functions whatever
-// their case), or Operator::none for a name that is not called.
-Operator calledOperator(std::string_view formula, size_t nameBegin, size_t nameEnd) {
+// The name of the function a level 1 formula string calls by a name
+// followed by an opening parenthesis, in lower case (libSBML takes the
+// names of its functions whatever their case); empty for a name that is
+// not called.
+std::string calledName(std::string_view formula, size_t nameBegin, size_t nameEnd) {
   const size_t next = formula.find_first_not_of(" \t\r\n", nameEnd);
-  if (next == std::string_view::npos || formula[next] != '(') return Operator::none;
+  if (next == std::string_view::npos || formula[next] != '(') return {};
   std::string name(formula.substr(nameBegin, nameEnd - nameBegin));
   for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return operatorOf(name);
+  return name;
 }
 
 FormulaStringShape measureFormulaString(std::string_view formula) {
@@ -234,8 +260,10 @@ FormulaStringShape measureFormulaString(std::string_view formula) {
       ++shape.leaves;
       if (!number) ++shape.names;
       groups.back().inner = std::max<size_t>(groups.back().inner, 1);
-      called = number ? Operator::none : calledOperator(formula, begin, at + 1);
+      const std::string name = number ? std::string() : calledName(formula, begin, at + 1);
+      called = name.empty() ? Operator::none : operatorOf(name);
       if (called == Operator::nested || called == Operator::choice) ++shape.nestedOperators;
+      if (isOneOf(name, {"pow", "power", "sqr"})) ++shape.powers;
       operandBefore = true;
     } else if (c == '+' || c == '-' || c == '*' || c == '/' || c == '^') {
       ++groups.back().operators;
@@ -243,6 +271,7 @@ FormulaStringShape measureFormulaString(std::string_view formula) {
       const bool sign = (c == '+' || c == '-') && !operandBefore;
       if (c == '+' || c == '-') ++shape.sumSigns;
       if (c == '^' || sign) ++shape.nestedOperators;
+      if (c == '^') ++shape.powers;
       operandBefore = false;
     } else if (c == '(') {
       groups.emplace_back();
@@ -284,6 +313,12 @@ bool isQuantityElement(std::string_view name) {
                         "eventAssignment", "initialAssignment"});
 }
 
+// Rules of any kind and level.
+bool isRuleElement(std::string_view name) {
+  return isOneOf(name, {"assignmentRule", "rateRule", "algebraicRule", "compartmentVolumeRule",
+                        "speciesConcentrationRule", "specieConcentrationRule", "parameterRule"});
+}
+
 // Elements that name a species: libSBML's check looks each one's species
 // up among the model's.
 bool isReferenceElement(std::string_view name) {
@@ -310,13 +345,18 @@ std::string_view variableAttribute(std::string_view name) {
 // largest argument each, and takes `work` nanoseconds, `perArgumentLeaf`
 // more for each leaf of the largest argument and `perArgumentElement` more
 // for each of its elements, and its uses of arguments as many as the
-// costliest argument.
+// costliest argument.  Its `powers` (InputShape::powerEvaluations) are
+// evaluated `powerEvaluations` times, `perArgumentPower` more for each
+// power of the largest argument.
 struct FormulaCost {
   size_t leaves = 0;
   size_t work = 0;
   size_t perArgumentLeaf = 0;
   size_t elements = 0;
   size_t perArgumentElement = 0;
+  size_t powers = 0;
+  size_t powerEvaluations = 0;
+  size_t perArgumentPower = 0;
 
   void add(const FormulaCost& other) {
     leaves = plus(leaves, other.leaves);
@@ -324,6 +364,9 @@ struct FormulaCost {
     perArgumentLeaf = plus(perArgumentLeaf, other.perArgumentLeaf);
     elements = plus(elements, other.elements);
     perArgumentElement = plus(perArgumentElement, other.perArgumentElement);
+    powers = plus(powers, other.powers);
+    powerEvaluations = plus(powerEvaluations, other.powerEvaluations);
+    perArgumentPower = plus(perArgumentPower, other.perArgumentPower);
   }
   // Bounds this from above by the other too: the largest of a call's
   // arguments, part by part.
@@ -333,6 +376,9 @@ struct FormulaCost {
     perArgumentLeaf = std::max(perArgumentLeaf, other.perArgumentLeaf);
     elements = std::max(elements, other.elements);
     perArgumentElement = std::max(perArgumentElement, other.perArgumentElement);
+    powers = std::max(powers, other.powers);
+    powerEvaluations = std::max(powerEvaluations, other.powerEvaluations);
+    perArgumentPower = std::max(perArgumentPower, other.perArgumentPower);
   }
   // An operator whose check takes nanoseconds per leaf and per element it
   // holds, of a part that uses the arguments so many times.
@@ -340,6 +386,18 @@ struct FormulaCost {
     work = plus(work, plus(times(nanosecondsPerLeaf, leaves), times(nanosecondsPerElement, elements)));
     perArgumentLeaf = plus(perArgumentLeaf, times(nanosecondsPerLeaf, uses));
     perArgumentElement = plus(perArgumentElement, times(nanosecondsPerElement, uses));
+  }
+  // An operator that evaluates each power below it so many times more, of
+  // a part that uses the arguments so many times.
+  void evaluatePowers(size_t times_, size_t uses) {
+    powerEvaluations = plus(powerEvaluations, times(times_, powers));
+    perArgumentPower = plus(perArgumentPower, times(times_, uses));
+  }
+  // The part is a power: the unit check evaluates it twice, and again
+  // where operators above work out its units again.
+  void addPower() {
+    powers = plus(powers, 1);
+    powerEvaluations = plus(powerEvaluations, kPowerEvaluationsOwn);
   }
 };
 
@@ -406,6 +464,9 @@ class InputMeasure::Parse {
   InputShape shape() const {
     InputShape shape = shape_;
     shape.outsideSteps = outsideSteps();
+    shape.unitCheckRecords = unitCopies_.records();
+    shape.unitCheckCopies = unitCopies_.copies();
+    shape.functionRecursion = calls_.work();
     // A function called before the file defines it: its expansion was not
     // counted where it was called.
     for (const auto& [name, line] : calledUndefined_) {
@@ -437,10 +498,13 @@ class InputMeasure::Parse {
     const bool taken = measure->takenAsSbml();
     measure->count(name, taken);
     if (taken) measure->noteLookups(name, attributes, count);
+    if (taken) measure->noteUnits(name, attributes, count);
     if (name == "functionDefinition" && measure->math_.empty()) {
       if (taken) ++measure->shape_.functionDefinitions;
-      measure->function_ = Definition{measure->depth_, std::string(attributeValue(attributes, count, "id").value_or(""))};
+      measure->function_ =
+          Definition{measure->depth_, std::string(attributeValue(attributes, count, "id").value_or("")), taken};
       measure->arguments_.clear();
+      if (taken) measure->calls_.define(measure->function_.id, std::max<size_t>(measure->line(), 1));
     }
     if (measure->levelOne_ && measure->math_.empty()) measure->noteLevelOne(attributes, count);
     if (measure->beyondBounds()) xmlStopParser(measure->context_);
@@ -461,6 +525,9 @@ class InputMeasure::Parse {
     if (component && isQuantityElement(name)) ++shape_.quantities;
     if (taken && name == "algebraicRule") ++shape_.algebraicRules;
     if (taken && name == "constraint") ++shape_.constraints;
+    if (taken && (name == "speciesReference" || name == "specieReference")) ++shape_.stoichiometryReferences;
+    if (taken && name == "initialAssignment") ++shape_.initialAssignments;
+    if (taken && isRuleElement(name)) ++shape_.rules;
     if (taken ? isReferenceElement(name) : !math_.empty() && name == "ci") ++shape_.references;
   }
 
@@ -521,6 +588,8 @@ class InputMeasure::Parse {
     if (!associationLists_.empty() && associationLists_.back().depth == depth_) ++associationLists_.back().elements;
     if (package.empty()) return;
     ++shape_.packageElements[std::string(package)];
+    if (package == "fbc" && name == "geneProductRef") ++shape_.geneProductReferences;
+    if (package == "fbc" && name == "geneProduct") ++shape_.geneProducts;
     bool names = false;
     if (package == "groups" && name == "member") {
       names = attributeValue(attributes, count, "idRef") || attributeValue(attributes, count, "metaIdRef");
@@ -533,6 +602,16 @@ class InputMeasure::Parse {
       }
     }
     if (names) ++shape_.packageLookups;
+  }
+
+  // An SBML element outside formulas: what libSBML's unit check will copy
+  // of the units it names.
+  void noteUnits(std::string_view name, const xmlChar** attributes, int count) {
+    const unsigned level = levelOne_ ? 1 : shape_.levelThree ? 3 : 2;
+    unitCopies_.enter(name, depth_, level,
+                      [attributes, count](std::string_view attribute) {
+                        return attributeValue(attributes, count, attribute);
+                      });
   }
 
   // An <fbc:and> or <fbc:or> just entered opens a list.
@@ -600,6 +679,12 @@ class InputMeasure::Parse {
       const size_t perLeaf = plus(times(kUnitCheckOperandLeafNanoseconds, times(2, shape.sumSigns)),
                                   times(kUnitCheckPieceLeafNanoseconds, shape.choiceSquares));
       cost.price(perLeaf, times(kUnitCheckElementBelowNanoseconds, shape.nestedOperators), 0);
+      // And each power lies below at most every sign and other operator.
+      cost.powers = shape.powers;
+      cost.powerEvaluations = times(shape.powers, kPowerEvaluationsOwn);
+      cost.evaluatePowers(plus(times(powerEvaluationsBelow(Operator::sum, 2), shape.sumSigns),
+                               times(kPowerEvaluationsOwn, shape.nestedOperators)),
+                          0);
       noteFormula(shape.levels, std::max<size_t>(line(), 1), &cost, shape.elements, shape.leaves);
       shape_.references = plus(shape_.references, shape.names);
     }
@@ -611,6 +696,7 @@ class InputMeasure::Parse {
     MathFrame& parent = math_.back();
     if (parent.children == 0) parent.takesDegree = name == "root" || name == "diff" || name == "partialdiff";
     if (parent.children == 0) parent.takesBase = name == "log";
+    if (name == "degree" && parent.root) parent.power = true;
     if ((name == "degree" && !parent.takesDegree) || (name == "logbase" && !parent.takesBase)) {
       note(shape_.qualifiersAsOperands, std::string(name), line());
     }
@@ -698,6 +784,10 @@ class InputMeasure::Parse {
     bool takesDegree = false;
     bool takesBase = false;
     Operator op = Operator::none;
+    // Whether it is a power, or a root whose degree is given (the unit
+    // check evaluates its exponent or degree: InputShape::powerEvaluations).
+    bool power = false;
+    bool root = false;
     // The cost of the children with calls put in, and how often the
     // arguments of the function being defined stand in them.
     FormulaCost cost;
@@ -734,7 +824,11 @@ class InputMeasure::Parse {
       frame.inBvar = parent.inBvar || parent.kind == Kind::bvar;
       frame.head = parent.kind == Kind::apply && parent.children == 1;
       // A call of one of the file's functions is priced as what it expands to.
-      if (frame.head) parent.op = name == "ci" ? Operator::linear : operatorOf(name);
+      if (frame.head) {
+        parent.op = name == "ci" ? Operator::linear : operatorOf(name);
+        parent.power = name == "power";
+        parent.root = name == "root";
+      }
     }
     if (name == "apply") frame.kind = Kind::apply;
     if (name == "bvar") frame.kind = Kind::bvar;
@@ -749,6 +843,7 @@ class InputMeasure::Parse {
 
   void leave() {
     closeAssociationList();
+    unitCopies_.leave(depth_);
     if (opaqueDepth_ == depth_) opaqueDepth_ = 0;
     if (!packages_.empty()) packages_.pop_back();
     if (depth_) --depth_;
@@ -781,6 +876,8 @@ class InputMeasure::Parse {
     const size_t operands = frame.kind == Kind::apply && frame.children ? frame.children - 1 : frame.children;
     cost.price(operatorNanosecondsPerLeaf(frame.op, operands), operatorNanosecondsPerElementBelow(frame.op, operands),
                uses);
+    cost.evaluatePowers(powerEvaluationsBelow(frame.op, operands), uses);
+    if (frame.power) cost.addPower();
     // The element itself, unless it is a leaf (counted) or an argument's
     // use (the argument stands for it).
     if (!leaf && !(frame.kind == Kind::name && uses)) cost.elements = plus(cost.elements, 1);
@@ -828,6 +925,14 @@ class InputMeasure::Parse {
         plus(plus(times(callee.body.perArgumentElement, call.mostArgumentUses),
                   times(callee.argumentUses, argument.perArgumentElement)),
              call.cost.perArgumentElement);
+    // The powers as the leaves, each evaluated as often.
+    cost.powers = plus(callee.body.powers, times(callee.argumentUses, argument.powers));
+    cost.powerEvaluations =
+        plus(plus(callee.body.powerEvaluations, times(callee.body.perArgumentPower, argument.powers)),
+             plus(times(callee.argumentUses, argument.powerEvaluations), call.cost.powerEvaluations));
+    cost.perArgumentPower = plus(plus(times(callee.body.perArgumentPower, call.mostArgumentUses),
+                                      times(callee.argumentUses, argument.perArgumentPower)),
+                                 call.cost.perArgumentPower);
     return cost;
   }
 
@@ -838,6 +943,7 @@ class InputMeasure::Parse {
       // Not compared: a call of it, or a use of it in a function's body,
       // may stand for any of the file's functions or arguments.
       if ((frame.head || function_.depth) && !shape_.unboundedCallLine) shape_.unboundedCallLine = mathLine_;
+      if (frame.head && function_.taken) calls_.callUnknown();
       return !frame.inBvar && !frame.head && function_.depth ? 1 : 0;
     }
     const std::string name(trimmed(name_));
@@ -847,6 +953,7 @@ class InputMeasure::Parse {
     }
     if (!frame.head) return function_.depth && arguments_.count(name) ? 1 : 0;
     ++shape_.functionCalls;
+    if (function_.taken) calls_.call(name);
     MathFrame& call = math_.back();
     if (const auto known = functions_.find(name); known != functions_.end()) {
       call.callee = &known->second;
@@ -864,6 +971,8 @@ class InputMeasure::Parse {
     if (levels > kMaxMathLevels && !shape_.tooDeepMathLine) shape_.tooDeepMathLine = line;
     if (!cost) return;
     ++shape_.formulas;
+    unitCopies_.formula(cost->leaves);
+    shape_.powerEvaluations = plus(shape_.powerEvaluations, cost->powerEvaluations);
     if (cost->leaves > leaves) shape_.namesPutIn = plus(shape_.namesPutIn, cost->leaves - leaves);
     // The time that grows with the file is not counted.
     const size_t allowance = times(elements, kUnitCheckElementAllowance);
@@ -875,11 +984,12 @@ class InputMeasure::Parse {
     }
   }
 
-  // The function definition being read: the nesting of its element and its
-  // id.
+  // The function definition being read: the nesting of its element, its
+  // id, and whether libSBML reads it as one (SBML, not annotation).
   struct Definition {
     size_t depth = 0;
     std::string id;
+    bool taken = false;
   };
 
   xmlSAXHandler handler_{};
@@ -914,6 +1024,8 @@ class InputMeasure::Parse {
   Definition function_;
   std::unordered_set<std::string> arguments_;
   std::map<std::string, size_t> calledUndefined_;
+  // The calls among the function definitions.
+  FunctionCallGraph calls_;
   // The open lists of gene associations: the nesting of each one's
   // element, its elements so far and its line.
   struct AssociationList {
@@ -924,6 +1036,8 @@ class InputMeasure::Parse {
   std::vector<AssociationList> associationLists_;
   // The compartments that name an outside compartment: id and outside.
   std::vector<std::pair<std::string, std::string>> outsides_;
+  // The records and units libSBML's unit check will keep.
+  UnitCopies unitCopies_;
   bool integer_ = false;     // within an integer's element
   std::string integerText_;  // its text so far
   size_t integerLine_ = 0;
@@ -943,10 +1057,16 @@ InputShape InputMeasure::shape() const { return parse_->shape(); }
 
 std::string textForParser(std::string text) {
   // libSBML reads a text up to its first zero byte, and gives one without
-  // this declaration a UTF-8 declaration of its own.
+  // this declaration a UTF-8 declaration of its own.  A text that begins
+  // with a UTF-8 byte-order mark is read as a file's bytes are, as it
+  // stands: a declaration before the mark would make the mark, and the
+  // text's own declaration after it, stray content.
   static constexpr std::string_view kDeclared = "<?xml version=";
+  static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   text.resize(std::min(text.size(), text.find('\0')));
-  if (text.compare(0, kDeclared.size(), kDeclared) != 0) text.insert(0, "<?xml version='1.0' encoding='UTF-8'?>\n");
+  if (text.compare(0, kDeclared.size(), kDeclared) != 0 && text.compare(0, kByteOrderMark.size(), kByteOrderMark) != 0) {
+    text.insert(0, "<?xml version='1.0' encoding='UTF-8'?>\n");
+  }
   return text;
 }
 
@@ -961,29 +1081,23 @@ InputShape measureInputShape(std::string_view text) {
   return measure.shape();
 }
 
+size_t unitFormulaWork(const InputShape& shape) {
+  const size_t lookups = times(times(shape.namesPutIn, shape.quantities), kReferenceLookupNanoseconds);
+  return plus(shape.unitCheckWork, lookups);
+}
+
 UnitCheckCost unitCheckCost(const InputShape& shape, size_t budget) {
   if (shape.algebraicRules > kMaxUnitCheckedAlgebraicRules || shape.constraints > kMaxUnitCheckedConstraints) {
     return UnitCheckCost::kTooManyNamed;
   }
-  const size_t lookups = times(times(shape.namesPutIn, shape.quantities), kReferenceLookupNanoseconds);
-  if (shape.unboundedCallLine || plus(shape.unitCheckWork, lookups) > budget) return UnitCheckCost::kFormulasTooLarge;
-  return plus(shape.elements, times(shape.quantities, kUnitCheckedQuantityWeight)) > kMaxElements
-             ? UnitCheckCost::kTooManyQuantities
-             : UnitCheckCost::kAffordable;
+  if (shape.unboundedCallLine || unitFormulaWork(shape) > budget) return UnitCheckCost::kFormulasTooLarge;
+  return plus(shape.elements, unitCheckMemoryWeight(shape)) > kMaxElements ? UnitCheckCost::kTooManyQuantities
+                                                                           : UnitCheckCost::kAffordable;
 }
 
-size_t consistencyCheckLookupWork(const InputShape& shape) {
-  const size_t variables = plus(shape.compartments, plus(shape.species, shape.parameters));
-  size_t work = times(times(shape.references, shape.quantities), kReferenceLookupNanoseconds);
-  work = plus(work, times(times(shape.compartmentLookups, shape.compartments), kCompartmentLookupNanoseconds));
-  work = plus(work, times(times(shape.variableLookups, variables), kVariableLookupNanoseconds));
-  work = plus(work, times(times(shape.unitLookups, shape.unitDefinitions), kUnitLookupNanoseconds));
-  work = plus(work, times(times(shape.functionCalls, shape.functionDefinitions), kFunctionLookupNanoseconds));
-  work = plus(work, times(times(shape.outsideSteps, shape.compartments), kOutsideStepNanoseconds));
-  work = plus(work, times(times(shape.packageLookups, shape.elements), kPackageLookupNanoseconds));
-  if (shape.algebraicRules) work = plus(work, times(times(shape.quantities, variables), kOverdeterminationNanoseconds));
-  if (!shape.levelThree) return work;
-  return plus(work, times(times(shape.species, shape.references), kSpeciesReferenceScanNanoseconds));
+size_t unitCheckMemoryWeight(const InputShape& shape) {
+  return plus(times(shape.unitCheckRecords, kUnitCheckedQuantityWeight),
+              times(shape.unitCheckCopies, kUnitCheckedUnitWeight));
 }
 
 size_t associationParseWork(const InputShape& shape) {
@@ -1008,11 +1122,6 @@ std::vector<std::string> packagesBeyondMemory(const InputShape& shape, const std
   return leftOut;
 }
 
-size_t lookedUpReferences(const InputShape& shape) {
-  return plus(plus(plus(shape.references, shape.compartmentLookups), plus(shape.variableLookups, shape.unitLookups)),
-              shape.packageLookups);
-}
-
 namespace {
 
 int shown(size_t count) { return static_cast<int>(std::min<size_t>(count, INT_MAX)); }
@@ -1023,7 +1132,8 @@ template <class Use>
 auto withUnitsSkipped(const InputShape& shape, size_t budget, Use use) {
   switch (unitCheckCost(shape, budget)) {
     case UnitCheckCost::kTooManyQuantities:
-      return use(kstr::code(Code::KS_SBML_UNIT_CHECK_SKIPPED_QUANTITIES), shown(shape.quantities), 0, 0, 0);
+      return use(kstr::code(Code::KS_SBML_UNIT_CHECK_SKIPPED_QUANTITIES), shown(shape.unitCheckRecords),
+                 shown(shape.unitCheckCopies), 0, 0);
     case UnitCheckCost::kTooManyNamed:
       return use(kstr::code(Code::KS_SBML_UNIT_CHECK_SKIPPED_NAMES), shown(shape.algebraicRules),
                  shown(shape.constraints), shown(kMaxUnitCheckedAlgebraicRules), shown(kMaxUnitCheckedConstraints));
@@ -1060,29 +1170,6 @@ std::string unitsSkippedEntry(const InputShape& shape) {
   return "Kestrion:SBML_UNIT_CHECK_SKIPPED: " +
          withUnitsSkipped(shape, kValidateCheckBudget,
                           [](uint32_t code, auto... arguments) { return catalogText(code, arguments...); });
-}
-
-namespace {
-
-// Calls use with the catalog code and the arguments of the warning that
-// the checks that look up were left out.
-template <class Use>
-auto withConsistencySkipped(const InputShape& shape, Use use) {
-  return use(kstr::code(Code::KS_SBML_CONSISTENCY_CHECK_SKIPPED), shown(lookedUpReferences(shape)),
-             shown(plus(shape.quantities, plus(shape.unitDefinitions, shape.functionDefinitions))));
-}
-
-}  // namespace
-
-void warnConsistencyCheckSkipped(const InputShape& shape) {
-  withConsistencySkipped(shape, [](uint32_t code, auto... arguments) {
-    hb_warning_id(hbGetWarningContext(), "Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED", code, arguments...);
-  });
-}
-
-std::string consistencySkippedEntry(const InputShape& shape) {
-  return "Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED: " +
-         withConsistencySkipped(shape, [](uint32_t code, auto... arguments) { return catalogText(code, arguments...); });
 }
 
 std::vector<PackageLeftOut> packagesLeftOut(const InputShape& shape, const std::vector<std::string>& switchedOff) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/KelborApi.hpp"
+#include "sbml/SBMLFunctionCalls.hpp"
 
 namespace kstr::sbml {
 
@@ -36,8 +37,12 @@ inline constexpr std::size_t kMaxMathLevels = 10000;
 // - for each sum or difference, about kUnitCheckOperandLeafNanoseconds per
 //   operand times the names and numbers (leaves) it holds: the units of the
 //   whole are worked out again for each operand, so that a sum of n names
-//   takes time that grows with n squared (200 names about 1.6 s), and so
-//   do nested binary sums of n names;
+//   takes time that grows with n squared (200 names 2.6-2.7 s, about 65 us
+//   per operand and leaf, in a rule or in the body of a function called),
+//   and so do nested binary sums of n names; the estimate charges half as
+//   much again, as the time varies with the machine's load (100 rules each
+//   calling a function that sums 50 names: 16-19 s, and 21-45 s under
+//   load);
 // - for each piecewise and each comparison, about
 //   kUnitCheckPieceLeafNanoseconds per square of its operands (pieces) times
 //   the leaves it holds, when their units differ: each difference is said
@@ -62,7 +67,7 @@ inline constexpr std::size_t kMaxMathLevels = 10000;
 // more) is not counted; what the formulas take beyond it, summed, is the
 // check's estimate, weighed against the read's allowance
 // (kConsistencyCheckBudget) or validation's (kValidateCheckBudget).
-inline constexpr std::size_t kUnitCheckOperandLeafNanoseconds = 50000;
+inline constexpr std::size_t kUnitCheckOperandLeafNanoseconds = 100000;
 inline constexpr std::size_t kUnitCheckPieceLeafNanoseconds = 12;
 inline constexpr std::size_t kUnitCheckLeafNanoseconds = 120000;
 inline constexpr std::size_t kUnitCheckElementBelowNanoseconds = 16000;
@@ -84,41 +89,31 @@ inline constexpr std::size_t kMaxReadBytes = std::size_t{1} << 30;
 // component about 4 KB, so that a file at the limit is read in about 2 GB.
 inline constexpr std::size_t kMaxElements = 3000000;
 inline constexpr std::size_t kComponentElementWeight = 8;
-// libSBML's unit check keeps the units of each quantity (compartment,
-// species, parameter, reaction, rule, event, event assignment) until the
-// document is freed, about 20 KB apiece: it runs only while the elements,
-// with each quantity counted kUnitCheckedQuantityWeight more, stay within
-// kMaxElements, so that the read with the check stays within the same
-// memory.
-inline constexpr std::size_t kUnitCheckedQuantityWeight = 30;
+// libSBML's unit check keeps a record of units for each compartment,
+// species, parameter, kinetic law, rule, assignment and event until the
+// document is freed (SBMLUnitCopies.hpp counts them), about 15 KB apiece,
+// and copies into each the units of the definitions its component names,
+// about 1.4 KB each (a unit of a parameter's definition is copied twice, so
+// that 20,000 species and 20,000 parameters whose units are one definition
+// of 20 units take it about 2.7 GB): it runs only while the elements, with
+// each record counted kUnitCheckedQuantityWeight more and each unit copied
+// kUnitCheckedUnitWeight more, stay within kMaxElements, so that the read
+// with the check stays within the same memory.  Measured on files of each
+// kind of record, an element of this weight takes the check at most about
+// kUnitCheckWeightBytes.
+inline constexpr std::size_t kUnitCheckedQuantityWeight = 22;
+inline constexpr std::size_t kUnitCheckedUnitWeight = 2;
+inline constexpr std::size_t kUnitCheckWeightBytes = 800;
 
-// libSBML's consistency checks look components up by id one by one in
-// the model's lists: each species reference's species and each name of a
-// formula among the quantities (general, MathML and unit checks), each
-// species' compartment and each compartment's outside among the
-// compartments (general and unit checks), the variable each rule, event
-// assignment and initial assignment sets among the compartments, species
-// and parameters (general, unit, MathML and modelling-practice checks),
-// each unit a component names among the unit definitions (identifier and
-// unit checks), and for each compartment every compartment of its chain of
-// outside compartments among the compartments (the check for loops of
-// outside compartments).  Their time grows with the product of the lookups
-// and the length of the list searched; these are the nanoseconds one
-// lookup takes per entry of its list, measured on files of each shape (the
-// unit check's work on a unit definition is the heaviest).
+// libSBML's unit check looks each name of a formula up among the
+// quantities: the nanoseconds one lookup takes per quantity, for the names
+// that calls of the file's functions put in (InputShape::namesPutIn).
 inline constexpr std::size_t kReferenceLookupNanoseconds = 10;
-inline constexpr std::size_t kCompartmentLookupNanoseconds = 80;
-inline constexpr std::size_t kVariableLookupNanoseconds = 60;
-inline constexpr std::size_t kUnitLookupNanoseconds = 200;
-// Each call in a formula (a function definition's body too) is looked up
-// among the function definitions by its MathML checks.
-inline constexpr std::size_t kFunctionLookupNanoseconds = 70;
-inline constexpr std::size_t kOutsideStepNanoseconds = 4;
-// A read whose lookups would take the check more than this (about 2 s)
-// leaves the checks that look up out, with a warning, so that its time
-// grows with the file; one whose formulas would take the unit check more
-// than this beyond the time that grows with the file leaves the unit check
-// out.  "qesbmlvalidate" has an allowance of its own (kValidateCheckBudget).
+// The allowance of a read for libSBML's consistency check (about 2 s): the
+// categories of checks whose estimated time does not fit are left out,
+// with a warning each, so that the check's time grows with the file
+// (SBMLCheckPlan.hpp).  "qesbmlvalidate" has an allowance of its own
+// (kValidateCheckBudget).
 inline constexpr std::size_t kConsistencyCheckBudget = 2000000000;
 
 // libSBML's unit check names each algebraic rule "alg_rule_<n>" and each
@@ -143,10 +138,6 @@ static_assert(kMaxElements / kComponentElementWeight < 1000000, "an event's name
 // Validation parses without fbc, saying so, a file whose lists would take
 // more than kValidateCheckBudget.
 inline constexpr std::size_t kPackageListNanoseconds = 50;
-// Each member of a group (groups package) that names a component by id or
-// metaid, and each element of a layout that names a model element, is
-// looked up among all the document's elements.
-inline constexpr std::size_t kPackageLookupNanoseconds = 10;
 // libSBML makes each element of a package it reads an object of its own,
 // some much larger than their text: a glyph of a layout, given a bounding
 // box of its own whether it has one or not, takes about 6.5 KB parsed,
@@ -154,22 +145,12 @@ inline constexpr std::size_t kPackageLookupNanoseconds = 10;
 // count.  Validation reads without a package whose elements, so weighed,
 // would take the count past kMaxElements, saying so.
 inline constexpr std::size_t kPackageElementWeight = 12;
-// libSBML's check that a model with algebraic rules is not overdetermined
-// matches its equations (rules, reactions and the like) with its variables
-// (compartments, species, parameters) in time that grows with their
-// product: these are the nanoseconds per pair, counted over the
-// quantities and the variables.  A model without algebraic rules is not
-// matched.
-inline constexpr std::size_t kOverdeterminationNanoseconds = 2;
-// In a level 3 document the unit check looks, for each species, through
-// every species reference for one of that id.
-inline constexpr std::size_t kSpeciesReferenceScanNanoseconds = 25;
 // "qesbmlvalidate" is asked for the checks and runs them past the read's
-// allowance: it leaves out the checks that look up (and parses without a
-// package, above), or the unit check, only past this estimate (about 20 s)
-// of each, so that a genome-scale model of some 10,000 reactions, or a
-// published model's rate laws, are checked in full while a file at the
-// element bound still validates in bounded time.
+// allowance: it leaves out the categories of checks (and parses without a
+// package, above) only past this estimate (about 20 s) of the whole, so
+// that a genome-scale model of some 10,000 reactions, or a published
+// model's rate laws, are checked in full while a file at the element bound
+// still validates in bounded time.
 inline constexpr std::size_t kValidateCheckBudget = 10 * kConsistencyCheckBudget;
 
 // Nesting below which libSBML's recursion fits any thread's stack.
@@ -193,8 +174,14 @@ struct InputShape {
   // line of the element that took the count beyond kMaxElements (0: none).
   std::size_t elements = 0;
   std::size_t tooManyElementsLine = 0;
-  // The quantities as kUnitCheckedQuantityWeight counts them.
+  // The quantities (compartments, species, parameters, reactions, rules,
+  // events and assignments).
   std::size_t quantities = 0;
+  // The records of units libSBML's unit check keeps and the units it
+  // copies into them (SBMLUnitCopies.hpp), as kUnitCheckedQuantityWeight
+  // and kUnitCheckedUnitWeight count them.
+  std::size_t unitCheckRecords = 0;
+  std::size_t unitCheckCopies = 0;
   // Species references and names in formulas (kConsistencyCheckBudget).
   std::size_t references = 0;
   // The lookups libSBML's check makes by attribute (kConsistencyCheckBudget):
@@ -218,7 +205,7 @@ struct InputShape {
   // package that libSBML reads into objects (a level 3 package, or the
   // layout and render annotations of level 2), by the package's name
   // (kPackageElementWeight); the group members and layout elements that
-  // name a component (kPackageLookupNanoseconds); the sum of the squares of
+  // name a component (SBMLCheckPlan.cpp); the sum of the squares of
   // the elements of each list of an fbc gene association, and the 1-based
   // line of the association of the largest list (kPackageListNanoseconds).
   bool levelThree = false;
@@ -243,6 +230,23 @@ struct InputShape {
   // among the quantities (kReferenceLookupNanoseconds), and its estimate
   // counts them so.
   std::size_t namesPutIn = 0;
+  // The evaluations of powers (and of roots of a degree given by a formula)
+  // in those formulas, calls put in: each makes libSBML's unit check map
+  // the value of every compartment, species, parameter and species
+  // reference of the model (kPowerComponentNanoseconds).
+  size_t powerEvaluations = 0;
+  // The components that map holds besides compartments, species and
+  // parameters (reactants and products), and the rules and initial
+  // assignments it looks each up among.
+  size_t stoichiometryReferences = 0;
+  size_t rules = 0;
+  size_t initialAssignments = 0;
+  // The fbc package's references to gene products, and its gene products.
+  size_t geneProductReferences = 0;
+  size_t geneProducts = 0;
+  // What libSBML's check that no function definition calls itself works
+  // through (SBMLFunctionCalls.hpp).
+  FunctionCallWork functionRecursion;
   // 1-based line of a call whose expansion the measure cannot bound: of a
   // function definition that the file defines only after the call (or in
   // its own body), or by a name longer than any identifier a model needs;
@@ -278,13 +282,21 @@ enum class UnitCheckCost {
   // unitCheckWork, and the lookups of the names calls put in), or a call's
   // expansion is not bounded.
   kFormulasTooLarge,
-  // The quantities' units would take the read beyond its memory bound
-  // (kUnitCheckedQuantityWeight).
+  // The records of units and the units copied into them would take the
+  // read beyond its memory bound (kUnitCheckedQuantityWeight,
+  // kUnitCheckedUnitWeight).
   kTooManyQuantities,
   // More algebraic rules or constraints than the check can name
   // (kMaxUnitCheckedAlgebraicRules, kMaxUnitCheckedConstraints).
   kTooManyNamed,
 };
+// The weight of what libSBML's unit check keeps, in elements of the
+// element bound (kUnitCheckedQuantityWeight, kUnitCheckedUnitWeight).
+KELBOR_API std::size_t unitCheckMemoryWeight(const InputShape& shape);
+// The nanoseconds the unit check's formulas take beyond the time that grows
+// with the file (InputShape::unitCheckWork), with the lookups of the names
+// that calls put in.
+KELBOR_API size_t unitFormulaWork(const InputShape& shape);
 // Why the unit check is left out within the allowance: the read's, or
 // validation's (kValidateCheckBudget).
 KELBOR_API UnitCheckCost unitCheckCost(const InputShape& shape, std::size_t budget = kConsistencyCheckBudget);
@@ -292,17 +304,6 @@ inline bool unitCheckTooCostly(const InputShape& shape, std::size_t budget = kCo
   return unitCheckCost(shape, budget) != UnitCheckCost::kAffordable;
 }
 
-// The nanoseconds libSBML's consistency check would spend looking up the
-// components of a document of this shape (kConsistencyCheckBudget); counts
-// that would pass the range of a size_t give its largest value.
-KELBOR_API std::size_t consistencyCheckLookupWork(const InputShape& shape);
-// Whether libSBML's checks that look up (general, identifier, MathML, unit,
-// overdetermination and modelling practice, and with them the checks of
-// level 3 packages) are left out: by a read past kConsistencyCheckBudget,
-// by validation past kValidateCheckBudget.
-inline bool consistencyCheckTooCostly(const InputShape& shape, std::size_t budget = kConsistencyCheckBudget) {
-  return consistencyCheckLookupWork(shape) > budget;
-}
 // The nanoseconds libSBML's parse of the fbc package spends on the lists of
 // the document's gene associations (kPackageListNanoseconds).
 KELBOR_API std::size_t associationParseWork(const InputShape& shape);
@@ -313,15 +314,9 @@ inline bool fbcParseTooCostly(const InputShape& shape) { return associationParse
 // already switched off is read as XML and weighs as the elements do.
 KELBOR_API std::vector<std::string> packagesBeyondMemory(const InputShape& shape,
                                                          const std::vector<std::string>& switchedOff = {});
-// The references those checks look up and the components they search, as
-// the warning names them.
-KELBOR_API std::size_t lookedUpReferences(const InputShape& shape);
-// Warns "Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED" for such a shape.
-void warnConsistencyCheckSkipped(const InputShape& shape);
-// The entries validation lists among its warnings for the checks it left
-// out: each the warning's identifier, ": " and its text; the units' within
-// validation's allowance.
-std::string consistencySkippedEntry(const InputShape& shape);
+// The entry validation lists among its warnings for a unit check it left
+// out (the identifier, ": " and the text of warnUnitsSkipped's warning),
+// within validation's allowance.
 std::string unitsSkippedEntry(const InputShape& shape);
 // A package validation reads the document without (by libSBML's name of
 // it), and the entry of its list of warnings that says which and why.
@@ -354,8 +349,10 @@ inline bool needsLargeStack(const InputShape& shape) {
 }
 
 // The text libSBML's read of SBML text parses: the text up to its first
-// zero byte, with a UTF-8 XML declaration before it when it does not begin
-// with a declaration.  A read hands this text to libSBML and measures it.
+// zero byte, with a UTF-8 XML declaration before it when it begins neither
+// with a declaration nor with a UTF-8 byte-order mark (a text that does is
+// read as the same bytes in a file are).  A read hands this text to
+// libSBML and measures it.
 std::string textForParser(std::string text);
 
 // Measures XML text piece by piece with libxml2's parser, set up as

@@ -42,6 +42,13 @@ void SBMLKineticLaw::addToModel() {
   bindInterface(callHostForHandle("addkineticlaw", args, true), true);
 }
 
+std::string kstr::sbml::fileReactionShownAt(SBMLConversionContext& context, const Model& file, unsigned place) {
+  const Reaction& reaction = *file.getReaction(place);
+  const KelborComponent* read = reaction.isSetId() ? context.findReaction(reaction.getId()) : nullptr;
+  return shownWithFileId(reaction, read ? shownReadName(reaction, *read)
+                                        : shownReadName(reaction, BReaction::defaultNameAt(place)));
+}
+
 namespace {
 
 // The model names of the components other than the law's own parameters
@@ -78,14 +85,11 @@ const char* reactionNamed(SBMLConversionContext& context, const SBMLExpressionOb
   return found;
 }
 
-// How the read names the reaction of the file with the id, read or not: as
-// the model shows it once read (the read keeps the file's order).
+// The same for the reaction of the file with the id; the id itself when the
+// file has none of that id.
 std::string fileReactionShown(SBMLConversionContext& context, const Model* file, const std::string& id) {
   for (unsigned i = 0; file && i < file->getNumReactions(); ++i) {
-    const Reaction& reaction = *file->getReaction(i);
-    if (reaction.getId() != id) continue;
-    const KelborComponent* read = context.findReaction(id);
-    return read ? shownReadName(reaction, *read) : shownReadName(reaction, BReaction::defaultNameAt(i));
+    if (file->getReaction(i)->getId() == id) return fileReactionShownAt(context, *file, i);
   }
   return id;
 }
@@ -126,7 +130,9 @@ void SBMLKineticLaw::importElement() {
   // A rate reads species, compartments and parameters; a reaction's rate
   // is no name of a rate (the model would read it as a name of nothing).
   if (const char* named = reactionNamed(currentContext(), localNames_, *math)) {
-    kstr_error("Kestrion:SBMLRateNamesReaction", kstr::code(Code::KS_SBML_RATE_NAMES_REACTION), shown.c_str(),
+    // The read is refused: the user finds both reactions in the file.
+    const std::string refused = element ? shownWithFileId(*element, shown) : shown;
+    kstr_error("Kestrion:SBMLRateNamesReaction", kstr::code(Code::KS_SBML_RATE_NAMES_REACTION), refused.c_str(),
                fileReactionShown(currentContext(), law()->getModel(), named).c_str());
   }
   if (!reaction) return;
@@ -223,3 +229,4 @@ void SBMLKineticLaw::exportElement() {
   wroteMath_ = checkSetter(setMathOf(*law(), *math_), "math", reaction->getReactionRate(), *reaction);
   math_.reset();
 }
+

@@ -61,3 +61,12 @@ class KELBOR_API SBMLKineticLaw : public SBMLComponent, public SBMLExpressionObj
   std::vector<std::string> names_;
   kstr::sbml::LawForm form_;
 };
+
+namespace kstr::sbml {
+
+// How the read names the reaction at that place of the file, read or not:
+// as the model shows it once read (the read keeps the file's order), with
+// its file id (shownWithFileId), where the user finds it.
+std::string fileReactionShownAt(SBMLConversionContext& context, const Model& file, unsigned place);
+
+}  // namespace kstr::sbml

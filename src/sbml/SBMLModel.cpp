@@ -229,6 +229,7 @@ void SBMLModel::importReactions() {
     SBMLReaction converter(model()->getReaction(i));
     converter.importElement();
   }
+  warnLawAndReferencePartsNotRead(*model());
 }
 
 void SBMLModel::importRules() {

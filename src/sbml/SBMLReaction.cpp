@@ -43,6 +43,28 @@ namespace {
 // species named only by the rate.
 constexpr const char* kRateModifierMetaId = "rateModifier";
 
+// A modifier this tool wrote for a species named only by the rate, which
+// the read knows by its metaid (and leaves out of the equation).
+bool isWrittenRateModifier(const SBMLConversionContext& context, const SimpleSpeciesReference& reference) {
+  return context.isToolVersionPresent() && reference.isSetMetaId() &&
+         reference.getMetaId().rfind(kRateModifierMetaId, 0) == 0;
+}
+
+// "metaid, notes and annotation": those of the element that are set (its
+// metaid only with withMetaId).
+std::string partsSet(const SBase& element, bool withMetaId = true) {
+  std::vector<const char*> parts;
+  if (withMetaId && element.isSetMetaId()) parts.push_back("metaid");
+  if (element.isSetNotes()) parts.push_back("notes");
+  if (element.isSetAnnotation()) parts.push_back("annotation");
+  std::string text;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    text += i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ";
+    text += parts[i];
+  }
+  return text;
+}
+
 // One side of the reaction as the host's "addreaction" takes it.
 struct Side {
   std::vector<OBInterface*> species;
@@ -322,10 +344,7 @@ void SBMLReaction::addToModel() {
   }
   for (unsigned i = 0; i < element->getNumModifiers(); ++i) {
     const ModifierSpeciesReference& modifier = *element->getModifier(i);
-    if (context.isToolVersionPresent() && modifier.isSetMetaId() &&
-        modifier.getMetaId().rfind(kRateModifierMetaId, 0) == 0) {
-      continue;
-    }
+    if (isWrittenRateModifier(context, modifier)) continue;
     OBInterface* species = referencedSpecies(context, name, modifier);
     if (!species || !terms.insert(species).second) continue;
     for (Side* side : {&reactants, &products}) {
@@ -434,4 +453,41 @@ void SBMLReaction::exportElement() {
     // times that rate.
     setMetaId(*element->getKineticLaw(), kstr::sbml::kLawFactorMetaId, kstr::sbml::kLawFactorMetaId, *r);
   }
+}
+
+void kstr::sbml::warnLawAndReferencePartsNotRead(const Model& file) {
+  SBMLConversionContext& context = currentContext();
+  // Named: the first few, the rest counted (a file may give every law a
+  // metaid).
+  constexpr size_t kNamed = 3;
+  std::vector<std::string> named;
+  size_t count = 0;
+  for (unsigned i = 0; i < file.getNumReactions(); ++i) {
+    const Reaction& reaction = *file.getReaction(i);
+    std::string shown;  // made once something of the reaction is named
+    const auto note = [&](const std::string& parts, const std::string& what) {
+      if (parts.empty()) return;
+      if (shown.empty()) shown = fileReactionShownAt(context, file, i);
+      if (named.size() < kNamed) named.push_back("the " + parts + " of " + what + " of reaction '" + shown + "'");
+      ++count;
+    };
+    if (reaction.isSetKineticLaw()) note(partsSet(*reaction.getKineticLaw()), "the kinetic law");
+    const auto references = [&](const ListOf& list, const char* role) {
+      for (unsigned k = 0; k < list.size(); ++k) {
+        const auto& reference = static_cast<const SimpleSpeciesReference&>(*list.get(k));
+        // The metaid of a modifier this tool wrote is read: it marks it.
+        note(partsSet(reference, !isWrittenRateModifier(context, reference)),
+             std::string("the ") + role + " '" + reference.getSpecies() + "'");
+      }
+    };
+    references(*reaction.getListOfReactants(), "reactant");
+    references(*reaction.getListOfProducts(), "product");
+    references(*reaction.getListOfModifiers(), "modifier");
+  }
+  if (count == 0) return;
+  std::string list;
+  for (size_t i = 0; i < named.size(); ++i) list += (i == 0 ? "" : ", ") + named[i];
+  if (count > named.size()) list += " and " + std::to_string(count - named.size()) + " more";
+  hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLLawAndReferencePartsNotRead",
+                kstr::code(Code::KS_SBML_LAW_AND_REFERENCE_PARTS_NOT_READ), list.c_str());
 }

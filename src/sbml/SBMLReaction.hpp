@@ -66,3 +66,16 @@ class KELBOR_API SBMLReaction : public SBMLComponent {
   // stands for a modifier.
   std::vector<bool> modifierTerms_;
 };
+
+namespace kstr::sbml {
+
+// Warns once, with "Kestrion:SBMLLawAndReferencePartsNotRead", of the
+// metaids, notes and annotations of the file's kinetic laws and species
+// references, which no component of a model holds (a kinetic law is made
+// only for local parameters, a species reference is a term of an
+// equation): the first three named with their reactions as the user finds
+// them in the file, the rest counted.  The metaid that marks a modifier
+// this tool wrote is read, and not named.  Nothing when there is none.
+void warnLawAndReferencePartsNotRead(const Model& file);
+
+}  // namespace kstr::sbml

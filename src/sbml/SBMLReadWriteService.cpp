@@ -18,6 +18,9 @@
 #include "host/Host.hpp"
 #include "kinetics/LibraryRegistration.hpp"
 #include "model/MessageCatalog.hpp"
+#include "sbml/SBMLCheckMemory.hpp"
+#include "sbml/SBMLCheckPlan.hpp"
+#include "sbml/SBMLCheckRun.hpp"
 #include "sbml/SBMLCompartment.hpp"
 #include "sbml/SBMLComponent.hpp"
 #include "sbml/SBMLConversionContext.hpp"
@@ -244,31 +247,6 @@ LargeStackDocument readDocument(const ReadInput& input, Packages packages) {
   return LargeStackDocument(document, LargeStackDocumentDeleter{needsLargeStack(input.shape())});
 }
 
-// libSBML's consistency check.  Its unit check takes time that grows with
-// the square of a sum's size or more, and keeps the units of every
-// quantity, so a file whose formulas would take it past the budget, or that
-// holds too many quantities, is checked without its units, with a warning
-// (true then).
-bool checkConsistency(SBMLDocument& document, const InputShape& shape, size_t budget) {
-  const bool unitsSkipped = unitCheckTooCostly(shape, budget);
-  if (unitsSkipped) document.setConsistencyChecks(LIBSBML_CAT_UNITS_CONSISTENCY, false);
-  runOnLargeStack([&document] { document.checkConsistency(); }, needsLargeStack(shape));
-  return unitsSkipped;
-}
-
-// Leaves out libSBML's checks that look components up one by one (general,
-// identifier, MathML, unit and modelling practice) or match equations with
-// variables (overdetermination), whose time grows with the product of the
-// file's references and components.  The checks of level 3 packages run
-// with the general and identifier checks, and go with them.
-void leaveOutLookupChecks(SBMLDocument& document) {
-  for (const SBMLErrorCategory_t category :
-       {LIBSBML_CAT_GENERAL_CONSISTENCY, LIBSBML_CAT_IDENTIFIER_CONSISTENCY, LIBSBML_CAT_MATHML_CONSISTENCY,
-        LIBSBML_CAT_UNITS_CONSISTENCY, LIBSBML_CAT_OVERDETERMINED_MODEL, LIBSBML_CAT_MODELING_PRACTICE}) {
-    document.setConsistencyChecks(category, false);
-  }
-}
-
 // The banner and this tool's version as the document's annotation.  The
 // element is made as libSBML's parse of its text would make it (an
 // annotation element holding one text), without a parser built for one
@@ -379,12 +357,14 @@ OBInterface* SBMLReadWriteService::readSBMLModel(const std::string& text, const 
   warnChangedNumbers(shape);
   if (const Model* sbmlModel = document->getModel()) refuseOutsideLoops(*sbmlModel);
   if (bits & kCheckConsistency) {
-    const bool whole = !consistencyCheckTooCostly(shape);
-    if (!whole) {
-      leaveOutLookupChecks(*document);
-      warnConsistencyCheckSkipped(shape);
-    }
-    if (checkConsistency(*document, shape, kConsistencyCheckBudget) && whole) warnUnitsSkipped(shape);
+    // The categories of checks whose time does not fit in the read's
+    // allowance are left out, each with a warning, and so are those whose
+    // memory the process cannot have.
+    CheckPlan plan = planChecks(shape, kConsistencyCheckBudget);
+    warnChecksLeftOut(shape, plan);
+    const CheckMemory memory = leaveOutChecksBeyondMemory(plan, shape);
+    warnChecksBeyondMemory(shape, memory);
+    runPlannedChecks(*document, plan, needsLargeStack(shape));
   }
   listInvalidFileMessages(*document);
   context.setSBMLLevel(document->getLevel());
@@ -492,10 +472,12 @@ void SBMLReadWriteService::validateSBMLFile(const std::string& fileName, StringV
   const SBMLErrorLog* log = document->getErrorLog();
   bool anyFatal = false;
   for (unsigned i = 0; i < log->getNumErrors(); ++i) anyFatal = anyFatal || isFatal(*log->getError(i), *document);
-  // The checks run as in a read, within validation's own budget.
-  const bool whole = anyFatal || !consistencyCheckTooCostly(shape, kValidateCheckBudget);
-  if (!whole) leaveOutLookupChecks(*document);
-  const bool unitsSkipped = !anyFatal && checkConsistency(*document, shape, kValidateCheckBudget);
+  // The checks run as in a read, within validation's own allowance and the
+  // memory there is; a document with a fatal error is not checked.
+  const InputShape checked = withoutPackages(shape, switchedOff);
+  CheckPlan plan = planChecks(checked, kValidateCheckBudget);
+  const CheckMemory memory = anyFatal ? CheckMemory{} : leaveOutChecksBeyondMemory(plan, shape);
+  if (!anyFatal) runPlannedChecks(*document, plan, needsLargeStack(shape));
   const auto add = [log, &switchedOff](StringVector& list, auto wanted) {
     for (unsigned i = 0; i < log->getNumErrors(); ++i) {
       const SBMLError* error = log->getError(i);
@@ -507,10 +489,16 @@ void SBMLReadWriteService::validateSBMLFile(const std::string& fileName, StringV
   add(fatals, [&read](const SBMLError& e) { return isFatal(e, read); });
   add(errors, [&read](const SBMLError& e) { return !isFatal(e, read) && e.getSeverity() == LIBSBML_SEV_ERROR; });
   add(warnings, [](const SBMLError& e) { return e.getSeverity() == LIBSBML_SEV_WARNING; });
-  if (!whole) warnings.addElement(consistencySkippedEntry(shape).c_str());
-  if (unitsSkipped && whole) warnings.addElement(unitsSkippedEntry(shape).c_str());
+  if (!anyFatal) {
+    for (const std::string& entry : checksLeftOutEntries(checked, plan)) warnings.addElement(entry.c_str());
+    if (const std::string entry = checksBeyondMemoryEntry(shape, memory); !entry.empty()) {
+      warnings.addElement(entry.c_str());
+    }
+  }
   for (const PackageLeftOut& package : leftOut) warnings.addElement(package.entry.c_str());
   if (declaresComp(*document)) {
-    warnings.addElement(catalogText(kstr::code(Code::KS_SBML_VALIDATE_COMP_NOT_CHECKED)).c_str());
+    warnings.addElement(("Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED: " +
+                         catalogText(kstr::code(Code::KS_SBML_VALIDATE_COMP_NOT_CHECKED)))
+                            .c_str());
   }
 }

@@ -113,10 +113,13 @@ std::optional<double> StartValues::sizeOf(const Compartment& compartment) {
   });
 }
 
-std::optional<double> StartValues::algebraicSizeOf(const Compartment& compartment) {
-  if (context_.findAlgebraicRulesNaming(compartment.getId()).empty()) return std::nullopt;
+std::optional<StartValues::RuleSize> StartValues::ruleSizeOf(const Compartment& compartment) {
+  const bool assigned = context_.findAssignmentRuleOf(compartment.getId()) != nullptr;
+  if (!assigned && context_.findAlgebraicRulesNaming(compartment.getId()).empty()) return std::nullopt;
   const std::optional<double> size = sizeOf(compartment);
-  return byRoot_.count(&compartment) ? size : std::nullopt;
+  const bool root = byRoot_.count(&compartment) > 0;
+  if (!size || (!assigned && !root)) return std::nullopt;
+  return RuleSize{*size, root};
 }
 
 std::optional<double> StartValues::rootOf(const Compartment& compartment) {

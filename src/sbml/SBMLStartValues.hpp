@@ -34,9 +34,14 @@ class StartValues {
   // budget of the whole evaluation (kDeepestStartLevels).  Once worked out,
   // a size (or its absence) is remembered for the rest of the read.
   std::optional<double> sizeOf(const Compartment& compartment);
-  // The root of an algebraic rule that gives the compartment its size at
-  // t=0 (the size sizeOf gives where no assignment rule sets it), or none.
-  std::optional<double> algebraicSizeOf(const Compartment& compartment);
+  // The size at t=0 that a rule gives the compartment (sizeOf, where its
+  // assignment rule or an algebraic rule's root gives it), and whether it
+  // is a root; none where the size attribute or nothing gives it.
+  struct RuleSize {
+    double size;
+    bool root;
+  };
+  std::optional<RuleSize> ruleSizeOf(const Compartment& compartment);
 
   // The value at t=0 of a name of a formula, as the model read will hold
   // it: a compartment's size (sizeOf), a parameter's value or a species'

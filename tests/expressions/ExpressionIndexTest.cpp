@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -108,6 +109,36 @@ TEST(ExpressionIndex, FollowsCopiesAssignmentsAndDestruction) {
   for (const auto& fcn : f.fcns) fcn->indexIn(nullptr, 0);
   EXPECT_EQ(f.names({"a", "b", "d", "x", "y"}), Places{});
   EXPECT_EQ(*f.index, ExpressionIndex());
+}
+
+// The first place of a token follows rewrites; a function given its text
+// again in place (what an undone rename does) reads, waits and stands in
+// the index as the text says, and so does a copy sharing its sides.
+TEST(ExpressionIndex, FollowsAFunctionGivenItsTextAgain) {
+  TestComponent a;
+  IndexedFunctions f;
+  EXPECT_EQ(f.index->firstPlaceOf("b"), std::optional<size_t>(0));
+  EXPECT_EQ(f.index->firstPlaceOf("a"), std::optional<size_t>(0));
+  EXPECT_EQ(f.index->firstPlaceOf("q"), std::nullopt);
+  f.fcns[0]->substitute({{"b", "d"}});
+  EXPECT_EQ(f.index->firstPlaceOf("b"), std::optional<size_t>(1));
+
+  const AssignmentExpression copy(*f.fcns[2]);
+  f.fcns[2]->substitute({{"a", "c"}});
+  f.fcns[2]->setResolvedComponent("c", &a);
+  f.fcns[2]->addCollisionToken("c");
+  EXPECT_EQ(f.names({"a"}), Places{0});
+  f.fcns[2]->setText("a = a + e");
+  EXPECT_EQ(f.fcns[2]->getExpressionString(), "a = a + e");
+  EXPECT_EQ(copy.getExpressionString(), "a = a + e");
+  EXPECT_EQ(f.fcns[2]->getResolvedComponent("a"), nullptr);
+  EXPECT_FALSE(f.fcns[2]->containsCollisionToken("c"));
+  EXPECT_EQ(f.names({"a"}), (Places{0, 2}));
+  EXPECT_EQ(f.names({"c"}), Places{});
+  EXPECT_EQ(f.index->firstPlaceOf("e"), std::optional<size_t>(2));
+  EXPECT_EQ(f.bound({&a}), Places{});
+  EXPECT_EQ(f.bound({nullptr}), (Places{0, 1, 2}));
+  EXPECT_TRUE(f.sound());
 }
 
 // Asked about more components than it holds bindings, the index reads its

@@ -273,7 +273,7 @@ TEST_F(ModelCopyContentsTest, CopyCarriesEveryPartWithItsValues) {
       {"reactions and kinetic laws", handles("Reactions")},
   };
   // Values the copy makes afresh or that say where an object lies.
-  const std::set<std::string> skipped{"ID", "UUID", "FullIdPathToTopModel", "CompileNeeded", "StatesToLogSet"};
+  const std::set<std::string> skipped{"ID", "UUID", "FullIdPathToTopModel", "CompileNeeded"};
   OBInterface* m = richModel();
   const struct {
     const char* form;
@@ -304,17 +304,17 @@ TEST_F(ModelCopyContentsTest, CopyCarriesEveryPartWithItsValues) {
       std::sort(copiedValues.begin(), copiedValues.end());
       EXPECT_EQ(copiedValues, originalValues);
     }
-    // The source's active set is the copy's; the copy logs every state
-    // again (a choice of states belongs to the original's components), and
+    // The source's active set is the copy's; the copy's states to log and
     // its sensitivity inputs are the copy's own components.
     Kelbor* duplicate = kelbor(copy);
     EXPECT_EQ(duplicate->getActiveConfigSetName(), "fast");
     OBInterface* fast = duplicate->getConfigSet("fast")->getOBI();
     EXPECT_TRUE(*qxGetLogicals(host().get(fast, "Active")));
     EXPECT_FALSE(*qxGetLogicals(host().get(duplicate->getConfigSet("default")->getOBI(), "Active")));
-    EXPECT_FALSE(*qxGetLogicals(host().get(child(fast, "RuntimeOptions"), "StatesToLogSet", true)));
     OBInterface* copiedA = duplicate->getPartiallyQualifiedComponent("A", kstr::species)->getOBI();
     OBInterface* copiedK = duplicate->getPartiallyQualifiedComponent("k", kstr::parameter)->getOBI();
+    EXPECT_TRUE(*qxGetLogicals(host().get(child(fast, "RuntimeOptions"), "StatesToLogSet", true)));
+    EXPECT_EQ(handlesOf(host().get(child(fast, "RuntimeOptions"), "StatesToLog")), std::vector<OBInterface*>{copiedA});
     OBInterface* sensitivity = child(fast, "SensitivityAnalysisOptions");
     EXPECT_EQ(handlesOf(host().get(sensitivity, "SpeciesInputFactors")), std::vector<OBInterface*>{copiedA});
     EXPECT_EQ(handlesOf(host().get(sensitivity, "ParameterInputFactors")), std::vector<OBInterface*>{copiedK});

@@ -707,6 +707,12 @@ const std::vector<Seed> kReadFileSeeds = {
     {"restore-keeps-a-read-size-left-to-an-algebraic-rule", "sbmlread \"l2v1/00141\"\n", ""},
     // A level 1 parameter without a value (no metaids).
     {"restore-keeps-a-read-unset-parameter-value", "sbmlread \"l1v2/00147\"\n", ""},
+    // A size an algebraic rule gave, its rule deleted: the write states it.
+    {"a-size-a-rule-gave-is-written-once-the-rule-is-deleted", "sbmlread \"l2v1/00547\"\ndelete rule#0\n", ""},
+    // A size an assignment rule gave, its rule inactive: the write states it,
+    // and a save and restore keeps it the rule's.
+    {"a-size-a-rule-gave-is-written-while-the-rule-is-inactive",
+     "sbmlread \"l2v1/00312\"\nmember rule#0 \"Active\" false\n", ""},
     // A read model edited (a compartment of no model arriving by copyobj,
     // a configuration set changed) and saved and restored after the edits.
     {"edit-a-read-model-and-restore-it",
@@ -883,8 +889,9 @@ TEST_F(Corrupted, TheCheckReportsEachKindOfBreach) {
 
 // The write's check reads the file with libSBML alone: a written name of a
 // kinetic law, rule, trigger or event assignment that is not the id of the
-// component its token denotes, or a global copy of a kinetic-law parameter
-// with another value, is reported.
+// component its token denotes, a global copy of a kinetic-law parameter
+// with another value, or a compartment's size that neither the file's size
+// nor a rule of the file gives, is reported.
 TEST_F(Corrupted, TheWriteCheckReportsANameTheFileGivesOtherwise) {
   build();
   OBInterface* cell = add(m, "addcompartment", {host().str("cell")});
@@ -939,6 +946,9 @@ TEST_F(Corrupted, TheWriteCheckReportsANameTheFileGivesOtherwise) {
        "<ci> " + idOfX + " </ci>",
        "a written event assignment names what no event function's binding denotes: event 'e1' 'A > 2': expected "
        "one of " + names({idOfY, idOfK}) + ", actual " + names({idOfY, idOfX}) + "\n"},
+      {"a compartment's size left out", "<compartment", " size=\"1\"", "",
+       "a size the model holds is written neither as a size nor by a rule: compartment 'cell': expected its "
+       "capacity 1, actual no size\n"},
       {"a copy of a law parameter with another value", "<parameter id=\"R1_kf\"", "value=\"3\"", "value=\"4\"",
        "a written rule names what no rule's binding denotes: rule 1 of the file (assignmentRule): expected one of " +
            ruleNames + ", actual " + names({"a copy of 4", idOfX, idOfK}) + "\n"},

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "ModelHostFixture.hpp"
 #include "model/ModelGlue.hpp"
+#include "support/ModelInvariant.hpp"
 #include "model/ModelOBC.hpp"
 #include "model/SimulatorInterfaces.hpp"
 #include "quantities/BCompartment.hpp"
@@ -126,6 +128,59 @@ TEST_F(ModelPropertiesTest, TwoProcessesGiveTheirModelsDifferentIdentities) {
   EXPECT_NE(first.substr(37), second.substr(37));
   // Neither is this process's own first model's.
   EXPECT_NE(host().getString(model("m"), "UUID"), firstUuid);
+}
+
+// An id belongs to one component of a model at a time: a component given
+// an id another component of its scope holds (the engine's own set, as a
+// restore or a read makes it) takes a fresh one and the holder keeps it;
+// once the holder leaves, the id is free.  The model's id is in the
+// model's scope; each kinetic law's parameters are a scope of their own.
+TEST_F(ModelPropertiesTest, AnIdBelongsToOneComponentOfTheModelAtATime) {
+  fillLawCaches();
+  TestHost& h = host();
+  OBInterface* m = model("ids");
+  OBInterface* c = add(m, "addcompartment", {h.str("c")});
+  OBInterface* a = add(c, "addspecies", {h.str("a")});
+  OBInterface* b = add(c, "addspecies", {h.str("b")});
+  add(c, "addspecies", {h.str("r")});
+  OBInterface* k = add(m, "addparameter", {h.str("k")});
+  OBInterface* laws[2];
+  for (OBInterface*& law : laws) {
+    law = add(add(m, "addreaction", {h.str("c.r -> null")}), "addkineticlaw", {h.str("MassAction")});
+  }
+  OBInterface* kf1 = add(laws[0], "addparameter", {h.str("kf")});
+  OBInterface* kf2 = add(laws[1], "addparameter", {h.str("kf")});
+  struct Step {
+    const char* what;
+    std::function<void()> before;
+    OBInterface* component;
+    const char* id;
+    bool kept;
+  };
+  const Step steps[] = {
+      {"the model's own id", [] {}, m, "m", true},
+      {"a free id", [] {}, a, "s", true},
+      {"the id of another species", [] {}, b, "s", false},
+      {"the model's id, given to a parameter", [] {}, k, "m", false},
+      {"the id of a species that left the model", [&] { ASSERT_TRUE(h.destroy(a)); }, b, "s", true},
+      {"a law parameter's id in its own law", [] {}, kf1, "kf", true},
+      {"the same id in another law", [] {}, kf2, "kf", true},
+      {"a model parameter's id in a law", [] {}, kf1, "m", true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.before();
+    h.set(step.component, "ID", h.str(step.id), true);
+    const std::string held = h.getString(step.component, "ID");
+    if (step.kept) {
+      EXPECT_EQ(held, step.id);
+    } else {
+      EXPECT_NE(held, step.id);
+      EXPECT_FALSE(held.empty());
+    }
+    const auto breaches = kstr::testing::checkModelInvariant(*kelbor(m));
+    EXPECT_TRUE(breaches.empty()) << kstr::testing::describe(breaches);
+  }
 }
 
 class SimulationData : public ODESimulationDataApi {};

@@ -303,6 +303,25 @@ TEST_F(RefusedChangeOfNameTest, ARefusedChangeOfNameLeavesNoTrace) {
        "The parameter 'kf' cannot be renamed to 'A': in the kinetic-law variable 'kf' of reaction 'r1', 'kf' would "
        "then denote another component.",
        true},
+      {"species onto a parameter's name beside an event of many functions",
+       [](T& t, OBInterface* m) {
+         TestHost& h = t.host();
+         OBInterface* cell = t.add(m, "addcompartment", {h.str("cell")});
+         OBInterface* A = t.add(cell, "addspecies", {h.str("A")});
+         for (const char* name : {"B", "C", "D"}) t.add(cell, "addspecies", {h.str(name)});
+         t.parameter(m, "k");
+         // Two functions the rename writes again, one it reads, two it
+         // leaves alone; the one it refuses comes last.
+         OBInterface* e = t.add(m, "addevent",
+                                {h.str("A > 1"), h.cell({h.str("A = 1"), h.str("B = k"), h.str("C = 2*A"),
+                                                         h.str("D = B + C"), h.str("B = A + k")})});
+         h.set(e, "Name", h.str("e1"));
+         return A;
+       },
+       "k",
+       "The species 'A' cannot be renamed to 'k': in the expression 'B = k' of event 'e1', 'k' would then denote "
+       "another component.",
+       true},
       {"compartment onto a parameter's name",
        [](T& t, OBInterface* m) {
          OBInterface* cell = t.add(m, "addcompartment", {t.host().str("cell")});

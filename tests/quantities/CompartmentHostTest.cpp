@@ -48,6 +48,7 @@ TEST_F(CompartmentHostTest, ClassTableAsTheUserSeesIt) {
                            {"PartiallyQualifiedName", "string", false},
                            {"SpatialDimensions", "double", false},
                            {"InitialValueUnset", "bool", false},
+                           {"CapacityFromRule", "bool", false},
                            {"MetaId", "string", false}});
   for (const OBPropInfo* prop : cls->getProperties()) {
     EXPECT_TRUE(prop->isInternalGetAccess()) << prop->getName();

@@ -306,6 +306,46 @@ TEST_F(ReactionModel, NamedLawComposesTheRateAndFollowsRenames) {
   r->setKineticLaw(nullptr);
 }
 
+// A law's variable names follow a map of substitutions in one pass as they
+// follow each substitution in turn, in the map's order (the one-name
+// updates are the oracle): a text one substitution gives goes on to those
+// after it, never back to those before.
+TEST_F(ReactionModel, LawVariablesFollowAMapOfSubstitutionsAsInTurn) {
+  struct Case {
+    const char* label;
+    BKineticLaw::NameVector parameters;
+    BKineticLaw::NameVector species;
+    kstrMap<std::string, std::string> substitutions;
+  };
+  const std::vector<Case> cases = {
+      {"the species of a renamed compartment",
+       {"k", "cell.k"},
+       {"cell.A", "cell.B", "other.A", "A", "cell.A"},
+       {{"cell.A", "inner.A"}, {"cell.B", "inner.B"}, {"cell.k", "inner.k"}}},
+      {"a text taken on by a later substitution", {"a", "b"}, {"a", "c"}, {{"a", "b"}, {"b", "c"}}},
+      {"a text an earlier substitution would take", {"b", "a"}, {"b"}, {{"a", "c"}, {"b", "a"}}},
+      {"a text kept as it is", {"x"}, {"x", "y"}, {{"x", "x"}}},
+      {"nothing taken", {"x"}, {"y"}, {{"a", "b"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto* inOnePass = kineticLaw<BKineticLaw>(abstractLaw("Unknown"));
+    auto* inTurn = kineticLaw<BKineticLaw>(abstractLaw("Unknown"));
+    for (BKineticLaw* law : {inOnePass, inTurn}) {
+      law->setParameterVariableNames(c.parameters);
+      law->setSpeciesVariableNames(c.species);
+    }
+    bool changed = false;
+    for (const auto& [from, to] : c.substitutions) {
+      changed = inTurn->updateParameterVariableName(from, to) || changed;
+      changed = inTurn->updateSpeciesVariableName(from, to) || changed;
+    }
+    EXPECT_EQ(inOnePass->updateVariableNames(c.substitutions), changed);
+    EXPECT_EQ(inOnePass->getParameterVariableNames(), inTurn->getParameterVariableNames());
+    EXPECT_EQ(inOnePass->getSpeciesVariableNames(), inTurn->getSpeciesVariableNames());
+  }
+}
+
 TEST_F(ReactionModel, CopiesShareTheExpressions) {
   BCompartment* c1 = compartment("c1");
   species(c1, "A");

@@ -58,14 +58,14 @@ TEST_F(RuleEventPropagationTest, RenameRewritesExactlyTheTextsThatNameTheSpecies
   EXPECT_EQ(eventFcns(inSecond), (Strings{"B = 1", "C = Anew*2"}));
 
   // The notices: "Rule" for each rule rewritten, "EventFcns" once per event
-  // function of an event taking part, "Trigger" where the trigger named it
+  // taking part (not once per function), "Trigger" where the trigger named it
   // (the species entering the table again under its new name adds one more
   // for each text that names it); nothing where nothing named the species.
   EXPECT_GE(postSets(rhs, "Rule"), 1u);
   EXPECT_GE(postSets(variable, "Rule"), 1u);
   EXPECT_EQ(postSets(untouched, "Rule"), 0u);
   EXPECT_GE(postSets(inTrigger, "Trigger"), 1u);
-  EXPECT_EQ(postSets(inTrigger, "EventFcns"), 2u);
+  EXPECT_EQ(postSets(inTrigger, "EventFcns"), 1u);
   EXPECT_EQ(postSets(inSecond, "Trigger"), 0u);
   EXPECT_GE(postSets(inSecond, "EventFcns"), 2u);
 
@@ -83,14 +83,14 @@ TEST_F(RuleEventPropagationTest, RenameRewritesExactlyTheTextsThatNameTheSpecies
 // The rename step of an event alone: a species named only in the second of
 // two event functions, renamed to a name another species holds, is written
 // qualified there; the answer names that expression, and the event posts
-// "EventFcns" once per event function and no "Trigger".
+// "EventFcns" once (not once per event function) and no "Trigger".
 TEST_F(RuleEventPropagationTest, EventRenameStepAnswersTheQualifiedExpressions) {
   OBInterface* e = addEvent(m, {host().str("time > 1"), host().cell({host().str("B = 1"), host().str("C = A*2")})});
   OBInterface* r = addRule(m, {host().str("x = A + 1")});
   host().clearLogs();
   const std::set<size_t> renamed = event(e)->updateExpressionsForRename(componentOf(a), "B", {});
   EXPECT_EQ(renamed, std::set<size_t>{2});
-  EXPECT_EQ(postSets(e, "EventFcns"), 2u);
+  EXPECT_EQ(postSets(e, "EventFcns"), 1u);
   EXPECT_EQ(postSets(e, "Trigger"), 0u);
   const std::string second = event(e)->getTriggerFunctionAt(1);
   EXPECT_NE(second, "C = A*2");

@@ -78,7 +78,10 @@ OBInterface* SbmlUserUnitTest::addUserUnit(const char* name, const char* composi
   return u;
 }
 
-std::map<std::pair<std::string, std::string>, double> SbmlHostTest::engineNets(OBInterface* model) {
+std::map<std::pair<std::string, std::string>, double> SbmlHostTest::engineNets(OBInterface* model, bool byName) {
+  const auto label = [byName](const KelborComponent* component) {
+    return byName ? component->getName() : std::string(component->getID());
+  };
   OBInterface* calls = host().construct("matrixCallObj");
   qxArray* order = host().call(calls, "getSpecParamsCompileOrder", {host().handle(model)}, 1).at(0);
   qxArray* matrix = host().call(calls, "getStoichMatrix", {host().handle(model)}, 1).at(0);
@@ -87,10 +90,10 @@ std::map<std::pair<std::string, std::string>, double> SbmlHostTest::engineNets(O
   std::map<std::pair<std::string, std::string>, double> nets;
   const size_t* jc = matrix->get_jc();
   for (size_t c = 0; jc && c < qxGetN(matrix); ++c) {
-    const std::string reaction = componentOf(static_cast<OBInterface*>(qxGetHandle(reactions, c)))->getID();
+    const std::string reaction = label(componentOf(static_cast<OBInterface*>(qxGetHandle(reactions, c))));
     for (size_t k = jc[c]; k < jc[c + 1]; ++k) {
       const auto* species = componentOf(static_cast<OBInterface*>(qxGetHandle(order, matrix->get_ir()[k])));
-      if (matrix->get_pdata()[k] != 0.0) nets[{species->getID(), reaction}] = matrix->get_pdata()[k];
+      if (matrix->get_pdata()[k] != 0.0) nets[{label(species), reaction}] = matrix->get_pdata()[k];
     }
   }
   return nets;

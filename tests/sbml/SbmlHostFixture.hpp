@@ -246,8 +246,9 @@ class SbmlHostTest : public EngineHostTest {
   size_t modelCount();
 
   // The engine's net stoichiometry through "matrixCallObj", rows and
-  // columns labelled by the species' and reactions' "ID" (zeros left out).
-  std::map<std::pair<std::string, std::string>, double> engineNets(OBInterface* model);
+  // columns labelled by the species' and reactions' "ID" (zeros left out),
+  // or with byName by their names (a copy's components take new ids).
+  std::map<std::pair<std::string, std::string>, double> engineNets(OBInterface* model, bool byName = false);
 
   // The components of a model of a type keyword, in tree order.
   std::vector<OBInterface*> children(OBInterface* model, const char* type);

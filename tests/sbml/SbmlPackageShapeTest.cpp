@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "SbmlHostFixture.hpp"
+#include "sbml/SBMLCheckPlan.hpp"
 #include "sbml/SBMLInputShape.hpp"
 
 namespace sbmltest {
@@ -116,17 +117,20 @@ TEST(SbmlPackageShape, UnitCheckCostCountsTheNamedRulesAndConstraints) {
   }
 }
 
-// The estimate of the checks that look up, for the kinds of lookup the
-// packages, level 3 and algebraic rules add, computed by hand from the
-// nanoseconds per lookup (10 per element a group member or layout glyph
-// searches, 25 per species reference a level 3 species scans, 2 per pair
-// of quantity and variable the overdetermination check matches).
-TEST(SbmlPackageShape, LookupWorkCountsPackagesLevelThreeAndAlgebraicRules) {
-  static_assert(kstr::sbml::kPackageLookupNanoseconds == 10 && kstr::sbml::kSpeciesReferenceScanNanoseconds == 25 &&
-                kstr::sbml::kOverdeterminationNanoseconds == 2);
+// The estimate of libSBML's categories of checks, for the kinds of lookup
+// the packages, level 3 and algebraic rules add, computed by hand from the
+// nanoseconds per pair the estimate states: 2 (general) per element a group
+// member or layout glyph searches, 20 (general) per gene product a gene
+// product reference searches, 25 (unit) per species reference a level 3
+// species scans, 60 (unit) per quantity an algebraic rule or constraint
+// searches, 2 (overdetermination) per pair of quantity and variable the
+// check matches.  Validation without a package does not count its lookups.
+TEST(SbmlPackageShape, CategoryWorkCountsPackagesLevelThreeAndAlgebraicRules) {
+  using kstr::sbml::CheckCategory;
   struct Row {
     const char* name;
     InputShape shape;
+    CheckCategory category;
     size_t work;
   };
   const auto shape = [](auto set) {
@@ -135,31 +139,40 @@ TEST(SbmlPackageShape, LookupWorkCountsPackagesLevelThreeAndAlgebraicRules) {
     set(made);
     return made;
   };
+  const InputShape group = shape([](InputShape& s) {
+    s.packageLookups = 300;
+    s.elements = 5000;
+    s.packageElements = {{"groups", 301}};
+  });
+  const InputShape genes = shape([](InputShape& s) {
+    s.geneProductReferences = 700;
+    s.geneProducts = 600;
+  });
   const Row rows[] = {
-      {"nothing to look up", shape([](InputShape&) {}), 0},
-      {"300 members among 5,000 elements",
-       shape([](InputShape& s) {
-         s.packageLookups = 300;
-         s.elements = 5000;
-       }),
-       300 * 5000 * 10},
+      {"nothing to look up", shape([](InputShape&) {}), CheckCategory::general, 0},
+      {"300 members among 5,000 elements", group, CheckCategory::general, 300 * 5000 * 2},
+      {"without groups", kstr::sbml::withoutPackages(group, {"groups"}), CheckCategory::general, 0},
+      {"without another package", kstr::sbml::withoutPackages(group, {"fbc"}), CheckCategory::general,
+       300 * 5000 * 2},
+      {"700 gene product references among 600", genes, CheckCategory::general, 700 * 600 * 20},
+      {"without fbc", kstr::sbml::withoutPackages(genes, {"fbc"}), CheckCategory::general, 0},
       // Level 2: the species do not scan the references.
-      {"level 2 species and references", shape([](InputShape& s) { s.species = 40; }), 0},
-      // 40 species scan 70 references: 40 * 70 * 25; the references are
-      // looked up among no quantities.
+      {"level 2 species and references", shape([](InputShape& s) { s.species = 40; }), CheckCategory::units, 0},
+      // 40 species scan 70 references; the references are looked up among
+      // no quantities.
       {"level 3 species and references",
        shape([](InputShape& s) {
          s.levelThree = true;
          s.species = 40;
          s.references = 70;
        }),
-       40 * 70 * 25},
+       CheckCategory::units, 40 * 70 * 25},
       {"quantities and variables without algebraic rules",
        shape([](InputShape& s) {
          s.quantities = 100;
          s.parameters = 50;
        }),
-       0},
+       CheckCategory::overdetermination, 0},
       {"with one algebraic rule",
        shape([](InputShape& s) {
          s.algebraicRules = 1;
@@ -167,11 +180,18 @@ TEST(SbmlPackageShape, LookupWorkCountsPackagesLevelThreeAndAlgebraicRules) {
          s.parameters = 50;
          s.species = 10;
        }),
-       100 * 60 * 2},
+       CheckCategory::overdetermination, 100 * 60 * 2},
+      {"its unit check, with 5 constraints",
+       shape([](InputShape& s) {
+         s.algebraicRules = 1;
+         s.constraints = 5;
+         s.quantities = 100;
+       }),
+       CheckCategory::units, 6 * 100 * 60},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(kstr::sbml::consistencyCheckLookupWork(row.shape), row.work);
+    EXPECT_EQ(kstr::sbml::categoryCheckWork(row.shape, row.category), row.work);
   }
 }
 

@@ -7,6 +7,7 @@
 // read's own error or read within its bounds, never a crash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -160,25 +161,36 @@ std::string reactionOfManyTerms(size_t n) {
               "</kineticLaw></reaction></listOfReactions>");
 }
 
+// The warnings of checks left out each name their category: the text of
+// each, in order, holds "This file's <category> consistency was not
+// checked".
+void expectCategoriesLeftOut(const std::vector<std::string>& warnings, const std::vector<std::string>& categories) {
+  ASSERT_EQ(warnings.size(), categories.size());
+  for (size_t i = 0; i < categories.size(); ++i) {
+    EXPECT_NE(warnings[i].find("This file's " + categories[i] + " consistency was not checked"), std::string::npos)
+        << warnings[i];
+  }
+}
+
 // libSBML's general, MathML and unit checks look each reference up among
-// every component: a read whose references times components pass the
-// budget leaves them out with one warning, so that its time grows with the
-// file, and reads the model all the same; below it they run and find the
-// file's error.
+// every component, each at a pace of its own (the estimate: 2, 5 and 16 ns
+// per pair): a read leaves out each category whose time does not fit in
+// what those before it left of its allowance of 2 s, with a warning naming
+// it, so that its time grows with the file, and reads the model all the
+// same; the categories that run find the file's error (a general one).
 TEST_F(SbmlHostTest, LookupChecksAreLeftOutPastTheirBudget) {
   struct Row {
     size_t terms;  // of each side
-    bool checked;
+    std::vector<std::string> leftOut;
   };
-  for (const Row row : {Row{100, true}, Row{7500, false}}) {
+  // 2n references and 2 names times 2n + 3 quantities: at 7,500 the
+  // general check takes 0.45 s, MathML 1.1 s and the unit check 3.6 s.
+  for (const Row& row : {Row{100, {}}, Row{7500, {"unit"}}}) {
     SCOPED_TRACE(row.terms);
-    // 2n references and 2 names times 2n + 3 quantities.
-    const size_t product = (2 * row.terms + 2) * (2 * row.terms + 3);
-    ASSERT_EQ(product * kstr::sbml::kReferenceLookupNanoseconds > kstr::sbml::kConsistencyCheckBudget, !row.checked);
     host().clearLogs();
     OBInterface* m = readText(reactionOfManyTerms(row.terms));
-    EXPECT_EQ(warningCount("Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED"), row.checked ? 0u : 1u);
-    EXPECT_EQ(warningCount("Kestrion:InvalidSBMLFileWithMessage"), row.checked ? 1u : 0u);
+    expectCategoriesLeftOut(warningTexts("Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED"), row.leftOut);
+    EXPECT_EQ(warningCount("Kestrion:InvalidSBMLFileWithMessage"), 1u);
     EXPECT_EQ(children(m, "species").size(), 2 * row.terms);
     const std::map<std::pair<std::string, std::string>, double> nets = engineNets(m);
     EXPECT_EQ(nets.size(), 2 * row.terms);
@@ -235,41 +247,50 @@ std::string lookupShape(const std::string& shape, size_t n) {
 // libSBML's checks also look up by attribute (a species' compartment, a
 // compartment's outside chain, a rule's or event assignment's variable, a
 // component's units) in lists they search one by one: the measure counts
-// those lookups and the lists they search, and a read whose check would
-// take more than its budget leaves the checks that look up out with one
-// warning and reads the whole model; a small file of each shape is checked
-// and its error found.
+// those lookups and the lists they search, and a read leaves out the
+// categories of checks whose time does not fit its allowance, with a
+// warning each, and reads the whole model; a small file of each shape is
+// checked in full, and the error found wherever the general check ran.
 TEST_F(SbmlUserUnitTest, LookupsByAttributeCountInTheCheckBudget) {
   struct Row {
     const char* shape;
     size_t small;
-    size_t large;  // a little past the least size whose lookups pass the budget
+    size_t large;  // a little past the least size whose lookups pass the allowance
     // The counts of the large file, by hand: lookups of each kind and the
     // steps of the outside chains.
     size_t compartmentLookups, variableLookups, unitLookups, outsideSteps;
-    // The shape's own lookups (or steps), the list each searches and its
-    // nanoseconds per entry: past the budget at the large size.
+    // The shape's own lookups (or steps), the list each searches and the
+    // estimate's nanoseconds per entry for the category it loads most:
+    // past the allowance at the large size.
     size_t ownLookups, listSearched, nanosecondsPerEntry;
     // The components of one kind the read makes: n and the fixed ones.
     const char* kind;
     size_t fixed;
+    // The categories the read of the large file leaves out.
+    std::vector<std::string> leftOut;
   };
   using namespace kstr::sbml;
-  const size_t sp = 5100;  // species in as many compartments
-  const size_t ru = 5800;  // rules or events
-  const size_t un = 3200;  // unit definitions
+  const size_t sp = 9300;  // species in as many compartments
+  const size_t ru = 9300;  // rules or events
+  const size_t un = 6400;  // unit definitions
   const size_t ch = 1010;  // compartments of the chain
   const std::vector<Row> rows = {
-      // Each species' compartment among the n + 1 compartments.
-      {"species", 50, sp, sp + 1, 0, 0, 0, sp, sp + 1, kCompartmentLookupNanoseconds, "species", 1},
-      // Each variable among the compartment, the species and the parameters.
-      {"rules", 50, ru, 1, ru, 0, 0, ru, ru + 2, kVariableLookupNanoseconds, "rule", 0},
-      {"events", 50, ru, 1, ru, 0, 0, ru, ru + 2, kVariableLookupNanoseconds, "event", 0},
-      // Each parameter's units among the unit definitions.
-      {"units", 50, un, 1, 0, un, 0, un, un, kUnitLookupNanoseconds, "parameter", 0},
-      // Compartment i (from 0) is i steps below the chain's top.
-      {"chain", 50, ch, ch - 1 + 1, 0, 0, ch * (ch - 1) / 2, ch * (ch - 1) / 2, ch + 1, kOutsideStepNanoseconds,
-       "compartment", 1},
+      // Each species' compartment among the n + 1 compartments (24 ns
+      // general, 16 unit).
+      {"species", 50, sp, sp + 1, 0, 0, 0, sp, sp + 1, 24, "species", 1, {"general"}},
+      // Each variable among the compartment, the species and the parameters
+      // (5 ns general, 1 MathML, 24 unit, 2 modelling practice).
+      {"rules", 50, ru, 1, ru, 0, 0, ru, ru + 2, 24, "rule", 0, {"unit"}},
+      // And each trigger's name among the parameters, events and their
+      // assignments (2, 5 and 16 ns).
+      {"events", 50, ru, 1, ru, 0, 0, ru, ru + 2, 24, "event", 0, {"MathML", "unit"}},
+      // Each parameter's units among the unit definitions (8 ns identifier,
+      // 50 unit).
+      {"units", 50, un, 1, 0, un, 0, un, un, 50, "parameter", 0, {"unit"}},
+      // Compartment i (from 0) is i steps below the chain's top (4 ns
+      // general).
+      {"chain", 50, ch, ch - 1 + 1, 0, 0, ch * (ch - 1) / 2, ch * (ch - 1) / 2, ch + 1, 4, "compartment", 1,
+       {"general"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.shape);
@@ -283,9 +304,10 @@ TEST_F(SbmlUserUnitTest, LookupsByAttributeCountInTheCheckBudget) {
       SCOPED_TRACE(n);
       host().clearLogs();
       OBInterface* m = readText(lookupShape(row.shape, n));
-      const bool checked = n == row.small;
-      EXPECT_EQ(warningCount("Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED"), checked ? 0u : 1u);
-      EXPECT_EQ(warningCount("Kestrion:InvalidSBMLFileWithMessage"), checked ? 1u : 0u);
+      const std::vector<std::string> leftOut = n == row.small ? std::vector<std::string>{} : row.leftOut;
+      expectCategoriesLeftOut(warningTexts("Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED"), leftOut);
+      const bool generalRan = std::find(leftOut.begin(), leftOut.end(), "general") == leftOut.end();
+      EXPECT_EQ(warningCount("Kestrion:InvalidSBMLFileWithMessage"), generalRan ? 1u : 0u);
       EXPECT_EQ(children(m, row.kind).size(), n + row.fixed);
       host().call(m, "delete");
       // The unit definitions were registered as user units.
@@ -321,16 +343,18 @@ std::string functionCalls(size_t n) {
               "</listOfRules>");
 }
 
-// libSBML's MathML checks look each call up among the function definitions
-// one by one: the measure counts the calls and the definitions, and a read
-// whose calls times definitions pass the budget leaves the checks out with
-// one warning and reads the whole model; a small such file is checked and
-// its error found.
+// libSBML's general, MathML and unit checks look each call up among the
+// function definitions one by one (the estimate: 20, 56 and 45 ns per
+// pair): the measure counts the calls and the definitions, and a read whose
+// calls times definitions pass what the general check leaves of the
+// allowance leaves the MathML checks out with a warning and reads the whole
+// model; the general checks find the file's error.
 TEST_F(SbmlHostTest, FunctionCallsCountInTheCheckBudget) {
   using namespace kstr::sbml;
-  // A little past the least number whose calls times definitions pass it.
+  // A little past the least number whose calls times definitions pass it:
+  // the general checks take 0.58 s, the MathML checks 1.6 s.
   const size_t large = 5400;
-  ASSERT_GT(large * large * kFunctionLookupNanoseconds, kConsistencyCheckBudget);
+  ASSERT_GT(large * large * (20 + 56), kConsistencyCheckBudget);
   const InputShape shape = measureInputShape(functionCalls(large));
   EXPECT_EQ(shape.functionCalls, large);
   EXPECT_EQ(shape.functionDefinitions, large);
@@ -338,9 +362,9 @@ TEST_F(SbmlHostTest, FunctionCallsCountInTheCheckBudget) {
     SCOPED_TRACE(n);
     host().clearLogs();
     OBInterface* m = readText(functionCalls(n));
-    const bool checked = n != large;
-    EXPECT_EQ(warningCount("Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED"), checked ? 0u : 1u);
-    EXPECT_EQ(warningCount("Kestrion:InvalidSBMLFileWithMessage"), checked ? 1u : 0u);
+    expectCategoriesLeftOut(warningTexts("Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED"),
+                            n == large ? std::vector<std::string>{"MathML"} : std::vector<std::string>{});
+    EXPECT_EQ(warningCount("Kestrion:InvalidSBMLFileWithMessage"), 1u);
     EXPECT_EQ(children(m, "parameter").size(), n / 200);
     EXPECT_EQ(children(m, "rule").size(), n / 200);
     host().call(m, "delete");

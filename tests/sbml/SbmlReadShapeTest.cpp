@@ -401,7 +401,7 @@ TEST(SbmlUnitCheckBudget, LargeModelsOfSmallFormulasKeepTheirCheck) {
       {"a rule summing 100 species", summingRules(100, 1), kChecked, kChecked},
       {"thirty rules summing 60 species", summingRules(60, 30), kTooLarge, kChecked},
       {"a hundred rules summing 40 species", summingRules(40, 100), kTooLarge, kChecked},
-      {"a hundred rules summing 18 species", summingRules(18, 100), kChecked, kChecked},
+      {"a hundred rules summing 14 species", summingRules(14, 100), kChecked, kChecked},
       {"three hundred rules summing 60 species", summingRules(60, 300), kTooLarge, kTooLarge},
       // A level 1 formula string counts as the MathML libSBML makes of it.
       {"a level 1 rule summing 990 species", levelOneSummingRule(990), kTooLarge, kTooLarge},
@@ -419,9 +419,11 @@ TEST(SbmlUnitCheckBudget, LargeModelsOfSmallFormulasKeepTheirCheck) {
       {"calls nested 4 deep", nestedCalls(4), kChecked, kChecked},
       {"calls nested 7 deep", nestedCalls(7), kTooLarge, kChecked},
       {"calls nested 10 deep", nestedCalls(10), kTooLarge, kTooLarge},
-      // Each compartment weighs 8 elements, and 30 more for its units.
-      {"78,000 compartments", compartments(78000), kChecked, kChecked},
-      {"80,000 compartments", compartments(80000), UnitCheckCost::kTooManyQuantities,
+      // Each compartment weighs 8 elements, 22 more for its record of units
+      // and 2 for each of the 3 units copied into it (its volume, its
+      // volume per time and the time): 36 in all.
+      {"83,000 compartments", compartments(83000), kChecked, kChecked},
+      {"84,000 compartments", compartments(84000), UnitCheckCost::kTooManyQuantities,
        UnitCheckCost::kTooManyQuantities},
   });
 }
@@ -439,16 +441,16 @@ std::string plusOf(size_t operands, const std::string& text) {
 
 // The estimate of libSBML's unit check on one formula of each shape,
 // computed by hand from the nanoseconds the measure states: 120,000 per
-// leaf (name or number) once calls are put in, 50,000 per operand of a sum
+// leaf (name or number) once calls are put in, 100,000 per operand of a sum
 // times the leaves the sum holds, 12 per square of a piecewise's pieces (or
 // a comparison's operands) times its leaves, 16,000 per element below each
-// sign, power, comparison or piecewise, less 220,000 per element the
+// sign, power, comparison or piecewise, less 320,000 per element the
 // formula writes.
 TEST(SbmlUnitCheckBudget, EstimateFollowsTheShapesOfTheCheck) {
   using namespace kstr::sbml;
-  static_assert(kUnitCheckLeafNanoseconds == 120000 && kUnitCheckOperandLeafNanoseconds == 50000 &&
+  static_assert(kUnitCheckLeafNanoseconds == 120000 && kUnitCheckOperandLeafNanoseconds == 100000 &&
                 kUnitCheckPieceLeafNanoseconds == 12 && kUnitCheckElementBelowNanoseconds == 16000 &&
-                kUnitCheckElementAllowance == 220000);
+                kUnitCheckElementAllowance == 320000);
   struct Row {
     const char* name;
     std::string text;
@@ -467,23 +469,23 @@ TEST(SbmlUnitCheckBudget, EstimateFollowsTheShapesOfTheCheck) {
       // 300 leaves; one sum of 300 operands; the apply, the plus and 300
       // names.
       {"a sum of 300 names", withRate(plusOf(300, "<ci>k</ci>")),
-       size_t{300} * 120000 + size_t{50000} * 300 * 300 - size_t{302} * 220000},
+       size_t{300} * 120000 + size_t{100000} * 300 * 300 - size_t{302} * 320000},
       // The sum at depth d (from 0) has 2 operands holding 200 - d leaves:
       // 2 * (200 + 199 + ... + 2) leaves in all; 199 applies, pluses and
       // names and the last name.
       {"nested sums of 200 names", withRate(nestedSum(199)),
-       size_t{200} * 120000 + size_t{50000} * 2 * (200 * 201 / 2 - 1) - size_t{3 * 199 + 1} * 220000},
+       size_t{200} * 120000 + size_t{100000} * 2 * (200 * 201 / 2 - 1) - size_t{3 * 199 + 1} * 320000},
       // 200 leaves in one sum of 100 operands (the products cost nothing
       // more); 2 + 100 * 4 elements.
       {"a sum of 100 products", withRate(plusOf(100, "<apply><times/><ci>k</ci><ci>A</ci></apply>")),
-       size_t{200} * 120000 + size_t{50000} * 100 * 200 - size_t{402} * 220000},
+       size_t{200} * 120000 + size_t{100000} * 100 * 200 - size_t{402} * 320000},
       // 3 leaves a piece and the otherwise's number: 1,201 leaves among 401
       // operands, and 400 comparisons of 2 operands and 2 leaves; the
       // piecewise, 6 elements a piece, the otherwise and its number.  The
       // piecewise holds 2,402 elements, each comparison 3.
       {"a piecewise of 400 pieces", withRate("<piecewise>" + pieces + "<otherwise><cn>0</cn></otherwise></piecewise>"),
        size_t{1201} * 120000 + size_t{12} * 401 * 401 * 1201 + size_t{400} * 12 * 2 * 2 * 2 +
-           size_t{16000} * (2402 + 400 * 3) - size_t{2403} * 220000},
+           size_t{16000} * (2402 + 400 * 3) - size_t{2403} * 320000},
       // f(x) = x + ... + x (8 times) called with a sum of 20 names: 8 copies
       // of the argument (160 leaves and 8 of its sums) in a sum of 8
       // operands, and the argument as written; the rate writes the call,
@@ -493,7 +495,7 @@ TEST(SbmlUnitCheckBudget, EstimateFollowsTheShapesOfTheCheck) {
             "<listOfReactions><reaction id=\"r\"><listOfReactants><speciesReference species=\"A\"/>"
             "</listOfReactants><kineticLaw>" + math("<apply><ci>f</ci>" + plusOf(20, "<ci>k</ci>") + "</apply>") +
             "</kineticLaw></reaction></listOfReactions>"),
-       size_t{50000} * 8 * 160 + size_t{9} * (20 * 120000 + 50000 * 20 * 20) - size_t{24} * 220000},
+       size_t{100000} * 8 * 160 + size_t{9} * (20 * 120000 + 100000 * 20 * 20) - size_t{24} * 320000},
       // A level 1 string of 300 names and 299 signs, each sign's sum of 2
       // operands holding at most all the leaves; as MathML 300 names and
       // 2 elements a sign.
@@ -501,30 +503,30 @@ TEST(SbmlUnitCheckBudget, EstimateFollowsTheShapesOfTheCheck) {
        l1v2("<listOfCompartments><compartment name=\"c\"/></listOfCompartments><listOfParameters><parameter "
             "name=\"p\"/></listOfParameters><listOfRules><parameterRule name=\"p\" formula=\"" + levelOne +
             "\"/></listOfRules>"),
-       size_t{300} * 120000 + size_t{50000} * 2 * 299 * 300 - size_t{300 + 2 * 299} * 220000},
+       size_t{300} * 120000 + size_t{100000} * 2 * 299 * 300 - size_t{300 + 2 * 299} * 320000},
       // The sign n levels up holds its minus and the 2n - 1 elements of
       // the signs below it: 2n below it, and its one operand's one leaf.
       {"1,000 minus signs nested", withRate(negatedMath(1000)),
-       size_t{16000} * 1000 * 1001 + size_t{50000} * 1000 + 120000 - size_t{2001} * 220000},
+       size_t{16000} * 1000 * 1001 + size_t{100000} * 1000 + 120000 - size_t{2001} * 320000},
       // The power n levels up holds its power element, the 3(n - 1) + 1
       // elements of the powers below it and its exponent: 3n below it.
       {"1,000 powers nested", withRate(nestedBinary("power", 1000)),
-       size_t{16000} * 3 * (1000 * 1001 / 2) + size_t{1001} * 120000 - size_t{3001} * 220000},
+       size_t{16000} * 3 * (1000 * 1001 / 2) + size_t{1001} * 120000 - size_t{3001} * 320000},
       // As the powers, and each comparison's 2 operands squared times the
       // n + 1 leaves it holds.
       {"1,000 comparisons nested", withRate(nestedBinary("lt", 1000)),
        size_t{16000} * 3 * (1000 * 1001 / 2) + size_t{12} * 2 * 2 * (1000 * 1001 / 2 + 1000) + size_t{1001} * 120000 -
-           size_t{3001} * 220000},
+           size_t{3001} * 320000},
       // A level 1 string is bounded as a whole: each power and each sign
       // (a minus after no operand) holds at most all its elements, each
       // sign's one operand at most all its leaves.
       {"a level 1 string of 1,000 powers", levelOneWith("k" + repeat("^A", 1000)),
-       size_t{1001} * 120000 + size_t{16000} * 1000 * 3001 - size_t{3001} * 220000},
+       size_t{1001} * 120000 + size_t{16000} * 1000 * 3001 - size_t{3001} * 320000},
       {"a level 1 string of 1,000 minus signs", levelOneWith(repeat("-", 1000) + "k"),
-       size_t{120000} + size_t{50000} * 2 * 1000 + size_t{16000} * 1000 * 2001 - size_t{2001} * 220000},
+       size_t{120000} + size_t{100000} * 2 * 1000 + size_t{16000} * 1000 * 2001 - size_t{2001} * 320000},
       // A difference's sign after an operand is not one of them.
       {"a level 1 string of 1,000 differences", levelOneWith("k" + repeat("-A", 1000)),
-       size_t{1001} * 120000 + size_t{50000} * 2 * 1000 * 1001 - size_t{3001} * 220000},
+       size_t{1001} * 120000 + size_t{100000} * 2 * 1000 * 1001 - size_t{3001} * 320000},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

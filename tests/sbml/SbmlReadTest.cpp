@@ -3,6 +3,7 @@
 // warnings of the converters and the errors of bad input.
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -95,6 +96,40 @@ TEST_F(SbmlHostTest, ReadOptionsSwitchTextAndConsistencyCheck) {
   // An empty cell keeps the defaults: the text is a file name then.
   expectError([&] { host().call(service(), "sbmlread", {host().str("no/such/file.xml"), host().cell({})}, 1); },
               "Kestrion:FileDoesNotExist");
+}
+
+// A text read with "stream" reads as the same bytes in a file do: with a
+// UTF-8 byte-order mark before its declaration, or before its first element
+// when it has no declaration, the same model with the same warnings.
+TEST_F(SbmlHostTest, StreamTextReadsAsTheSameFile) {
+  const std::string full = l2v1("<listOfCompartments><compartment id=\"c\" name=\"cell\"/></listOfCompartments>"
+                                "<listOfSpecies><species id=\"s\" name=\"S\" compartment=\"c\" "
+                                "initialAmount=\"1\"/></listOfSpecies>");
+  const std::string body = full.substr(full.find('\n') + 1);
+  const std::string mark = "\xEF\xBB\xBF";
+  struct Row {
+    const char* name;
+    std::string text;
+  };
+  const Row rows[] = {
+      {"mark.xml", mark + full},
+      {"mark-without-declaration.xml", mark + body},
+      {"declaration.xml", full},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto read = [&](const std::function<OBInterface*()>& how) {
+      host().clearLogs();
+      OBInterface* m = how();
+      std::vector<std::string> seen = names(m, "species");
+      for (const std::string& id : warningIds()) seen.push_back("warning " + id);
+      host().call(m, "delete");
+      return seen;
+    };
+    const std::vector<std::string> fromFile = read([&] { return readFile(writeTempFile(row.name, row.text)); });
+    EXPECT_EQ(fromFile.at(0), "S");
+    EXPECT_EQ(read([&] { return readText(row.text); }), fromFile);
+  }
 }
 
 // Bad input ends the read with the error that says what is wrong with the
@@ -277,6 +312,82 @@ TEST_F(SbmlHostTest, ConverterWarningsKeepTheRead) {
   EXPECT_EQ(host().getString(children(m, "reaction").at(0), "Reaction"), "box.S <-> null");
 }
 
+// A kinetic law's metaid, notes and annotation and a species reference's
+// are held by no component of a model: the read names what it leaves out
+// in one warning, the first three with their reactions as the user finds
+// them in the file, the rest counted; the model is read.  The metaid that
+// marks a modifier this tool wrote for a species its rate names is read.
+TEST_F(SbmlHostTest, PartsOfLawsAndReferencesTheModelCannotHoldAreNamedInOneWarning) {
+  const std::string notes = "<notes><p xmlns=\"http://www.w3.org/1999/xhtml\">n</p></notes>";
+  const std::string annotation = "<annotation><x:a xmlns:x=\"http://example.org/x\"/></annotation>";
+  const std::string rate = math("<apply><times/><ci>k</ci><ci>A</ci></apply>");
+  struct Row {
+    const char* what;
+    std::string reactions;
+    const char* named;  // the warning's list, or none
+  };
+  const Row rows[] = {
+      {"a law's metaid, notes and annotation",
+       "<reaction id=\"R1\" name=\"first\"><listOfReactants><speciesReference species=\"A\"/></listOfReactants>"
+       "<kineticLaw metaid=\"law\">" + notes + annotation + rate + "</kineticLaw></reaction>",
+       "the metaid, notes and annotation of the kinetic law of reaction 'first (id R1)'"},
+      {"a reactant's metaid, a product's notes and a modifier's annotation",
+       "<reaction id=\"R1\"><listOfReactants><speciesReference metaid=\"ref\" species=\"A\"/></listOfReactants>"
+       "<listOfProducts><speciesReference species=\"B\">" + notes + "</speciesReference></listOfProducts>"
+       "<listOfModifiers><modifierSpeciesReference species=\"M\">" + annotation +
+       "</modifierSpeciesReference></listOfModifiers></reaction>",
+       "the metaid of the reactant 'A' of reaction 'UnnamedReaction_1 (id R1)', the notes of the product 'B' of "
+       "reaction 'UnnamedReaction_1 (id R1)', the annotation of the modifier 'M' of reaction "
+       "'UnnamedReaction_1 (id R1)'"},
+      {"five, three of them named",
+       "<reaction id=\"R1\"><listOfReactants><speciesReference metaid=\"a1\" species=\"A\"/></listOfReactants>"
+       "<kineticLaw metaid=\"l1\">" + rate + "</kineticLaw></reaction>"
+       "<reaction id=\"R2\" name=\"R\"><listOfReactants><speciesReference metaid=\"a2\" species=\"A\"/>"
+       "</listOfReactants><kineticLaw metaid=\"l2\">" + rate + "</kineticLaw></reaction>"
+       "<reaction id=\"R3\" name=\"R\"><listOfReactants><speciesReference metaid=\"a3\" species=\"A\"/>"
+       "</listOfReactants></reaction>",
+       "the metaid of the kinetic law of reaction 'UnnamedReaction_1 (id R1)', the metaid of the reactant 'A' of "
+       "reaction 'UnnamedReaction_1 (id R1)', the metaid of the kinetic law of reaction 'R (id R2)' and 2 more"},
+      {"none", "<reaction id=\"R1\"><listOfReactants><speciesReference species=\"A\"/></listOfReactants>"
+       "<kineticLaw>" + rate + "</kineticLaw></reaction>", nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    host().clearLogs();
+    OBInterface* m = readText(
+        l2v1("<listOfCompartments><compartment id=\"c\"/></listOfCompartments><listOfSpecies>"
+             "<species id=\"A\" compartment=\"c\" initialAmount=\"1\"/><species id=\"B\" compartment=\"c\" "
+             "initialAmount=\"1\"/><species id=\"M\" compartment=\"c\" initialAmount=\"1\"/></listOfSpecies>"
+             "<listOfParameters><parameter id=\"k\" value=\"1\"/></listOfParameters>"
+             "<listOfReactions>" + row.reactions + "</listOfReactions>"),
+        {"skipcc"});
+    const std::vector<std::string> texts = warningTexts("Kestrion:SBMLLawAndReferencePartsNotRead");
+    if (!row.named) {
+      EXPECT_TRUE(texts.empty());
+    } else {
+      ASSERT_EQ(texts.size(), 1u);
+      EXPECT_EQ(texts[0], "Warning: A model keeps no metaid, notes or annotation of a kinetic law or a species "
+                          "reference: the file's\n are not read (" + std::string(row.named) + ").");
+    }
+    EXPECT_FALSE(children(m, "reaction").empty());
+    host().call(m, "delete");
+  }
+  // A model whose rate names a species that is no term of its reaction is
+  // written with a modifier that this tool marks by its metaid: read back,
+  // the mark is read.
+  OBInterface* m = readText(l2v1(
+      "<listOfCompartments><compartment id=\"c\"/></listOfCompartments><listOfSpecies>"
+      "<species id=\"A\" compartment=\"c\" initialAmount=\"1\"/><species id=\"M\" compartment=\"c\" "
+      "initialAmount=\"1\"/></listOfSpecies><listOfReactions><reaction id=\"R1\"><listOfReactants>"
+      "<speciesReference species=\"A\"/></listOfReactants><kineticLaw>" + math("<ci>M</ci>") +
+      "</kineticLaw></reaction></listOfReactions>"));
+  const std::string written = writeText(m);
+  ASSERT_NE(written.find("metaid=\"rateModifier"), std::string::npos);
+  host().clearLogs();
+  readText(written);
+  EXPECT_EQ(warningCount("Kestrion:SBMLLawAndReferencePartsNotRead"), 0u);
+}
+
 // A file of another tool with one compartment whose name is its id reads
 // that compartment as "unnamed"; two such compartments keep their names.
 TEST_F(SbmlHostTest, SingleCompartmentOfAnotherToolIsUnnamed) {
@@ -406,13 +517,15 @@ TEST_F(SbmlHostTest, AReactionNamedLikeAnotherComponentKeepsWhatFormulasNamingIt
 
 // A kinetic law that names a reaction (before or after its own in the
 // file, or its own) is refused: a rate reads no reaction's rate.  The
-// error names both unnamed reactions as the model would (by their default
-// names, by their place in the file) with the file's ids in brackets, and
-// no model is left.
+// error names both reactions as the model would (unnamed ones by their
+// default names, by their place in the file; named ones by the names the
+// read gives them) with the file's ids in brackets, where the user looks
+// for them, and no model is left.
 TEST_F(SbmlHostTest, AKineticLawNamingAReactionIsRefusedNamingItAsTheModelWould) {
-  const auto reaction = [](const char* id, const std::string& rate) {
-    return "<reaction id=\"" + std::string(id) + "\" reversible=\"false\"><listOfReactants><speciesReference "
-           "species=\"A\"/></listOfReactants><kineticLaw>" + math(rate) + "</kineticLaw></reaction>";
+  const auto reaction = [](const char* id, const std::string& rate, const char* name = nullptr) {
+    const std::string named = name ? " name=\"" + std::string(name) + "\"" : "";
+    return "<reaction id=\"" + std::string(id) + "\"" + named + " reversible=\"false\"><listOfReactants>"
+           "<speciesReference species=\"A\"/></listOfReactants><kineticLaw>" + math(rate) + "</kineticLaw></reaction>";
   };
   const std::string namesR1 = "<apply><times/><cn>2</cn><ci>R1</ci></apply>";
   struct Row {
@@ -427,6 +540,13 @@ TEST_F(SbmlHostTest, AKineticLawNamingAReactionIsRefusedNamingItAsTheModelWould)
        "reaction 'UnnamedReaction_1 (id R2)' names the reaction 'UnnamedReaction_2 (id R1)'"},
       {"a law naming its own reaction", reaction("R1", namesR1),
        "reaction 'UnnamedReaction_1 (id R1)' names the reaction 'UnnamedReaction_1 (id R1)'"},
+      {"named reactions", reaction("R1", "<cn>1</cn>", "first") + reaction("R2", namesR1, "second"),
+       "reaction 'second (id R2)' names the reaction 'first (id R1)'"},
+      {"reactions whose names the read changed",
+       reaction("R0", "<cn>1</cn>", "PFK") + reaction("R1", "<cn>1</cn>", "PFK") + reaction("R2", namesR1, "PFK"),
+       "reaction 'PFK_2 (id R2)' names the reaction 'PFK_1 (id R1)'"},
+      {"reactions named as their ids", reaction("R1", "<cn>1</cn>", "R1") + reaction("R2", namesR1, "R2"),
+       "reaction 'R2' names the reaction 'R1'"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);

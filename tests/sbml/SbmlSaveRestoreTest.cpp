@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "SbmlHostFixture.hpp"
+#include "model/Kelbor.hpp"
 #include "support/RestoredModel.hpp"
 #include "support/SbmlSuiteFiles.hpp"
 
@@ -45,6 +46,28 @@ class SbmlSaveRestoreTest : public SbmlHostTest {
     auto breaches = compareRestoredModel(host(), model, copy);
     host().destroy(copy);
     return breaches;
+  }
+
+  // The states a set logs, by what a script reads of them: "StatesToLogSet"
+  // and, in order, each logged state's qualified name (a species with its
+  // compartment) with whether it is a component of the model given.
+  std::vector<std::string> loggedStates(OBInterface* set, OBInterface* model) {
+    OBInterface* runtime = nullptr;
+    for (OBInterface* child : set->getChildren()) {
+      if (std::string(child->getClass()->getName()) == "RuntimeOptions") runtime = child;
+    }
+    if (!runtime) return {"no runtime options"};
+    std::vector<std::string> states{*qxGetLogicals(host().get(runtime, "StatesToLogSet", true)) ? "chosen" : "all"};
+    for (OBInterface* state : handlesOf(host().get(runtime, "StatesToLog"))) {
+      const KelborComponent* c = componentOf(state);
+      std::string name = c->getName();
+      if (const KelborComponent* parent = c->getEnumType() == kstr::species ? c->getParent() : nullptr) {
+        name = parent->getName() + "." + name;
+      }
+      const auto data = c->getModelGlobalData();
+      states.push_back(name + (data && data->model == componentOf(model) ? "" : " (of another model)"));
+    }
+    return states;
   }
 };
 
@@ -229,6 +252,68 @@ TEST_F(SbmlSaveRestoreTest, AComponentCopiedIntoAModelThatHoldsItsMetaidTakesANe
   for (OBInterface* m : {into, from}) {
     const auto breaches = restoreDifferences(m);
     EXPECT_TRUE(breaches.empty()) << describe(breaches);
+  }
+}
+
+// A choice of states to log in the sets of the model read.
+struct StatesRow {
+  const char* what;
+  const char* set;
+  // The states chosen, by qualified name; none given: nothing is logged.
+  std::vector<std::string> states;
+};
+
+// A set's choice of states to log travels with the model: its copy
+// ("copyobj") logs the copy's own components that the original logs, in
+// the same order (a script that reads the logged columns by position reads
+// the same columns), as its restore does; a set that logs every state
+// logs every state of the copy.
+TEST_F(SbmlSaveRestoreTest, TheStatesASetLogsTravelWithACopyAsWithASave) {
+  const fs::path file = sbmlSuiteFolder() / "00290.xml";
+  if (!fs::exists(file)) GTEST_SKIP() << "no " << file;
+  const StatesRow rows[] = {
+      {"states in an order of their own, in the active set", "default",
+       {"compartment1.S3", "k2", "compartment.S1"}},
+      {"a choice of nothing, in the active set", "default", {}},
+      {"a choice in a set that is not active", "other", {"compartment1.S4", "k1"}},
+  };
+  for (const StatesRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    OBInterface* model = readFile(file.string());
+    OBInterface* other = objectOf(host().call(model, "addconfigset", {host().str("other")}, 1).at(0));
+    OBInterface* set = std::string(row.set) == "other" ? other
+                                                      : objectOf(host().call(model, "getconfigset", {host().str("default")}, 1).at(0));
+    std::vector<OBInterface*> chosen;
+    Kelbor* read = static_cast<Kelbor*>(componentOf(model));
+    for (const std::string& name : row.states) {
+      const bool species = name.find('.') != std::string::npos;
+      const KelborComponent* c = read->getPartiallyQualifiedComponent(name, species ? kstr::species : kstr::parameter);
+      ASSERT_NE(c, nullptr) << name;
+      chosen.push_back(c->getOBI());
+    }
+    OBInterface* runtime = nullptr;
+    for (OBInterface* child : set->getChildren()) {
+      if (std::string(child->getClass()->getName()) == "RuntimeOptions") runtime = child;
+    }
+    ASSERT_NE(runtime, nullptr);
+    qxArray* value = host().own(chosen.empty() ? qxCreateDoubleMatrix(0, 0, qxREAL) : qxCreateHandleArray(chosen.size(), 1));
+    for (size_t i = 0; i < chosen.size(); ++i) qxSetHandle(value, i, chosen[i]);
+    host().set(runtime, "StatesToLog", value);
+    std::vector<std::string> expected{"chosen"};
+    expected.insert(expected.end(), row.states.begin(), row.states.end());
+    ASSERT_EQ(loggedStates(set, model), expected);
+    OBInterface* copy = objectOf(host().call(model, "copyobj", {}, 1).at(0));
+    OBInterface* restored = host().saveAndRestore(model);
+    for (OBInterface* travelled : {copy, restored}) {
+      SCOPED_TRACE(travelled == copy ? "copied" : "restored");
+      for (const char* name : {"default", "other"}) {
+        OBInterface* before = objectOf(host().call(model, "getconfigset", {host().str(name)}, 1).at(0));
+        OBInterface* after = objectOf(host().call(travelled, "getconfigset", {host().str(name)}, 1).at(0));
+        EXPECT_EQ(loggedStates(after, travelled), loggedStates(before, model)) << name;
+      }
+    }
+    host().clearLogs();
+    host().call(getOBIRoot(), "reset");
   }
 }
 

@@ -1006,34 +1006,40 @@ TEST_F(SbmlWriteTableTest, EachKindOfWrittenNumberKeepsEveryDigitAlone) {
 }
 
 // A species reference whose species libSBML refuses (an id that is not an
-// SBML id, or none when the species' ID was taken away) is left out with the
-// warning that names the attribute, the value and the reaction, as every
-// refused setter of a write is.
+// SBML id) is left out with the warning that names the attribute, the value
+// and the reaction, as every refused setter of a write is.  A species whose
+// ID is taken away takes a fresh one (a component of a model always holds
+// an id of its own), which its reference names.
 TEST_F(SbmlWriteTableTest, ARefusedSpeciesReferenceIsAWarning) {
   struct IdRow {
     const char* id;
-    const char* warned;
+    const char* warned;  // null: the reference is written
   };
-  for (const IdRow& row : {IdRow{"not an id", "species 'not an id' of reaction"},
-                           IdRow{nullptr, "species '' of reaction"}}) {
-    SCOPED_TRACE(row.warned);
+  for (const IdRow& row : {IdRow{"not an id", "species 'not an id' of reaction"}, IdRow{nullptr, nullptr}}) {
+    SCOPED_TRACE(row.warned ? row.warned : "no ID");
     OBInterface* m = base(host());
     add(host(), m, "addreaction", {host().str("A -> B")});
-    componentOf(named(host(), m, "A"))->setID(row.id);
+    KelborComponent* species = componentOf(named(host(), m, "A"));
+    species->setID(row.id);
     host().clearLogs();
     const std::string text = writeText(m);
     size_t references = 0;
     for (const hbRecordedWarning& w : host().warnings()) {
       if (w.id != "Kestrion:SBMLAttributeNotWritten") continue;
-      if (w.text.find(row.warned) != std::string::npos) ++references;
+      if (row.warned && w.text.find(row.warned) != std::string::npos) ++references;
     }
-    EXPECT_EQ(references, 1u) << text;
+    EXPECT_EQ(references, row.warned ? 1u : 0u) << text;
     const std::unique_ptr<SBMLDocument> document(readSBMLFromString(text.c_str()));
     ASSERT_NE(document->getModel(), nullptr) << text;
     const Reaction* r = modelOf(*document).getReaction(0);
     ASSERT_NE(r, nullptr);
     ASSERT_EQ(r->getNumReactants(), 1u);
-    EXPECT_FALSE(r->getReactant(0)->isSetSpecies());
+    if (row.warned) {
+      EXPECT_FALSE(r->getReactant(0)->isSetSpecies());
+    } else {
+      ASSERT_TRUE(species->getID() && *species->getID());
+      EXPECT_EQ(r->getReactant(0)->getSpecies(), species->getID());
+    }
     ASSERT_EQ(r->getNumProducts(), 1u);
     EXPECT_EQ(r->getProduct(0)->getStoichiometry(), 1.0);
     host().call(getOBIRoot(), "reset");

@@ -34,8 +34,9 @@ struct NamespaceRow {
   const char* name;
   Job job;
   std::function<std::string()> file;
-  // The exit status, and a text the run prints: on standard error for a
-  // read, in the list of fatal errors (status 1) or warnings for validation.
+  // The exit status (validation: 4 where it left checks out and found no
+  // error), and a text the run prints: on standard error for a read, in the
+  // list of fatal errors (status 1) or warnings for validation.
   int status;
   const char* told;
 };
@@ -45,9 +46,10 @@ void PrintTo(const NamespaceRow& row, std::ostream* out) { *out << row.name; }
 // The warnings' texts (the read prints no identifiers with them).
 constexpr const char* kNamesSkipped = "it holds 1001 algebraic rules";
 constexpr const char* kConstraintsSkipped = "it holds 0 algebraic rules and 10001 constraints";
-constexpr const char* kLookupsSkipped = "were not checked: libSBML's check looks each of";
+constexpr const char* kLookupsSkipped =
+    "This file's general consistency was not checked: libSBML's check of it would take up to about";
 constexpr const char* kTooManyElements = "The SBML holds more than 3000000 elements";
-constexpr const char* kQuantitiesSkipped = "it holds 80000 compartments, species, parameters";
+constexpr const char* kQuantitiesSkipped = "of its 84000 compartments, species, parameters";
 
 const NamespaceRow kRows[] = {
     // libSBML's unit check names each algebraic rule or constraint in a
@@ -57,20 +59,20 @@ const NamespaceRow kRows[] = {
     {"read 1,001 algebraic rules with an undeclared prefix", Job::read,
      [] { return algebraicRulesWritten(1001, kUndeclaredPrefix); }, 0, kNamesSkipped},
     {"validate 1,001 algebraic rules in no namespace", Job::validate,
-     [] { return algebraicRulesWritten(1001, kNoNamespace); }, 0, kNamesSkipped},
+     [] { return algebraicRulesWritten(1001, kNoNamespace); }, 4, kNamesSkipped},
     {"validate 10,001 constraints in no namespace", Job::validate,
-     [] { return constraintsWritten(10001, kNoNamespace); }, 0, kConstraintsSkipped},
+     [] { return constraintsWritten(10001, kNoNamespace); }, 4, kConstraintsSkipped},
     {"validate 10,001 constraints with an undeclared prefix", Job::validate,
-     [] { return constraintsWritten(10001, kUndeclaredPrefix); }, 0, kConstraintsSkipped},
+     [] { return constraintsWritten(10001, kUndeclaredPrefix); }, 4, kConstraintsSkipped},
     // Each species' compartment is looked up among all: past the read's
-    // budget at 6,000, past validation's at 20,000, the checks that look
-    // up are left out.
-    {"read 6,000 compartments of one species in no namespace", Job::read,
-     [] { return compartmentsWritten(6000, kNoNamespace, true); }, 0, kLookupsSkipped},
-    {"read 6,000 compartments of one species with an undeclared prefix", Job::read,
-     [] { return compartmentsWritten(6000, kUndeclaredPrefix, true); }, 0, kLookupsSkipped},
-    {"validate 20,000 compartments of one species in no namespace", Job::validate,
-     [] { return compartmentsWritten(20000, kNoNamespace, true); }, 0, kLookupsSkipped},
+    // allowance at 11,500, past validation's at 36,000, the general and
+    // unit checks are left out.
+    {"read 11,500 compartments of one species in no namespace", Job::read,
+     [] { return compartmentsWritten(11500, kNoNamespace, true); }, 0, kLookupsSkipped},
+    {"read 11,500 compartments of one species with an undeclared prefix", Job::read,
+     [] { return compartmentsWritten(11500, kUndeclaredPrefix, true); }, 0, kLookupsSkipped},
+    {"validate 36,000 compartments of one species in no namespace", Job::validate,
+     [] { return compartmentsWritten(36000, kNoNamespace, true); }, 4, kLookupsSkipped},
     // 380,000 compartments weigh 8 elements each: past the element bound.
     {"read 380,000 compartments in no namespace", Job::read,
      [] { return compartmentsWritten(380000, kNoNamespace, false); }, 1, kTooManyElements},
@@ -80,12 +82,12 @@ const NamespaceRow kRows[] = {
      [] { return compartmentsWritten(380000, kOtherNamespace, false); }, 1, kTooManyElements},
     {"validate 380,000 compartments in no namespace", Job::validate,
      [] { return compartmentsWritten(380000, kNoNamespace, false); }, 1, kTooManyElements},
-    // 80,000 compartments and the units the unit check keeps of each weigh
+    // 84,000 compartments and the units the unit check keeps of each weigh
     // more than the element bound: the units are not checked.
-    {"validate 80,000 compartments in no namespace", Job::validate,
-     [] { return compartmentsWritten(80000, kNoNamespace, false); }, 0, kQuantitiesSkipped},
-    {"validate 80,000 compartments with an undeclared prefix", Job::validate,
-     [] { return compartmentsWritten(80000, kUndeclaredPrefix, false); }, 0, kQuantitiesSkipped},
+    {"validate 84,000 compartments in no namespace", Job::validate,
+     [] { return compartmentsWritten(84000, kNoNamespace, false); }, 4, kQuantitiesSkipped},
+    {"validate 84,000 compartments with an undeclared prefix", Job::validate,
+     [] { return compartmentsWritten(84000, kUndeclaredPrefix, false); }, 4, kQuantitiesSkipped},
 };
 
 class CraftedNamespaces : public ::testing::TestWithParam<NamespaceRow> {};
@@ -108,7 +110,7 @@ TEST_P(CraftedNamespaces, CountAsLibSBMLBuildsThem) {
     return;
   }
   const Lists lists = parseLists(run.out);
-  EXPECT_EQ(entriesWith(row.status ? lists.fatals : lists.warnings, row.told), 1u) << run.out.substr(0, 400);
+  EXPECT_EQ(entriesWith(row.status == 1 ? lists.fatals : lists.warnings, row.told), 1u) << run.out.substr(0, 400);
 }
 
 std::string caseName(const ::testing::TestParamInfo<NamespaceRow>& info) {

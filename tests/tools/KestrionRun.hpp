@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -52,7 +53,10 @@ inline const fs::path& scratch() {
 }
 
 struct Result {
+  // The exit status (128 and the signal's number for a run a signal ended,
+  // which signal then holds).
   int status = -1;
+  int signal = 0;
   std::string out;
   std::string err;
   // The run's wall time and the command's peak resident memory.
@@ -67,15 +71,41 @@ inline std::string contentOf(const fs::path& path) {
   return text.str();
 }
 
+// Limits the command runs within, each set in the child before it runs the
+// command; 0 leaves the test's own.
+struct Limits {
+  long addressSpaceMb = 0;  // RLIMIT_AS, in MB
+  size_t stackBytes = 0;    // RLIMIT_STACK: the main thread's stack
+  double killAfterSeconds = 0;
+};
+
+// Starts the command as posix_spawn would, within the limits; the child's
+// pid, or -1.
+inline pid_t spawnWithin(const Limits& limits, const fs::path& out, const fs::path& err, char* const argv[]) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (outFd < 0 || errFd < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0) _exit(127);
+  if (limits.addressSpaceMb > 0) {
+    const rlimit space{static_cast<rlim_t>(limits.addressSpaceMb) << 20, static_cast<rlim_t>(limits.addressSpaceMb) << 20};
+    if (setrlimit(RLIMIT_AS, &space) != 0) _exit(127);
+  }
+  if (limits.stackBytes != 0) {
+    const rlimit stack{limits.stackBytes, limits.stackBytes};
+    if (setrlimit(RLIMIT_STACK, &stack) != 0) _exit(127);
+  }
+  execve(KESTRION_BINARY, argv, environ);
+  _exit(127);
+}
+
 // Runs the command with the arguments; its outputs go through files of the
-// folder so that neither pipe can fill.
-inline Result runKestrion(const std::vector<std::string>& args, const fs::path& folder) {
+// folder so that neither pipe can fill.  Limits, where given, are set in
+// the command's process before it starts; with killAfterSeconds, a run
+// still going after that many seconds is killed (and ends by SIGKILL).
+inline Result runKestrion(const std::vector<std::string>& args, const fs::path& folder, const Limits& limits = {}) {
   const fs::path out = folder / "stdout.txt";
   const fs::path err = folder / "stderr.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<std::string> words{KESTRION_BINARY};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -84,10 +114,32 @@ inline Result runKestrion(const std::vector<std::string>& args, const fs::path& 
   pid_t pid = 0;
   Result result;
   const auto start = std::chrono::steady_clock::now();
-  if (posix_spawn(&pid, KESTRION_BINARY, &actions, nullptr, argv.data(), environ) == 0) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (limits.addressSpaceMb > 0 || limits.stackBytes != 0) {
+    pid = spawnWithin(limits, out, err, argv.data());
+  } else if (posix_spawn(&pid, KESTRION_BINARY, &actions, nullptr, argv.data(), environ) != 0) {
+    pid = -1;
+  }
+  if (pid > 0) {
     int wstatus = 0;
     rusage usage{};
-    wait4(pid, &wstatus, 0, &usage);
+    const auto elapsed = [&start] {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    bool reaped = false;
+    while (limits.killAfterSeconds > 0 && !reaped) {
+      reaped = wait4(pid, &wstatus, WNOHANG, &usage) == pid;
+      if (reaped) break;
+      if (elapsed() > limits.killAfterSeconds) {
+        kill(pid, SIGKILL);
+        break;
+      }
+      usleep(20000);
+    }
+    if (!reaped) wait4(pid, &wstatus, 0, &usage);
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.peakMb = usage.ru_maxrss >> 10;

@@ -46,10 +46,13 @@ Result validateFile(const std::string& name, const std::string& content) {
   return result;
 }
 
-// Each shape at two sizes 8x apart: the smaller is checked in full (the
-// planted flaw is listed, nothing is left out); the larger leaves out what
-// would take too long, names it, and ends within the bounds.  Each row is a
-// case of its own, so that the rows run side by side.
+// Each shape at two sizes 8x apart (a group at 12x, a layout's glyphs at
+// 8x and at 80x their texts): the smaller is checked in full (the planted
+// flaw is listed, nothing is left out); the larger leaves out the
+// categories of checks that would take too long (or a package), names
+// each, exits with status 4 when it finds no error, and ends within the
+// bounds.  Each row is a case of its own, so that the rows run side by
+// side.
 struct ShapeRow {
   const char* name;
   std::function<std::string()> file;
@@ -74,9 +77,10 @@ const ShapeRow kShapeRows[] = {
     {"gene association of 32,000", [] { return longGeneAssociation(32000, true); }, "package 'fbc' was not read",
      true},
     {"group of 4,000 members", [] { return largeGroup(4000, true); }, "", true},
-    {"group of 32,000 members", [] { return largeGroup(32000, true); }, kSkipped, false},
+    {"group of 48,000 members", [] { return largeGroup(48000, true); }, kSkipped, false},
     {"layout of 3,000 glyphs", [] { return layoutOfGlyphs(3000, 3000, true); }, "", true},
-    {"layout of 24,000 glyphs", [] { return layoutOfGlyphs(24000, 24000, true); }, kSkipped, false},
+    // The general checks of 24,000 glyphs fit validation's allowance.
+    {"layout of 24,000 glyphs", [] { return layoutOfGlyphs(24000, 24000, true); }, "", true},
     // Its objects would take the parse past the memory bound: the
     // package is not read; the core checks still run.
     {"layout of 3,000 glyphs and 250,000 texts", [] { return layoutOfGlyphs(3000, 250000, true); },
@@ -92,16 +96,22 @@ TEST_P(ChecksGrowingFasterThanTheFile, AreLeftOutAndNamed) {
   const Result run = validateFile("shape.xml", row.file());
   RecordProperty(std::string(row.name) + " (s, MB)", std::to_string(run.seconds) + ", " + std::to_string(run.peakMb));
   const Lists lists = parseLists(run.out);
-  EXPECT_EQ(run.status, row.flawFound ? 1 : 0) << run.err.substr(0, 300);
+  // A check left out makes the status 4 where no error was found.
+  const std::string leftOut = row.leftOut;
+  EXPECT_EQ(run.status, row.flawFound ? 1 : leftOut.empty() ? 0 : 4) << run.err.substr(0, 300);
+  EXPECT_EQ(run.err.find("was not fully checked") != std::string::npos, !leftOut.empty()) << run.err.substr(0, 300);
   EXPECT_LT(run.seconds, kSecondsBound);
   EXPECT_LT(run.peakMb, kMegabytesBound);
   EXPECT_EQ(lists.fatals.size(), 0u) << firstEntries(lists.fatals);
   const size_t flaws = entriesWith(lists.errors, "flaw");
   EXPECT_EQ(flaws, row.flawFound ? 1u : 0u) << firstEntries(lists.errors);
-  const std::string leftOut = row.leftOut;
   EXPECT_EQ(entriesWith(lists.warnings, "Kestrion:SBML_CONSISTENCY_CHECK_SKIPPED") == 0, leftOut.empty());
   if (!leftOut.empty()) {
-    EXPECT_EQ(entriesWith(lists.warnings, leftOut), 1u) << firstEntries(lists.warnings);
+    // Each category left out has an entry of its own; a package one.
+    EXPECT_GE(entriesWith(lists.warnings, leftOut), 1u) << firstEntries(lists.warnings);
+    if (leftOut != kSkipped) {
+      EXPECT_EQ(entriesWith(lists.warnings, leftOut), 1u) << firstEntries(lists.warnings);
+    }
   }
 }
 
@@ -192,7 +202,7 @@ TEST(KestrionValidateBounds, UnitCheckIsLeftOutPastTheNamesItsBuffersHold) {
     // nothing else is an error.
     const bool flawFound = row.unitsChecked && row.flawPlanted;
     const Lists lists = parseLists(run.out);
-    EXPECT_EQ(run.status, lists.errors.empty() ? 0 : 1) << run.err.substr(0, 300);
+    EXPECT_EQ(run.status, !lists.errors.empty() ? 1 : row.unitsChecked ? 0 : 4) << run.err.substr(0, 300);
     EXPECT_EQ(lists.fatals.size(), 0u) << firstEntries(lists.fatals);
     const size_t flaws = entriesWith(lists.errors, "<assignmentRule>");
     EXPECT_EQ(lists.errors.size(), flaws) << firstEntries(lists.errors);

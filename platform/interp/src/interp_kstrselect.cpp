@@ -107,13 +107,20 @@ bool selects(OBInterface* obj, const Query& q) {
 }
 
 // Pre-order over the descendants of node; "Model" instances are visited but
-// not entered unless enterModels.
+// not entered unless enterModels.  The walk follows the tree's own links,
+// without recursion: a tree may nest hundreds of thousands deep.
 void collect(OBInterface* node, const Query& q, bool enterModels,
              std::vector<OBInterface*>& out) {
-  for (OBInterface* c = node->getFirstChild(); c != nullptr; c = c->getRight()) {
+  OBInterface* c = node->getFirstChild();
+  while (c != nullptr) {
     if (selects(c, q)) out.push_back(c);
-    if (enterModels || std::strcmp(c->getClass()->getName(), "Model") != 0)
-      collect(c, q, enterModels, out);
+    const bool enter = enterModels || std::strcmp(c->getClass()->getName(), "Model") != 0;
+    if (enter && c->getFirstChild() != nullptr) {
+      c = c->getFirstChild();
+      continue;
+    }
+    while (c != node && c->getRight() == nullptr) c = c->getUp();
+    c = c == node ? nullptr : c->getRight();
   }
 }
 

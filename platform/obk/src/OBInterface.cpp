@@ -136,25 +136,64 @@ void OBInterface::activate() noexcept {
 
 void OBInterface::internalToExternal() noexcept { activate(); }
 
+// Top-down over the subtree through the tree's own links, without
+// recursion or memory of its own: a tree may nest hundreds of thousands of
+// instances deep.
 void OBInterface::markSubtree(int state) noexcept {
-  state_ = state;
-  for (OBInterface* c = firstChild_; c != nullptr; c = c->next_) c->markSubtree(state);
+  OBInterface* node = this;
+  while (true) {
+    node->state_ = state;
+    if (node->firstChild_ != nullptr) {
+      node = node->firstChild_;
+      continue;
+    }
+    while (node != this && node->next_ == nullptr) node = node->parent_;
+    if (node == this) return;
+    node = node->next_;
+  }
 }
 
-// Destroys the children post-order; a refusing guard is overridden and
-// recorded.
+// Destroys the descendants post-order, each instance's children in
+// insertion order; a refusing guard is overridden and recorded.  Hooks may
+// move instances while it runs, so each level's children are taken as they
+// stand when the level is entered (each holding a reference until the
+// level is done), and the levels are kept on a stack of their own rather
+// than the thread's: a tree may nest hundreds of thousands deep.
 void OBInterface::destroyChildren() {
-  std::vector<OBInterface*> kids = getChildren();
-  for (OBInterface* c : kids) c->getReference();
-  for (OBInterface* c : kids) {
-    if (c->state_ != BeingDestroyed) continue;  // moved away by a hook
-    c->destroyChildren();
+  struct Level {
+    std::vector<OBInterface*> kids;
+    size_t next = 0;
+  };
+  const auto enter = [](const OBInterface* owner) {
+    Level level{owner->getChildren()};
+    for (OBInterface* c : level.kids) c->getReference();
+    return level;
+  };
+  std::vector<Level> levels;
+  levels.push_back(enter(this));
+  while (true) {
+    Level& level = levels.back();
+    if (level.next < level.kids.size()) {
+      OBInterface* c = level.kids[level.next];
+      if (c->state_ != BeingDestroyed) {  // moved away by a hook
+        ++level.next;
+        continue;
+      }
+      levels.push_back(enter(c));
+      continue;
+    }
+    // Every child of the level is destroyed: the level's own instance is
+    // destroyed after them.
+    for (OBInterface* c : level.kids) c->releaseReference();
+    levels.pop_back();
+    if (levels.empty()) return;
+    Level& up = levels.back();
+    OBInterface* c = up.kids[up.next++];
     if (!c->cls_->isOkToDestroy(c))
       diagnostics().push_back("the guard of a " + describe(c) +
                               " refused while its parent was destroyed");
     c->finishDestroy();
   }
-  for (OBInterface* c : kids) c->releaseReference();
 }
 
 // Runs the hook (its errors are recorded), then detaches, clears the

@@ -1,5 +1,9 @@
 // References, the object tree and destroy.
 #include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <functional>
+#include <string>
 
 #include "obk_test_support.hpp"
 
@@ -42,6 +46,61 @@ TEST_F(InstanceTest, DestroyRunsChildrenFirstWithParentLinks) {
   EXPECT_TRUE(t.r->destroy(internal()));  // a second destroy does nothing
   EXPECT_EQ(destroyLog().size(), 4u);
   t.releaseAll();
+}
+
+// Runs body on a thread whose stack holds a few hundred frames: a walk
+// of the tree that recursed per level would overflow it.
+void onSmallStack(const std::function<void()>& body) {
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, size_t{256} << 10), 0);
+  pthread_t thread;
+  auto run = [](void* job) -> void* {
+    (*static_cast<const std::function<void()>*>(job))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&body)), 0);
+  pthread_attr_destroy(&attributes);
+  ASSERT_EQ(pthread_join(thread, nullptr), 0);
+}
+
+// A chain of instances each below the one before, 200,000 deep, with a
+// second child beside each link: destroyed by destroy and by the last
+// reference, children first in insertion order, on a small stack.
+TEST_F(InstanceTest, DeepTreesAreDestroyedInOrderOnASmallStack) {
+  constexpr int kDepth = 200000;
+  for (const bool byLastReference : {false, true}) {
+    SCOPED_TRACE(byLastReference ? "last reference" : "destroy");
+    destroyLog().clear();
+    const size_t live = OBInterface::liveCount();
+    OBInterface* top = newThing("0");
+    OBInterface* at = top;
+    for (int i = 1; i < kDepth; ++i) {
+      OBInterface* next = newThing(std::to_string(i));
+      next->addBelow(at);
+      next->releaseReference();
+      OBInterface* beside = newThing("b" + std::to_string(i));
+      beside->addBelow(at);
+      beside->releaseReference();
+      at = next;
+    }
+    onSmallStack([&] {
+      if (byLastReference) {
+        top->releaseReference();
+        return;
+      }
+      EXPECT_TRUE(top->destroy(internal()));
+      top->releaseReference();
+    });
+    ASSERT_EQ(destroyLog().size(), 2u * kDepth - 1);
+    // The deepest link first, then each link's second child after the
+    // link, its parent after both.
+    EXPECT_EQ(destroyLog()[0], std::to_string(kDepth - 1) + "<" + std::to_string(kDepth - 2));
+    EXPECT_EQ(destroyLog()[1], "b" + std::to_string(kDepth - 1) + "<" + std::to_string(kDepth - 2));
+    EXPECT_EQ(destroyLog()[2], std::to_string(kDepth - 2) + "<" + std::to_string(kDepth - 3));
+    EXPECT_EQ(destroyLog().back(), "0<");
+    EXPECT_EQ(OBInterface::liveCount(), live);
+  }
 }
 
 TEST_F(InstanceTest, RefusingGuardChangesNothing) {

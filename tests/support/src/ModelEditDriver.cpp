@@ -637,7 +637,8 @@ size_t prepareMemberStep(Step& step, const uint8_t* bytes, size_t size, OBInterf
 
 // What the components at and below an object hold of a read beyond what
 // their write shows, as a save must keep it: each one's metaid, whether its
-// value was given and, for a compartment, its spatial dimensions; by its
+// value was given and, for a compartment, its spatial dimensions and
+// whether its capacity is the size a rule gave; by its
 // key (its class and the names from the model down to it), the states of
 // the components of that key, sorted.
 using ReadStates = std::map<std::string, std::vector<std::string>>;
@@ -651,6 +652,7 @@ void addReadStates(OBInterface* object, const std::string& path, ReadStates& out
     }
     if (const auto* compartment = dynamic_cast<const BCompartment*>(c)) {
       state += ", " + std::to_string(compartment->getSpatialDimensions()) + " dimensions";
+      if (compartment->isCapacityFromRule()) state += ", capacity from a rule";
     }
     auto& states = out[key];
     states.insert(std::upper_bound(states.begin(), states.end(), state), state);

@@ -22,6 +22,7 @@
 #include "expressions/SymbolTable.hpp"
 #include "kinetics/BKineticLaw.hpp"
 #include "kinetics/UnitUsers.hpp"
+#include "model/ComponentIds.hpp"
 #include "model/Kelbor.hpp"
 #include "quantities/BCompartment.hpp"
 #include "quantities/BParameter.hpp"
@@ -500,6 +501,37 @@ void checkDefaultNameRecord(Kelbor& model, const ModelParts& parts, std::vector<
   }
 }
 
+// Every component of an id's scope (the model's, or a kinetic law's for
+// its parameters) holds an id of its own, found by a walk of the model;
+// the model's record of ids holds exactly those.
+void checkIds(Kelbor& model, std::vector<InvariantBreach>& out) {
+  std::map<std::pair<const KelborComponent*, std::string>, const KelborComponent*> held;
+  model.forEachComponent([&](KelborComponent* c) {
+    if (c->getEnumType() == kstr::rule || c->getEnumType() == kstr::kineticlaw) return;
+    const KelborComponent* parent = c->getParent();
+    const KelborComponent* scope =
+        c->getEnumType() == kstr::parameter && parent && parent->getEnumType() == kstr::kineticlaw ? parent : nullptr;
+    const std::string id = c->getID() ? c->getID() : "";
+    const std::string label = c == &model ? std::string("the model") : labelOf(c);
+    if (id.empty()) {
+      out.push_back({"a component of the model has no id", label, "", "an id", "none"});
+      return;
+    }
+    const auto [at, fresh] = held.emplace(std::make_pair(scope, id), c);
+    if (!fresh) {
+      const std::string first = at->second == &model ? std::string("the model") : labelOf(at->second);
+      out.push_back({"two components of the model hold one id", label, id, "an id of its own", "the id of " + first});
+    }
+    if (model.componentIds().holderOf(scope, id) != c) {
+      out.push_back({"the record of ids does not name the component as the holder of its id", label, id, "held", "not"});
+    }
+  });
+  if (model.componentIds().size() != held.size()) {
+    out.push_back({"the record of ids holds ids no component of the model holds", "the model", "",
+                   std::to_string(held.size()) + " ids", std::to_string(model.componentIds().size()) + " ids"});
+  }
+}
+
 }  // namespace
 
 std::vector<InvariantBreach> checkModelInvariant(Kelbor& model) {
@@ -531,6 +563,7 @@ std::vector<InvariantBreach> checkModelInvariant(Kelbor& model) {
   checkComposedRates(parts, out);
   checkListenersAndWaiting(model, parts, dump, out);
   checkDefaultNameRecord(model, parts, out);
+  checkIds(model, out);
   if (const std::optional<kstr::units::UnitUser> missing = kstr::units::firstUnitTextNotRecorded()) {
     out.push_back({"unit text held but not recorded", missing->kind + " '" + missing->name + "'", missing->text,
                    "in the record of unit texts", "missing"});

@@ -237,6 +237,41 @@ void checkVariables(const Model& file, std::vector<InvariantBreach>& out) {
   }
 }
 
+// Whether the tree names the id.
+bool namesName(const ASTNode& node, const std::string& id) {
+  if (node.getType() == AST_NAME && node.getName() && id == node.getName()) return true;
+  for (unsigned i = 0; i < node.getNumChildren(); ++i) {
+    if (namesName(*node.getChild(i), id)) return true;
+  }
+  return false;
+}
+
+// Whether a rule of the file gives the id its value at t=0: an assignment
+// rule of it, or an algebraic rule that names it.
+bool fileRuleGives(const Model& file, const std::string& id) {
+  for (unsigned i = 0; i < file.getNumRules(); ++i) {
+    const Rule* rule = file.getRule(i);
+    if (rule->isAssignment() && rule->getVariable() == id) return true;
+    if (rule->isAlgebraic() && rule->getMath() && namesName(*rule->getMath(), id)) return true;
+  }
+  return false;
+}
+
+// A size the model holds is never lost: a compartment of dimensions whose
+// capacity is given, or is the size a rule gave, is written with a size or
+// with a rule of the file that gives its size at t=0.
+void checkSizes(Kelbor& model, const Model& file, std::vector<InvariantBreach>& out) {
+  const std::unique_ptr<kstrVector<BCompartment*>> compartments(model.getAllCompartmentsInTree());
+  for (const BCompartment* c : *compartments) {
+    if (!c->getID() || c->getSpatialDimensions() == 0) continue;
+    if (!c->isInitialValueGiven() && !c->isCapacityFromRule()) continue;
+    const Compartment* written = file.getCompartment(c->getID());
+    if (!written || written->isSetSize() || fileRuleGives(file, c->getID())) continue;
+    out.push_back({"a size the model holds is written neither as a size nor by a rule", "compartment '" + c->getName() + "'",
+                   "", "its capacity " + valueText(c->getInitialValue()), "no size"});
+  }
+}
+
 // Every error libSBML's own check finds in the file (units not checked).
 void checkConsistency(SBMLDocument& document, std::vector<InvariantBreach>& out) {
   document.setConsistencyChecks(LIBSBML_CAT_UNITS_CONSISTENCY, false);
@@ -274,6 +309,7 @@ std::vector<InvariantBreach> writtenBindingBreaches(Kelbor& model, const std::st
   checkRules(model, *file, ids, out);
   checkEvents(model, *file, ids, out);
   checkVariables(*file, out);
+  checkSizes(model, *file, out);
   checkConsistency(*document, out);
   return out;
 }

@@ -87,6 +87,7 @@ class PELLAM_API OBInterface {
   //  5. runs the class's destroyInstance with the parent link in place (an
   //     error leaving a hook is recorded as a diagnostic, not raised);
   //  6. detaches, clears the component pointer, state 3.
+  // A subtree of any depth is walked without recursion.
   bool destroy(OBDatabaseClient* client);
   // Raises "obk:InvalidObject" when the instance is destroyed.
   void checkValid() const;

@@ -100,7 +100,11 @@ std::vector<InvariantBreach> checkVerifyReportsUnresolved(Kelbor& model);
 //   kinetic-law parameter through a default name (Kelbor::defaultNameUses)
 //   are exactly those a walk of every text finds naming one so;
 // - an event's index of its functions holds exactly their tokens and
-//   bindings (BEvent::isFcnIndexSound).
+//   bindings (BEvent::isFcnIndexSound);
+// - the model, its compartments, species, parameters, reactions and events
+//   each hold an id no other of them holds (a kinetic law's parameters none
+//   another parameter of their law holds), and the model's record of ids
+//   (Kelbor::componentIds) holds exactly those, each by its holder.
 std::vector<InvariantBreach> checkModelInvariant(Kelbor& model);
 
 // Every difference of names, texts, bindings, listeners and waiting

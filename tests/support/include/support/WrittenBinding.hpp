@@ -29,8 +29,11 @@ namespace kstr::testing {
 // global copy: its name must be a global parameter of the file that is no
 // component's id, with the parameter's value.  Every written rule's and
 // event assignment's variable must be a species, compartment or global
-// parameter of the file (never a kinetic law's own parameter), and
-// libSBML's check of the file (units not checked) must find no error.
+// parameter of the file (never a kinetic law's own parameter); a
+// compartment of dimensions whose capacity is given, or is the size a rule
+// gave (BCompartment::isCapacityFromRule), must be written with a size or
+// with a rule of the file that gives it at t=0; and libSBML's check of the
+// file (units not checked) must find no error.
 // A model the write refuses
 // (an error) gives no breach; formulas it leaves out are not looked at.
 std::vector<InvariantBreach> checkWriteFollowsBinding(TestHost& host, OBInterface* model);
