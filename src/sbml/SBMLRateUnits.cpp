@@ -76,10 +76,13 @@ void warnStatedUnitsNotRead(const KineticLaw& law, const std::string& shown, con
 
 }  // namespace
 
+bool isWrittenLawFactorMark(const KineticLaw& law) {
+  return currentContext().isToolVersionPresent() && law.isSetMetaId() &&
+         law.getMetaId().rfind(kLawFactorMetaId, 0) == 0;
+}
+
 WrittenFactor writtenFactorOf(const KineticLaw& law, const ASTNode& math) {
-  const bool marked = currentContext().isToolVersionPresent() && law.isSetMetaId() &&
-                      law.getMetaId().rfind(kLawFactorMetaId, 0) == 0;
-  if (!marked || math.getType() != AST_TIMES) return {};
+  if (!isWrittenLawFactorMark(law) || math.getType() != AST_TIMES) return {};
   // The operands of the product, in order: the write's product of the
   // factor and the rate may be read as one product, or nested (a*(b*c) as
   // (a*b)*c).

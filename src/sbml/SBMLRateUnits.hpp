@@ -26,6 +26,10 @@ std::string modelTimeUnits(const Kelbor* model);
 // wrote as a factor times the model's rate.
 inline constexpr const char* kLawFactorMetaId = "lawFactor";
 
+// Whether the law's metaid is that mark in this tool's own file (of the
+// read running): the read takes it as the mark, not as a metaid.
+bool isWrittenLawFactorMark(const KineticLaw& law);
+
 // The factor and the rate a file's kinetic law is written as: for a law
 // of this tool's file whose metaid marks it (kLawFactorMetaId) and whose
 // math is a product whose first operand is a number, that number and the

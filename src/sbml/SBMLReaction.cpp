@@ -471,7 +471,12 @@ void kstr::sbml::warnLawAndReferencePartsNotRead(const Model& file) {
       if (named.size() < kNamed) named.push_back("the " + parts + " of " + what + " of reaction '" + shown + "'");
       ++count;
     };
-    if (reaction.isSetKineticLaw()) note(partsSet(*reaction.getKineticLaw()), "the kinetic law");
+    if (reaction.isSetKineticLaw()) {
+      // The metaid of a law this tool wrote as a factor times its rate is
+      // read: it marks it.
+      const KineticLaw& law = *reaction.getKineticLaw();
+      note(partsSet(law, !isWrittenLawFactorMark(law)), "the kinetic law");
+    }
     const auto references = [&](const ListOf& list, const char* role) {
       for (unsigned k = 0; k < list.size(); ++k) {
         const auto& reference = static_cast<const SimpleSpeciesReference&>(*list.get(k));

@@ -74,8 +74,9 @@ namespace kstr::sbml {
 // references, which no component of a model holds (a kinetic law is made
 // only for local parameters, a species reference is a term of an
 // equation): the first three named with their reactions as the user finds
-// them in the file, the rest counted.  The metaid that marks a modifier
-// this tool wrote is read, and not named.  Nothing when there is none.
+// them in the file, the rest counted.  The metaids that mark a modifier
+// this tool wrote and a law it wrote as a factor times its rate are read,
+// and not named.  Nothing when there is none.
 void warnLawAndReferencePartsNotRead(const Model& file);
 
 }  // namespace kstr::sbml

@@ -462,13 +462,18 @@ std::string formulaTerms(std::string text) {
 // the values the user can read of it (species' starts and units, each
 // reaction's stoichiometry, parameters, the time unit, no substance its
 // rates count in), its laws and trigger are the formulas given, and it
-// writes the same text.  An initial assignment, which level 2 version 1
-// holds only as a rule, comes back as the value it gives.
+// writes the same text; the read warns of nothing.  An initial
+// assignment, which level 2 version 1 holds only as a rule, comes back as
+// the value it gives.
 TEST_F(SbmlLawSubstancesTableTest, TheEnginesOwnFileReadsBackAsTheModelBuilt) {
   for (const ModelRow& row : kRows) {
     SCOPED_TRACE(row.what);
     OBInterface* built = build(row, false);
-    OBInterface* back = readText(writeText(built));
+    const std::string text = writeText(built);
+    host().clearLogs();
+    OBInterface* back = readText(text);
+    // Nothing of the file is left out, its laws' marks included.
+    EXPECT_EQ(warningIds(), std::vector<std::string>{});
     for (const kstr::testing::InvariantBreach& breach : kstr::testing::compareRestoredModel(host(), built, back)) {
       const bool formula = breach.owner.ends_with(" ReactionRate") || breach.owner.ends_with(" Trigger");
       EXPECT_TRUE(formula && formulaTerms(breach.expected) == formulaTerms(breach.actual))
