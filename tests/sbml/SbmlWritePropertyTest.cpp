@@ -533,8 +533,9 @@ void SbmlWritePropertyTest::checkModel(uint64_t seed) {
 // amount where the law's units are that amount per time, else its number
 // (lawmeaning::meaningOf), times the net stoichiometry; a law whose SI
 // value no one factor gives is named by a warning, and moves its species
-// by its number.  A species that a law of an ill-conditioned value, or one
-// left out, changes is not compared.
+// by its number.  A species that a law of an ill-conditioned value, one
+// left out, or one whose meaning the points cannot tell (a piecewise, min
+// or max of an amount per time) changes is not compared.
 void SbmlWritePropertyTest::expectSameSpeeds(const Generated& g, const Model& model, std::mt19937_64& rng) {
   const std::map<std::string, std::string> byId = namesOfIds(model);
   std::map<std::string, lawmeaning::Units> units;
@@ -553,6 +554,9 @@ void SbmlWritePropertyTest::expectSameSpeeds(const Generated& g, const Model& mo
     Point near = point;
     for (auto& [name, v] : near) v *= 1 + 1e-13;
     std::map<std::string, double> engine;
+    // The largest change of each species' sum: where the changes cancel,
+    // the sum's rounding is theirs.
+    std::map<std::string, double> magnitude;
     std::set<std::string> skipped;
     for (const auto& [rname, nets] : g.nets) {
       const auto rate = g.rates.find(rname);
@@ -567,6 +571,10 @@ void SbmlWritePropertyTest::expectSameSpeeds(const Generated& g, const Model& mo
       }
       if (!usable) continue;
       const lawmeaning::Meaning law = lawmeaning::meaningOf(rate->second, {point, other}, units, perTime);
+      if (law.kind == lawmeaning::Kind::unknown) {
+        for (const auto& [s, net] : nets) skipped.insert(s);
+        continue;
+      }
       if (law.kind == lawmeaning::Kind::notCarried && n == 0) {
         const std::vector<std::string> warned = warningTexts("Kestrion:SBMLLawScaleNotCarried");
         EXPECT_TRUE(std::any_of(warned.begin(), warned.end(), [&](const std::string& text) {
@@ -575,7 +583,9 @@ void SbmlWritePropertyTest::expectSameSpeeds(const Generated& g, const Model& mo
       }
       const double v = rate->second.value(point);
       for (const auto& [s, net] : nets) {
-        engine[s] += net * (law.kind == lawmeaning::Kind::si ? law.scale * v / amountOf(g, s).factor : v);
+        const double change = net * (law.kind == lawmeaning::Kind::si ? law.scale * v / amountOf(g, s).factor : v);
+        engine[s] += change;
+        magnitude[s] = std::max(magnitude[s], std::fabs(change));
       }
     }
     // The file's: stoichiometry x each law's value at the point.
@@ -606,7 +616,8 @@ void SbmlWritePropertyTest::expectSameSpeeds(const Generated& g, const Model& mo
     }
     for (const auto& [s, speed] : engine) {
       if (skipped.count(s) || !file.count(s)) continue;
-      EXPECT_TRUE(sbmlmeaning::sameValue(file.at(s), speed))
+      EXPECT_TRUE(sbmlmeaning::sameValue(file.at(s), speed) ||
+                  std::fabs(file.at(s) - speed) <= 1e-9 * magnitude.at(s))
           << s << " moves by " << file.at(s) << " in the file, by " << speed << " in the engine";
     }
   }

@@ -204,7 +204,8 @@ void speedFaults(const Model& file, const StartState& start, const EngineStart& 
       return written.count("rate " + r) && !tainted.count("rate " + r);
     });
     if (!comparable) continue;
-    if (!sameValue(speed->second, expected.value.value)) {
+    const bool withinTerms = std::fabs(speed->second - expected.value.value) <= 1e-9 * expected.magnitude;
+    if (!sameValue(speed->second, expected.value.value) && !withinTerms) {
       faults.push_back("species '" + id + "' changes by " + numberText(speed->second) +
                        " per time in the file at the start, by " + numberText(expected.value.value) +
                        " in the engine");

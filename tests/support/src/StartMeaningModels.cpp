@@ -2,6 +2,7 @@
 #include "support/StartMeaningModels.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -662,11 +663,15 @@ class ModelMaker {
       const lawmeaning::Meaning law = lawmeaning::meaningOf(rate->second, points, units, perTime);
       if (law.kind == lawmeaning::Kind::notCarried) engine.notCarried.insert(idOf(rname));
       const double v = rate->second.value(start);
-      const bool stable = sbmlmeaning::sameValue(v, rate->second.value(near));
+      // A law whose meaning is not known here moves its species by a value
+      // not compared.
+      const bool stable =
+          law.kind != lawmeaning::Kind::unknown && sbmlmeaning::sameValue(v, rate->second.value(near));
       for (const auto& [s, net] : nets) {
         EngineStart::Speed& speed = engine.speeds[idOf(s)];
         const double change = law.kind == lawmeaning::Kind::si ? law.scale * v / amountOf(s).factor : v;
         speed.value.value += net * change;
+        speed.magnitude = std::max(speed.magnitude, std::fabs(net * change));
         speed.value.stable = speed.value.stable && stable;
         speed.reactions.push_back(idOf(rname));
       }

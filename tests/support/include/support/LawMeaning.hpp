@@ -35,8 +35,12 @@ struct Units {
 
 // A law means its SI value (si), or only its number (numbers: its units are
 // no amount per time of the species it changes), or its SI value that no
-// one factor turns its number into (notCarried, which a write names).
-enum class Kind { numbers, si, notCarried };
+// one factor turns its number into (notCarried, which a write names).  A
+// law whose values at the points are an amount per time but which picks
+// among values (a piecewise, a min, a max) may hold a value the points
+// never reach, of other units, which dimensional analysis sees: what it
+// means is not known here (unknown).
+enum class Kind { numbers, si, notCarried, unknown };
 struct Meaning {
   Kind kind = Kind::numbers;
   // Its value in SI over its number.
@@ -90,6 +94,9 @@ inline Meaning meaningOf(const Formula& f, const std::vector<Point>& points, con
   if (amountsPerTime.empty()) return {};
   for (const Dims& d : amountsPerTime) {
     if (d != dims) return {};
+  }
+  for (const char* picks : {"piecewise(", "min(", "max("}) {
+    if (f.text.find(picks) != std::string::npos) return {Kind::unknown, 1.0};
   }
   const std::optional<double> scale = ratioOf(f, points, units, -1);
   return scale ? Meaning{Kind::si, *scale} : Meaning{Kind::notCarried, 1.0};

@@ -73,9 +73,13 @@ struct EngineStart {
   // A rate is compared through these, and through its value only where
   // the file writes it as it stands (a factor on it is the write's choice
   // of the file's substance).
+  // Where the reactions' changes cancel (a sum of terms of opposite
+  // signs), the speed is compared within the tolerance of the largest of
+  // them (magnitude): its rounding is theirs.
   struct Speed {
     StartValue value;
     std::vector<std::string> reactions;
+    double magnitude = 0.0;
   };
   std::map<std::string, Speed> speeds;
   // The reactions whose law's units are an amount per time that no one
