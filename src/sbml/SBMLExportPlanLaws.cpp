@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <unordered_set>
 
 #include <sbml/SBMLTypes.h>
 
@@ -74,6 +75,7 @@ double ExportPlan::fileSubstanceFactor(const std::vector<std::vector<ReferenceMe
                                        const std::vector<bool>& carried) {
   // The species the carried laws change, each once, in the order met.
   std::vector<const BSpecies*> changed;
+  std::unordered_set<const BSpecies*> met;
   std::vector<double> factors;
   for (size_t i = 0; i < reactions_.size(); ++i) {
     if (!carried[i]) continue;
@@ -81,22 +83,29 @@ double ExportPlan::fileSubstanceFactor(const std::vector<std::vector<ReferenceMe
     for (const SBMLReaction::Reference& reference : reactions_[i].references) {
       if (!isTerm(reference)) continue;
       const ReferenceMeaning& meaning = references[i][k++];
-      if (!meaning.changes || std::find(changed.begin(), changed.end(), reference.component) != changed.end()) {
-        continue;
-      }
+      if (!meaning.changes || !met.insert(reference.component).second) continue;
       changed.push_back(reference.component);
       factors.push_back(meaning.amount->factor);
     }
   }
   rateSubstance_.clear();
   if (changed.empty()) return 1.0;
-  // The factor most of them count their amounts in.
+  // The factor most of them count their amounts in (the first met of
+  // those): the factors of the same meaning as one lie together among
+  // them sorted, found by two binary searches each.
+  std::vector<double> sorted = factors;
+  std::sort(sorted.begin(), sorted.end());
   size_t best = 0;
   size_t bestCount = 0;
   for (size_t i = 0; i < factors.size(); ++i) {
-    const size_t count = std::count_if(factors.begin(), factors.end(), [&](double f) {
-      return kstr::units::isSameMeaningFactor(f / factors[i]);
+    const double f = factors[i];
+    const auto first = std::partition_point(sorted.begin(), sorted.end(), [f](double g) {
+      return g < f && !kstr::units::isSameMeaningFactor(g / f);
     });
+    const auto last = std::partition_point(first, sorted.end(), [f](double g) {
+      return g <= f || kstr::units::isSameMeaningFactor(g / f);
+    });
+    const auto count = static_cast<size_t>(last - first);
     if (count > bestCount) {
       best = i;
       bestCount = count;
