@@ -109,6 +109,7 @@ void SBMLKineticLaw::importKineticLawParameters() {
     context.adoptConverter(converter.release());
     raw->importElement();
     localNames_.emplace(raw->getSBMLId(), raw->getChosenName());
+    if (const KelborComponent* made = raw->getComponent()) localParameters_.emplace(raw->getSBMLId(), made);
   }
 }
 
@@ -164,13 +165,9 @@ void SBMLKineticLaw::importElement() {
 std::optional<OVUnits::UnitDescription> SBMLKineticLaw::meaningOfName(const ASTNode& name) const {
   if (!name.getName()) return std::nullopt;
   const std::string id = name.getName();
-  if (const auto local = localNames_.find(id); local != localNames_.end()) {
-    const auto* bound = dynamic_cast<const BKineticLaw*>(getComponent());
-    if (!bound) return std::nullopt;
-    for (const BParameter* p : *bound->getParameters()) {
-      if (p->getName() == local->second) return quantityMeaningOf(*p);
-    }
-    return std::nullopt;
+  if (localNames_.count(id)) {
+    const auto local = localParameters_.find(id);
+    return local == localParameters_.end() ? std::nullopt : quantityMeaningOf(*local->second);
   }
   const SBMLConversionContext::Converters* kinds = currentContext().findConverters(id);
   if (!kinds) return std::nullopt;

@@ -5,7 +5,7 @@
 
 #include <map>
 #include <string>
-
+#include <unordered_map>
 #include <vector>
 
 #include "sbml/SBMLComponent.hpp"
@@ -54,6 +54,8 @@ class KELBOR_API SBMLKineticLaw : public SBMLComponent, public SBMLExpressionObj
   std::optional<OVUnits::UnitDescription> meaningOfName(const ASTNode& name) const;
 
   LocalNames localNames_;
+  // The law's parameters read, by their ids in the file.
+  std::unordered_map<std::string, const KelborComponent*> localParameters_;
   OBInterface* reaction_;
   kstr::sbml::MathPtr math_;
   bool wroteMath_ = false;
