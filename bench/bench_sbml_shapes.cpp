@@ -26,7 +26,9 @@
 // and 8,000 of each) and a chain of outside compartments (250 and 2,000).
 // A chain of compartments with a species in each, read and deleted, and
 // written (1,000 and 8,000): the engine finds each species' model without
-// walking the chain.
+// walking the chain.  n reactions whose laws are amounts per time in two
+// substances (items and millimoles, 2,500 and 20,000), written, and the
+// engine's own file of them read.
 #include <benchmark/benchmark.h>
 
 #include <sbml/SBMLTypes.h>
@@ -459,6 +461,74 @@ void BM_VerifyRulesCallingFunctions(benchmark::State& state) {
   perCall(state);
 }
 
+// A file of n reactions whose laws are amounts per time in two
+// substances: reaction r_i, A_i -> B_i at k_i * A_i, its species in items
+// for even i and in millimoles for odd i, k_i per second; every tenth
+// reaction's rate is read by a rule p_i = r_i.
+std::string lawsInTwoSubstances(int64_t n) {
+  const std::string math = "<math xmlns=\"http://www.w3.org/1998/Math/MathML\">";
+  std::string lists =
+      "<listOfUnitDefinitions><unitDefinition id=\"mmol\"><listOfUnits><unit kind=\"mole\" scale=\"-3\"/>"
+      "</listOfUnits></unitDefinition><unitDefinition id=\"perSecond\"><listOfUnits><unit kind=\"second\" "
+      "exponent=\"-1\"/></listOfUnits></unitDefinition></listOfUnitDefinitions>\n"
+      "<listOfCompartments><compartment id=\"cell\" size=\"1\"/></listOfCompartments>\n<listOfSpecies>\n";
+  for (int64_t i = 0; i < n; ++i) {
+    const std::string id = std::to_string(i);
+    const std::string units = i % 2 ? "mmol" : "item";
+    for (const char* s : {"A", "B"}) {
+      lists += std::string("<species id=\"") + s + id + "\" compartment=\"cell\" initialAmount=\"10\" substanceUnits=\"" +
+               units + "\" hasOnlySubstanceUnits=\"true\"/>\n";
+    }
+  }
+  lists += "</listOfSpecies>\n<listOfParameters>\n";
+  for (int64_t i = 0; i < n; ++i) {
+    lists += "<parameter id=\"k" + std::to_string(i) + "\" value=\"0.5\" units=\"perSecond\"/>\n";
+    if (i % 10 == 0) lists += "<parameter id=\"p" + std::to_string(i) + "\" value=\"0\" constant=\"false\"/>\n";
+  }
+  lists += "</listOfParameters>\n<listOfRules>\n";
+  for (int64_t i = 0; i < n; i += 10) {
+    lists += "<assignmentRule variable=\"p" + std::to_string(i) + "\">" + math + "<ci>r" + std::to_string(i) +
+             "</ci></math></assignmentRule>\n";
+  }
+  lists += "</listOfRules>\n<listOfReactions>\n";
+  for (int64_t i = 0; i < n; ++i) {
+    const std::string id = std::to_string(i);
+    lists += "<reaction id=\"r" + id + "\" reversible=\"false\"><listOfReactants><speciesReference species=\"A" + id +
+             "\"/></listOfReactants><listOfProducts><speciesReference species=\"B" + id +
+             "\"/></listOfProducts><kineticLaw>" + math + "<apply><times/><ci>k" + id + "</ci><ci>A" + id +
+             "</ci></apply></math></kineticLaw></reaction>\n";
+  }
+  return document(lists + "</listOfReactions>\n");
+}
+
+// The model read from it, written: the laws of the substance the file does
+// not count in carry a factor and their stoichiometry the conversion (cost
+// per reaction).
+void BM_WriteLawsInTwoSubstances(benchmark::State& state) {
+  writeThroughHost(state, [n = state.range(0)](TestHost& host) {
+    return readModel(host, lawsInTwoSubstances(n));
+  });
+}
+
+// The engine's own file of that model read: each marked law and its
+// stoichiometry given back, the rules read over the factors (cost per
+// reaction).
+void BM_ReadOwnLawsInTwoSubstances(benchmark::State& state) {
+  std::string text;
+  {
+    hbTestSetEcho(false);
+    TestHost host;
+    host.start();
+    OBInterface* service = host.construct("SBMLReadWrite");
+    OBInterface* m = readModel(host, lawsInTwoSubstances(state.range(0)));
+    qxArray* written = host.call(service, "sbmlwrite", {host.handle(m)}, 1).at(0);
+    text = qxArrayToStdString(written);
+    host.release(service);
+    host.call(getOBIRoot(), "reset");
+  }
+  readThroughHost(state, text);
+}
+
 // About n KB of words with '&' and '<' every few words, as a user's notes
 // that quote formulas and links hold them.
 std::string entityWords(int64_t kilobytes) {
@@ -525,5 +595,7 @@ BENCHMARK(BM_WriteRulesCallingFunctions)->Arg(250)->Arg(2000)->Unit(benchmark::k
 BENCHMARK(BM_VerifyRulesCallingFunctions)->Arg(250)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteNotesWithEntities)->Arg(128)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadNotesWithEntities)->Arg(128)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteLawsInTwoSubstances)->Arg(2500)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadOwnLawsInTwoSubstances)->Arg(2500)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

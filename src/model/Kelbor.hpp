@@ -524,9 +524,12 @@ class KELBOR_API Kelbor : public KelborComponent {
   void changeTimeUnits(const std::string& units);
   // --- the units of the reaction rates -------------------------------------------------
   // The substance unit the model's reaction rates count their extent in,
-  // when the model states one (a model read from SBML counts its rates in
-  // the file's substance, whatever its species state); "" when it states
-  // none.  Copied with the model.
+  // when the model states one (a model saved by a version whose SBML read
+  // stated the file's substance here); "" when it states none, as every
+  // model built or read now does.  Nothing reads it for a law's meaning
+  // (the engine's unit conversion gives each law its own, and the SBML
+  // write follows that); it is kept, saved, restored and copied with the
+  // model, and holds its unit in use.
   const std::string& getRateSubstanceUnits() const { return rateSubstanceUnits_; }
   // The text is held among the unit texts in use (kstr::units::HeldUnitText).
   void setRateSubstanceUnits(const std::string& units);

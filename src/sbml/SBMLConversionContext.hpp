@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include <ks_utils/Units.hpp>
 #include <ks_utils/Version.hpp>
 
 #include "core/KelborApi.hpp"
@@ -54,13 +56,35 @@ class KELBOR_API SBMLConversionContext {
     return found == reactions_.end() ? nullptr : found->second;
   }
   // The factor (as the text of its number) on the rate of a reaction read,
-  // under its id, where the read carries its law's own units as a factor
-  // on its rate (rateInModelUnits): a formula that names the reaction
-  // reads the rate over it.  Null for a reaction read without one.
+  // under its id, where the read puts one on its rate so that the model
+  // moves its species as the file does (rateAsRead): a formula that names
+  // the reaction reads the rate over it.  Null for a reaction read without
+  // one.
   void setRateFactor(const std::string& id, const std::string& factor) { rateFactors_.emplace(id, factor); }
   const std::string* findRateFactor(const std::string& id) const {
     const auto found = rateFactors_.find(id);
     return found == rateFactors_.end() ? nullptr : &found->second;
+  }
+  // The factor this tool's own file wrote a reaction's law with (the
+  // model's rate times it), under the reaction's id: its file wrote every
+  // formula that names the reaction over the factor, which the read takes
+  // away again (SBMLExpressionObject::formulaFromMath).  Null for a
+  // reaction written without one.
+  void setWrittenRateFactor(const std::string& id, double factor) { writtenRateFactors_.emplace(id, factor); }
+  const double* findWrittenRateFactor(const std::string& id) const {
+    const auto found = writtenRateFactors_.find(id);
+    return found == writtenRateFactors_.end() ? nullptr : &found->second;
+  }
+  bool hasWrittenRateFactors() const { return !writtenRateFactors_.empty(); }
+  // What each unit text a law's meaning asks for means (SBMLLawScale.hpp),
+  // worked out once for the read or write: laws are read and written after
+  // every unit definition is.  Null for a text not asked for yet.
+  const std::optional<OVUnits::UnitDescription>* findUnitMeaning(const std::string& units) const {
+    const auto found = unitMeanings_.find(units);
+    return found == unitMeanings_.end() ? nullptr : &found->second;
+  }
+  void setUnitMeaning(const std::string& units, const std::optional<OVUnits::UnitDescription>& meaning) {
+    unitMeanings_.emplace(units, meaning);
   }
   // Whether a reaction of the file being read (read already or not yet) has
   // the id.  The file's reaction ids are gathered on the first question.
@@ -251,6 +275,8 @@ class KELBOR_API SBMLConversionContext {
   std::map<std::pair<std::string, std::string>, SBMLComponent*> localParameters_;
   std::unordered_map<std::string, KelborComponent*> reactions_;
   std::unordered_map<std::string, std::string> rateFactors_;
+  std::unordered_map<std::string, double> writtenRateFactors_;
+  std::unordered_map<std::string, std::optional<OVUnits::UnitDescription>> unitMeanings_;
   std::unordered_set<std::string> fileReactionIds_;
   bool fileReactionIdsGathered_ = false;
   // Name of a species or model parameter -> the first id entered with it.

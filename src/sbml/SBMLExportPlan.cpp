@@ -1,6 +1,7 @@
 // The plan of an SBML write: what each reaction, rule, event assignment and
 // quantity becomes in the document, decided over the whole model first.
 #include "sbml/SBMLExportPlan.hpp"
+#include "sbml/SBMLLawScale.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -210,7 +211,7 @@ struct ExportPlan::EventDraft {
 
 ExportPlan::ExportPlan(Kelbor& model) : model_(model) {
   planReactions();
-  decideLawSubstances();
+  decideLawForms();
   planRules();
   decideDynamicRules(ruleDrafts_);
   planEvents();
@@ -1054,23 +1055,36 @@ ExportPlan::SpeciesForm ExportPlan::unitsFormOf(const BSpecies& s, bool& unstate
   SpeciesForm form;
   unstated = false;
   const std::string& text = s.getUnits();
-  if (text.empty()) {
-    form.concentration = unitlessIsConcentration(s);
-    return form;
-  }
-  OVUnits::UnitManagerApi* units = getUnitManagerApiFcn();
-  const int index = units->getUnitIndex(text);
   const std::optional<UnitRole> role = spatialRoleOf(s);
   // A compartment of no dimensions holds amounts only.
-  form.concentration = role && index >= 0 && units->getDimensionService()->getExponent(index, OVUnits::kMetre) < 0;
+  form.concentration = role && countsAsConcentration(s);
+  if (text.empty()) return form;
+  OVUnits::UnitManagerApi* units = getUnitManagerApiFcn();
   std::string substance = text;
   std::string spatial;
-  // A user's own concentration unit is written as itself times the
-  // spatial size, so that the read gives it back by its name.
+  // A concentration is stated per its compartment's own size unit (its
+  // units, else the file's default of its dimensions): a species stating
+  // another spatialSizeUnits is refused by libSBML's strict conversion to
+  // later levels, and its non-strict one drops the attribute, which changes
+  // the species' amount where the unit is another.  Units that split into a
+  // substance per a unit of that meaning are written so; any other (a
+  // user's own concentration unit, which the read then gives back by its
+  // name, or a volume other than the compartment's) as itself times the
+  // compartment's unit.
+  const BCompartment* compartment = s.getCompartment();
+  const std::string own = compartment && !compartment->getUnits().empty() ? compartment->getUnits()
+                          : !role                                        ? std::string()
+                          : *role == UnitRole::volume                    ? std::string("liter")
+                          : *role == UnitRole::area                      ? std::string("meter^2")
+                                                                         : std::string("meter");
   const bool userUnit = units->isRegistered(text) && !units->isBuiltIn(text);
-  if (form.concentration && (userUnit || !splitConcentration(text, substance, spatial))) {
-    spatial = *role == UnitRole::volume ? "liter" : *role == UnitRole::area ? "meter^2" : "meter";
-    substance = "(" + text + ")*" + spatial;
+  if (form.concentration) {
+    const bool split = !userUnit && splitConcentration(text, substance, spatial);
+    const std::optional<double> same = split ? kstr::units::factorBetween(spatial, own) : std::nullopt;
+    if (!same || !kstr::units::isSameMeaningFactor(*same)) {
+      spatial = own;
+      substance = "(" + text + ")*" + own;
+    }
   }
   // Without unit definitions only SBML's own kinds can be named.
   const bool asKind = currentContext().getWithoutUnitDefinitions();
@@ -1098,194 +1112,6 @@ ExportPlan::SpeciesForm ExportPlan::speciesFormOf(const BSpecies& s) const {
   hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLUnitsNotWritten", kstr::code(Code::KS_SBML_UNITS_NOT_WRITTEN),
                 "units", s.getUnits().c_str(), "species", s.getName().c_str(), reason.c_str());
   return form;
-}
-
-// --- the substance of the laws ------------------------------------------------------------
-
-namespace {
-
-// Two substance texts of the file (a species' units as written, "" for
-// none) count alike: both none, or the same meaning.
-bool countAlike(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  if (a.empty() || b.empty()) return false;
-  const std::optional<double> factor = kstr::units::factorBetween(a, b);
-  return factor && kstr::units::isSameMeaningFactor(*factor);
-}
-
-// Whether the rate is the factor times a rate (its first operand a number
-// of that value): a law the read carried from its species' substance into
-// the model's by the factor, which means what a law of the rest means in
-// the species' substance.
-bool carriesFactor(const ASTNode* rate, std::optional<double> factor) {
-  if (!rate || !factor || rate->getType() != AST_TIMES || rate->getNumChildren() < 2) return false;
-  const ASTNode& first = *rate->getChild(0);
-  if (!first.isNumber() || first.getNumChildren() > 0) return false;
-  const double value = first.isInteger() ? static_cast<double>(first.getInteger()) : first.getReal();
-  return kstr::units::isSameMeaningFactor(value / *factor);
-}
-
-std::string quotedList(const std::vector<std::string>& units) {
-  std::string text;
-  for (const std::string& u : units) {
-    if (!text.empty()) text += ", ";
-    text += u.empty() ? std::string("no units") : "'" + u + "'";
-  }
-  return text;
-}
-
-}  // namespace
-
-std::vector<std::string> ExportPlan::changedSubstances(const Reaction& planned, SubstancesOf& substancesOf,
-                                                       bool asWritten) const {
-  // The net stoichiometry of each species, in the order the references
-  // name them.
-  std::vector<std::pair<const BSpecies*, double>> nets;
-  std::unordered_map<const BSpecies*, size_t> places;
-  for (const SBMLReaction::Reference& reference : planned.references) {
-    const BSpecies* s = reference.component;
-    if (reference.kind == SBMLReaction::Reference::Kind::modifier || !s || s->getBoundaryCondition() ||
-        s->getConstantValue()) {
-      continue;
-    }
-    const double change =
-        reference.kind == SBMLReaction::Reference::Kind::product ? reference.stoichiometry : -reference.stoichiometry;
-    const auto [at, fresh] = places.try_emplace(s, nets.size());
-    if (fresh) nets.emplace_back(s, 0.0);
-    nets[at->second].second += change;
-  }
-  std::vector<std::string> units;
-  for (const auto& [s, net] : nets) {
-    if (net == 0.0) continue;
-    auto [at, fresh] = substancesOf.try_emplace(s);
-    if (fresh) {
-      bool unstated = false;
-      at->second.second = unitsFormOf(*s, unstated).substance;
-      if (!unstated) at->second.first = at->second.second;
-    }
-    const std::string& substance = asWritten ? at->second.first : at->second.second;
-    const auto same = [&substance](const std::string& u) { return countAlike(u, substance); };
-    if (std::none_of(units.begin(), units.end(), same)) units.push_back(substance);
-  }
-  return units;
-}
-
-std::string ExportPlan::fileSubstanceOf(const std::string& stated, const std::vector<std::string>& counts) const {
-  std::string agreed = stated;
-  if (agreed.empty()) {
-    for (const std::string& substance : counts) {
-      if (substance.empty()) continue;
-      if (agreed.empty()) {
-        agreed = substance;
-      } else if (!countAlike(substance, agreed)) {
-        return std::string();
-      }
-    }
-  }
-  if (agreed.empty() || countAlike(agreed, "mole")) return agreed;
-  if (!currentContext().getWithoutUnitDefinitions() && statesRole(agreed, UnitRole::substance, false)) return agreed;
-  return kstr::units::factorBetween(agreed, "mole") ? std::string() : agreed;
-}
-
-void ExportPlan::writeAsFactor(Reaction& planned, double factor) {
-  BReaction& r = *planned.reaction;
-  // The rate's text under the factor, written as any formula is: a read of
-  // the file gives back this text's math, which the next write writes the
-  // same.
-  WrittenNames names;
-  planned.rate = mathOf(shortestText(factor) + "*(" + r.getReactionRate() + ")", r, "reaction '" + shownName(r) + "'",
-                        names);
-  planned.factor = factor;
-  if (planned.rate && r.getID()) rateFactors_.emplace(r.getID(), factor);
-}
-
-void ExportPlan::decideLawSubstances() {
-  const std::string& stated = model_.getRateSubstanceUnits();
-  SubstancesOf substancesOf;
-  // The substances of each written law's species (as the file states them
-  // where the law counts in theirs, else as the model holds them), and the
-  // substance its rate counts in ("": the file's).
-  std::vector<std::vector<std::string>> substances(reactions_.size());
-  std::vector<std::string> counts(reactions_.size());
-  for (size_t i = 0; i < reactions_.size(); ++i) {
-    if (!reactions_[i].rate) continue;
-    substances[i] = changedSubstances(reactions_[i], substancesOf, stated.empty());
-    if (!stated.empty()) {
-      counts[i] = stated;
-    } else if (substances[i].size() == 1) {
-      counts[i] = substances[i].front();
-    }
-  }
-  rateSubstance_ = fileSubstanceOf(stated, counts);
-  const std::string fileSubstance = rateSubstance_.empty() ? std::string("mole") : rateSubstance_;
-  for (size_t i = 0; i < reactions_.size(); ++i) {
-    const BReaction& reaction = *reactions_[i].reaction;
-    if (!stated.empty()) {
-      const bool other = std::any_of(substances[i].begin(), substances[i].end(), [&stated](const std::string& u) {
-        return !u.empty() && !countAlike(u, stated);
-      });
-      // A law read so that it counts in the model's substance what its
-      // species count in theirs says nothing new.
-      const bool carried = substances[i].size() == 1 &&
-                           carriesFactor(reactions_[i].rate.get(),
-                                         kstr::units::factorBetween(substances[i].front(), stated));
-      if (other && !carried) {
-        hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLLawSubstanceOfModel",
-                      kstr::code(Code::KS_SBML_LAW_SUBSTANCE_OF_MODEL), shownName(reaction).c_str(),
-                      quotedList(substances[i]).c_str(), stated.c_str());
-      }
-    } else if (substances[i].size() > 1) {
-      hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLLawSubstanceDisagrees",
-                    kstr::code(Code::KS_SBML_LAW_SUBSTANCE_DISAGREES), shownName(reaction).c_str(),
-                    quotedList(substances[i]).c_str(), fileSubstance.c_str());
-    }
-    if (counts[i].empty()) continue;
-    // Substances of a written species, and the file's, are of mole or item:
-    // one has a factor to the other.
-    const std::optional<double> factor = kstr::units::factorBetween(counts[i], fileSubstance);
-    if (factor && std::isfinite(*factor) && *factor != 0.0 && !kstr::units::isSameMeaningFactor(*factor)) {
-      writeAsFactor(reactions_[i], *factor);
-    }
-  }
-  for (size_t i = 0; i < reactions_.size(); ++i) readRatesAsTheModel(reactions_[i].rate, rateNames_[i]);
-}
-
-void ExportPlan::readRatesAsTheModel(MathPtr& math, const WrittenNames& names) const {
-  if (rateFactors_.empty() || !math) return;
-  const auto factorOf = [this](const char* id) -> const double* {
-    const auto found = id ? rateFactors_.find(id) : rateFactors_.end();
-    return found == rateFactors_.end() ? nullptr : &found->second;
-  };
-  const bool named = std::any_of(names.components.begin(), names.components.end(), [&](const KelborComponent* c) {
-    return dynamic_cast<const BReaction*>(c) && factorOf(c->getID());
-  });
-  if (!named) return;
-  // The names of such reactions, by the node that holds each (none for the
-  // whole formula) and its place there.
-  std::vector<std::pair<ASTNode*, unsigned>> places;
-  std::vector<std::pair<ASTNode*, size_t>> waiting;
-  walkMath(math.get(), waiting, [&](ASTNode* node, size_t) {
-    for (unsigned i = 0; i < node->getNumChildren(); ++i) {
-      const ASTNode* child = node->getChild(i);
-      if (child->getType() == AST_NAME && factorOf(child->getName())) places.emplace_back(node, i);
-    }
-  });
-  if (math->getType() == AST_NAME && factorOf(math->getName())) places.emplace_back(nullptr, 0);
-  for (const auto& [parent, at] : places) {
-    ASTNode* name = parent ? parent->getChild(at) : math.get();
-    MathPtr factor = numberMath(*factorOf(name->getName()));
-    if (!factor) continue;
-    MathPtr over(new ASTNode(AST_DIVIDE));
-    if (!parent) {
-      over->addChild(math.release());
-      over->addChild(factor.release());
-      math = std::move(over);
-    } else if (parent->replaceChild(at, over.get(), false) == LIBSBML_OPERATION_SUCCESS) {
-      ASTNode* quotient = over.release();
-      quotient->addChild(name);
-      quotient->addChild(factor.release());
-    }
-  }
 }
 
 // --- the plan's answers ---------------------------------------------------------------------

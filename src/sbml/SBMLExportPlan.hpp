@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sbml/SBMLExpressionObject.hpp"
+#include "sbml/SBMLLawScale.hpp"
 #include "sbml/SBMLMathText.hpp"
 #include "sbml/SBMLReaction.hpp"
 
@@ -41,9 +42,10 @@ class KELBOR_API ExportPlan {
     BReaction* reaction;
     SBMLReaction::References references;
     MathPtr rate;
-    // How many of the file's "substance" one of the substance the model
-    // counts the rate in makes: the law is written as this factor times the
-    // model's rate (1 when the rate counts in the file's substance).
+    // The law is written as this factor times the model's rate, with the
+    // kineticLaw's metaid marking it so (1: the rate as it stands); the
+    // references' stoichiometry is the model's converted to match
+    // (decideLawForms).
     double factor = 1.0;
   };
   // A rule to write as the SBML rule of that kind.
@@ -128,35 +130,27 @@ class KELBOR_API ExportPlan {
   };
   SpeciesForm speciesFormOf(const BSpecies& species) const;
 
-  // The substance the file's "substance" states ("" for SBML's mole), the
+  // The substance the file's "substance" states ("" for SBML's mole): the
   // one every written kinetic law counts its extent in.
   //
-  // The model counts each rate in one substance.  A model that states one
-  // (Kelbor::getRateSubstanceUnits: a model read from SBML) counts every
-  // rate in it; a law whose species count in another is warned of with
-  // "Kestrion:SBMLLawSubstanceOfModel", naming it, their units and the
-  // model's, unless its rate is the factor from their substance to the
-  // model's times a rate (a law the read carried so, which means what a
-  // host-built model's law of that rate means in its species' substance).  A model that states none (built by the host) counts each
-  // rate in the substance of the species the reaction changes (those of a
-  // net stoichiometry other than 0 that are neither boundary nor constant,
-  // with their units as the file states them); a law whose species
-  // disagree counts in the file's substance, with the warning
-  // "Kestrion:SBMLLawSubstanceDisagrees" naming it and their units, and a
-  // law whose species have no units counts in it without a warning.  A
-  // species that no written reaction changes never decides.
-  //
-  // The file's substance is the one every law counts in, where they agree
-  // and level 2 version 1 can state it as "substance" (a unit of mole or
-  // item, stated through a unit definition, none when the write makes no
-  // unit definitions); else SBML's mole.  A law counting in another
-  // substance is written as its factor (Reaction::factor) times its rate,
-  // a rate in the file's substance, and every written formula that names
-  // its reaction (a rate, a rule, an event's trigger and assignments)
-  // reads it over that factor: each means in the file what it means in
-  // the model.  (A substance of the model with no factor to mole, which no
-  // read makes, is kept as the file's substance, with writeRateUnits'
-  // warning.)
+  // Each law is written so that its species move in the file, by SBML's
+  // rule (stoichiometry x the law's number, no conversion), as the engine
+  // moves them (SBMLLawScale.hpp).  A law whose units dimensional analysis
+  // accepts (those of its species' amounts per time) has its SI meaning:
+  // its number is the model's rate times the rate's SI scale over the
+  // file's substance (written as that factor times the rate, which every
+  // written formula that names the reaction reads over the factor), each
+  // reference's stoichiometry the model's times the file's substance over
+  // its species' amount.  The file's substance is the amount most of the
+  // species such laws change count in (the first where as many count in
+  // several); a write without unit definitions states none, and each law
+  // counts in its rate's own scale, so that every number of the file is the
+  // model's.  Such a law whose rate has no one scale (a sum of terms of
+  // different factors) is written as it stands, with the warning
+  // "Kestrion:SBMLLawScaleNotCarried" naming it.  Any other law (a rate
+  // constant without units, a concentration per time) has only the
+  // numbers' meaning and is written as it stands, with the model's
+  // stoichiometry.
   const std::string& rateSubstance() const { return rateSubstance_; }
 
  private:
@@ -165,16 +159,17 @@ class KELBOR_API ExportPlan {
   using WrittenNames = SBMLExpressionObject::WrittenNames;
 
   void planReactions();
-  void decideLawSubstances();
-  // Each species' substance as the file states it ("" where it states
-  // none) and as the model holds it.
-  using SubstancesOf = std::unordered_map<const BSpecies*, std::pair<std::string, std::string>>;
-  // The substances of the species the reaction changes (rateSubstance),
-  // one per meaning, as the file states them or (asWritten false) as the
-  // model holds them; substancesOf keeps each species' once.
-  std::vector<std::string> changedSubstances(const Reaction& planned, SubstancesOf& substancesOf,
-                                             bool asWritten) const;
-  std::string fileSubstanceOf(const std::string& stated, const std::vector<std::string>& counts) const;
+  void decideLawForms();
+  // The units of the written rate at the place (SBMLLawScale.hpp); a rate
+  // that names a reaction reads that one's.
+  FormulaUnits rateUnitsOf(size_t place, const OVUnits::UnitDescription& time,
+                           std::unordered_map<const BReaction*, FormulaUnits>& done,
+                           std::unordered_set<const BReaction*>& pending);
+  // The factor to SI of the amount the file counts its laws' extents in:
+  // the amount most species that the laws carried in SI change count in,
+  // which sets rateSubstance_ to the substance the file states for it.
+  double fileSubstanceFactor(const std::vector<std::vector<ReferenceMeaning>>& references,
+                             const std::vector<bool>& carried);
   void writeAsFactor(Reaction& planned, double factor);
   // The formula with each name of a reaction written as a factor times its
   // rate read over that factor (names: what the formula's names denote).

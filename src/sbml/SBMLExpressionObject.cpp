@@ -23,6 +23,7 @@
 #include "host/Host.hpp"
 #include "host/HostHelpers.hpp"
 #include "kinetics/BKineticLaw.hpp"
+#include "kinetics/UnitMeaning.hpp"
 #include "model/Kelbor.hpp"
 #include "model/MessageCatalog.hpp"
 #include "reactions/BReaction.hpp"
@@ -171,6 +172,54 @@ ReboundTree namesAsWritten(const ASTNode& math, const std::string& formula,
 
 }  // namespace
 
+namespace {
+
+// The reaction id of a quotient this tool's write made of a reaction's rate
+// over the factor its law was written with (SBMLConversionContext::
+// setWrittenRateFactor), or null.
+const char* rateOverWrittenFactor(const SBMLConversionContext& context, const ASTNode& node) {
+  if (node.getType() != AST_DIVIDE || node.getNumChildren() != 2) return nullptr;
+  const ASTNode& name = *node.getChild(0);
+  const ASTNode& number = *node.getChild(1);
+  if (name.getType() != AST_NAME || !name.getName() || !number.isNumber()) return nullptr;
+  const double* factor = context.findWrittenRateFactor(name.getName());
+  const double value = number.isInteger() ? static_cast<double>(number.getInteger()) : number.getReal();
+  return factor && kstr::units::isSameMeaningFactor(value / *factor) ? name.getName() : nullptr;
+}
+
+// A copy of the tree with each such quotient the reaction's name alone: the
+// model's rate, which the written quotient stood for; none when it holds
+// none.  A deep tree is copied, and freed, on the large stack.
+ReboundTree withoutWrittenRateFactors(const SBMLConversionContext& context, const ASTNode& math) {
+  bool found = false;
+  size_t deepest = 0;
+  std::vector<std::pair<const ASTNode*, size_t>> waiting;
+  kstr::sbml::walkMath(&math, waiting, [&](const ASTNode* node, size_t levels) {
+    found = found || rateOverWrittenFactor(context, *node);
+    deepest = std::max(deepest, levels);
+  });
+  ReboundTree copy;
+  if (!found) return copy;
+  copy.deep = deepest > kstr::sbml::kShallowNesting;
+  kstr::sbml::runOnLargeStack([&] { copy.tree.reset(math.deepCopy()); }, copy.deep);
+  if (rateOverWrittenFactor(context, *copy.tree)) {
+    ASTNode* name = copy.tree->getChild(0)->deepCopy();
+    kstr::sbml::runOnLargeStack([&] { copy.tree.reset(name); }, copy.deep);
+    return copy;
+  }
+  std::vector<std::pair<ASTNode*, size_t>> nodes;
+  kstr::sbml::walkMath(copy.tree.get(), nodes, [&](ASTNode* node, size_t) {
+    for (unsigned i = 0; i < node->getNumChildren(); ++i) {
+      if (!rateOverWrittenFactor(context, *node->getChild(i))) continue;
+      ASTNode* name = node->getChild(i)->getChild(0)->deepCopy();
+      if (node->replaceChild(i, name, true) != LIBSBML_OPERATION_SUCCESS) delete name;
+    }
+  });
+  return copy;
+}
+
+}  // namespace
+
 std::optional<std::string> SBMLExpressionObject::formulaFromMath(SBMLConversionContext& context,
                                                                  const ASTNode& math,
                                                                  const LocalNames* localNames,
@@ -180,6 +229,7 @@ std::optional<std::string> SBMLExpressionObject::formulaFromMath(SBMLConversionC
   const Model* file = context.getSBMLModel();
   const auto nameOf = [&context, localNames](const std::string& id) { return modelNameOf(context, id, localNames); };
   ReboundTree rebound;
+  if (context.hasWrittenRateFactors()) rebound = withoutWrittenRateFactors(context, math);
   if (context.getSBMLLevel() == 1 && !levelOneFormula.empty()) {
     rebound = namesAsWritten(math, levelOneFormula, [&nameOf](const std::string& id) { return !nameOf(id).empty(); });
   }

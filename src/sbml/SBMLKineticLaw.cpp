@@ -24,6 +24,7 @@
 #include "sbml/SBMLMathText.hpp"
 #include "sbml/SBMLMathWalk.hpp"
 #include "sbml/SBMLParameter.hpp"
+#include "sbml/SBMLLawScale.hpp"
 #include "sbml/SBMLRateUnits.hpp"
 
 using Code = kstr::MessageCode;
@@ -108,6 +109,7 @@ void SBMLKineticLaw::importKineticLawParameters() {
     context.adoptConverter(converter.release());
     raw->importElement();
     localNames_.emplace(raw->getSBMLId(), raw->getChosenName());
+    if (const KelborComponent* made = raw->getComponent()) localParameters_.emplace(raw->getSBMLId(), made);
   }
 }
 
@@ -134,11 +136,47 @@ void SBMLKineticLaw::importElement() {
     kstr_error("Kestrion:SBMLRateNamesReaction", kstr::code(Code::KS_SBML_RATE_NAMES_REACTION), refused.c_str(),
                fileReactionShown(currentContext(), law()->getModel(), named).c_str());
   }
+  if (!reaction) return;
+  // This tool's own law written as a factor times the model's rate gives
+  // back that rate, where the model read gives it the meaning the write
+  // did (else the law is read whole).
+  WrittenFactor written = writtenFactorOf(*law(), *math);
+  const std::optional<OVUnits::UnitDescription> time = timeMeaningOf(modelOf(*reaction));
+  FormulaUnits units;
+  for (bool split = written.rate != nullptr;; split = false) {
+    const ASTNode& rateMath = split ? *written.rate : *math;
+    if (time) units = formulaUnitsOf(rateMath, [this](const ASTNode& name) { return meaningOfName(name); }, *time);
+    const bool own = currentContext().isToolVersionPresent();
+    form_ = time ? readLawForm(split ? written.factor : 1.0, units, *time, terms_, own) : LawForm{};
+    if (!split || form_.meaning == LawForm::Meaning::si) break;
+    written.rate.reset();
+  }
+  if (form_.conversions.size() != terms_.size()) form_.conversions.assign(terms_.size(), 1.0);
   const std::optional<std::string> rate =
-      formulaFromMath(currentContext(), *math, &localNames_, where, law()->getLevel() == 1 ? law()->getFormula() : "");
-  if (!rate || !reaction) return;
-  reaction->setReactionRate(rateInModelUnits(*law(), *rate, id, shown), true);
+      formulaFromMath(currentContext(), written.rate ? *written.rate : *math, &localNames_, where,
+                      law()->getLevel() == 1 ? law()->getFormula() : "");
+  if (!rate) return;
+  reaction->setReactionRate(rateAsRead(*law(), form_, units, *rate, id, shown, terms_, names_), true);
+  // The file wrote every formula naming the reaction over the factor.
+  if (written.rate && !id.empty()) currentContext().setWrittenRateFactor(id, written.factor);
   warnFormulasNotParsed(reaction, where);
+}
+
+std::optional<OVUnits::UnitDescription> SBMLKineticLaw::meaningOfName(const ASTNode& name) const {
+  if (!name.getName()) return std::nullopt;
+  const std::string id = name.getName();
+  if (localNames_.count(id)) {
+    const auto local = localParameters_.find(id);
+    return local == localParameters_.end() ? std::nullopt : quantityMeaningOf(*local->second);
+  }
+  const SBMLConversionContext::Converters* kinds = currentContext().findConverters(id);
+  if (!kinds) return std::nullopt;
+  for (SBMLComponent* converter : {kinds->species, kinds->compartment, kinds->parameter}) {
+    if (const KelborComponent* component = converter ? converter->getComponent() : nullptr) {
+      return quantityMeaningOf(*component);
+    }
+  }
+  return std::nullopt;
 }
 
 void SBMLKineticLaw::exportKineticLawParameters() {

@@ -84,7 +84,6 @@ void SBMLModel::importElement() {
                          element->getNumReactions());
   }
   importUnitDefinitions();
-  if (auto* kelbor = dynamic_cast<Kelbor*>(component)) takeRateSubstanceUnits(*kelbor, *element);
   importCompartments(context, *element);
   importFunctionDefinitions();
   importSpeciesDimension();

@@ -1,8 +1,9 @@
-// The units of the model's reaction rates in SBML: read from the file's
-// "substance", "time" and each law's own units, written as the file's
-// "substance" and "time".
+// The units of the model's reaction rates in SBML: the laws a read takes
+// as the file moves their species, and the file's "substance" and "time"
+// a write states.
 #include "sbml/SBMLRateUnits.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -19,6 +20,9 @@
 #include "sbml/SBMLComponent.hpp"
 #include "sbml/SBMLConversionContext.hpp"
 #include "sbml/SBMLExportPlan.hpp"
+#include "sbml/SBMLInputShape.hpp"
+#include "sbml/SBMLLargeStack.hpp"
+#include "sbml/SBMLMathWalk.hpp"
 #include "sbml/SBMLNumberText.hpp"
 #include "sbml/SBMLUnitKinds.hpp"
 
@@ -27,23 +31,6 @@ using Code = kstr::MessageCode;
 namespace kstr::sbml {
 
 std::string modelTimeUnits(const Kelbor* model) { return model ? model->getTimeUnits() : std::string("second"); }
-
-std::string modelRateSubstanceUnits(const Kelbor* model) {
-  return model ? model->getRateSubstanceUnits() : std::string();
-}
-
-void takeRateSubstanceUnits(Kelbor& model, const Model& file) {
-  const SBMLConversionContext& context = currentContext();
-  if (context.isSBMLUnitNotRead("substance")) {
-    // The rates count in the file's substance: a file with rates is warned
-    // of the substance not read.
-    if (file.getNumReactions() > 0) hostUnitFor("substance");
-    model.setRateSubstanceUnits(std::string());
-    return;
-  }
-  const std::string* read = context.findHostUnitForSBMLUnit("substance");
-  model.setRateSubstanceUnits(read ? *read : std::string("mole"));
-}
 
 namespace {
 
@@ -57,46 +44,123 @@ std::string numberText(double value) {
 using kstr::units::factorBetween;
 using kstr::units::isSameMeaningFactor;
 
-void warnNotCarried(const std::string& reaction, const std::string& lawUnits, const std::string& modelUnits,
-                    const std::optional<double>& factor) {
-  const std::string shown =
-      factor ? "what it means changes by a factor of " + numberText(*factor)
-             : std::string("what it means changes by no factor the model can carry (its units are not read, or "
-                           "measure another quantity)");
-  hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLLawUnitsNotCarried", kstr::code(Code::KS_SBML_LAW_UNITS_NOT_CARRIED),
-                reaction.c_str(), lawUnits.c_str(), modelUnits.c_str(), shown.c_str());
+// A law of another tool that states its own substance or time units which
+// are not those its number moves its first changed species in (its amount
+// per the model's time) is warned of: SBML converts nothing.
+void warnStatedUnitsNotRead(const KineticLaw& law, const std::string& shown, const std::vector<ReferenceMeaning>& terms,
+                            const std::vector<std::string>& names) {
+  const bool ownSubstance = law.isSetSubstanceUnits() && !law.getSubstanceUnits().empty();
+  const bool ownTime = law.isSetTimeUnits() && !law.getTimeUnits().empty();
+  if (!ownSubstance && !ownTime) return;
+  size_t first = 0;
+  while (first < terms.size() && !terms[first].changes) ++first;
+  if (first == terms.size()) return;
+  const Kelbor* model = kelborFromHandle(currentContext().getModelHandle());
+  // A stated unit the read could not read is no unit the number moves in.
+  const auto meaningOfStated = [](const std::string& id) {
+    const std::string units = hostUnitFor(id);
+    return units.empty() ? std::nullopt : siMeaningOf(units);
+  };
+  const auto same = [](const std::optional<OVUnits::UnitDescription>& a,
+                       const std::optional<OVUnits::UnitDescription>& b) {
+    return a && b && OVUnits::sameMeaning(*a, *b);
+  };
+  const bool substanceAgrees = !ownSubstance || same(meaningOfStated(law.getSubstanceUnits()), terms[first].amount);
+  const bool timeAgrees = !ownTime || same(meaningOfStated(law.getTimeUnits()), timeMeaningOf(model));
+  if (substanceAgrees && timeAgrees) return;
+  const std::string stated = (ownSubstance ? law.getSubstanceUnits() : std::string("substance")) + " per " +
+                             (ownTime ? law.getTimeUnits() : std::string("time"));
+  hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLLawUnitsNotRead", kstr::code(Code::KS_SBML_LAW_UNITS_NOT_READ),
+                shown.c_str(), stated.c_str(), names[first].c_str(), modelTimeUnits(model).c_str());
 }
 
 }  // namespace
 
-std::string rateInModelUnits(const KineticLaw& law, const std::string& rate, const std::string& reactionId,
-                             const std::string& shownReaction) {
-  const bool ownSubstance = law.isSetSubstanceUnits() && !law.getSubstanceUnits().empty();
-  const bool ownTime = law.isSetTimeUnits() && !law.getTimeUnits().empty();
-  if (!ownSubstance && !ownTime) return rate;
-  const Kelbor* model = kelborFromHandle(currentContext().getModelHandle());
-  const std::string substance = modelRateSubstanceUnits(model);
-  const std::string time = modelTimeUnits(model);
-  const std::string lawSubstance = ownSubstance ? hostUnitFor(law.getSubstanceUnits()) : substance;
-  const std::string lawTime = ownTime ? hostUnitFor(law.getTimeUnits()) : time;
-  const std::optional<double> perSubstance = factorBetween(lawSubstance, substance);
-  const std::optional<double> perTime = factorBetween(lawTime, time);
-  const std::string lawUnits = (ownSubstance ? law.getSubstanceUnits() : std::string("substance")) + " per " +
-                               (ownTime ? law.getTimeUnits() : std::string("time"));
-  const std::string modelUnits = (substance.empty() ? std::string("(no unit)") : substance) + " per " + time;
-  if (!perSubstance || !perTime) {
-    warnNotCarried(shownReaction, lawUnits, modelUnits, std::nullopt);
+bool isWrittenLawFactorMark(const KineticLaw& law) {
+  return currentContext().isToolVersionPresent() && law.isSetMetaId() &&
+         law.getMetaId().rfind(kLawFactorMetaId, 0) == 0;
+}
+
+WrittenFactor writtenFactorOf(const KineticLaw& law, const ASTNode& math) {
+  if (!isWrittenLawFactorMark(law) || math.getType() != AST_TIMES) return {};
+  // The operands of the product, in order: the write's product of the
+  // factor and the rate may be read as one product, or nested (a*(b*c) as
+  // (a*b)*c).
+  std::vector<const ASTNode*> operands;
+  std::vector<const ASTNode*> pending{&math};
+  size_t deepest = 0;
+  std::vector<std::pair<const ASTNode*, size_t>> waiting;
+  walkMath(&math, waiting, [&deepest](const ASTNode*, size_t levels) { deepest = std::max(deepest, levels); });
+  while (!pending.empty()) {
+    const ASTNode* node = pending.back();
+    pending.pop_back();
+    if (node->getType() != AST_TIMES) {
+      operands.push_back(node);
+      continue;
+    }
+    for (unsigned i = node->getNumChildren(); i-- > 0;) pending.push_back(node->getChild(i));
+  }
+  if (operands.size() < 2 || !operands.front()->isNumber()) return {};
+  const ASTNode& number = *operands.front();
+  const double factor = number.isInteger() ? static_cast<double>(number.getInteger()) : number.getReal();
+  if (!std::isfinite(factor) || factor <= 0.0) return {};
+  // A deep rate is copied on the large stack.
+  WrittenFactor written{factor, nullptr};
+  runOnLargeStack(
+      [&] {
+        if (operands.size() == 2) {
+          written.rate.reset(operands[1]->deepCopy());
+          return;
+        }
+        written.rate.reset(new ASTNode(AST_TIMES));
+        for (size_t i = 1; i < operands.size(); ++i) written.rate->addChild(operands[i]->deepCopy());
+      },
+      deepest > kShallowNesting);
+  return written;
+}
+
+std::string rateAsRead(const KineticLaw& law, const LawForm& form, const FormulaUnits& units,
+                       const std::string& rate, const std::string& reactionId, const std::string& shownReaction,
+                       const std::vector<ReferenceMeaning>& terms, const std::vector<std::string>& names) {
+  const bool own = currentContext().isToolVersionPresent();
+  if (!own) warnStatedUnitsNotRead(law, shownReaction, terms, names);
+  const bool changes = std::any_of(terms.begin(), terms.end(), [](const ReferenceMeaning& t) { return t.changes; });
+  if (form.meaning != LawForm::Meaning::si) {
+    if (own || !changes) return rate;
+    if (form.meaning == LawForm::Meaning::notCarried) {
+      hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLLawUnitsNotCarried",
+                    kstr::code(Code::KS_SBML_LAW_UNITS_NOT_CARRIED), shownReaction.c_str());
+    } else if (!units.undeclared) {
+      // Units the file states in full, which are no amount per time.
+      hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLLawNotAmountPerTime",
+                    kstr::code(Code::KS_SBML_LAW_NOT_AMOUNT_PER_TIME), shownReaction.c_str());
+    }
     return rate;
   }
-  const double factor = *perSubstance / *perTime;
-  if (isSameMeaningFactor(factor)) return rate;
-  if (!std::isfinite(factor) || factor == 0.0) {
-    warnNotCarried(shownReaction, lawUnits, modelUnits, factor);
-    return rate;
+  std::string read = rate;
+  if (!isSameMeaningFactor(form.factor)) {
+    const std::string factorText = numberText(form.factor);
+    if (!reactionId.empty()) currentContext().setRateFactor(reactionId, factorText);
+    read = factorText + "*(" + rate + ")";
   }
-  const std::string factorText = numberText(factor);
-  if (!reactionId.empty()) currentContext().setRateFactor(reactionId, factorText);
-  return factorText + "*(" + rate + ")";
+  if (own) return read;
+  // The species whose stoichiometry the read converts, and the first that
+  // the factor serves.
+  std::string converted;
+  std::string served;
+  for (size_t i = 0; i < terms.size(); ++i) {
+    if (served.empty() && terms[i].changes) served = names[i];
+    if (isSameMeaningFactor(form.conversions[i])) continue;
+    converted += (converted.empty() ? "" : ", ") +
+                 ("'" + names[i] + "' by " + kstr::units::factorText(form.conversions[i]));
+  }
+  if (isSameMeaningFactor(form.factor) && converted.empty()) return read;
+  const std::string stoichiometry =
+      converted.empty() ? std::string() : "; the stoichiometry of " + converted + " is multiplied";
+  hb_warning_id(hbGetWarningContext(), "Kestrion:SBMLLawReadWithFactor", kstr::code(Code::KS_SBML_LAW_READ_WITH_FACTOR),
+                shownReaction.c_str(), served.c_str(), kstr::units::factorText(1.0 / form.factor).c_str(),
+                kstr::units::factorText(form.factor).c_str(), stoichiometry.c_str());
+  return read;
 }
 
 namespace {
@@ -156,9 +220,9 @@ void writeRateUnits(Model& model) {
   if (defineAs(model, "time", time, "second", &UnitDefinition::isVariantOfTime) == Defined::notStated) {
     warnRateUnitNotWritten("time", time, "second", true);
   }
-  // The plan decides the substance of a model that states none.
+  // The plan decides the substance the file's laws count in.
   const ExportPlan* plan = context.getExportPlan();
-  const std::string substance = plan ? plan->rateSubstance() : modelRateSubstanceUnits(kelbor);
+  const std::string substance = plan ? plan->rateSubstance() : std::string();
   if (substance.empty()) return;
   if (defineAs(model, "substance", substance, "mole", &UnitDefinition::isVariantOfSubstance) == Defined::notStated) {
     warnRateUnitNotWritten("substance", substance, "mole", false);

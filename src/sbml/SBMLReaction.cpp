@@ -29,8 +29,10 @@
 #include "sbml/SBMLNames.hpp"
 #include "sbml/SBMLExportPlan.hpp"
 #include "sbml/SBMLKineticLaw.hpp"
+#include "sbml/SBMLLawScale.hpp"
 #include "sbml/SBMLMathValue.hpp"
 #include "sbml/SBMLMathWalk.hpp"
+#include "sbml/SBMLRateUnits.hpp"
 
 using Code = kstr::MessageCode;
 using namespace kstr::sbml;
@@ -67,6 +69,8 @@ std::string partsSet(const SBase& element, bool withMetaId = true) {
 struct Side {
   std::vector<OBInterface*> species;
   std::vector<double> stoichiometry;
+  // How many of the terms stand for modifiers (the last ones).
+  size_t modifiers = 0;
 
   void add(HostArgs& args) const {
     if (species.empty()) {
@@ -346,7 +350,13 @@ void SBMLReaction::addToModel() {
     for (Side* side : {&reactants, &products}) {
       side->species.push_back(species);
       side->stoichiometry.push_back(1.0);
+      ++side->modifiers;
     }
+  }
+  modifierTerms_.clear();
+  for (const Side* side : {&reactants, &products}) {
+    const size_t count = side->species.size();
+    for (size_t i = 0; i < count; ++i) modifierTerms_.push_back(i + side->modifiers >= count);
   }
   HostArgs args;
   args.handle(context.getModelHandle());
@@ -375,10 +385,39 @@ void SBMLReaction::importElement() {
     r->setFastThreshold(&fast);
   }
   if (r->getReversible() != element->getReversible()) r->setReversible(element->getReversible());
-  if (element->isSetKineticLaw()) {
-    SBMLKineticLaw law(element->getKineticLaw(), getInterface());
-    law.importElement();
+  if (element->isSetKineticLaw()) importKineticLaw(*r);
+}
+
+void SBMLReaction::importKineticLaw(BReaction& r) {
+  SBMLKineticLaw law(reaction()->getKineticLaw(), getInterface());
+  // The species of the file's reactants and products, in term order.
+  std::vector<kstr::sbml::ReferenceMeaning> terms;
+  std::vector<std::string> names;
+  const size_t reactants = r.getNumReactants();
+  const size_t count = reactants + r.getNumProducts();
+  if (modifierTerms_.size() != count) return law.importElement();
+  for (size_t i = 0; i < count; ++i) {
+    if (modifierTerms_[i]) continue;
+    const BSpecies* s = i < reactants ? r.getReactantAt(i) : r.getProductAt(i - reactants);
+    terms.push_back({s ? kstr::sbml::amountMeaningOf(*s) : std::nullopt,
+                     s && !s->getBoundaryCondition() && !s->getConstantValue()});
+    names.push_back(s ? s->getName() : std::string());
   }
+  law.setTerms(std::move(terms), std::move(names));
+  law.importElement();
+  const std::vector<double>& conversions = law.form().conversions;
+  if (conversions.size() != count - std::count(modifierTerms_.begin(), modifierTerms_.end(), true)) return;
+  if (std::all_of(conversions.begin(), conversions.end(), [](double c) { return c == 1.0; })) return;
+  size_t stored = 0;
+  double* values = r.getStoichiometry(stored);
+  if (!values) return;
+  std::vector<double> signed_(values, values + stored);
+  hbFree(values);
+  if (stored != count) return;
+  for (size_t i = 0, k = 0; i < count; ++i) {
+    if (!modifierTerms_[i]) signed_[i] = kstr::sbml::scaledNumber(signed_[i], conversions[k++]);
+  }
+  r.setStoichiometry(signed_.data(), signed_.size());
 }
 
 BReaction* SBMLReaction::boundReaction() const { return dynamic_cast<BReaction*>(getComponent()); }
@@ -407,7 +446,13 @@ void SBMLReaction::exportElement() {
   law.takeMath(std::move(planned->rate));
   law.exportElement();
   // A reaction without a rate keeps no empty kineticLaw element.
-  if (!law.wroteMath()) element->unsetKineticLaw();
+  if (!law.wroteMath()) {
+    element->unsetKineticLaw();
+  } else if (planned->factor != 1.0) {
+    // The read gives back the model's rate of a law marked as its factor
+    // times that rate.
+    setMetaId(*element->getKineticLaw(), kstr::sbml::kLawFactorMetaId, kstr::sbml::kLawFactorMetaId, *r);
+  }
 }
 
 void kstr::sbml::warnLawAndReferencePartsNotRead(const Model& file) {
@@ -426,7 +471,12 @@ void kstr::sbml::warnLawAndReferencePartsNotRead(const Model& file) {
       if (named.size() < kNamed) named.push_back("the " + parts + " of " + what + " of reaction '" + shown + "'");
       ++count;
     };
-    if (reaction.isSetKineticLaw()) note(partsSet(*reaction.getKineticLaw()), "the kinetic law");
+    if (reaction.isSetKineticLaw()) {
+      // The metaid of a law this tool wrote as a factor times its rate is
+      // read: it marks it.
+      const KineticLaw& law = *reaction.getKineticLaw();
+      note(partsSet(law, !isWrittenLawFactorMark(law)), "the kinetic law");
+    }
     const auto references = [&](const ListOf& list, const char* role) {
       for (unsigned k = 0; k < list.size(); ++k) {
         const auto& reference = static_cast<const SimpleSpeciesReference&>(*list.get(k));

@@ -29,7 +29,10 @@ class KELBOR_API SBMLReaction : public SBMLComponent {
   explicit SBMLReaction(Reaction* reaction);
 
   // Creates the reaction, then copies notes, annotation, a unique name,
-  // identifier, fast and reversible flags and the kinetic law.
+  // identifier, fast and reversible flags and the kinetic law, read so
+  // that the model moves each species as the file does: the stoichiometry
+  // of the terms read from the file's reactants and products takes the
+  // law's conversions (SBMLKineticLaw::form).
   void importElement() override;
   // The references a write makes of the reaction (ExportPlan): a species on
   // both sides with stoichiometry 1 folds into a modifier, each species the
@@ -56,6 +59,12 @@ class KELBOR_API SBMLReaction : public SBMLComponent {
  private:
   Reaction* reaction() const;
   BReaction* boundReaction() const;
+  // Reads the kinetic law and converts the terms' stoichiometry as it says.
+  void importKineticLaw(BReaction& r);
+
+  // For each term addToModel made (reactants, then products): whether it
+  // stands for a modifier.
+  std::vector<bool> modifierTerms_;
 };
 
 namespace kstr::sbml {
@@ -65,8 +74,9 @@ namespace kstr::sbml {
 // references, which no component of a model holds (a kinetic law is made
 // only for local parameters, a species reference is a term of an
 // equation): the first three named with their reactions as the user finds
-// them in the file, the rest counted.  The metaid that marks a modifier
-// this tool wrote is read, and not named.  Nothing when there is none.
+// them in the file, the rest counted.  The metaids that mark a modifier
+// this tool wrote and a law it wrote as a factor times its rate are read,
+// and not named.  Nothing when there is none.
 void warnLawAndReferencePartsNotRead(const Model& file);
 
 }  // namespace kstr::sbml

@@ -83,8 +83,8 @@ long indexOfCode(const MessageTable& table, uint32_t code) {
 
 TEST(MessageCatalog, ShapeCodesIdentifiersAndFormats) {
   const MessageTable& table = kstr::getMessageCatalog();
-  ASSERT_EQ(table.count, 499u);
-  ASSERT_EQ(kstr::kMessageCount, 499u);
+  ASSERT_EQ(table.count, 501u);
+  ASSERT_EQ(kstr::kMessageCount, 501u);
   EXPECT_EQ(table.facility, 0x40u);
   ASSERT_NE(table.codes, nullptr);
   ASSERT_NE(table.ids, nullptr);
@@ -115,14 +115,14 @@ TEST(MessageCatalog, ShapeCodesIdentifiersAndFormats) {
   RecordProperty("string_placeholders", strings);
   RecordProperty("integer_placeholders", integers);
   RecordProperty("warnings", warnings);
-  EXPECT_EQ(strings, 420);
+  EXPECT_EQ(strings, 422);
   EXPECT_EQ(integers, 48);
-  EXPECT_EQ(warnings, 150);
+  EXPECT_EQ(warnings, 152);
 
   EXPECT_EQ(table.codes[0], 0x400001u);
   EXPECT_STREQ(table.ids[0], "KS_DesktopCodeNotFound");
-  EXPECT_EQ(table.codes[table.count - 1], 0x400531u);
-  EXPECT_STREQ(table.ids[table.count - 1], "KS_SBML_FUNCTION_RECURSION_CHECK_SKIPPED");
+  EXPECT_EQ(table.codes[table.count - 1], 0x400535u);
+  EXPECT_STREQ(table.ids[table.count - 1], "KS_SBML_LAW_NOT_AMOUNT_PER_TIME");
   EXPECT_EQ(indexOfCode(table, 0x400006), -1);
   EXPECT_EQ(indexOfCode(table, 0x4001a3), -1);
   EXPECT_EQ(indexOfCode(table, 0x400000), -1);

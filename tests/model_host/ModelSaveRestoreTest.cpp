@@ -185,8 +185,15 @@ struct SaveRestoreRow {
 
 TEST_F(ModelSaveRestoreTest, ARestoredModelIsTheModelThatWasSaved) {
   const SaveRestoreRow rows[] = {
-      {"a file read in minutes, its substance in items",
-       [](ModelSaveRestoreTest& t) { return t.readText(kFileInMinutesAndItems); }, "minute", "item"},
+      // A read states no substance its rates count in; a model saved by a
+      // version whose read stated one keeps it through its hidden property.
+      {"a file read in minutes, its substance in items, stating its rate substance as earlier reads did",
+       [](ModelSaveRestoreTest& t) {
+         OBInterface* m = t.readText(kFileInMinutesAndItems);
+         kelbor(m)->setRateSubstanceUnits("item");
+         return m;
+       },
+       "minute", "item"},
       {"a host-built model with every kind of part, in minutes",
        [](ModelSaveRestoreTest& t) { return t.hostBuiltModel(); }, "minute", ""},
       {"the host-built model after renames, a delete and a set copied in",

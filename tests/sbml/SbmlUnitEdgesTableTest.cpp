@@ -2,12 +2,14 @@
 // not take still reads its value as an amount or a concentration over its
 // compartment's size; a volume of several terms is read as a volume; an id
 // that no definition covers and that is no unit of SBML gives no units,
-// never the library's unit of its name; the rules and events that name a
-// reaction whose law's units are carried as a factor read the value the
-// file gives them; the model's time unit takes no Offset, and is written.
+// never the library's unit of its name; a law that states its own units
+// moves its species by its number, and the rules and events that name its
+// reaction read the value the file gives them; the model's time unit takes
+// no Offset, and is written.
 // Every expected value is worked out here by hand in SI units (mole, cubic
 // metre, second).
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -134,27 +136,30 @@ std::string lawInOwnUnits(const std::string& lawAttributes) {
               lawAttributes + ">" + math("<ci>k</ci>") + "</kineticLaw></reaction></listOfReactions>" + formulas);
 }
 
-// Where a law's own units are carried as a factor on its rate, the rules
-// and events that name the reaction still read the value the file gives
-// them: k = 2, in the law's own units.  The model read is written again,
-// and libSBML's own evaluation of that file at the start gives the rule of
-// x that value, the trigger r > 1 its truth, and the law its rate in SI
-// (by hand: 2 of the law's substance per its time).
-TEST_F(SbmlUnitEdgesTableTest, FormulasNamingALawCarriedAsAFactorReadTheValueTheFileGives) {
+// A law that states its own units means what SBML makes of it: its number,
+// k = 2, changes A by 2 per the model's time, whatever units it states (the
+// read says where they are not what the number moves A in); the rules and
+// events that name the reaction read that number.  The model read is
+// written again, and libSBML's own evaluation of that file at the start
+// moves A so, gives the rule of x the law's number and the trigger r > 1
+// its truth.
+TEST_F(SbmlUnitEdgesTableTest, ALawInItsOwnUnitsMovesItsSpeciesByItsNumberAndFormulasReadIt) {
   struct Row {
     const char* what;
     std::string file;
-    double rateInSI;  // mole per second
+    size_t warned;
   };
   const Row rows[] = {
-      {"a law per minute", lawInOwnUnits("timeUnits=\"min\""), 2.0 / 60},
-      {"a law in millimole per minute", lawInOwnUnits("substanceUnits=\"mmol\" timeUnits=\"min\""),
-       2e-3 / 60},
-      {"a law in the model's own units", lawInOwnUnits("timeUnits=\"second\""), 2.0},
+      {"a law per minute", lawInOwnUnits("timeUnits=\"min\""), 1},
+      {"a law in millimole per minute", lawInOwnUnits("substanceUnits=\"mmol\" timeUnits=\"min\""), 1},
+      {"a law in the model's own units", lawInOwnUnits("timeUnits=\"second\""), 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    const std::string text = writeText(readText(row.file, {"skipcc"}));
+    host().clearLogs();
+    OBInterface* m = readText(row.file, {"skipcc"});
+    EXPECT_EQ(warningCount("Kestrion:SBMLLawUnitsNotRead"), row.warned);
+    const std::string text = writeText(m);
     const std::unique_ptr<SBMLDocument> document(readSBMLFromString(text.c_str()));
     const Model& model = *document->getModel();
     const sbmlmeaning::StartState start(model);
@@ -162,10 +167,11 @@ TEST_F(SbmlUnitEdgesTableTest, FormulasNamingALawCarriedAsAFactorReadTheValueThe
     EXPECT_TRUE(near(start.evaluateIn(*model.getRule(0)->getMath(), nullptr), 2.0)) << text;
     ASSERT_EQ(model.getNumEvents(), 1u) << text;
     EXPECT_EQ(start.evaluateIn(*model.getEvent(0)->getTrigger()->getMath(), nullptr), 1.0) << text;
-    // The written law counts in the file's substance (mole) per second.
     const KineticLaw& law = *model.getReaction(0)->getKineticLaw();
     EXPECT_FALSE(law.isSetSubstanceUnits() || law.isSetTimeUnits()) << text;
-    EXPECT_TRUE(near(start.evaluateIn(*law.getMath(), &law), row.rateInSI)) << text;
+    const std::map<std::string, double> speeds = sbmlmeaning::speciesSpeeds(model, start);
+    ASSERT_EQ(speeds.size(), 1u) << text;
+    EXPECT_TRUE(near(speeds.begin()->second, -2.0)) << text;
     host().call(getOBIRoot(), "reset");
     removeUserUnits();
   }

@@ -24,6 +24,7 @@
 #include <ks_utils/Units.hpp>
 
 #include "SbmlHostFixture.hpp"
+#include "support/SbmlMeaning.hpp"
 #include "SbmlSiValue.hpp"
 #include "configsets/KStrConfigurationSetApi.hpp"
 #include "core/QuantityComponent.hpp"
@@ -270,10 +271,9 @@ TEST_F(SbmlUnitsTableTest, UserUnitsComeBackUnderTheirNames) {
 // A write without unit definitions names the units SBML's own kinds state
 // (a parameter in liter is in litre) and warns of every unit it drops: a
 // compartment in millilitre, a parameter in 1/minute and the model's time
-// unit, each with what it then means.  Its rates' substance (item), which
-// the file cannot state as its "substance" without a definition, is carried
-// by its laws: each is written as its factor to SBML's mole times its
-// rate, 3 items per second is 3/N_A mole per second.
+// unit, each with what it then means.  Every number is the model's: the
+// law of a number (3) is written as it stands, and its species, in item
+// (a kind), moves by 3 items per second in the file as in the model.
 TEST_F(SbmlUnitsTableTest, AWriteWithoutUnitDefinitionsWarnsOfEveryUnitItDrops) {
   OBInterface* m = readText(l2v1("<listOfUnitDefinitions>" +
                                  definition("id", "substance", "<unit kind=\"item\"/>") +
@@ -308,12 +308,14 @@ TEST_F(SbmlUnitsTableTest, AWriteWithoutUnitDefinitionsWarnsOfEveryUnitItDrops) 
   EXPECT_EQ(rates[0].find("level 2 version 1"), std::string::npos) << rates[0];
   const std::unique_ptr<SBMLDocument> d(readSBML(path.c_str()));
   EXPECT_EQ(d->getModel()->getNumUnitDefinitions(), 0u);
-  // The law in SBML's mole: libSBML's value of its math.
+  // The law's number as the model holds it: libSBML's value of its math,
+  // and the species' rate of change it gives.
   const KineticLaw* law = d->getModel()->getReaction(0)->getKineticLaw();
   ASSERT_NE(law, nullptr);
   EXPECT_FALSE(law->isSetSubstanceUnits());
-  EXPECT_TRUE(near(SBMLTransforms::evaluateASTNode(law->getMath(), d->getModel()), 3 / 6.02214076e23))
+  EXPECT_TRUE(near(SBMLTransforms::evaluateASTNode(law->getMath(), d->getModel()), 3))
       << SBMLTransforms::evaluateASTNode(law->getMath(), d->getModel());
+  EXPECT_EQ(sbmlmeaning::speciesSpeeds(*d->getModel()), (std::map<std::string, double>{{"A", -3}}));
   std::map<std::string, std::string> unitsByName;
   for (unsigned i = 0; i < d->getModel()->getNumParameters(); ++i) {
     unitsByName[d->getModel()->getParameter(i)->getName()] = d->getModel()->getParameter(i)->getUnits();

@@ -1,10 +1,11 @@
 // Random models built through the host, seeded and replayable, written with
 // "sbmlwrite": the written text passes libSBML's consistency check (unit
 // consistency aside, which random formulas cannot keep), every written
-// rate, rule and event assignment evaluates at random points to what the
-// formula the model was given means, a formula libSBML refuses is left out
-// with its element, and each species that nothing assigns starts with the
-// amount the model gives it.  KELBOR_SBML_PROPERTY_SEED sets the first seed
+// rule, event assignment and rate written as it stands evaluates at random
+// points to what the formula the model was given means, every species
+// moves at those points as the engine means (support/LawMeaning.hpp), a
+// formula libSBML refuses is left out with its element, and each species
+// that nothing assigns starts with the amount the model gives it.  KELBOR_SBML_PROPERTY_SEED sets the first seed
 // and KELBOR_SBML_PROPERTY_MODELS the number of models.
 #include <sbml/SBMLTypes.h>
 
@@ -23,6 +24,7 @@
 
 #include "SbmlDocumentCompare.hpp"
 #include "SbmlHostFixture.hpp"
+#include "support/LawMeaning.hpp"
 #include "support/RandomFormulas.hpp"
 #include "support/SbmlMeaning.hpp"
 #include "support/StartMeaningModels.hpp"
@@ -40,10 +42,13 @@ struct Generated {
   OBInterface* model = nullptr;
   std::vector<std::string> names;
   std::map<std::string, Formula> rates;                     // by reaction name
-  // The species each reaction changes (of a net stoichiometry other than 0,
-  // neither boundary nor constant), by reaction name: its rate counts in
-  // their substance.
-  std::map<std::string, std::vector<std::string>> changes;
+  // The net stoichiometry of each species a reaction changes (other than
+  // 0, neither boundary nor constant), by reaction name.
+  std::map<std::string, std::map<std::string, int>> nets;
+  // The units of each species and compartment, by name, and each species'
+  // compartment.
+  std::map<std::string, std::string> units;
+  std::map<std::string, std::string> compartmentOf;
   std::map<std::string, Formula> rules;                     // by "kind variable"
   std::map<std::string, std::map<std::string, Formula>> events;  // by event name, then variable
   // Each species' start, by "c1.S1": its value, in moles (items for
@@ -107,6 +112,7 @@ class ModelMaker {
         h_.set(compartment, "CapacityUnits", h_.str(milli ? "milliliter" : "liter"));
         if (milli) size *= 1e-3;
         g.litres[cname] = size;
+        g.units[cname] = milli ? "milliliter" : "liter";
       }
       if (pick(4) == 0) h_.set(compartment, "ConstantCapacity", h_.logical(false));
       g.names.push_back(cname);
@@ -118,6 +124,8 @@ class ModelMaker {
         const char* u = units[pick(static_cast<int>(std::size(units)))];
         if (*u) h_.set(species, "InitialAmountUnits", h_.str(u));
         g.starts[cname + "." + sname] = startOf(value, u);
+        g.units[cname + "." + sname] = u;
+        g.compartmentOf[cname + "." + sname] = cname;
         if (pick(8) == 0) h_.set(species, "Notes", h_.str("Km < 5 uM & pH 7"));
         if (pick(6) == 0) {
           h_.set(species, "BoundaryCondition", h_.logical(true));
@@ -139,7 +147,38 @@ class ModelMaker {
       if (pick(3) == 0) h_.set(p, "ConstantValue", h_.logical(false));
       g.names.push_back(pname);
     }
+    // A rate constant per second, for laws in an amount per time.
+    OBInterface* ku = added(h_, g.model, "addparameter", {h_.str("ku"), h_.num(0.5 + pick(4) * 0.5)});
+    h_.set(ku, "ValueUnits", h_.str("1/second"));
+    g.units["ku"] = "1/second";
+    g.names.push_back("ku");
     g.names.push_back("time");
+  }
+
+  // A species' amount in a rate: the species, times its compartment for a
+  // concentration (a species without units is one).
+  std::pair<std::string, std::function<double(const Point&)>> amountTerm(const Generated& g, const std::string& s) {
+    const std::string& u = g.units.at(s);
+    if (!u.empty() && u != "mole/liter" && u != kUserConcentration) return {s, [s](const Point& p) { return p.at(s); }};
+    const std::string c = g.compartmentOf.at(s);
+    return {s + "*" + c, [s, c](const Point& p) { return p.at(s) * p.at(c); }};
+  }
+
+  // The rate of a law in an amount per time of the reactant's units: ku
+  // times its amount, or sometimes plus ku times another species' amount.
+  Formula rateInAnAmountPerTime(const Generated& g, const std::string& reactant) {
+    // (Named apart, not bound as a pair: a lambda captures them.)
+    const auto term = amountTerm(g, reactant);
+    const std::function<double(const Point&)> value = term.second;
+    Formula f{"ku*" + term.first, [value](const Point& p) { return p.at("ku") * value(p); }};
+    if (pick(4) == 0) {
+      const auto otherTerm = amountTerm(g, species_[static_cast<size_t>(pick(static_cast<int>(species_.size())))]);
+      const std::function<double(const Point&)> otherValue = otherTerm.second;
+      const auto first = f.value;
+      f = {f.text + " + ku*" + otherTerm.first,
+           [first, otherValue](const Point& p) { return first(p) + p.at("ku") * otherValue(p); }};
+    }
+    return f;
   }
 
   static Generated::Start startOf(double value, const std::string& units) {
@@ -174,13 +213,22 @@ class ModelMaker {
     for (int r = 1; r <= 1 + pick(4); ++r) {
       const std::string rname = "R" + std::to_string(r);
       nets_.clear();
-      const std::string equation = side(-1) + " -> " + side(1);
-      Formula rate = formulas.expression(3);
+      std::string equation;
+      Formula rate;
+      if (pick(3) == 0) {
+        // One reactant and one product, at a law in an amount per time.
+        const std::string reactant = term(-1);
+        equation = reactant + " -> " + term(1);
+        rate = rateInAnAmountPerTime(g, reactant.substr(reactant.rfind(' ') + 1));
+      } else {
+        equation = side(-1) + " -> " + side(1);
+        rate = formulas.expression(3);
+      }
       OBInterface* reaction = nullptr;
       if (!tried([&] { reaction = added(h_, g.model, "addreaction", {h_.str(equation.c_str())}); })) continue;
       h_.set(reaction, "Name", h_.str(rname.c_str()));
       for (const auto& [s, net] : nets_) {
-        if (net != 0 && !fixed_.count(s)) g.changes[rname].push_back(s);
+        if (net != 0 && !fixed_.count(s)) g.nets[rname][s] = net;
       }
       if (tried([&] { h_.set(reaction, "ReactionRate", h_.str(rate.text.c_str())); })) g.rates[rname] = rate;
     }
@@ -288,6 +336,39 @@ std::map<std::string, std::string> namesOfIds(const Model& model) {
   return names;
 }
 
+// The units the models use, by hand: each text's factor to SI (mole, cubic
+// metre, second) and dimension; parameters have none.
+lawmeaning::Units unitsOfText(const std::string& text) {
+  const lawmeaning::Dims amount{1, 0, 0, 0};
+  const lawmeaning::Dims concentration{1, -3, 0, 0};
+  const lawmeaning::Dims volume{0, 3, 0, 0};
+  static const std::map<std::string, lawmeaning::Units> table = {
+      {"", {1, {}}},
+      {"mole", {1, amount}},
+      {"molecule", {1.0 / sbmlmeaning::kAvogadro, amount}},
+      {kUserSubstance, {1e-3, amount}},
+      {"mole/liter", {1e3, concentration}},
+      // 2 millimole per litre.
+      {kUserConcentration, {2, concentration}},
+      {"liter", {1e-3, volume}},
+      {"milliliter", {1e-6, volume}},
+      {"1/second", {1, {0, 0, -1, 0}}},
+  };
+  return table.at(text);
+}
+
+// A species' amount: its units' factor and dimension, times its
+// compartment's for a concentration (a species without units is one).
+lawmeaning::Units amountOf(const Generated& g, const std::string& species) {
+  lawmeaning::Units u = unitsOfText(g.units.at(species));
+  if (!g.units.at(species).empty() && u.dims[lawmeaning::metre] >= 0) return u;
+  const auto compartment = g.units.find(g.compartmentOf.at(species));
+  const lawmeaning::Units size = unitsOfText(compartment == g.units.end() ? "" : compartment->second);
+  u.factor *= size.factor;
+  for (size_t b = 0; b < lawmeaning::kBases; ++b) u.dims[b] += size.dims[b];
+  return u;
+}
+
 class SbmlWritePropertyTest : public SbmlHostTest {
  protected:
   // Process-wide storage (the user library, the unit manager) is grown by
@@ -356,6 +437,7 @@ class SbmlWritePropertyTest : public SbmlHostTest {
   }
 
   void checkModel(uint64_t seed);
+  void expectSameSpeeds(const Generated& g, const Model& model, std::mt19937_64& rng);
   void expectSameStartAmounts(const Generated& g, const Model& model);
 };
 
@@ -419,12 +501,13 @@ void SbmlWritePropertyTest::checkModel(uint64_t seed) {
     const Reaction& r = *model.getReaction(i);
     if (!r.isSetKineticLaw()) continue;
     if (g.rates.at(r.getName()).refused) ADD_FAILURE() << "refused rate of " << r.getName() << " written\n" << text;
-    // The law states the rate in its own substance.
-    std::vector<std::string> changed;
-    for (const std::string& name : g.changes[r.getName()]) changed.push_back(idsOfNames.at(name));
-    expectSameValues(r.getKineticLaw()->getMath(), g.rates.at(r.getName()), model, "rate of " + r.getName(), rng,
-                     g.names, sbmlmeaning::rateFactorOf(model, *r.getKineticLaw(), changed));
+    // A law written as a factor times its rate (the write's choice of the
+    // file's substance) is checked through its species' speeds alone.
+    const KineticLaw& law = *r.getKineticLaw();
+    if (law.isSetMetaId() && law.getMetaId().rfind("lawFactor", 0) == 0) continue;
+    expectSameValues(law.getMath(), g.rates.at(r.getName()), model, "rate of " + r.getName(), rng, g.names);
   }
+  expectSameSpeeds(g, model, rng);
   for (unsigned i = 0; i < model.getNumRules(); ++i) {
     const Rule& rule = *model.getRule(i);
     const bool initial = rule.getMetaId().find("initialAssignment") != std::string::npos;
@@ -441,6 +524,101 @@ void SbmlWritePropertyTest::checkModel(uint64_t seed) {
       const std::string variable = byId.at(a.getVariable());
       expectSameValues(a.getMath(), g.events.at(event.getName()).at(variable), model,
                        "event " + event.getName() + " assigning " + variable, rng, g.names);
+    }
+  }
+}
+
+// At random points of the state, each species the file changes moves as
+// the engine means: each law's SI value over the factor of the species'
+// amount where the law's units are that amount per time, else its number
+// (lawmeaning::meaningOf), times the net stoichiometry; a law whose SI
+// value no one factor gives is named by a warning, and moves its species
+// by its number.  A species that a law of an ill-conditioned value, one
+// left out, or one whose meaning the points cannot tell (a piecewise, min
+// or max of an amount per time) changes is not compared.
+void SbmlWritePropertyTest::expectSameSpeeds(const Generated& g, const Model& model, std::mt19937_64& rng) {
+  const std::map<std::string, std::string> byId = namesOfIds(model);
+  std::map<std::string, lawmeaning::Units> units;
+  for (const auto& [name, text] : g.units) units[name] = unitsOfText(text);
+  units["time"] = {1, {0, 0, 1, 0}};
+  std::set<std::string> written;
+  for (unsigned i = 0; i < model.getNumReactions(); ++i) {
+    if (model.getReaction(i)->isSetKineticLaw()) written.insert(model.getReaction(i)->getName());
+  }
+  std::uniform_real_distribution<double> draw(0.5, 2.0);
+  for (int n = 0; n < 3; ++n) {
+    Point point;
+    for (const std::string& name : g.names) point[name] = draw(rng);
+    Point other = point;
+    for (auto& [name, v] : other) v *= draw(rng);
+    Point near = point;
+    for (auto& [name, v] : near) v *= 1 + 1e-13;
+    std::map<std::string, double> engine;
+    // The largest change of each species' sum: where the changes cancel,
+    // the sum's rounding is theirs.
+    std::map<std::string, double> magnitude;
+    std::set<std::string> skipped;
+    for (const auto& [rname, nets] : g.nets) {
+      const auto rate = g.rates.find(rname);
+      const bool usable = rate != g.rates.end() && written.count(rname) &&
+                          sbmlmeaning::sameValue(rate->second.value(point), rate->second.value(near));
+      std::vector<lawmeaning::Dims> perTime;
+      for (const auto& [s, net] : nets) {
+        if (!usable) skipped.insert(s);
+        lawmeaning::Dims d = amountOf(g, s).dims;
+        d[lawmeaning::second] -= 1;
+        perTime.push_back(d);
+      }
+      if (!usable) continue;
+      const lawmeaning::Meaning law = lawmeaning::meaningOf(rate->second, {point, other}, units, perTime);
+      if (law.kind == lawmeaning::Kind::unknown) {
+        for (const auto& [s, net] : nets) skipped.insert(s);
+        continue;
+      }
+      if (law.kind == lawmeaning::Kind::notCarried && n == 0) {
+        const std::vector<std::string> warned = warningTexts("Kestrion:SBMLLawScaleNotCarried");
+        EXPECT_TRUE(std::any_of(warned.begin(), warned.end(), [&](const std::string& text) {
+          return text.find("reaction '" + rname + "'") != std::string::npos;
+        })) << rname << " has no one SI factor, and no warning names it";
+      }
+      const double v = rate->second.value(point);
+      for (const auto& [s, net] : nets) {
+        const double change = net * (law.kind == lawmeaning::Kind::si ? law.scale * v / amountOf(g, s).factor : v);
+        engine[s] += change;
+        magnitude[s] = std::max(magnitude[s], std::fabs(change));
+      }
+    }
+    // The file's: stoichiometry x each law's value at the point.
+    std::map<std::string, double> file;
+    const sbmlmeaning::NameValue valueOf = [&](const std::string& id) {
+      if (id == "time") return point.at("time");
+      auto it = byId.find(id);
+      if (it == byId.end()) throw sbmlmeaning::MathError("no name for " + id);
+      return point.at(it->second);
+    };
+    for (unsigned i = 0; i < model.getNumReactions(); ++i) {
+      const Reaction& r = *model.getReaction(i);
+      if (!r.isSetKineticLaw()) continue;
+      const double v = sbmlmeaning::evaluate(*r.getKineticLaw()->getMath(), valueOf, model);
+      // The net stoichiometry first: a species on both sides alike takes no
+      // part.
+      std::map<std::string, double> nets;
+      for (const auto& [list, sign] : {std::pair{r.getListOfReactants(), -1.0}, std::pair{r.getListOfProducts(), 1.0}}) {
+        for (unsigned k = 0; k < list->size(); ++k) {
+          const auto& term = *static_cast<const SpeciesReference*>(list->get(k));
+          const Species* s = model.getSpecies(term.getSpecies());
+          if (s && !s->getBoundaryCondition()) nets[byId.at(s->getId())] += sign * *sbmlmeaning::stoichiometryOf(term, model);
+        }
+      }
+      for (const auto& [s, net] : nets) {
+        if (net != 0.0) file[s] += net * v;
+      }
+    }
+    for (const auto& [s, speed] : engine) {
+      if (skipped.count(s) || !file.count(s)) continue;
+      EXPECT_TRUE(sbmlmeaning::sameValue(file.at(s), speed) ||
+                  std::fabs(file.at(s) - speed) <= 1e-9 * magnitude.at(s))
+          << s << " moves by " << file.at(s) << " in the file, by " << speed << " in the engine";
     }
   }
 }

@@ -295,8 +295,11 @@ TEST_F(SbmlWriteUnitsTest, WrittenUnitsMeanWhatTheModelMeans) {
        [](const SBMLDocument& d) {
          const Model& m = *d.getModel();
          EXPECT_EQ(kindsOf(m.getUnitDefinition(m.getParameter(0)->getUnits())), "item^1 second^-1*60");
-         EXPECT_EQ(kindsOf(m.getUnitDefinition(m.getSpecies(0)->getSpatialSizeUnits())), "litre^1e-12");
-         EXPECT_EQ(kindsOf(m.getUnitDefinition(m.getSpecies(0)->getSubstanceUnits())), "mole^1e-9");
+         // A concentration per another volume than its compartment's is
+         // stated per the compartment's (its default litre): nanomole per
+         // picolitre is 1000 mole per litre.
+         EXPECT_FALSE(m.getSpecies(0)->isSetSpatialSizeUnits());
+         EXPECT_EQ(kindsOf(m.getUnitDefinition(m.getSpecies(0)->getSubstanceUnits())), "mole^1e-9*1e+12");
        }},
   };
   warmUp(rows);

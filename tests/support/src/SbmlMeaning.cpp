@@ -132,19 +132,6 @@ std::optional<double> molesOf(const Model& model, const std::string& reference) 
   return std::nullopt;
 }
 
-double rateFactorOf(const Model& model, const KineticLaw& law, const std::vector<std::string>& changed) {
-  std::optional<double> agreed;
-  for (const std::string& id : changed) {
-    const Species* s = model.getSpecies(id);
-    const std::optional<double> moles =
-        s ? molesOf(model, s->isSetSubstanceUnits() ? s->getSubstanceUnits() : "substance") : std::nullopt;
-    if (!moles || (agreed && !sameValue(*moles, *agreed))) return 1.0;
-    agreed = moles;
-  }
-  const std::optional<double> own = molesOf(model, law.isSetSubstanceUnits() ? law.getSubstanceUnits() : "substance");
-  return agreed && own ? *agreed / *own : 1.0;
-}
-
 double sizeInSI(const Model& model, const Compartment& c) {
   return c.getSize() * siFactorOf(model, compartmentUnits(c));
 }
@@ -770,6 +757,41 @@ std::optional<double> stoichiometryOf(const SpeciesReference& term, const Model&
     return std::nullopt;
   }
 }
+
+std::map<std::string, double> speciesSpeeds(const Model& model, const StartState& start) {
+  std::map<std::string, double> speeds;
+  for (unsigned i = 0; i < model.getNumSpecies(); ++i) {
+    const Species& s = *model.getSpecies(i);
+    if (!s.getBoundaryCondition() && !s.getConstant()) speeds[s.getId()] = 0.0;
+  }
+  for (unsigned i = 0; i < model.getNumReactions(); ++i) {
+    const Reaction& r = *model.getReaction(i);
+    const KineticLaw* law = r.getKineticLaw();
+    if (!law || !law->isSetMath()) continue;
+    double value = std::nan("");
+    try {
+      value = start.evaluateIn(*law->getMath(), law);
+    } catch (const MathError&) {
+    }
+    // The net stoichiometry first: a species on both sides alike takes no
+    // part, whatever the law's value.
+    std::map<std::string, double> nets;
+    for (const auto& [list, sign] : {std::pair{r.getListOfReactants(), -1.0}, std::pair{r.getListOfProducts(), 1.0}}) {
+      for (unsigned k = 0; k < list->size(); ++k) {
+        const auto& term = *static_cast<const SpeciesReference*>(list->get(k));
+        const std::optional<double> stoichiometry = stoichiometryOf(term, model);
+        nets[term.getSpecies()] += stoichiometry ? sign * *stoichiometry : std::nan("");
+      }
+    }
+    for (const auto& [species, net] : nets) {
+      const auto speed = speeds.find(species);
+      if (speed != speeds.end() && net != 0.0) speed->second += net * value;
+    }
+  }
+  return speeds;
+}
+
+std::map<std::string, double> speciesSpeeds(const Model& model) { return speciesSpeeds(model, StartState(model)); }
 
 std::optional<std::map<std::pair<std::string, std::string>, double>> netStoichiometry(const Model& model) {
   std::map<std::pair<std::string, std::string>, double> nets;

@@ -178,6 +178,41 @@ std::optional<std::string> leftOutReason(const std::string& key, const EngineSta
   return std::nullopt;
 }
 
+// Each species the file changes moves at the start as the engine means,
+// where every reaction that changes it in the model is written with its
+// rate and that rate's value is stable and given by the file's own
+// numbers; a law no one factor carries is named by a warning.
+void speedFaults(const Model& file, const StartState& start, const EngineStart& engine,
+                 const std::map<std::string, FileFormula>& written, const std::set<std::string>& tainted,
+                 const std::vector<Warning>& warnings, std::vector<std::string>& faults) {
+  for (const std::string& reaction : engine.notCarried) {
+    const auto formula = engine.formulas.find("rate " + reaction);
+    if (formula == engine.formulas.end() || !written.count("rate " + reaction)) continue;
+    bool named = false;
+    for (const auto& [id, text] : warnings) {
+      named = named || (id == "Kestrion:SBMLLawScaleNotCarried" && !formula->second.shown.empty() &&
+                        text.find(formula->second.shown.front()) != std::string::npos);
+    }
+    if (!named) faults.push_back("rate " + reaction + " has no one SI factor, and no warning names it");
+  }
+  const std::map<std::string, double> speeds = speciesSpeeds(file, start);
+  for (const auto& [id, expected] : engine.speeds) {
+    const auto speed = speeds.find(id);
+    // A species the file makes boundary (a rule sets it) moves by no law.
+    if (speed == speeds.end() || !expected.value.stable) continue;
+    const bool comparable = std::all_of(expected.reactions.begin(), expected.reactions.end(), [&](const std::string& r) {
+      return written.count("rate " + r) && !tainted.count("rate " + r);
+    });
+    if (!comparable) continue;
+    const bool withinTerms = std::fabs(speed->second - expected.value.value) <= 1e-9 * expected.magnitude;
+    if (!sameValue(speed->second, expected.value.value) && !withinTerms) {
+      faults.push_back("species '" + id + "' changes by " + numberText(speed->second) +
+                       " per time in the file at the start, by " + numberText(expected.value.value) +
+                       " in the engine");
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> startMeaningFaults(const std::string& text, const EngineStart& engine,
@@ -244,10 +279,13 @@ std::vector<std::string> startMeaningFaults(const std::string& text, const Engin
       faults.push_back(key + " cannot be evaluated in the file: " + e.what());
       continue;
     }
-    // A rate the engine counts in its species' substance is its value in
-    // the law's substance.
-    const double expected =
-        formula.value.value * (found->second.law ? rateFactorOf(*model, *found->second.law, formula.changes) : 1.0);
+    // A law written as a factor times the rate (the write's choice of the
+    // file's substance) is compared through the speeds of its species.
+    if (found->second.law && found->second.law->isSetMetaId() &&
+        found->second.law->getMetaId().rfind("lawFactor", 0) == 0) {
+      continue;
+    }
+    const double expected = formula.value.value;
     if (!sameValue(value, expected)) {
       faults.push_back(key + " (" + (formula.shown.empty() ? "" : formula.shown.front()) + ") is " +
                        numberText(value) + " in the file at the start, " + numberText(expected) +
@@ -259,6 +297,7 @@ std::vector<std::string> startMeaningFaults(const std::string& text, const Engin
       faults.push_back(key + " is in the file, but the model holds no such formula");
     }
   }
+  speedFaults(*model, start, engine, written, tainted, warnings, faults);
   for (const auto& [id, expected] : engine.quantities) {
     const std::optional<double> value = start.valueOf(id);
     if (!value) {

@@ -2,10 +2,12 @@
 #include "support/StartMeaningModels.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -15,6 +17,7 @@
 #include <testhost/TestHost.hpp>
 
 #include "model/BQuorvixRoot.hpp"
+#include "support/LawMeaning.hpp"
 #include "support/SbmlMeaning.hpp"
 
 namespace startmeaning {
@@ -37,6 +40,40 @@ constexpr UserUnit kUnits[] = {
     {"oracleMilliMole", "mole", 1e-3},       {"oracleIpmin", "item/minute", 1},
     {"oraclePercent", "dimensionless", 0.01}, {"oracleMilliLitre", "liter", 1e-3},
 };
+
+// The units the models use, by hand: each text's factor to SI (mole, cubic
+// metre, second, gram; an item 1/N_A mole) and dimension.
+lawmeaning::Units unitsOfText(const std::string& text) {
+  using lawmeaning::Dims;
+  constexpr double item = 1.0 / sbmlmeaning::kAvogadro;
+  const Dims amount{1, 0, 0, 0};
+  const Dims concentration{1, -3, 0, 0};
+  const Dims volume{0, 3, 0, 0};
+  const Dims perTime{0, 0, -1, 0};
+  const Dims amountPerTime{1, 0, -1, 0};
+  static const std::map<std::string, lawmeaning::Units> table = {
+      {"", {1, {}}},
+      {"mole", {1, amount}},
+      {"molecule", {item, amount}},
+      {"item", {item, amount}},
+      {"micromole", {1e-6, amount}},
+      {"oracleMilliMole", {1e-3, amount}},
+      {"gram", {1, {0, 0, 0, 1}}},
+      {"mole/liter", {1e3, concentration}},
+      {"millimole/liter", {1, concentration}},
+      {"oracleNanoMolar", {1e-6, concentration}},
+      {"oracleMilliMolar", {1, concentration}},
+      {"liter", {1e-3, volume}},
+      {"milliliter", {1e-6, volume}},
+      {"oracleMilliLitre", {1e-6, volume}},
+      {"1/second", {1, perTime}},
+      {"1/minute", {1.0 / 60, perTime}},
+      {"oracleIpmin", {item / 60, amountPerTime}},
+      {"item/minute", {item / 60, amountPerTime}},
+      {"oraclePercent", {0.01, {}}},
+  };
+  return table.at(text);
+}
 
 OBInterface* added(TestHost& h, OBInterface* on, const char* method, std::initializer_list<qxArray*> args) {
   return objectOf(h.call(on, method, args, 1).at(0));
@@ -73,6 +110,13 @@ struct Parts {
   // The species each reaction changes (of a net stoichiometry other than
   // 0), by reaction.
   std::map<std::string, std::vector<std::string>> changes;
+  // The net stoichiometry of each species a reaction changes, by reaction.
+  std::map<std::string, std::map<std::string, int>> nets;
+  // The units of each quantity, by name, and each species' compartment.
+  std::map<std::string, std::string> units;
+  std::map<std::string, std::string> compartmentOf;
+  // Species without units are concentrations (DefaultSpeciesDimension).
+  bool unitlessConcentration = true;
   std::map<std::string, Formula> rates;
   // What each reaction's rate and each assigned variable's start reads.
   std::map<std::string, std::vector<std::string>> reads;
@@ -89,8 +133,6 @@ struct Parts {
     // The name whose start it gives, and the names it reads.
     std::string variable;
     std::vector<std::string> reads;
-    // A rate's: the species its reaction changes.
-    std::vector<std::string> changes = {};
   };
   std::vector<Written> formulas;
 };
@@ -137,6 +179,7 @@ class ModelMaker {
     if (pick(3) == 0) {
       OBInterface* configuration = added(h_, model_, "getconfigset", {h_.str("active")});
       h_.set(objectOf(h_.get(configuration, "CompileOptions")), "DefaultSpeciesDimension", h_.str("substance"));
+      parts_.unitlessConcentration = false;
     }
     built.withoutUnitDefinitions = pick(5) == 0;
     quantities();
@@ -185,6 +228,7 @@ class ModelMaker {
       }
       const char* units = oneOf(draws_, capacityUnits);
       if (*units) h_.set(compartment, "CapacityUnits", h_.str(units));
+      parts_.units[cname] = units;
       if (pick(4) == 0) h_.set(compartment, "ConstantCapacity", h_.logical(false));
       quantity(cname, compartment, size);
       note(cname + " " + std::to_string(size) + " " + units + (owner.empty() ? "" : " in " + owner));
@@ -196,6 +240,8 @@ class ModelMaker {
         const char* u = oneOf(draws_, speciesUnits);
         if (*u) h_.set(species, "InitialAmountUnits", h_.str(u));
         const std::string qualified = cname + "." + sname;
+        parts_.units[qualified] = u;
+        parts_.compartmentOf[qualified] = cname;
         if (pick(6) == 0) {
           h_.set(species, "BoundaryCondition", h_.logical(true));
           parts_.fixed.insert(qualified);
@@ -215,10 +261,75 @@ class ModelMaker {
       OBInterface* p = added(h_, model_, "addparameter", {h_.str(pname.c_str()), h_.num(value)});
       const char* u = oneOf(draws_, parameterUnits);
       if (*u) h_.set(p, "ValueUnits", h_.str(u));
+      parts_.units[pname] = u;
       if (pick(3) == 0) h_.set(p, "ConstantValue", h_.logical(false));
       quantity(pname, p, value);
       note(pname + " " + std::to_string(value) + " " + u);
     }
+    // A rate constant per second or per minute, for laws in an amount per
+    // time.
+    const char* perTime = pick(2) == 0 ? "1/second" : "1/minute";
+    const double value = 0.5 + pick(4) * 0.5;
+    OBInterface* ku = added(h_, model_, "addparameter", {h_.str("ku"), h_.num(value)});
+    h_.set(ku, "ValueUnits", h_.str(perTime));
+    parts_.units["ku"] = perTime;
+    quantity("ku", ku, value);
+    note(std::string("ku ") + std::to_string(value) + " " + perTime);
+  }
+
+  // Whether the engine counts the species as a concentration.
+  bool isConcentration(const std::string& species) const {
+    const std::string& units = parts_.units.at(species);
+    return units.empty() ? parts_.unitlessConcentration : unitsOfText(units).dims[lawmeaning::metre] < 0;
+  }
+
+  // A species' amount in the rate: the species, times its compartment for
+  // a concentration.
+  std::pair<std::string, std::function<double(const Point&)>> amountTerm(const std::string& species) {
+    if (!isConcentration(species)) return {species, [species](const Point& p) { return p.at(species); }};
+    const std::string c = parts_.compartmentOf.at(species);
+    return {species + "*" + c, [species, c](const Point& p) { return p.at(species) * p.at(c); }};
+  }
+
+  // A reaction S -> T whose law is ku times S's amount (an amount per time
+  // of S's units), or, sometimes, ku times S's amount plus ku times U's
+  // (which no one factor carries where their amounts differ by one).
+  bool lawInAnAmountPerTime(const std::string& rname) {
+    const std::string s = randomSpecies();
+    const std::string t = randomSpecies();
+    const std::string equation = s + " -> " + (t == s ? std::string("null") : t);
+    // (Named apart, not bound as a pair: a lambda captures them.)
+    const auto term = amountTerm(s);
+    const std::function<double(const Point&)> value = term.second;
+    std::string rate = "ku*" + term.first;
+    std::function<double(const Point&)> f = [value](const Point& p) { return p.at("ku") * value(p); };
+    std::vector<std::pair<std::string, int>> terms{{s, -1}};
+    if (t != s) terms.emplace_back(t, 1);
+    std::vector<std::string> read{"ku", s};
+    if (pick(4) == 0) {
+      const std::string u = randomSpecies();
+      const auto otherTerm = amountTerm(u);
+      const std::function<double(const Point&)> otherValue = otherTerm.second;
+      rate += " + ku*" + otherTerm.first;
+      f = [f, otherValue](const Point& p) { return f(p) + p.at("ku") * otherValue(p); };
+      read.push_back(u);
+    }
+    OBInterface* reaction = nullptr;
+    const bool made = tried([&] {
+      reaction = added(h_, model_, "addreaction", {h_.str(equation.c_str())});
+      h_.set(reaction, "Name", h_.str(rname.c_str()));
+      h_.set(reaction, "ReactionRate", h_.str(rate.c_str()));
+    });
+    if (!made) return false;
+    noteChanges(rname, terms);
+    parts_.rates[rname] = {rate, f};
+    for (const std::string& name : std::vector<std::string>(read)) {
+      if (isConcentration(name) && name != "ku") read.push_back(parts_.compartmentOf.at(name));
+    }
+    parts_.reads[rname] = read;
+    parts_.objects[rname] = reaction;
+    note(rname + ": " + equation + " rate " + rate);
+    return true;
   }
 
   // Notes what the reaction changes: the species of a net stoichiometry
@@ -228,7 +339,10 @@ class ModelMaker {
     std::map<std::string, int> nets;
     for (const auto& [s, n] : terms) nets[s] += n;
     for (const auto& [s, net] : nets) {
-      if (net != 0 && !parts_.fixed.count(s)) parts_.changes[rname].push_back(s);
+      if (net != 0 && !parts_.fixed.count(s)) {
+        parts_.changes[rname].push_back(s);
+        parts_.nets[rname][s] = net;
+      }
     }
   }
 
@@ -337,12 +451,12 @@ class ModelMaker {
   void reactions() {
     for (int r = 1; r <= 1 + pick(4); ++r) {
       const std::string rname = "R" + std::to_string(r);
-      const bool made = pick(2) == 0 ? massAction(rname) : userRate(rname);
+      const int kind = pick(3);
+      const bool made = kind == 0 ? massAction(rname) : kind == 1 ? userRate(rname) : lawInAnAmountPerTime(rname);
       if (made) parts_.reactions.push_back(rname);
     }
     for (const auto& [rname, rate] : parts_.rates) {
-      parts_.formulas.push_back(
-          {"rate " + rname, rate, {"'" + rname + "'"}, rname, parts_.reads[rname], parts_.changes[rname]});
+      parts_.formulas.push_back({"rate " + rname, rate, {"'" + rname + "'"}, rname, parts_.reads[rname]});
     }
   }
 
@@ -498,13 +612,70 @@ class ModelMaker {
     for (const Parts::Written& w : parts_.formulas) {
       std::vector<std::string> reads;
       for (const std::string& name : w.reads) reads.push_back(idOf(name));
-      std::vector<std::string> changes;
-      for (const std::string& name : w.changes) changes.push_back(idOf(name));
       engine.formulas[keyWithIds(w.key)] = {value(w.formula, start, near), w.shown,
-                                            w.variable.empty() ? "" : idOf(w.variable), reads, w.formula.refused,
-                                            changes};
+                                            w.variable.empty() ? "" : idOf(w.variable), reads, w.formula.refused};
     }
+    speeds(engine, start, near);
     return engine;
+  }
+
+  // A species' amount: the factor of its units and of its compartment's
+  // where it is a concentration, and their dimension.
+  lawmeaning::Units amountOf(const std::string& species) const {
+    lawmeaning::Units u = unitsOfText(parts_.units.at(species));
+    const bool concentration =
+        parts_.units.at(species).empty() ? parts_.unitlessConcentration : u.dims[lawmeaning::metre] < 0;
+    if (!concentration) return u;
+    const lawmeaning::Units size = unitsOfText(parts_.units.at(parts_.compartmentOf.at(species)));
+    u.factor *= size.factor;
+    for (int b = 0; b < lawmeaning::kBases; ++b) u.dims[static_cast<size_t>(b)] += size.dims[static_cast<size_t>(b)];
+    return u;
+  }
+
+  // Each species' rate of change at the start, in its own units per second:
+  // each law's SI value over the factor of the species' amount where the
+  // engine's unit conversion gives the law its meaning, else its number.
+  void speeds(EngineStart& engine, const Point& start, const Point& near) {
+    std::map<std::string, lawmeaning::Units> units;
+    for (const auto& [name, text] : parts_.units) units[name] = unitsOfText(text);
+    units["time"] = {1, {0, 0, 1, 0}};
+    // Two points of the state where every value is of the order of one
+    // (the start may hold zeros that hide a term), for the law's factor and
+    // dimension.
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> draw(0.5, 2.0);
+    std::vector<Point> points(2, start);
+    for (Point& p : points) {
+      for (auto& [name, v] : p) v = draw(rng);
+    }
+    for (const std::string& s : parts_.species) {
+      if (!parts_.fixed.count(s)) engine.speeds[idOf(s)] = {};
+    }
+    for (const auto& [rname, nets] : parts_.nets) {
+      const auto rate = parts_.rates.find(rname);
+      if (rate == parts_.rates.end()) continue;
+      std::vector<lawmeaning::Dims> perTime;
+      for (const auto& [s, net] : nets) {
+        lawmeaning::Dims d = amountOf(s).dims;
+        d[lawmeaning::second] -= 1;
+        perTime.push_back(d);
+      }
+      const lawmeaning::Meaning law = lawmeaning::meaningOf(rate->second, points, units, perTime);
+      if (law.kind == lawmeaning::Kind::notCarried) engine.notCarried.insert(idOf(rname));
+      const double v = rate->second.value(start);
+      // A law whose meaning is not known here moves its species by a value
+      // not compared.
+      const bool stable =
+          law.kind != lawmeaning::Kind::unknown && sbmlmeaning::sameValue(v, rate->second.value(near));
+      for (const auto& [s, net] : nets) {
+        EngineStart::Speed& speed = engine.speeds[idOf(s)];
+        const double change = law.kind == lawmeaning::Kind::si ? law.scale * v / amountOf(s).factor : v;
+        speed.value.value += net * change;
+        speed.magnitude = std::max(speed.magnitude, std::fabs(net * change));
+        speed.value.stable = speed.value.stable && stable;
+        speed.reactions.push_back(idOf(rname));
+      }
+    }
   }
 
   TestHost& h_;

@@ -122,14 +122,6 @@ inline constexpr double kAvogadro = 6.02214076e23;
 // A substance unit reference of the model in moles (an item as 1/N_A
 // mole); none for a reference that measures no substance.
 std::optional<double> molesOf(const Model& model, const std::string& reference);
-// How a kinetic law of the document states a rate the engine counts in the
-// substance of the species it changes (the ids of changed, each counting
-// in its substanceUnits, else the document's "substance"): the law's value
-// is that rate times this factor, the species' substance over the law's
-// (its substanceUnits, else "substance").  1 where the species do not
-// agree on one substance, or none changes: the rate then counts in the
-// law's own substance.
-double rateFactorOf(const Model& model, const KineticLaw& law, const std::vector<std::string>& changed);
 // A species' initial amount in SI units (mol, or items): an amount in its
 // substance units, or a concentration in its substance units over its
 // spatial size units (the compartment's when it names none) times the
@@ -162,6 +154,17 @@ std::unique_ptr<SBMLDocument> atLevelTwo(const SBMLDocument& document);
 // stoichiometry; none for a stoichiometryMath that names a component or
 // time (one that varies).
 std::optional<double> stoichiometryOf(const SpeciesReference& term, const Model& model);
+
+// Each species' rate of change at t=0 as SBML has it, from libSBML's math
+// alone (StartState): d amount/dt, the amount counted in the species' own
+// units per the file's time unit, is the sum over the reactions of each
+// term's stoichiometry (stoichiometryOf; a reactant's negative) times the
+// kinetic law's value, with no conversion of any kind.  By species id, for
+// every species that is neither boundary nor constant (0 where no law
+// changes it); NaN where a law that changes it or a stoichiometry cannot
+// be evaluated.
+std::map<std::string, double> speciesSpeeds(const Model& model, const StartState& start);
+std::map<std::string, double> speciesSpeeds(const Model& model);
 
 // The non-zero net stoichiometry of the model's reactions by (species id,
 // reaction id), each term as stoichiometryOf reads it; none when a term's

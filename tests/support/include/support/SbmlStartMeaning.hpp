@@ -63,13 +63,29 @@ struct EngineStart {
     // It calls a function with a count of arguments SBML math does not
     // take: no file can hold it.
     bool unwritable = false;
-    // For a rate: the ids of the species the reaction changes in the model
-    // (of a net stoichiometry other than 0, neither boundary nor constant).
-    // The engine counts the rate in the substance they agree on, the file
-    // in its law's (sbmlmeaning::rateFactorOf).
-    std::vector<std::string> changes = {};
   };
   std::map<std::string, Formula> formulas;
+  // Each species' rate of change at the start, in its own units per the
+  // model's time, by id: its change by each reaction that changes it
+  // (their ids), as the engine's unit conversion has it where a law's
+  // units are its species' amounts per time, else the law's number times
+  // the stoichiometry.  For every species neither boundary nor constant.
+  // A rate is compared through these, and through its value only where
+  // the file writes it as it stands (a factor on it is the write's choice
+  // of the file's substance).
+  // Where the reactions' changes cancel (a sum of terms of opposite
+  // signs), the speed is compared within the tolerance of the largest of
+  // them (magnitude): its rounding is theirs.
+  struct Speed {
+    StartValue value;
+    std::vector<std::string> reactions;
+    double magnitude = 0.0;
+  };
+  std::map<std::string, Speed> speeds;
+  // The reactions whose law's units are an amount per time that no one
+  // factor turns into its SI value: the write must name each in a warning
+  // (its species then move by its number).
+  std::set<std::string> notCarried;
   // Warnings that do not excuse a formula left out (a model whose names
   // all denote components gives no cause for "Kestrion:SBMLNameDoesNotResolve").
   std::set<std::string> noExcuse;
