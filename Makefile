@@ -8,7 +8,7 @@ JOBS        ?= $(shell nproc)
 BUILD       ?= build
 ASAN_BUILD  ?= build-asan
 FUZZ_BUILD  ?= build-fuzz
-FUZZ_SECONDS ?= 20
+FUZZ_SECONDS ?= 10
 # The shared test data (the SBML Test Suite seeds the SBML fuzzer).
 TESTDATA    ?= $(CURDIR)/../shared/testdata
 

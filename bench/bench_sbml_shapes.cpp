@@ -27,7 +27,7 @@
 // A chain of compartments with a species in each, read and deleted, and
 // written (1,000 and 8,000): the engine finds each species' model without
 // walking the chain.  n reactions whose laws are amounts per time in two
-// substances (items and millimoles, 2,500 and 20,000), written, and the
+// substances (items and millimoles, 1,000 and 8,000), written, and the
 // engine's own file of them read.
 #include <benchmark/benchmark.h>
 
@@ -595,7 +595,7 @@ BENCHMARK(BM_WriteRulesCallingFunctions)->Arg(250)->Arg(2000)->Unit(benchmark::k
 BENCHMARK(BM_VerifyRulesCallingFunctions)->Arg(250)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteNotesWithEntities)->Arg(128)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadNotesWithEntities)->Arg(128)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WriteLawsInTwoSubstances)->Arg(2500)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadOwnLawsInTwoSubstances)->Arg(2500)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteLawsInTwoSubstances)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadOwnLawsInTwoSubstances)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
