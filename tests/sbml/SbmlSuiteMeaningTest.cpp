@@ -15,6 +15,8 @@
 #include <sbml/SBMLTransforms.h>
 #include <sbml/SBMLTypes.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -97,7 +99,28 @@ class SuiteRoundTrip : public SbmlHostTest {
     options.seed = std::hash<std::string>{}(sbmlSuiteCaseName(file));
     if (original->getLevel() == 1) options.stoichiometryFrom = levelTwo->getModel();
     written_ = written;
-    return sbmlmeaning::compareMeaning(*original->getModel(), *back->getModel(), options);
+    sbmlmeaning::Comparison compared = sbmlmeaning::compareMeaning(*original->getModel(), *back->getModel(), options);
+    for (std::string& difference : speedDifferences(*levelTwo->getModel(), *back->getModel())) {
+      compared.differences.push_back(std::move(difference));
+    }
+    return compared;
+  }
+
+  // What each species does at t=0 by SBML's own rule (stoichiometry x the
+  // law's value, no unit conversion), in the file (at level 2, so that a
+  // level 1 file's stoichiometry is libSBML's) and in the written file.
+  static std::vector<std::string> speedDifferences(const Model& file, const Model& written) {
+    std::vector<std::string> differences;
+    const std::map<std::string, double> wrote = sbmlmeaning::speciesSpeeds(written);
+    for (const auto& [id, speed] : sbmlmeaning::speciesSpeeds(file)) {
+      const auto found = wrote.find(id);
+      if (found == wrote.end() || !std::isfinite(speed)) continue;
+      if (std::abs(found->second - speed) > 1e-9 * std::max(1.0, std::abs(speed))) {
+        differences.push_back("species '" + id + "' moves " + std::to_string(speed) + " per time in the file, " +
+                              std::to_string(found->second) + " in the written file");
+      }
+    }
+    return differences;
   }
 
   // The text the last round trip wrote.
