@@ -103,6 +103,15 @@ class SuiteRoundTrip : public SbmlHostTest {
     for (std::string& difference : speedDifferences(*levelTwo->getModel(), *back->getModel())) {
       compared.differences.push_back(std::move(difference));
     }
+    // libSBML's own conversions of the written file move them alike.
+    for (const auto& [level, version] : {std::pair{2u, 4u}, std::pair{3u, 1u}}) {
+      const std::unique_ptr<SBMLDocument> converted(back->clone());
+      if (!converted->setLevelAndVersion(level, version, false)) continue;
+      for (std::string& difference : speedDifferences(*levelTwo->getModel(), *converted->getModel())) {
+        compared.differences.push_back("at level " + std::to_string(level) + " version " + std::to_string(version) +
+                                       ": " + difference);
+      }
+    }
     return compared;
   }
 
